@@ -1,0 +1,160 @@
+# Project-wide build settings and the helpers every folder uses:
+#   orvane_add_library(<name> [PCH std|qt|none] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   orvane_add_test(<name> [PCH std|qt|none] SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s])
+#   orvane_add_benchmark(<name> [PCH std|qt|none] SOURCES ... LIBS ...)
+#   orvane_configure_target(<name> [PCH std|qt|none])   for programs and special targets
+#
+# Unity builds are on, so two files of one target must not define helpers of
+# the same name in anonymous namespaces.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+find_program(ORVANE_CCACHE ccache)
+if(ORVANE_CCACHE)
+    # Precompiled headers and __DATE__ in Qt's headers would otherwise defeat the cache.
+    set(_launcher ${CMAKE_COMMAND} -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        ${ORVANE_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+# lld links the large test executables several times faster than bfd.
+find_program(ORVANE_LLD ld.lld)
+if(ORVANE_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_link_options(-fuse-ld=lld)
+endif()
+
+add_compile_options(
+    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wno-unused-parameter>"
+)
+
+find_package(Threads REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Qml Quick Network Concurrent Test)
+
+if(ORVANE_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(ORVANE_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()
+
+set(ORVANE_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# Two holder targets compile the shared precompiled headers once; every target
+# reuses one of them. A target whose flags differ still builds correctly: the
+# compiler then reads the header text instead of the precompiled form.
+add_library(orvane_pch_std STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
+target_precompile_headers(orvane_pch_std PRIVATE ${ORVANE_PCH_DIR}/std_pch.h)
+target_link_libraries(orvane_pch_std PRIVATE Threads::Threads)
+set_target_properties(orvane_pch_std PROPERTIES UNITY_BUILD OFF)
+
+add_library(orvane_pch_qt STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
+target_precompile_headers(orvane_pch_qt PRIVATE ${ORVANE_PCH_DIR}/qt_pch.h)
+target_link_libraries(orvane_pch_qt PRIVATE Qt5::Core Qt5::Gui Qt5::Qml Qt5::Quick Threads::Threads)
+set_target_properties(orvane_pch_qt PROPERTIES UNITY_BUILD OFF)
+
+function(orvane_configure_target name)
+    cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
+    if(NOT ARG_PCH)
+        set(ARG_PCH std)
+    endif()
+    if(ARG_PCH STREQUAL "qt")
+        target_precompile_headers(${name} REUSE_FROM orvane_pch_qt)
+        target_link_libraries(${name} PRIVATE Qt5::Core Qt5::Gui Qt5::Qml Qt5::Quick)
+    elseif(ARG_PCH STREQUAL "std")
+        target_precompile_headers(${name} REUSE_FROM orvane_pch_std)
+    endif()
+    if(ORVANE_UNITY_BUILD)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
+endfunction()
+
+function(orvane_add_library name)
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    if(ARG_INCLUDE_DIRS)
+        target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+    else()
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    orvane_configure_target(${name} PCH ${ARG_PCH})
+endfunction()
+
+# Environment every test runs in: no display, no real-time scheduling, no
+# sound card, and a private runtime folder for Qt.
+set(ORVANE_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_BACKEND=software"
+    "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime"
+    "KIV_REALTIME=off"
+    "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
+file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(orvane_add_test name)
+    if(NOT ORVANE_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "NO_MAIN" "PCH;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_NO_MAIN)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    endif()
+    orvane_configure_target(${name} PCH ${ARG_PCH})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "${ORVANE_TEST_ENV};${ARG_ENV}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+function(orvane_add_benchmark name)
+    if(NOT ORVANE_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    orvane_configure_target(${name} PCH ${ARG_PCH})
+endfunction()
+
+# Every folder below the given roots that holds a CMakeLists.txt is added as a
+# folder of its own; folders never add their sub-folders themselves, so a
+# subsystem can nest inside another's directory without knowing it.
+function(orvane_add_source_folders)
+    set(found)
+    foreach(root ${ARGN})
+        if(EXISTS ${CMAKE_SOURCE_DIR}/${root})
+            file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}
+                ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt
+                ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+            list(APPEND found ${lists})
+        endif()
+    endforeach()
+    list(SORT found)
+    foreach(lst ${found})
+        get_filename_component(dir ${lst} DIRECTORY)
+        # tests/ folders belong to their parent's CMakeLists.txt.
+        if(dir MATCHES "(^|/)tests(/|$)" OR dir MATCHES "(^|/)fixtures(/|$)")
+            continue()
+        endif()
+        add_subdirectory(${dir})
+    endforeach()
+endfunction()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,0 +1,21 @@
+// Standard library and Qt headers shared by the Qt-based targets.
+#pragma once
+#include "std_pch.h"
+#include <QByteArray>
+#include <QDebug>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+#include <QVector>
+#include <QQmlEngine>
+#include <QQuickItem>
