@@ -1,0 +1,216 @@
+#include "FreezeDetector.h"
+
+#include "OrvaneLogging.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QRunnable>
+
+namespace kivFreezeDetector
+{
+namespace
+{
+Controller* gController = nullptr;
+QMutex gHandlerMutex;
+
+void destroyProcessController()
+{
+    Controller* controller = gController;
+    gController = nullptr;
+    delete controller;
+}
+
+// Runs on a pool thread; the probe outlives the tasks it queued because its pool
+// is drained before the probe's owner drops it.
+class ProbeTask : public QRunnable
+{
+public:
+    explicit ProbeTask(ThreadPoolProbe* probe)
+        : m_probe(probe)
+    {
+        setAutoDelete(true);
+    }
+    void run() override { m_probe->answer(); }
+
+private:
+    ThreadPoolProbe* m_probe;
+};
+
+ProbePtr registerProbe(Controller* controller, Probe* probe, const QString& name)
+{
+    probe->setObjectName(name + QStringLiteral("_probe"));
+    ProbePtr pointer(probe, &QObject::deleteLater);
+    if (controller && controller->checker())
+        QMetaObject::invokeMethod(controller->checker(), "addProbe", Qt::QueuedConnection,
+                                  Q_ARG(kivFreezeDetector::ProbePtr, pointer));
+    return pointer;
+}
+} // namespace
+
+Probe::Probe(int timeoutMs)
+    : timeout(timeoutMs)
+{
+    moveToThread(QThread::currentThread());
+}
+
+TimerProbe::TimerProbe(int timeoutMs)
+    : Probe(timeoutMs)
+{
+    m_timer.setInterval(kProbeTimerIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &TimerProbe::onTimer);
+    m_timer.start();
+}
+
+void TimerProbe::onTimer()
+{
+    answer();
+}
+
+ThreadPoolProbe::ThreadPoolProbe(int timeoutMs, QThreadPool* pool)
+    : Probe(timeoutMs)
+    , m_pool(pool)
+{
+    m_timer.setInterval(kProbeTimerIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &ThreadPoolProbe::onTriggerPing);
+    m_timer.start();
+}
+
+void ThreadPoolProbe::onTriggerPing()
+{
+    if (!m_pool)
+        return;
+    for (int i = 0; i < m_pool->maxThreadCount(); ++i)
+        m_pool->start(new ProbeTask(this), kProbeTaskPriority);
+}
+
+FreezeChecker::FreezeChecker(Controller* controller)
+    : m_controller(controller)
+{
+}
+
+void FreezeChecker::start()
+{
+    if (m_timer)
+        return;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kCheckIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &FreezeChecker::onCheckInterval);
+    m_timer->start();
+}
+
+void FreezeChecker::addProbe(ProbePtr probe)
+{
+    if (probe)
+        m_probes.append(probe.toWeakRef());
+}
+
+void FreezeChecker::removeProbe(ProbePtr)
+{
+    // Probes leave the list when their last ProbePtr is gone.
+}
+
+void FreezeChecker::onCheckInterval()
+{
+    m_elapsed += m_timer ? m_timer->interval() : kCheckIntervalMs;
+    ProbeList frozen;
+    for (int i = 0; i < m_probes.size();) {
+        const ProbePtr probe = m_probes.at(i).toStrongRef();
+        if (!probe) {
+            m_probes.removeAt(i);
+            continue;
+        }
+        const int counter = probe->counter.loadAcquire();
+        if (counter != probe->lastSeen) {
+            probe->lastSeen = counter;
+            probe->lastChange = m_elapsed;
+        } else if (m_elapsed - probe->lastChange > qint64(probe->timeout)) {
+            frozen.append(probe);
+        }
+        ++i;
+    }
+    if (frozen.isEmpty())
+        return;
+    const FreezeHandler handler = m_controller ? m_controller->freezeHandler() : FreezeHandler(&Controller::onProbesFrozen);
+    if (handler)
+        handler(frozen);
+}
+
+Controller::Controller()
+    : m_freezeHandler(&Controller::onProbesFrozen)
+{
+    qRegisterMetaType<ProbePtr>("ProbePtr");
+    qRegisterMetaType<ProbePtr>("kivFreezeDetector::ProbePtr");
+    m_thread.setObjectName(QStringLiteral("Freeze Checker Thread"));
+    auto* checker = new FreezeChecker(this);
+    m_checker = checker;
+    checker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, checker, &QObject::deleteLater);
+}
+
+Controller::~Controller()
+{
+    m_thread.quit();
+    m_thread.wait();
+    // A checker whose thread never ran was not reached by deleteLater.
+    delete m_checker.data();
+}
+
+Controller* Controller::instance()
+{
+    if (!gController) {
+        gController = new Controller;
+        qAddPostRoutine(&destroyProcessController);
+    }
+    return gController;
+}
+
+void Controller::setFreezeHandler(FreezeHandler handler)
+{
+    QMutexLocker lock(&gHandlerMutex);
+    m_freezeHandler = handler ? std::move(handler) : FreezeHandler(&Controller::onProbesFrozen);
+}
+
+FreezeHandler Controller::freezeHandler() const
+{
+    QMutexLocker lock(&gHandlerMutex);
+    return m_freezeHandler;
+}
+
+void Controller::startChecking()
+{
+    if (!m_thread.isRunning())
+        m_thread.start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(m_checker, "start", Qt::QueuedConnection);
+}
+
+void logFrozenProbes(const ProbeList& probes)
+{
+    qCritical() << probes.size() << "probes have frozen:";
+    for (const ProbePtr& probe : probes)
+        qCritical() << "*" << probe->objectName();
+}
+
+void Controller::onProbesFrozen(const ProbeList& probes)
+{
+    logFrozenProbes(probes);
+    qFatal("Terminating application");
+}
+
+ProbePtr createProbe(Controller* controller, const QString& name, int timeoutMs)
+{
+    qCInfo(lcKivFreeze()) << "Creating probe:" << name << "(" << timeoutMs << ")";
+    return registerProbe(controller, new Probe(timeoutMs), name);
+}
+
+ProbePtr createTimerProbe(Controller* controller, const QString& name, int timeoutMs)
+{
+    qCInfo(lcKivFreeze()) << "Creating timer probe:" << name << "(" << timeoutMs << ")";
+    return registerProbe(controller, new TimerProbe(timeoutMs), name);
+}
+
+ProbePtr createThreadPoolProbe(Controller* controller, const QString& name, QThreadPool* pool, int timeoutMs)
+{
+    qCInfo(lcKivFreeze()) << "Creating threadpool probe:" << name << "(" << timeoutMs << ")";
+    return registerProbe(controller, new ThreadPoolProbe(timeoutMs, pool), name);
+}
+} // namespace kivFreezeDetector

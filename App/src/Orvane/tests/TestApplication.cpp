@@ -1,0 +1,81 @@
+#include "TestApplication.h"
+
+#include "CommandLineArgumentParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace TestApplication
+{
+namespace
+{
+CommandLineArgumentParser* gParser = nullptr;
+} // namespace
+
+CommandLineArgumentParser* globalParser()
+{
+    return gParser;
+}
+
+QStringList globalParserArguments()
+{
+    return {QStringLiteral("OrvaneApp_tests"), QStringLiteral("-discoPort"), QStringLiteral("50001"),
+            QStringLiteral("--frameTimer"), QStringLiteral("-foo")};
+}
+
+ScopedRoot::ScopedRoot()
+    : m_previous(qgetenv("ORVANE_ROOT"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("ORVANE_ROOT"))
+{
+    qputenv("ORVANE_ROOT", QFile::encodeName(m_dir.path()));
+}
+
+ScopedRoot::~ScopedRoot()
+{
+    if (m_hadPrevious)
+        qputenv("ORVANE_ROOT", m_previous);
+    else
+        qunsetenv("ORVANE_ROOT");
+}
+
+QString ScopedRoot::write(const QString& unitPath, const QByteArray& contents) const
+{
+    const QString full = m_dir.path() + unitPath;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(contents);
+    return full;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // deleteLater() called outside an event loop waits for an explicit flush.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+} // namespace TestApplication
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
+    CommandLineArgumentParser parser;
+    app.setProperty(CommandLineArgumentParser::applicationPropertyName(), QVariant::fromValue(&parser));
+    TestApplication::gParser = &parser;
+    parser.parse(TestApplication::globalParserArguments());
+    return RUN_ALL_TESTS();
+}

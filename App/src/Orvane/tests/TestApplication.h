@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+class CommandLineArgumentParser;
+
+// The QApplication every test of this executable runs in, and the command-line
+// parser it publishes (parsed from kGlobalParserArguments).
+namespace TestApplication
+{
+CommandLineArgumentParser* globalParser();
+QStringList globalParserArguments();
+
+// A fresh root prefix (ORVANE_ROOT) for one test; removed with the object.
+class ScopedRoot
+{
+public:
+    ScopedRoot();
+    ~ScopedRoot();
+    QString path() const { return m_dir.path(); }
+    // Writes a file below the root (folders created), returns its full path.
+    QString write(const QString& unitPath, const QByteArray& contents) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// Waits (spinning the event loop) until done() or the timeout.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+} // namespace TestApplication
