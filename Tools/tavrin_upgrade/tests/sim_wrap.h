@@ -1,0 +1,21 @@
+// Link-time stand-ins for open/close/read/write/ioctl/usleep (-Wl,--wrap=...):
+// descriptors of the simulated chip's nodes go to the attached SimChip, every
+// other call goes to the C library. usleep advances the chip's virtual clock,
+// so polls of seconds take no time.
+#pragma once
+
+#include "sim_chip.h"
+
+constexpr const char *kSimAdapterPath = "/dev/i2c-sim";
+
+// Attaches a chip for the nodes "/dev/tavrin_ctrl" and kSimAdapterPath.
+void simAttach(SimChip *chip);
+void simDetach();
+
+struct SimNodeState
+{
+    int opens = 0;
+    int closes = 0;
+    int openNow = 0;   // descriptors of the chip still open
+};
+const SimNodeState &simNodeState();
