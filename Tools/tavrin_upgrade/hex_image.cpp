@@ -130,7 +130,8 @@ hex_error parse_hex(const char *text, size_t size, uint8_t *image,
             const uint32_t n = (uint32_t)count;
             if (n == 0)
                 break;   // holds nothing; must not move the ranges
-            if (a + n > kHexImageBytes)
+            // Written so that a high extended linear address cannot wrap around.
+            if (a >= kHexImageBytes || n > kHexImageBytes - a)
                 return HEX_ERR_BOUNDS;
             for (uint32_t i = 0; i < n; ++i) {
                 const uint8_t byte = (uint8_t)hex_2_dec(record + kHexDataOffset + 2 * i, 2);

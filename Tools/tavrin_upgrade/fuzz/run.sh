@@ -17,5 +17,8 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 # Seeds: a few well-formed records of every type.
 printf ':0400100001020304E2\r\n:020000040001F9\n:0100000001FE\n:00000001FF\n' > "$out/corpus/seed1"
 printf ':020000021000EC\n:0400000300000000F9\n:0400000500000100F6\n:00000001FF' > "$out/corpus/seed2"
+# '!' asks the target to set every checksum right (see hex_fuzz.cpp).
+printf '!:020000040000FA\n:10FFF000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n' > "$out/corpus/seed3"
 
-"$out/tavrin_hex_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$out/corpus"
+"$out/tavrin_hex_fuzz" -max_total_time="$seconds" -max_len=4096 -dict="$here/hex.dict" \
+    -print_final_stats=1 "$out/corpus"

@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"after_eof", kEof + "\n" + kData + "\n", HEX_ERR_AFTER_EOF, 2},
         ErrorCase{"beyond_image", rec(4, 0, {0x00, 0x03}) + "\n" + rec(0, 0xFFF8, bytes(16, 0)) + "\n" + kEof,
                   HEX_ERR_BOUNDS, 2},
+        ErrorCase{"linear_address_wraps", rec(4, 0, {0xFF, 0xFF}) + "\n" + rec(0, 0xFFF8, bytes(16, 0)) + "\n" + kEof,
+                  HEX_ERR_BOUNDS, 2},
         ErrorCase{"segment_beyond_image", rec(2, 0, {0x40, 0x00}) + "\n" + rec(0, 0, bytes(1, 0)) + "\n" + kEof,
                   HEX_ERR_BOUNDS, 2}),
     [](const auto &info) { return std::string(info.param.name); });
