@@ -1,0 +1,153 @@
+#include "Translator.h"
+
+#include "Property.h"
+#include "StateMap.h"
+#include "StateMapLogging.h"
+
+#include <sched.h>
+#include <time.h>
+
+namespace {
+
+// Backoff of the State lock: a few immediate retries, then yields, then
+// alternate yields and 1 µs sleeps so a preempted holder on a busy core can
+// finish its copy.
+constexpr int kImmediateRetries = 3;
+constexpr int kYieldOnlyRetries = 32;
+constexpr long kBackoffSleepNs = 1000;
+
+} // namespace
+
+Translator::Translator(kiv::WeakCounter* owner)
+{
+    if (owner) {
+        owner->retain();
+        m_owner = kiv::WeakLink::adopt(owner);
+    }
+}
+
+Translator::~Translator() = default;
+
+void Translator::lockState() const noexcept
+{
+    for (int attempt = 0;; ++attempt) {
+        if (m_lock.exchange(1, std::memory_order_acquire) == 0)
+            return;
+        if (attempt <= kImmediateRetries)
+            continue;
+        if (attempt < kYieldOnlyRetries || (attempt & 1)) {
+            sched_yield();
+        } else {
+            const timespec pause{0, kBackoffSleepNs};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+State Translator::stateSnapshot() const
+{
+    lockState();
+    State copy = m_state;
+    unlockState();
+    return copy;
+}
+
+void Translator::replaceState(const State& state)
+{
+    // The old buffer share is dropped outside the lock: its last release frees
+    // the payload, which must not happen while other threads spin.
+    State old;
+    lockState();
+    old = std::move(m_state);
+    m_state = state;
+    unlockState();
+}
+
+int Translator::type()
+{
+    lockState();
+    const int code = m_state.type;
+    unlockState();
+    return code;
+}
+
+kiv::refptr<Property> Translator::property() const
+{
+    return m_owner.lock<Property>();
+}
+
+bool Translator::lockOwner(kiv::refptr<Property>& property, kiv::refptr<StateMap>& map) const
+{
+    property = m_owner.lock<Property>();
+    map = property ? property->stateMap() : kiv::refptr<StateMap>();
+    if (!map)
+        property.reset();
+    return bool(map);
+}
+
+State Translator::applyRequest(const State& current, const State&)
+{
+    return current;
+}
+
+void Translator::setState(const State& state)
+{
+    kiv::refptr<Property> owner;
+    kiv::refptr<StateMap> map;
+    if (lockOwner(owner, map))
+        map->setState(owner.get(), state);
+}
+
+void Translator::sendRequest(const State& request)
+{
+    kiv::refptr<Property> owner;
+    kiv::refptr<StateMap> map;
+    if (lockOwner(owner, map))
+        map->requestChange(owner.get(), request);
+}
+
+bool Translator::isSameRequest(const State&, const State&)
+{
+    return false;
+}
+
+QString Translator::string()
+{
+    return QString();
+}
+
+void Translator::resetNonValueRelated() {}
+
+void Translator::emitStateChanged()
+{
+    kiv::refptr<Property> owner;
+    kiv::refptr<StateMap> map;
+    if (lockOwner(owner, map))
+        emit stateChanged();
+}
+
+void Translator::emitStateRejected()
+{
+    kiv::refptr<Property> owner;
+    kiv::refptr<StateMap> map;
+    if (lockOwner(owner, map))
+        emit stateRejected();
+}
+
+QString Translator::toString()
+{
+    const kiv::refptr<Property> owner = property();
+    if (!owner)
+        return QString();
+    return owner->getState().toString();
+}
+
+QString Translator::valueOf()
+{
+    return toString();
+}
+
+void Translator::reportWrongType(const char* kind)
+{
+    qCDebug(lcStateMapTranslator).noquote().nospace() << kind << ": Wrong Type";
+}
