@@ -31,12 +31,15 @@ constexpr double kReviveWindowSeconds = 1.0;
 
 int64_t steadyNowNs() noexcept
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
 
-GarbageCollection::GarbageCollection(int periodMs) : m_period(periodMs)
+GarbageCollection::GarbageCollection(int periodMs)
+    : m_period(periodMs)
 {
     GarbageCollection* expected = nullptr;
     if (!g_collector.compare_exchange_strong(expected, this))

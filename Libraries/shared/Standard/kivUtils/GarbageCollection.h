@@ -35,6 +35,8 @@ public:
     // The process's collector; null when none exists.
     static GarbageCollection* instance() noexcept;
 
+    // Any thread, audio threads included: lock-free, one small allocation
+    // (the entry), never a destructor while the collector runs.
     // Takes an object whose last reference was dropped; the caller already
     // took the collector's reference into holder. While running: queues it
     // and leaves holder's reference with the caller, who gives it back with
@@ -54,6 +56,7 @@ public:
     // Drops holder's reference and destroys the object when it was the last
     // one; holder is always left empty.
     static void destroyNow(refptr<Irefcounted>& holder) noexcept;
+    // Any thread, audio threads included (see collect).
     // Gives back one reference; the last one goes to the collector.
     static void releaseOrCollect(Irefcounted* object) noexcept;
     // The release path's hand-off: object carries one reference meant for

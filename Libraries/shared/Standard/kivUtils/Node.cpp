@@ -6,7 +6,10 @@
 
 namespace kiv {
 
-Node::Node(std::string name, INode* parent) : m_parent(parent), m_name(std::move(name)) {}
+Node::Node(std::string name, INode* parent)
+    : m_parent(parent)
+    , m_name(std::move(name))
+{}
 
 Node::~Node()
 {

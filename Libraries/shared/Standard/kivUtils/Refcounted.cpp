@@ -15,7 +15,9 @@ void Irefcounted::attachStrong() noexcept
     }
 }
 
-refcounted::refcounted() : m_count(_inMake != 0 ? 1 : 0), m_weak(new WeakCounter(this))
+refcounted::refcounted()
+    : m_count(_inMake != 0 ? 1 : 0)
+    , m_weak(new WeakCounter(this))
 {
     // Consumed only after the allocation succeeded: a throwing allocation
     // leaves the counter to kiv::makeRef, which restores it.

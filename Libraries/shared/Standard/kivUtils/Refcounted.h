@@ -60,7 +60,9 @@ public:
 
 private:
     friend class refcounted;
-    explicit WeakCounter(refcounted* object) noexcept : m_object(object) {}
+    explicit WeakCounter(refcounted* object) noexcept
+        : m_object(object)
+    {}
     ~WeakCounter() = default;
 
     std::atomic<int32_t> m_holds{1}; // the object's own hold
@@ -103,7 +105,9 @@ class refcounted : public virtual Irefcounted
 public:
     refcounted();
     // A copy is a new object: it gets its own count and block.
-    refcounted(const refcounted&) : refcounted() {}
+    refcounted(const refcounted&)
+        : refcounted()
+    {}
     refcounted& operator=(const refcounted&) { return *this; }
     ~refcounted() override;
 
@@ -159,27 +163,32 @@ public:
 
     constexpr refptr() noexcept = default;
     constexpr refptr(std::nullptr_t) noexcept {}
-    refptr(T* object) noexcept : m_p(object)
+    refptr(T* object) noexcept
+        : m_p(object)
     {
         if (m_p)
             attach(m_p);
     }
-    refptr(const refptr& other) noexcept : m_p(other.m_p)
+    refptr(const refptr& other) noexcept
+        : m_p(other.m_p)
     {
         if (m_p)
             attach(m_p);
     }
-    refptr(refptr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    refptr(refptr&& other) noexcept
+        : m_p(std::exchange(other.m_p, nullptr))
+    {}
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    refptr(const refptr<U>& other) noexcept : m_p(other.get())
+    refptr(const refptr<U>& other) noexcept
+        : m_p(other.get())
     {
         if (m_p)
             attach(m_p);
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    refptr(refptr<U>&& other) noexcept : m_p(other.detach())
-    {
-    }
+    refptr(refptr<U>&& other) noexcept
+        : m_p(other.detach())
+    {}
     ~refptr()
     {
         if (m_p)
@@ -340,11 +349,13 @@ class WeakLink
 {
 public:
     WeakLink() noexcept = default;
-    explicit WeakLink(Irefcounted* object) noexcept : m_block(object ? object->getWeakCounter() : nullptr) {}
+    explicit WeakLink(Irefcounted* object) noexcept
+        : m_block(object ? object->getWeakCounter() : nullptr)
+    {}
     template <class T>
-    explicit WeakLink(const refptr<T>& object) noexcept : WeakLink(static_cast<Irefcounted*>(const_cast<std::remove_const_t<T>*>(object.get())))
-    {
-    }
+    explicit WeakLink(const refptr<T>& object) noexcept
+        : WeakLink(static_cast<Irefcounted*>(const_cast<std::remove_const_t<T>*>(object.get())))
+    {}
     // Takes over a hold the caller already has (from getWeakCounter()).
     static WeakLink adopt(WeakCounter* block) noexcept
     {
@@ -352,12 +363,15 @@ public:
         link.m_block = block;
         return link;
     }
-    WeakLink(const WeakLink& other) noexcept : m_block(other.m_block)
+    WeakLink(const WeakLink& other) noexcept
+        : m_block(other.m_block)
     {
         if (m_block)
             m_block->retain();
     }
-    WeakLink(WeakLink&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+    WeakLink(WeakLink&& other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    {}
     WeakLink& operator=(WeakLink other) noexcept
     {
         std::swap(m_block, other.m_block);
@@ -380,7 +394,10 @@ public:
         return lockWeak<T>(m_block);
     }
     // Whether this link refers to the given object's block.
-    bool refersTo(const refcounted* object) const noexcept { return m_block && object && m_block->object() == object; }
+    bool refersTo(const refcounted* object) const noexcept
+    {
+        return m_block && object && m_block->object() == object;
+    }
 
     friend bool operator==(const WeakLink& a, const WeakLink& b) noexcept { return a.m_block == b.m_block; }
 
@@ -399,5 +416,8 @@ refptr<T> lockWeak(const WeakLink& link) noexcept
 template <class T>
 struct std::hash<kiv::refptr<T>>
 {
-    std::size_t operator()(const kiv::refptr<T>& p) const noexcept { return std::hash<const void*>()(p.get()); }
+    std::size_t operator()(const kiv::refptr<T>& p) const noexcept
+    {
+        return std::hash<const void*>()(p.get());
+    }
 };

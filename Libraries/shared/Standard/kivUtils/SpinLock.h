@@ -35,13 +35,19 @@ public:
     void unlock();
 
     bool isHeld() const noexcept { return m_word.load() == kHeld; }
-    bool isHeldByCurrentThread() const noexcept { return isHeld() && m_owner.load() == std::this_thread::get_id(); }
+    bool isHeldByCurrentThread() const noexcept
+    {
+        return isHeld() && m_owner.load() == std::this_thread::get_id();
+    }
 
     // Scoped lock; only the outermost holder unlocks.
     class Locker
     {
     public:
-        explicit Locker(SpinLock& lock) noexcept : m_lock(lock), m_owns(lock.lock()) {}
+        explicit Locker(SpinLock& lock) noexcept
+            : m_lock(lock)
+            , m_owns(lock.lock())
+        {}
         ~Locker()
         {
             if (m_owns)

@@ -10,9 +10,10 @@
 #include <QUrl>
 
 HighPerformanceTimerDebug::HighPerformanceTimerDebug(const QString& name)
-    : m_name(name), m_enabled(!name.isEmpty()), m_start(monotonicRawSeconds())
-{
-}
+    : m_name(name)
+    , m_enabled(!name.isEmpty())
+    , m_start(monotonicRawSeconds())
+{}
 
 HighPerformanceTimerDebug::~HighPerformanceTimerDebug()
 {

@@ -6,8 +6,8 @@
 #include <QMessageLogger>
 #include <QString>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <system_error>
 #include <typeinfo>
@@ -36,7 +36,8 @@ QString dynamicClassName(const std::type_info& type)
     if (raw[0] == '*')
         ++raw;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
+                                                     std::free);
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : raw);
 }
 
@@ -121,11 +122,11 @@ bool Thread::stop()
         }
         m_state.store(Idle);
     } catch (const std::system_error& e) {
-        qCWarning(lcKivThread).noquote() << "caught exception stopping the thread" << dynamicClassName(typeid(*this))
-                                         << e.code().value() << e.what();
+        qCWarning(lcKivThread).noquote() << "caught exception stopping the thread"
+                                         << dynamicClassName(typeid(*this)) << e.code().value() << e.what();
     } catch (const std::exception& e) {
-        qCWarning(lcKivThread).noquote() << "caught exception stopping the thread" << dynamicClassName(typeid(*this))
-                                         << e.what();
+        qCWarning(lcKivThread).noquote()
+            << "caught exception stopping the thread" << dynamicClassName(typeid(*this)) << e.what();
     }
     return true;
 }
@@ -172,7 +173,8 @@ void Thread::threadEntry()
     while (m_state.load() == Starting)
         std::this_thread::sleep_for(kStartPollInterval);
     if (!m_thread)
-        QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO, lcKivThread().categoryName()).fatal("There was no thread pointer ?!");
+        QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO, lcKivThread().categoryName())
+            .fatal("There was no thread pointer ?!");
 
     pthread_t self = m_thread->native_handle();
     if (self == pthread_t{})

@@ -22,8 +22,7 @@ namespace kiv {
 // Thrown by a run() implementation that wants to end quietly; the thread
 // entry swallows it without a warning.
 struct ThreadInterrupted
-{
-};
+{};
 
 class Thread
 {
@@ -36,7 +35,13 @@ public:
         virtual void threadFinished(int tag) = 0;
     };
 
-    enum State : int32_t { Idle = 0, Starting = 1, Running = 2, Finished = 3 };
+    enum State : int32_t
+    {
+        Idle = 0,
+        Starting = 1,
+        Running = 2,
+        Finished = 3
+    };
 
     // start() with this level keeps the stored level (0 on a fresh object).
     static constexpr int kKeepPriority = -2;

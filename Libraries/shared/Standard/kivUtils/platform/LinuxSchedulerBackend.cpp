@@ -44,7 +44,10 @@ public:
     {
         return pthread_getaffinity_np(thread, sizeof(set), &set);
     }
-    std::vector<int> usableCpus() override { return g_processCpus.empty() ? cpusOfCallingThread() : g_processCpus; }
+    std::vector<int> usableCpus() override
+    {
+        return g_processCpus.empty() ? cpusOfCallingThread() : g_processCpus;
+    }
 };
 
 } // namespace

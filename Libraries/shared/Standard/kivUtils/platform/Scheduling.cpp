@@ -73,14 +73,16 @@ const char* schedulingFailureMessage(int error)
 
 SchedulingConfig detectedConfig()
 {
-    static const SchedulingConfig config = decideSchedulingConfig(
-        std::getenv("ORVANE_ROOT"), std::getenv(kRealtimeSwitchVariable), ::access(kUnitProductCodePath, F_OK) == 0);
+    static const SchedulingConfig config =
+        decideSchedulingConfig(std::getenv("ORVANE_ROOT"), std::getenv(kRealtimeSwitchVariable),
+                               ::access(kUnitProductCodePath, F_OK) == 0);
     return config;
 }
 
 } // namespace
 
-SchedulingConfig decideSchedulingConfig(const char* orvaneRoot, const char* realtimeSwitch, bool productCodeFileExists)
+SchedulingConfig decideSchedulingConfig(const char* orvaneRoot, const char* realtimeSwitch,
+                                        bool productCodeFileExists)
 {
     SchedulingConfig config;
     config.onUnit = (!orvaneRoot || !*orvaneRoot) && productCodeFileExists;
@@ -150,8 +152,8 @@ void pinCurrentThread(int cpu)
             const int count = int(usable.size());
             target = usable[std::size_t(((cpu % count) + count) % count)];
             if (firstTime(g_warnedCpuWrapped))
-                qCWarning(lcKivThread) << "CPU" << cpu << "is not available on this machine; pinning to CPU" << target
-                                       << "instead";
+                qCWarning(lcKivThread) << "CPU" << cpu << "is not available on this machine; pinning to CPU"
+                                       << target << "instead";
         }
     }
 
@@ -164,7 +166,8 @@ void pinCurrentThread(int cpu)
         if (config.onUnit)
             fatal("Failed setting CPU Affinity");
         if (firstTime(g_warnedAffinityFailed))
-            qCWarning(lcKivThread) << "Failed setting CPU Affinity to" << target << "- the thread is not pinned";
+            qCWarning(lcKivThread) << "Failed setting CPU Affinity to" << target
+                                   << "- the thread is not pinned";
         return;
     }
     cpu_set_t readBack;

@@ -54,7 +54,8 @@ struct SchedulingConfig
 };
 
 // Decides the configuration from the environment's values (null = unset).
-SchedulingConfig decideSchedulingConfig(const char* orvaneRoot, const char* realtimeSwitch, bool productCodeFileExists);
+SchedulingConfig decideSchedulingConfig(const char* orvaneRoot, const char* realtimeSwitch,
+                                        bool productCodeFileExists);
 // The process's configuration (read once) or a test override.
 SchedulingConfig schedulingConfig();
 

@@ -53,7 +53,10 @@ struct Deaths
 
 struct Tracked : kiv::refcounted
 {
-    Tracked(Deaths& deaths, int id) : deaths(deaths), id(id) {}
+    Tracked(Deaths& deaths, int id)
+        : deaths(deaths)
+        , id(id)
+    {}
     ~Tracked() override { deaths.record(id); }
     Deaths& deaths;
     int id;
@@ -61,7 +64,10 @@ struct Tracked : kiv::refcounted
 
 struct TrackedQObject : QObject, kiv::refcounted
 {
-    TrackedQObject(Deaths& deaths, int id) : deaths(deaths), id(id) {}
+    TrackedQObject(Deaths& deaths, int id)
+        : deaths(deaths)
+        , id(id)
+    {}
     ~TrackedQObject() override { deaths.record(id); }
     Deaths& deaths;
     int id;
@@ -266,12 +272,8 @@ TEST(GarbageCollection, WaitBeforeHandlingFollowsTheEntryAge)
         int64_t expectedMs;
     };
     const Case cases[] = {
-        {100, 0, 100},
-        {100, 50'000'000, 95},
-        {100, 999'000'000, 0}, // trunc(0.1)
-        {100, 1'000'000'000, 0},
-        {100, 5'000'000'000, 0},
-        {10, 500'000'000, 5},
+        {100, 0, 100},           {100, 50'000'000, 95},   {100, 999'000'000, 0}, // trunc(0.1)
+        {100, 1'000'000'000, 0}, {100, 5'000'000'000, 0}, {10, 500'000'000, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kiv::GarbageCollection::waitBeforeHandlingMs(c.periodMs, c.ageNs), c.expectedMs)

@@ -39,7 +39,11 @@ TEST(Node, PathJoinsNonEmptyAncestorNames)
         const char* path;
     };
     const Case cases[] = {
-        {&root, ""}, {&rovuve, "/Rovuve"}, {&deck, "/Rovuve/Deck1"}, {&unnamed, "/Rovuve/Deck1"}, {&play, "/Rovuve/Deck1/Play"},
+        {&root, ""},
+        {&rovuve, "/Rovuve"},
+        {&deck, "/Rovuve/Deck1"},
+        {&unnamed, "/Rovuve/Deck1"},
+        {&play, "/Rovuve/Deck1/Play"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.node->getPath(), c.path);
@@ -147,7 +151,12 @@ TEST(Node, LastPathComponent)
         const char* last;
     };
     const Case cases[] = {
-        {"/Rovuve/Deck1/Play/", "Play"}, {"/Rovuve/Deck1/Play", "Play"}, {"Play", "Play"}, {"/", ""}, {"", ""}, {"/Rovuve//", ""},
+        {"/Rovuve/Deck1/Play/", "Play"},
+        {"/Rovuve/Deck1/Play", "Play"},
+        {"Play", "Play"},
+        {"/", ""},
+        {"", ""},
+        {"/Rovuve//", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lastPathComponent(QString::fromUtf8(c.path)), QString::fromUtf8(c.last)) << c.path;

@@ -14,8 +14,7 @@ struct Counted : kiv::refcounted
 };
 
 struct Other : kiv::refcounted
-{
-};
+{};
 
 // Creates shared objects in its own constructor, after its base has run.
 struct Parent : kiv::refcounted

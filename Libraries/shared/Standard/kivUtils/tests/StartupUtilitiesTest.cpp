@@ -23,8 +23,10 @@ TEST(StartupUtilities, ReadJsonObjectFromFileGivesAnObjectOrNothing)
         int expectedKeys;
     };
     const Case cases[] = {
-        {"missing.json", nullptr, 0},          {"empty.json", "", 0},
-        {"array.json", "[1, 2, 3]", 0},        {"broken.json", "{\"a\": 1,", 0},
+        {"missing.json", nullptr, 0},
+        {"empty.json", "", 0},
+        {"array.json", "[1, 2, 3]", 0},
+        {"broken.json", "{\"a\": 1,", 0},
         {"object.json", "{\"a\": 1, \"b\": {}}", 2},
     };
     for (const Case& c : cases) {
@@ -36,7 +38,10 @@ TEST(StartupUtilities, ReadJsonObjectFromFileGivesAnObjectOrNothing)
         }
         EXPECT_EQ(readJsonObjectFromFile(path).size(), c.expectedKeys) << c.name;
     }
-    EXPECT_EQ(readJsonObjectFromFile(dir.filePath(QStringLiteral("object.json"))).value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_EQ(readJsonObjectFromFile(dir.filePath(QStringLiteral("object.json")))
+                  .value(QStringLiteral("a"))
+                  .toInt(),
+              1);
 }
 
 TEST(StartupUtilities, FileNameOfPath)

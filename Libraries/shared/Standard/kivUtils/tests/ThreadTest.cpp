@@ -97,7 +97,8 @@ TEST(Scheduling, UnitIsDecidedByRootAndProductCode)
         {nullptr, "0", true, true, false},      {nullptr, "on", false, false, true},
     };
     for (const Case& c : cases) {
-        const SchedulingConfig config = kiv::platform::decideSchedulingConfig(c.root, c.realtime, c.productCode);
+        const SchedulingConfig config =
+            kiv::platform::decideSchedulingConfig(c.root, c.realtime, c.productCode);
         EXPECT_EQ(config.onUnit, c.onUnit) << (c.root ? c.root : "(unset)") << " " << c.productCode;
         EXPECT_EQ(config.realtimeEnabled, c.realtimeEnabled) << (c.realtime ? c.realtime : "(unset)");
     }
@@ -225,7 +226,8 @@ TEST(SchedulingDeathTest, AffinityOutsideTheCpuSetIsFatalOnTheUnit)
 {
     EXPECT_DEATH(
         {
-            const kiv::platform::ScopedSchedulingOverride scope(&kiv::platform::linuxSchedulerBackend(), kUnit);
+            const kiv::platform::ScopedSchedulingOverride scope(&kiv::platform::linuxSchedulerBackend(),
+                                                                kUnit);
             setCurrentThreadAffinity(1024);
         },
         "Failed setting CPU Affinity");
