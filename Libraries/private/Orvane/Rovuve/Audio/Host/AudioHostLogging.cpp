@@ -1,0 +1,3 @@
+#include "AudioHostLogging.h"
+
+Q_LOGGING_CATEGORY(lcAlsa, "kiv.devicemanager.alsa")

@@ -1,0 +1,140 @@
+// Shared pieces of the device-layer tests: a fake machine, a log catcher and
+// a recording callback.
+#pragma once
+
+#include "alsa/FakeAlsaApi.h"
+#include "kivDevice.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace hosttest {
+
+inline kivAlsa::FakePcmDevice duplex(int device, const std::string& name, unsigned channels = 2)
+{
+    kivAlsa::FakePcmDevice d;
+    d.device = device;
+    d.name = name;
+    kivAlsa::FakePcmCaps caps;
+    caps.channelsMin = caps.channelsMax = channels;
+    d.playback = caps;
+    d.capture = caps;
+    return d;
+}
+
+inline kivAlsa::FakePcmDevice playbackOnly(int device, const std::string& name)
+{
+    kivAlsa::FakePcmDevice d = duplex(device, name);
+    d.capture.reset();
+    return d;
+}
+
+inline kivAlsa::FakePcmDevice captureOnly(int device, const std::string& name)
+{
+    kivAlsa::FakePcmDevice d = duplex(device, name);
+    d.playback.reset();
+    return d;
+}
+
+// Collects every Qt log message while it exists.
+class LogCatcher
+{
+public:
+    LogCatcher()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCatcher::handler);
+    }
+    ~LogCatcher()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool contains(const QString& text) const
+    {
+        std::lock_guard l(m_mutex);
+        for (const QString& m : m_messages)
+            if (m.contains(text))
+                return true;
+        return false;
+    }
+    int count(const QString& text) const
+    {
+        std::lock_guard l(m_mutex);
+        int n = 0;
+        for (const QString& m : m_messages)
+            n += m.contains(text) ? 1 : 0;
+        return n;
+    }
+    QStringList messages() const
+    {
+        std::lock_guard l(m_mutex);
+        return m_messages;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        if (LogCatcher* c = s_current) {
+            std::lock_guard l(c->m_mutex);
+            c->m_messages << msg;
+        }
+    }
+    static inline LogCatcher* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_messages;
+};
+
+// Fills the outputs from a function of (channel, running frame index).
+class PatternCallback : public kivDeviceCallback
+{
+public:
+    std::function<float(int, long)> pattern = [](int, long) { return 0.0f; };
+    std::atomic<long> outputCalls{0};
+    std::atomic<long> inputCalls{0};
+    std::atomic<long> inputFrames{0};
+    std::atomic<int> lastInputChannels{0};
+    std::atomic<float> lastInputSample{0.0f};
+    std::atomic<long> throwOnCall{0};
+    long frame = 0;
+
+    void processAudio(void*, int32_t nIn, float** in, int32_t nOut, float** out, int32_t frames) override
+    {
+        if (out) {
+            const long call = ++outputCalls;
+            if (call == throwOnCall.load())
+                throw std::runtime_error("render failed");
+            for (int32_t i = 0; i < frames; ++i, ++frame)
+                for (int32_t ch = 0; ch < nOut; ++ch)
+                    out[ch][i] = pattern(ch, frame);
+        }
+        if (in) {
+            ++inputCalls;
+            inputFrames += frames;
+            lastInputChannels = nIn;
+            lastInputSample = in[0][0];
+        }
+    }
+    void processMidi(kivDevice*, int32_t, const kivMidiMessage*) override {}
+};
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace hosttest
