@@ -15,6 +15,8 @@ ssize_t __real_read(int fd, void *buffer, size_t length);
 ssize_t __real_write(int fd, const void *bytes, size_t length);
 int __real_ioctl(int fd, unsigned long request, ...);
 int __real_usleep(useconds_t us);
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
 }
 
 namespace {
@@ -27,6 +29,7 @@ SimChip *g_chip = nullptr;
 SimNodeState g_nodes;
 int g_writeLength = 0;
 int g_readLength = 0;
+size_t g_failMallocSize = 0;
 
 bool isSimFd(int fd)
 {
@@ -46,6 +49,12 @@ void simAttach(SimChip *chip)
 void simDetach()
 {
     g_chip = nullptr;
+    g_failMallocSize = 0;
+}
+
+void simFailMalloc(size_t size)
+{
+    g_failMallocSize = size;
 }
 
 const SimNodeState &simNodeState()
@@ -160,4 +169,21 @@ extern "C" int __wrap_usleep(useconds_t us)
         return 0;
     }
     return __real_usleep(us);
+}
+
+// Only calls from statically linked objects arrive here: the C++ library's
+// operator new reaches the C library's malloc directly.
+extern "C" void *__wrap_malloc(size_t size)
+{
+    if (g_failMallocSize != 0 && size == g_failMallocSize)
+        return nullptr;
+    return __real_malloc(size);
+}
+
+// The compiler turns malloc followed by zeroing into calloc.
+extern "C" void *__wrap_calloc(size_t count, size_t size)
+{
+    if (g_failMallocSize != 0 && count * size == g_failMallocSize)
+        return nullptr;
+    return __real_calloc(count, size);
 }

@@ -160,6 +160,7 @@ struct FailureCase
     SimChipConfig config;
     const char *hex;          // fixture name, or inline text when it starts with ':'
     const char *message;
+    size_t failMalloc;        // malloc of this many bytes fails; 0 none
     bool deviceOpened;
     bool enteredIce;
     bool erased;
@@ -193,7 +194,10 @@ TEST_P(UpgradeFailure, StopsAndReleasesTheChip)
         hex = fixture(std::string(c.hex) + ".hex");
     const std::vector<uint8_t> before = chip->flash;
 
+    // The text buffer is as large as the file, the image 256 KiB.
+    simFailMalloc(c.failMalloc == 1 ? readFileBytes(hex).size() : c.failMalloc);
     const int status = run({"-u", hex.c_str(), "/dev/tavrin_ctrl", "5d"});
+    simFailMalloc(0);
     const std::string out = output();
     EXPECT_EQ(status, kExitFailure);
     EXPECT_NE(out.find(c.message), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
@@ -216,50 +220,54 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UpgradeFailure,
     ::testing::Values(
         FailureCase{"file_missing", chip2115(), "/nonexistent/fw.hex",
-                    "upgradefirmware, cannot open /nonexistent/fw.hex file\n", false, false, false},
+                    "upgradefirmware, cannot open /nonexistent/fw.hex file\n", 0, false, false, false},
+        FailureCase{"text_buffer_not_allocated", chip2115(), "fw_small", "upgradefirmware, allocate read buffer, error\n",
+                    1 /* the file's size */, false, false, false},
+        FailureCase{"image_not_allocated", chip2115(), "fw_small", "upgradefirmware, allocate firmware buffer error\n",
+                    kHexImageBytes, false, false, false},
         FailureCase{"bad_checksum", chip2115(), ":0100000001FF\n:00000001FF\n",
-                    "upgradefirmware, invalid hex format\nupgradefirmware, line 1: record checksum mismatch\n", false,
+                    "upgradefirmware, invalid hex format\nupgradefirmware, line 1: record checksum mismatch\n", 0, false,
                     false, false},
         FailureCase{"beyond_image", chip2115(), ":020000040004F6\n:0100000001FE\n:00000001FF\n",
-                    "upgradefirmware, invalid hex format\n", false, false, false},
-        FailureCase{"no_data", chip2115(), ":00000001FF\n", "upgradefirmware, hex file holds no data\n", false, false,
+                    "upgradefirmware, invalid hex format\n", 0, false, false, false},
+        FailureCase{"no_data", chip2115(), ":00000001FF\n", "upgradefirmware, hex file holds no data\n", 0, false, false,
                     false},
-        FailureCase{"empty_file", chip2115(), "", "upgradefirmware, invalid hex format\n", false, false, false},
+        FailureCase{"empty_file", chip2115(), "", "upgradefirmware, invalid hex format\n", 0, false, false, false},
         FailureCase{"open_fails", faulty(chip2115(), [](SimChipConfig &c) { c.openFails = true; }), "fw_small",
-                    "open_i2c_device, tavrin controller doesn't exist or no control permission\n", false, false,
+                    "open_i2c_device, tavrin controller doesn't exist or no control permission\n", 0, false, false,
                     false},
         FailureCase{"unknown_ic_type", faulty(chip2115(), [](SimChipConfig &c) { c.icType[0] = 0x33; }), "fw_small",
-                    "upgradefirmware, unknown ic, upgrade stopped\n", true, false, false},
+                    "upgradefirmware, unknown ic, upgrade stopped\n", 0, true, false, false},
         // Transfers: 1 F2 on, 2/3 busy check, 4 0x61, 5 its reply.
         FailureCase{"ic_type_read_fails", faulty(chip2115(), [](SimChipConfig &c) { c.nakOnTransfer = 5; }),
-                    "fw_small", "upgradefirmware, cannot read ic type, upgrade stopped\n", true, false, false},
+                    "fw_small", "upgradefirmware, cannot read ic type, upgrade stopped\n", 0, true, false, false},
         // 6 enter ICE, 7 device clock, 8 kind frame, 9 kind read.
         FailureCase{"chip_kind_read_fails", faulty(chip2115(), [](SimChipConfig &c) { c.nakOnTransfer = 9; }),
-                    "fw_small", "upgradefirmware, upgrade stopped, leave ICE\n", true, true, false},
+                    "fw_small", "upgradefirmware, upgrade stopped, leave ICE\n", 0, true, true, false},
         FailureCase{"unknown_chip_kind", faulty(chip2115(), [](SimChipConfig &c) { c.chipKind = 0x55; c.icType[0] = 10; }),
-                    "fw_small", "upgradefirmware, unknown ic, upgrade stopped\n", true, true, false},
+                    "fw_small", "upgradefirmware, unknown ic, upgrade stopped\n", 0, true, true, false},
         FailureCase{"image_too_big_for_chip", chip2115(), "fw_2210",
-                    "upgradefirmware, firmware does not fit the ic, end_addr:0x00BF00, limit:0x007F00\n", true, true,
+                    "upgradefirmware, firmware does not fit the ic, end_addr:0x00BF00, limit:0x007F00\n", 0, true, true,
                     false},
-        FailureCase{"data_flash_image", chip2115(), kTooBig.c_str(), "upgradefirmware, firmware does not fit the ic",
+        FailureCase{"data_flash_image", chip2115(), kTooBig.c_str(), "upgradefirmware, firmware does not fit the ic", 0,
                     true, true, false},
         FailureCase{"lock_page_does_not_hold", faulty(chip2115(), [](SimChipConfig &c) { c.lockPageStuck = true; }),
-                    "fw_small", "upgradefirmware, set_chip_erase fail, ret = -1\n", true, true, false},
+                    "fw_small", "upgradefirmware, set_chip_erase fail, ret = -1\n", 0, true, true, false},
         FailureCase{"erase_key_write_fails",
                     faulty(chip2115(), [](SimChipConfig &c) { c.nakRegisterWrite = kRegChipEraseKey; }), "fw_small",
-                    "upgradefirmware, set_chip_erase fail, ret = -1\n", true, true, false},
+                    "upgradefirmware, set_chip_erase fail, ret = -1\n", 0, true, true, false},
         FailureCase{"mtp_stuck_busy", faulty(chip2115(), [](SimChipConfig &c) { c.stuckBusy = true; }), "fw_small",
-                    "mtp_control_reg, MTP is busy\nupgradefirmware, upgrade stopped, leave ICE\n", true, true, false},
+                    "mtp_control_reg, MTP is busy\nupgradefirmware, upgrade stopped, leave ICE\n", 0, true, true, false},
         FailureCase{"program_write_fails", faulty(chip2115(), [](SimChipConfig &c) { c.nakRegisterWrite = 0x100; }),
-                    "fw_small", "upgradefirmware, write data error, address=0x100 start_addr=0x0 end_addr=0x3FF\n",
+                    "fw_small", "upgradefirmware, write data error, address=0x100 start_addr=0x0 end_addr=0x3FF\n", 0,
                     true, true, true},
         FailureCase{"programming_does_not_stick",
                     faulty(chip2115(), [](SimChipConfig &c) { c.programIgnored = true; }), "fw_small",
-                    "upgradefirmware, verify error, address=0x0", true, true, true},
+                    "upgradefirmware, verify error, address=0x0", 0, true, true, true},
         FailureCase{"reset_never_done", faulty(chip2115(), [](SimChipConfig &c) { c.resetNeverDone = true; }),
-                    "fw_small", "333 usleep(1000) 4999 \nupgradefirmware, reset fail\n", true, true, true},
+                    "fw_small", "333 usleep(1000) 4999 \nupgradefirmware, reset fail\n", 0, true, true, true},
         FailureCase{"silent_after_upgrade", faulty(chip2115(), [](SimChipConfig &c) { c.neverReady = true; }),
-                    "fw_small", "upgradefirmware, upgrade firmware finish\nF2 is busy\n", true, true, true}),
+                    "fw_small", "upgradefirmware, upgrade firmware finish\nF2 is busy\n", 0, true, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TavrinTest, BusyBeforeUpgradeIsOnlyReported)
