@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -17,6 +18,7 @@ int __real_ioctl(int fd, unsigned long request, ...);
 int __real_usleep(useconds_t us);
 void *__real_malloc(size_t size);
 void *__real_calloc(size_t count, size_t size);
+size_t __real_fread(void *buffer, size_t size, size_t count, FILE *file);
 }
 
 namespace {
@@ -30,6 +32,7 @@ SimNodeState g_nodes;
 int g_writeLength = 0;
 int g_readLength = 0;
 size_t g_failMallocSize = 0;
+bool g_shortFread = false;
 
 bool isSimFd(int fd)
 {
@@ -50,6 +53,12 @@ void simDetach()
 {
     g_chip = nullptr;
     g_failMallocSize = 0;
+    g_shortFread = false;
+}
+
+void simShortFread(bool on)
+{
+    g_shortFread = on;
 }
 
 void simFailMalloc(size_t size)
@@ -186,4 +195,9 @@ extern "C" void *__wrap_calloc(size_t count, size_t size)
     if (g_failMallocSize != 0 && count * size == g_failMallocSize)
         return nullptr;
     return __real_calloc(count, size);
+}
+
+extern "C" size_t __wrap_fread(void *buffer, size_t size, size_t count, FILE *file)
+{
+    return __real_fread(buffer, size, g_shortFread ? count / 2 : count, file);
 }

@@ -1,8 +1,8 @@
 // Link-time stand-ins (-Wl,--wrap=...) for open/close/read/write/ioctl/usleep
-// and malloc/calloc: descriptors of the simulated chip's nodes go to the
+// and malloc/calloc/fread: descriptors of the simulated chip's nodes go to the
 // attached SimChip, every other call goes to the C library. usleep advances
 // the chip's virtual clock, so polls of seconds take no time; malloc/calloc
-// can be made to fail for one request size.
+// can be made to fail for one request size and fread to come up short.
 #pragma once
 
 #include "sim_chip.h"
@@ -12,6 +12,9 @@ constexpr const char *kSimAdapterPath = "/dev/i2c-sim";
 // Attaches a chip for the nodes "/dev/tavrin_ctrl" and kSimAdapterPath.
 void simAttach(SimChip *chip);
 void simDetach();
+
+// Makes every fread from the tool deliver only half of what it asked for.
+void simShortFread(bool on);
 
 // Makes malloc and calloc fail for requests of exactly `size` bytes; 0 disarms.
 void simFailMalloc(size_t size);

@@ -270,6 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "fw_small", "upgradefirmware, upgrade firmware finish\nF2 is busy\n", 0, true, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(TavrinTest, ShortReadOfTheFileStopsBeforeTheChip)
+{
+    // Half a file may still be valid HEX: it must never be programmed.
+    const std::string hex = fixture("fw_small.hex");
+    simShortFread(true);
+    EXPECT_EQ(run({"-u", hex.c_str(), "/dev/tavrin_ctrl", "5d"}), kExitFailure);
+    simShortFread(false);
+    EXPECT_NE(output().find("upgradefirmware, read failed, ret != readsize\n"), std::string::npos);
+    EXPECT_EQ(simNodeState().opens, 0);
+}
+
 TEST_F(TavrinTest, BusyBeforeUpgradeIsOnlyReported)
 {
     // A chip with broken firmware may never say ready; ICE mode repairs it.
