@@ -59,7 +59,11 @@ TEST(NXDebugTracer, LevelsAndLongLinesAreCutNeverOverrun)
     NX::GetDebugTracer().WriteMessage(1, "%s", longText.c_str());
     NX::GetDebugTracer().WriteMessage(1, "%s", longText.c_str());
     const std::string out = testing::internal::GetCapturedStderr();
-    const std::string expected = std::string(511, 'a') + "\n" + std::string(511, 'x') + "\n" + std::string(1020, 'x');
+    std::string expected(511, 'a');
+    expected.push_back('\n');
+    expected.append(511, 'x');
+    expected.push_back('\n');
+    expected.append(1020, 'x');
     EXPECT_EQ(out, expected);
 }
 

@@ -337,8 +337,13 @@ public:
         }
         std::memmove(mData + l, source, m * sizeof(C));
         mData[l + m] = 0;
-        if (!wasLocked)
-            ReleaseBuffer();
+        if (!wasLocked) {
+            // ReleaseBuffer with the length already known: no scan for the
+            // terminating zero, which made long runs of appends quadratic.
+            mBuffer->SetUnshareable(false);
+            mBuffer->SetLength((l + m + 1) * sizeof(C));
+            Refresh();
+        }
     }
     void Append(C ch)
     {

@@ -2,6 +2,8 @@
 
 namespace NX {
 
+void FreeForeignBlock(void* pointer) { std::free(pointer); }
+
 namespace {
 ReuseAllocator<LThreadPool::LWorkerParams, 1>& WorkerParamsAllocator()
 {

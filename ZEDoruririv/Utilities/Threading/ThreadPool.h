@@ -14,6 +14,9 @@
 
 namespace NX {
 
+// Frees memory that did not come from a reuse allocator's blocks.
+void FreeForeignBlock(void* pointer);
+
 // Pooled allocator of same-sized objects: freed blocks are kept and handed
 // out again; memory goes back to the system only with the allocator.
 template <class T, uint32_t N>
@@ -37,7 +40,7 @@ public:
         if (size != sizeof(T))
             return std::malloc(size);
         Guard guard(mLock);
-        uint32_t index;
+        uint32_t index = 0;
         if (mFree.GetCount() != 0) {
             mFree.RemoveLast(index);
         } else {
@@ -58,7 +61,7 @@ public:
         Guard guard(mLock);
         Buf* block = BlockOf(pointer);
         if (!block) {
-            std::free(pointer);
+            FreeForeignBlock(pointer);
             return;
         }
         if (mFree.GetCount() >= mBlocks.GetCount())
