@@ -57,8 +57,10 @@ public:
     State stateSnapshot() const;
     void replaceState(const State& state);
 
-    // The owning property, or null when it is gone.
+    // The owning property, or null when it is gone. QObject's property(name)
+    // stays reachable beside it.
     kiv::refptr<Property> property() const;
+    using QObject::property;
     // Both the property and its map, or nulls when either is gone.
     bool lockOwner(kiv::refptr<Property>& property, kiv::refptr<StateMap>& map) const;
 
