@@ -85,15 +85,19 @@ private:
     QLocale m_previous;
 };
 
-// Counts the emissions of one signal.
+// Counts the emissions of one signal while it lives.
 struct SignalCounter
 {
     int count = 0;
+    QMetaObject::Connection connection;
     template <class Object, class Signal>
     SignalCounter(Object* object, Signal signal)
     {
-        QObject::connect(object, signal, [this] { ++count; });
+        connection = QObject::connect(object, signal, [this] { ++count; });
     }
+    ~SignalCounter() { QObject::disconnect(connection); }
+    SignalCounter(const SignalCounter&) = delete;
+    SignalCounter& operator=(const SignalCounter&) = delete;
 };
 
 } // namespace translator_test
