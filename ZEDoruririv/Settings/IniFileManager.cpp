@@ -25,6 +25,29 @@ struct CIniFileManagerProxy::MemberData {
         return nullptr;
     }
 
+    // The node of a key (created on the way with kFindCreate), or null; info
+    // is null when the handle is not open.
+    XNode* Lookup(IniFileHandle handle, const String& key, int mode, IniFileInfo*& info)
+    {
+        info = Find(handle);
+        return info ? info->root->Find(PathOf(*info, key), mode) : nullptr;
+    }
+
+    // Creates the key's path, gives its node a value and marks the file changed.
+    template <class Apply>
+    int Store(IniFileHandle handle, const String& key, Apply apply)
+    {
+        IniFileInfo* info = nullptr;
+        XNode* node = Lookup(handle, key, XNode::kFindCreate, info);
+        if (!info)
+            return kIniNotOpen;
+        if (!node)
+            return kIniFailed;
+        apply(*node);
+        info->changed = true;
+        return kIniOk;
+    }
+
     std::string PathOf(const IniFileInfo& info, const String& key) const
     {
         return info.prefix.Narrow() + key.Narrow();
@@ -173,10 +196,10 @@ int CIniFileManagerProxy::Close(IniFileHandle handle, bool save)
 int CIniFileManagerProxy::GetInt(IniFileHandle handle, const String& key, int defaultValue, int& out)
 {
     out = defaultValue;
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node)
         return kIniOk;
     switch (node->GetType()) {
@@ -201,24 +224,16 @@ int CIniFileManagerProxy::GetInt(IniFileHandle handle, const String& key, int de
 
 int CIniFileManagerProxy::SetInt(IniFileHandle handle, const String& key, int value)
 {
-    IniFileInfo* info = mData->Find(handle);
-    if (!info)
-        return kIniNotOpen;
-    XNode* node = info->root->Find(mData->PathOf(*info, key), XNode::kFindCreate);
-    if (!node)
-        return kIniFailed;
-    node->SetInt(value);
-    info->changed = true;
-    return kIniOk;
+    return mData->Store(handle, key, [value](XNode& node) { node.SetInt(value); });
 }
 
 int CIniFileManagerProxy::GetString(IniFileHandle handle, const String& key, String defaultValue, String& out)
 {
     out = defaultValue;
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (node)
         out = String(node->GetText().c_str());
     return kIniOk;
@@ -226,24 +241,16 @@ int CIniFileManagerProxy::GetString(IniFileHandle handle, const String& key, Str
 
 int CIniFileManagerProxy::SetString(IniFileHandle handle, const String& key, String value)
 {
-    IniFileInfo* info = mData->Find(handle);
-    if (!info)
-        return kIniNotOpen;
-    XNode* node = info->root->Find(mData->PathOf(*info, key), XNode::kFindCreate);
-    if (!node)
-        return kIniFailed;
-    node->SetString(value.Narrow());
-    info->changed = true;
-    return kIniOk;
+    return mData->Store(handle, key, [&value](XNode& node) { node.SetString(value.Narrow()); });
 }
 
 int CIniFileManagerProxy::GetChildCount(IniFileHandle handle, const String& key, int& count)
 {
     count = 0;
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node)
         return kIniFailed;
     count = static_cast<int>(node->GetCount());
@@ -253,10 +260,10 @@ int CIniFileManagerProxy::GetChildCount(IniFileHandle handle, const String& key,
 int CIniFileManagerProxy::GetChildKey(IniFileHandle handle, const String& key, int index, String& out)
 {
     out = String();
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node || (node->GetType() != XNode::kDict && node->GetType() != XNode::kArray) || index < 0)
         return kIniFailed;
     const XNode* child = node->GetChild(static_cast<uint32_t>(index));
@@ -269,10 +276,10 @@ int CIniFileManagerProxy::GetChildKey(IniFileHandle handle, const String& key, i
 int CIniFileManagerProxy::GetArraySize(IniFileHandle handle, const String& key, int& count)
 {
     count = 0;
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node || node->GetType() != XNode::kArray)
         return kIniFailed;
     count = static_cast<int>(node->GetCount());
@@ -281,10 +288,10 @@ int CIniFileManagerProxy::GetArraySize(IniFileHandle handle, const String& key, 
 
 int CIniFileManagerProxy::SetArraySize(IniFileHandle handle, const String& key, int count)
 {
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    XNode* node = mData->Lookup(handle, key, XNode::kFindCreate, info);
     if (!info)
         return kIniNotOpen;
-    XNode* node = info->root->Find(mData->PathOf(*info, key), XNode::kFindCreate);
     if (!node || count < 0)
         return kIniFailed;
     node->SetType(XNode::kArray);
@@ -302,10 +309,10 @@ int CIniFileManagerProxy::SetArraySize(IniFileHandle handle, const String& key, 
 int CIniFileManagerProxy::GetArrayString(IniFileHandle handle, const String& key, int index, String& out)
 {
     out = String();
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    const XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    const XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node || node->GetType() != XNode::kArray || index < 0)
         return kIniFailed;
     const XNode* element = node->GetChild(static_cast<uint32_t>(index));
@@ -317,10 +324,10 @@ int CIniFileManagerProxy::GetArrayString(IniFileHandle handle, const String& key
 
 int CIniFileManagerProxy::SetArrayString(IniFileHandle handle, const String& key, int index, String value)
 {
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    XNode* node = mData->Lookup(handle, key, XNode::kFindCreate, info);
     if (!info)
         return kIniNotOpen;
-    XNode* node = info->root->Find(mData->PathOf(*info, key), XNode::kFindCreate);
     if (!node || index < 0)
         return kIniFailed;
     node->SetType(XNode::kArray);
@@ -336,10 +343,10 @@ int CIniFileManagerProxy::SetArrayString(IniFileHandle handle, const String& key
 
 int CIniFileManagerProxy::RemoveArrayElement(IniFileHandle handle, const String& key, int index)
 {
-    IniFileInfo* info = mData->Find(handle);
+    IniFileInfo* info = nullptr;
+    XNode* node = mData->Lookup(handle, key, 0, info);
     if (!info)
         return kIniNotOpen;
-    XNode* node = info->root->Find(mData->PathOf(*info, key), 0);
     if (!node || node->GetType() != XNode::kArray || index < 0 || static_cast<uint32_t>(index) >= node->GetCount())
         return kIniFailed;
     node->RemoveChild(node->GetChild(static_cast<uint32_t>(index)));

@@ -1,5 +1,7 @@
 #include "Settings/PropertyList.h"
 
+#include "Utilities/Storage/StringT.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -19,23 +21,6 @@ constexpr const char* kPlistSystemId = "http://www.apple.com/DTDs/PropertyList-1
 bool SameNoCase(const char* a, const char* b)
 {
     return strcasecmp(a, b) == 0;
-}
-
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -621,11 +606,11 @@ void WriteNode(const XNode* node, XNode::Output& out, unsigned options, int dept
     const bool writeKey = node->GetType() != XNode::kNone && node->HasKey() && inDictionary &&
         (depth > 0 || !(options & XNode::kWriteHeader));
     if (writeKey)
-        line += "<key>" + Escape(node->GetKey()) + "</key>";
+        line += "<key>" + EscapeXml(node->GetKey()) + "</key>";
     char number[64];
     switch (node->GetType()) {
     case XNode::kNone: out.Write(line.data(), line.size()); return;
-    case XNode::kString: line += "<string" + attributes + ">" + Escape(node->GetText()) + "</string>\n"; break;
+    case XNode::kString: line += "<string" + attributes + ">" + EscapeXml(node->GetText()) + "</string>\n"; break;
     case XNode::kBool: line += std::string("<") + (node->GetBool() ? "true" : "false") + attributes + "/>\n"; break;
     case XNode::kInt:
         std::snprintf(number, sizeof number, "%ld", static_cast<long>(node->GetInt()));

@@ -157,23 +157,15 @@ TEST(NXNotificationCenter, WorkerPostsReachClientsOnTheProcessingThreadInOrder)
                 EXPECT_EQ(NX::LNotificationClient::PostNotification("NID_TEST_LOG_CHANGED", payload, centre), NX::NX_OK);
             }
         });
+    // This thread plays the message thread: it pumps while the workers post.
     const std::thread::id messageThread = std::this_thread::get_id();
-    bool remaining = true;
-    while (remaining || workers.size()) {
-        remaining = centre->ProcessQueue(false);
-        if (client->values.size() == kWorkers * kPerWorker)
-            break;
-        std::this_thread::yield();
-        if (client->values.size() > 0 && workers.size())
-            for (auto& t : workers)
-                if (t.joinable())
-                    t.join();
-        if (!remaining && client->values.size() == kWorkers * kPerWorker)
-            break;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (client->values.size() < static_cast<size_t>(kWorkers * kPerWorker) && std::chrono::steady_clock::now() < deadline) {
+        if (!centre->ProcessQueue(false))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     for (auto& t : workers)
-        if (t.joinable())
-            t.join();
+        t.join();
     centre->ProcessQueue(true);
     ASSERT_EQ(client->values.size(), static_cast<size_t>(kWorkers * kPerWorker));
     std::vector<int> last(kWorkers, -1);
@@ -185,8 +177,6 @@ TEST(NXNotificationCenter, WorkerPostsReachClientsOnTheProcessingThreadInOrder)
         last[worker] = sequence;
     }
     // The centre goes once its last outside reference does, and lets its clients go.
-    NX::LRefCountedObject* rawCentre = centre.Get();
-    (void)rawCentre;
     centre = nullptr;
     EXPECT_EQ(client->GetRegistrationCount(), 0);
     EXPECT_EQ(client->GetRefCount(), 1);

@@ -133,12 +133,9 @@ public:
     {
         const uint32_t start = this->GetCount();
         const uint32_t total = start + source.GetCount();
-        if (start >= total)
-            return static_cast<NXRESULT>(total);
-        if (this->SetCount(total) != static_cast<NXRESULT>(total)) {
-            NX_JASSERTFALSE;
-            return NX_E_FAIL;
-        }
+        const NXRESULT grown = GrowForAppend(start, total);
+        if (grown != NX_OK)
+            return grown;
         Iterator from = source.Begin();
         Iterator to = this->Begin();
         to.position = this->Offset(to.position, to.step * static_cast<int>(start));
@@ -168,12 +165,9 @@ public:
     {
         const uint32_t start = this->GetCount();
         const uint32_t total = start + source.GetCount();
-        if (start >= total)
-            return static_cast<NXRESULT>(total);
-        if (this->SetCount(total) != static_cast<NXRESULT>(total)) {
-            NX_JASSERTFALSE;
-            return NX_E_FAIL;
-        }
+        const NXRESULT grown = GrowForAppend(start, total);
+        if (grown != NX_OK)
+            return grown;
         Iterator from = source.Begin();
         T* destination = GetData() + start;
         for (uint32_t i = start; i < total; ++i) {
@@ -185,6 +179,21 @@ public:
     }
 
 private:
+    // Both appends size the container once, before reading the source, so a
+    // container appended to itself copies its earlier elements once.
+    // NX_OK to go on (also when both are empty: nothing is copied then);
+    // otherwise the result the append returns.
+    NXRESULT GrowForAppend(uint32_t start, uint32_t total)
+    {
+        if (start >= total)
+            return static_cast<NXRESULT>(total); // an empty source; 0 only when both are empty
+        if (this->SetCount(total) != static_cast<NXRESULT>(total)) {
+            NX_JASSERTFALSE;
+            return NX_E_FAIL;
+        }
+        return NX_OK;
+    }
+
     static T* Shift(const T* base, std::intptr_t n)
     {
         return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(base) + n * static_cast<std::intptr_t>(sizeof(T)));

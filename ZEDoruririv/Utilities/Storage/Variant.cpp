@@ -837,20 +837,7 @@ String VariantEx::DumpToString(unsigned level) const
 
 String VariantEx::ToXmlString() const
 {
-    const String plain = ToString();
-    std::string out;
-    for (uint32_t i = 0; i < plain.GetLength(); ++i) {
-        const char c = plain.GetAt(i);
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return String(out.c_str());
+    return String(EscapeXml(ToString().Narrow()).c_str());
 }
 
 void VariantEx::SetString(const String& text)

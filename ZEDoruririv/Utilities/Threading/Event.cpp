@@ -10,6 +10,19 @@ constexpr long kNanosPerSecond = 1000000000L;
 constexpr uint32_t kEventBitCount = 64;
 } // namespace
 
+timespec MakeDeadline(clockid_t clock, uint32_t timeoutMs)
+{
+    timespec deadline;
+    clock_gettime(clock, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    while (deadline.tv_nsec > kNanosPerSecond - 1) {
+        deadline.tv_nsec -= kNanosPerSecond;
+        ++deadline.tv_sec;
+    }
+    return deadline;
+}
+
 LEventData::LEventData()
 {
     pthread_mutexattr_t attributes;
@@ -59,14 +72,7 @@ uint32_t LEventData::WaitForFlags(uint64_t mask, int32_t mode, uint32_t timeoutM
     Lock();
     const bool any = mode == kEventAnyBit;
     if (!TestFlags(mask, any)) {
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        while (deadline.tv_nsec > kNanosPerSecond - 1) {
-            deadline.tv_nsec -= kNanosPerSecond;
-            ++deadline.tv_sec;
-        }
+        const timespec deadline = MakeDeadline(CLOCK_MONOTONIC, timeoutMs);
         int error = 0;
         while (!TestFlags(mask, any)) {
             error = pthread_cond_timedwait(&mCondition, &mMutex, &deadline);

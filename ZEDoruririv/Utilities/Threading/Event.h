@@ -7,6 +7,7 @@
 #include "ObjectBase/RefCountedObject.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,9 @@ namespace NX {
 inline constexpr uint32_t kWaitTimeout = 258;
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
 inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
+
+// Now on the given clock plus a time-out in milliseconds.
+timespec MakeDeadline(clockid_t clock, uint32_t timeoutMs);
 
 enum EventMode : int32_t {
     kEventManualReset = 0,

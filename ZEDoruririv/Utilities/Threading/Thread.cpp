@@ -12,7 +12,6 @@
 namespace NX {
 
 namespace {
-constexpr long kThreadNanosPerSecond = 1000000000L;
 constexpr uint32_t kKillWaitMs = 60000;
 constexpr int kMaxStackFrames = 64;
 // Only the first jobs of the process are traced on entry and completion.
@@ -88,14 +87,7 @@ bool Thread::WaitForDeath(uint32_t timeoutMs)
     MutexLock lock(mJoinMutex);
     if (mJoined)
         return true;
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    while (deadline.tv_nsec > kThreadNanosPerSecond - 1) {
-        deadline.tv_nsec -= kThreadNanosPerSecond;
-        ++deadline.tv_sec;
-    }
+    const timespec deadline = MakeDeadline(CLOCK_REALTIME, timeoutMs);
     void* exitValue = nullptr;
     const int result = pthread_timedjoin_np(mId, &exitValue, &deadline);
     if (result == 0) {

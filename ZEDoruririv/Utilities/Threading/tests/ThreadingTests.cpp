@@ -176,6 +176,69 @@ TEST(NXThreadPool, StopDropsQueuedJobsAndShutsDownCleanly)
         EXPECT_LT(id, 2) << "a queued job ran after Stop";
 }
 
+class RecordingWorker : public NX::LThreadWorker {
+public:
+    explicit RecordingWorker(NX::TrafficLight* gate = nullptr) : mGate(gate) {}
+    NX::NXRESULT ProcessWork(NX::RCPtr<NX::LRefCountedObject>&) override
+    {
+        if (mGate)
+            mGate->Wait(NX::kWaitInfinite);
+        ++runs;
+        return 7;
+    }
+    std::atomic<int> runs{0};
+    NX::TrafficLight* mGate;
+};
+
+TEST(NXRetriggerableThreader, OneJobAtATimeAndNoneAfterKill)
+{
+    NX::TrafficLight gate;
+    NX::RCPtr<RecordingWorker> worker(new RecordingWorker(&gate));
+    NX::RCPtr<NX::LEvent> done(new NX::LEvent(true));
+    NX::RetriggerableThreader threader(NX::String("test"));
+    EXPECT_EQ(threader.TriggerWithCompletion(NX::RCPtr<NX::LThreadWorker>(worker), nullptr, done, 0), NX::NX_OK);
+    EXPECT_EQ(threader.Trigger(NX::RCPtr<NX::LThreadWorker>(worker), nullptr, 0), NX::NX_E_FAIL);
+    gate.Set();
+    EXPECT_EQ(done->Wait(5000), 0u);
+    EXPECT_FALSE(threader.IsBusy());
+    EXPECT_EQ(threader.GetLastResult(), 7);
+    EXPECT_EQ(worker->runs.load(), 1);
+    threader.Kill();
+    EXPECT_EQ(threader.Trigger(NX::RCPtr<NX::LThreadWorker>(worker), nullptr, 0), NX::NX_E_FAIL);
+}
+
+TEST(NXThread, StartsOnceAndNeverStartedThreadsCountAsGone)
+{
+    static std::atomic<int> started{0};
+    NX::Thread thread([](void*) -> void* {
+        ++started;
+        return nullptr;
+    }, nullptr);
+    EXPECT_FALSE(thread.HasExited());
+    EXPECT_TRUE(thread.Start());
+    EXPECT_TRUE(thread.Start());
+    EXPECT_TRUE(thread.WaitForDeath(5000));
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_TRUE(thread.HasExited());
+
+    NX::Thread never([](void*) -> void* { return nullptr; }, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(never.WaitForDeath(0));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("WaitForDeath called on Thread that never executed."), std::string::npos);
+}
+
+TEST(NXStopwatch, StoppedWatchKeepsItsTime)
+{
+    NX::Stopwatch watch;
+    watch.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    watch.Stop();
+    const int64_t elapsed = watch.GetElapsedMicroseconds();
+    EXPECT_GE(elapsed, 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(watch.GetElapsedMicroseconds(), elapsed);
+}
+
 TEST(NXReuseAllocator, ReusesFreedBlocksAndPassesForeignSizesThrough)
 {
     NX::ReuseAllocator<double, 4> allocator(true);
