@@ -77,7 +77,11 @@ bool ALSACombinedDevice::hasDevice(const kivDevice* device) const
     if (!device)
         return false;
     const auto all = devices();
-    return std::any_of(all.begin(), all.end(), [&](const auto& d) { return d->getName() == device->getName(); });
+    // The capture and playback devices of a card carry the same name; only
+    // one of the same direction is the same device.
+    return std::any_of(all.begin(), all.end(), [&](const auto& d) {
+        return d->getName() == device->getName() && d->getType() == device->getType();
+    });
 }
 
 bool ALSACombinedDevice::addDevice(const kiv::refptr<kivDevice>& device, bool makeCurrent)
@@ -85,6 +89,21 @@ bool ALSACombinedDevice::addDevice(const kiv::refptr<kivDevice>& device, bool ma
     auto* alsa = dynamic_cast<ALSADevice*>(device.get());
     if (!alsa)
         return false;
+    std::lock_guard lock(m_controlMutex);
+    // The device a new one replaces leaves the member list too: otherwise it
+    // would still be started with the others and would still count as the
+    // running device when the user selects it again.
+    kiv::refptr<kivDevice> replaced;
+    if (alsa->getType() == kivDevice::AudioInput && m_inputDevice.get() != alsa)
+        replaced = m_inputDevice;
+    else if (alsa->getType() == kivDevice::AudioOutput && m_outputDevice.get() != alsa)
+        replaced = m_outputDevice;
+    const bool wasRunning = isRunning();
+    if (replaced) {
+        if (wasRunning)
+            stop();
+        baseRemoveDevice(replaced);
+    }
     if (alsa->getType() == kivDevice::AudioInput)
         m_inputDevice = kiv::refptr<ALSAInDevice>(static_cast<ALSAInDevice*>(alsa));
     else if (alsa->getType() == kivDevice::AudioOutput)
@@ -92,6 +111,8 @@ bool ALSACombinedDevice::addDevice(const kiv::refptr<kivDevice>& device, bool ma
     const bool added = baseAddDevice(device);
     if (makeCurrent)
         setCurrentDevice(device);
+    if (replaced && wasRunning && !isRunning())
+        start();
     return added;
 }
 
