@@ -53,13 +53,11 @@ bool StringListTranslator::acceptsState(const State& state)
     return isListType(state) && StringListPayload::isWellFormed(state);
 }
 
-State StringListTranslator::requestSnapshot()
+State StringListTranslator::usableSnapshot()
 {
     State state = stateSnapshot();
-    if (!isListType(state)) {
+    if (!isListType(state))
         reportWrongType("StringList");
-        return State();
-    }
     return acceptsState(state) ? state : State();
 }
 
@@ -73,72 +71,52 @@ int StringListTranslator::numEntries()
 
 int StringListTranslator::index()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) ? state.read<int32_t>(SL::kIndexOffset) : -1;
+    const State state = usableSnapshot();
+    return state.data ? state.read<int32_t>(SL::kIndexOffset) : -1;
 }
 
 int StringListTranslator::defaultIndex()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) ? state.read<int32_t>(SL::kDefaultIndexOffset) : -1;
+    const State state = usableSnapshot();
+    return state.data ? state.read<int32_t>(SL::kDefaultIndexOffset) : -1;
 }
 
 float StringListTranslator::value()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    if (!acceptsState(state))
-        return 0.0f;
-    const int n = entryCount(state);
+    const State state = usableSnapshot();
+    const int n = state.data ? entryCount(state) : 0;
     return n < 2 ? 0.0f : float(state.read<int32_t>(SL::kIndexOffset)) / float(n - 1);
 }
 
 float StringListTranslator::defaultValue()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    if (!acceptsState(state))
-        return 0.0f;
-    const int n = entryCount(state);
+    const State state = usableSnapshot();
+    const int n = state.data ? entryCount(state) : 0;
     return n < 2 ? 0.0f : float(state.read<int32_t>(SL::kDefaultIndexOffset)) / float(n - 1);
 }
 
 float StringListTranslator::getUnnormalized()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) ? float(state.read<int32_t>(SL::kIndexOffset)) : 0.0f;
+    const State state = usableSnapshot();
+    return float(state.read<int32_t>(SL::kIndexOffset));
 }
 
 int StringListTranslator::lastChangeType()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) ? state.read<int32_t>(ControllerHeader::kLastChangeTypeOffset) : 0;
+    const State state = usableSnapshot();
+    return state.read<int32_t>(ControllerHeader::kLastChangeTypeOffset);
 }
 
 bool StringListTranslator::editable()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) ? state.read<uint8_t>(ControllerHeader::kEditableOffset) != 0 : true;
+    const State state = usableSnapshot();
+    return state.data ? state.read<uint8_t>(ControllerHeader::kEditableOffset) != 0 : true;
 }
 
 bool StringListTranslator::stateOn()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
-    return acceptsState(state) && state.read<int32_t>(SL::kIndexOffset) != 0;
+    const State state = usableSnapshot();
+    return state.read<int32_t>(SL::kIndexOffset) != 0;
 }
 
 QString StringListTranslator::string()
@@ -154,12 +132,8 @@ QString StringListTranslator::string()
 
 QStringList StringListTranslator::entries()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
+    const State state = usableSnapshot();
     QStringList list;
-    if (!acceptsState(state))
-        return list;
     for (const QByteArray& entry : StringListPayload::entries(state))
         list.append(QString::fromUtf8(entry));
     return list;
@@ -172,12 +146,8 @@ QString StringListTranslator::joinedEntries()
 
 QStringList StringListTranslator::translatedEntries()
 {
-    const State state = stateSnapshot();
-    if (!isListType(state))
-        reportWrongType("StringList");
+    const State state = usableSnapshot();
     QStringList list;
-    if (!acceptsState(state))
-        return list;
     for (const QByteArray& entry : StringListPayload::entries(state))
         list.append(QCoreApplication::translate("StringListTranslator", "PropertyValue", entry.constData(), 0));
     return list;
@@ -243,7 +213,7 @@ void StringListTranslator::sendIndexRequest(int32_t index, int32_t takeOverType,
 
 void StringListTranslator::setIndex(int index)
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     if (index >= 0 && index < entryCount(state))
@@ -252,7 +222,7 @@ void StringListTranslator::setIndex(int index)
 
 void StringListTranslator::setString(const QString& text)
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     const QByteArray wanted = text.toUtf8();
@@ -265,7 +235,7 @@ void StringListTranslator::setString(const QString& text)
 
 void StringListTranslator::setValue(float value, uint takeOverType, uint changeType)
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     const int n = entryCount(state);
@@ -276,7 +246,7 @@ void StringListTranslator::setValue(float value, uint takeOverType, uint changeT
 
 void StringListTranslator::setValueToDefault()
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     sendIndexRequest(state.read<int32_t>(SL::kDefaultIndexOffset), 0, ExternalControllerTranslator::SetToDefault);
@@ -284,7 +254,7 @@ void StringListTranslator::setValueToDefault()
 
 void StringListTranslator::storeState()
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     State request = State::allocate(kStoredIndexRequest, 4);
@@ -294,7 +264,7 @@ void StringListTranslator::storeState()
 
 void StringListTranslator::restoreState()
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     sendIndexRequest(state.read<int32_t>(SL::kStoredIndexOffset), 0, -1);
@@ -314,7 +284,7 @@ void StringListTranslator::setStateOn(bool on)
 
 void StringListTranslator::incValue(float, float limit, float lowLimit, bool roundRobin, bool, double)
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     const int32_t n = StringListPayload::count(state);
@@ -329,7 +299,7 @@ void StringListTranslator::incValue(float, float limit, float lowLimit, bool rou
 
 void StringListTranslator::decValue(float, float limit, float highLimit, bool roundRobin, bool, double)
 {
-    const State state = requestSnapshot();
+    const State state = usableSnapshot();
     if (!state.data)
         return;
     const int32_t n = StringListPayload::count(state);

@@ -107,9 +107,9 @@ public slots:
 protected:
     // The list kind of this class with a well-formed payload.
     virtual bool acceptsState(const State& state);
-    // Snapshot for a request writer: reports a wrong type, and gives an empty
-    // State for a wrong type or a State without a usable payload.
-    State requestSnapshot();
+    // The current State when it is a usable list of this kind, else an empty
+    // State; a State of another kind is reported as a wrong type.
+    State usableSnapshot();
     // The list requests (1046-1048) on a copy of an accepted State.
     State applyListRequest(const State& current, const State& request);
     void sendIndexRequest(int32_t index, int32_t takeOverType, int32_t changeType);

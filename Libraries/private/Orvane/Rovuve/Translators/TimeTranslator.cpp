@@ -182,28 +182,34 @@ QString TimeTranslator::shortStringOptionalHourNormalized()
     return normalizedText(usableSnapshot("Time: Wrong Type"));
 }
 
+QString TimeTranslator::storedNumberText(int offset, bool magnitudeOnly)
+{
+    // The stored numbers are shown whether or not the time is valid.
+    const State state = usableSnapshot("Time: Wrong Type");
+    if (!state.data)
+        return QString();
+    const int32_t n = state.read<int32_t>(offset);
+    return twoDigits(magnitudeOnly ? magnitude(n) : int64_t(n));
+}
+
 QString TimeTranslator::hoursString()
 {
-    const State state = usableSnapshot("Time: Wrong Type");
-    return state.data ? twoDigits(clockTimeOf(state).hours) : QString();
+    return storedNumberText(TimeLayout::kHoursOffset, false);
 }
 
 QString TimeTranslator::minutesString()
 {
-    const State state = usableSnapshot("Time: Wrong Type");
-    return state.data ? twoDigits(clockTimeOf(state).minutes) : QString();
+    return storedNumberText(TimeLayout::kMinutesOffset, false);
 }
 
 QString TimeTranslator::secondsString()
 {
-    const State state = usableSnapshot("Time: Wrong Type");
-    return state.data ? twoDigits(clockTimeOf(state).seconds) : QString();
+    return storedNumberText(TimeLayout::kSecondsOffset, false);
 }
 
 QString TimeTranslator::millisecondsString()
 {
-    const State state = usableSnapshot("Time: Wrong Type");
-    return state.data ? twoDigits(magnitude(clockTimeOf(state).hundredths)) : QString();
+    return storedNumberText(TimeLayout::kHundredthsOffset, true);
 }
 
 float TimeTranslator::seconds()

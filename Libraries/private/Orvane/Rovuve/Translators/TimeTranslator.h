@@ -110,6 +110,7 @@ private:
     // QML may write the text properties; the written text is not a time.
     void ignoreText(const QString&) {}
     State usableSnapshot(const char* wrongTypeMessage);
+    QString storedNumberText(int offset, bool magnitudeOnly);
 };
 
 class TimeCodeTranslator : public Translator

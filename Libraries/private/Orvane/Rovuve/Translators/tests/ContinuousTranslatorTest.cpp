@@ -10,7 +10,9 @@
 
 #include <cmath>
 
-using namespace translator_test;
+using translator_test::MapFixture;
+using translator_test::SignalCounter;
+using translator_test::LocaleGuard;
 
 namespace {
 
@@ -22,11 +24,9 @@ State continuous(int32_t curve, float minimum, float maximum, float value = 0.0f
     return State::makeParameter(format, curve, 0, nullptr, value, 0.0f, minimum, maximum, grid);
 }
 
-class ContinuousTest : public MapFixture
-{
-};
-
 } // namespace
+
+using ContinuousTest = MapFixture;
 
 struct CurveCase
 {
@@ -68,9 +68,10 @@ TEST(ContinuousCurve, EveryCurveMapsBothWays)
         SCOPED_TRACE(testing::Message() << "curve " << c.curve << " u " << c.unnormalized);
         EXPECT_NEAR(ContinuousCurve::toNormalized(c.curve, c.minimum, c.maximum, c.unnormalized), c.normalized,
                     c.tolerance);
-        if (c.reversible)
+        if (c.reversible) {
             EXPECT_NEAR(ContinuousCurve::toUnnormalized(c.curve, c.minimum, c.maximum, c.normalized),
                         c.unnormalized, std::max(c.tolerance, std::fabs(c.unnormalized) * c.tolerance));
+        }
     }
 }
 

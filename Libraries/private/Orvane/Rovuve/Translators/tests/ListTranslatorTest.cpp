@@ -9,7 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-using namespace translator_test;
+using translator_test::MapFixture;
+using translator_test::SignalCounter;
 
 namespace {
 
@@ -18,11 +19,9 @@ QStringList colours()
     return {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
 }
 
-class ListTest : public MapFixture
-{
-};
-
 } // namespace
+
+using ListTest = MapFixture;
 
 TEST_F(ListTest, SteppingStopsAtTheEndsOrWraps)
 {

@@ -9,13 +9,10 @@
 #include <atomic>
 #include <thread>
 
-using namespace translator_test;
+using translator_test::MapFixture;
+using translator_test::SignalCounter;
 
 namespace {
-
-class RawDataTest : public MapFixture
-{
-};
 
 // A position record as the deck's audio processing writes it: a sequence
 // number and fields derived from it, so a torn or reordered record shows.
@@ -41,6 +38,8 @@ bool isIntact(const PositionRecord& r)
 }
 
 } // namespace
+
+using RawDataTest = MapFixture;
 
 TEST_F(RawDataTest, PingAnswers)
 {

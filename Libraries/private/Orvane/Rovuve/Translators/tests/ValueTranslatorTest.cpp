@@ -5,15 +5,10 @@
 
 #include <QJsonObject>
 
-using namespace translator_test;
+using translator_test::MapFixture;
+using translator_test::SignalCounter;
 
-namespace {
-
-class ValueTest : public MapFixture
-{
-};
-
-} // namespace
+using ValueTest = MapFixture;
 
 // --- integer and double ---------------------------------------------------------------
 
