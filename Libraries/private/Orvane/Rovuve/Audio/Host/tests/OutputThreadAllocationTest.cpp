@@ -1,0 +1,174 @@
+// Counts heap allocations made on the output thread while it streams: the
+// global operator new of this executable counts per thread while armed.
+#include "HostTestSupport.h"
+#include "kivHost.h"
+
+#include <ChildListTranslator.h>
+#include <DspChain.h>
+#include <vxStreamInfo.h>
+#include <NormalizedFloatTranslator.h>
+#include <StringListTranslator.h>
+#include <StringTranslator.h>
+#include <TwoStateTranslator.h>
+
+#include <kivUtils/GarbageCollection.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+std::atomic<long> g_outputThreadAllocations{0};
+thread_local bool t_isOutputThread = false;
+
+void* countedAllocate(std::size_t size)
+{
+    if (t_isOutputThread && g_armed.load(std::memory_order_relaxed))
+        g_outputThreadAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+class GainNode : public kiv::Dsp
+{
+public:
+    void process(int32_t, float** in, int32_t channels, float** out, int32_t frames, int32_t*, void*) override
+    {
+        for (int32_t ch = 0; ch < channels; ++ch)
+            for (int32_t f = 0; f < frames; ++f)
+                out[ch][f] = in[ch][f] * 0.99f + 0.001f;
+    }
+    void update() override {}
+    void syncChanged(int32_t, double) override {}
+};
+
+// An engine client that runs one chain of eight nodes per block, as the mixer
+// does, and marks the thread it runs on.
+class ChainClient : public kivClient
+{
+public:
+    ChainClient()
+    {
+        info.setBlockSize(1024);
+        chain->setStreamInfo(&info);
+        for (int i = 0; i < 8; ++i)
+            chain->setElement(kiv::makeRef<GainNode>(), i);
+    }
+    void processAudio(void*, int32_t, float**, int32_t nOut, float** out, int32_t frames) override
+    {
+        if (!out)
+            return;
+        t_isOutputThread = true;
+        chain->process(0, nullptr, nOut, out, frames, nullptr, nullptr);
+        blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    void processMidi(kivDevice*, int32_t, const kivMidiMessage*) override {}
+    bool setSampleRate(uint32_t rate) override
+    {
+        info.setSampleRate(float(rate));
+        return true;
+    }
+    vxStreamInfo info;
+    kiv::refptr<kiv::DspChain> chain = kiv::makeRef<kiv::DspChain>();
+    std::atomic<long> blocks{0};
+};
+
+kiv::refptr<TranslatorFactory> factory()
+{
+    using F = TranslatorFactory;
+    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(std::initializer_list<F::Entry>{
+        {StateType::NormalizedFloat, F::create<NormalizedFloatTranslator>, nullptr},
+        {StateType::TwoState, F::create<TwoStateTranslator>, nullptr},
+        {StateType::ActionTrigger, F::create<ActionTriggerTranslator>, nullptr},
+        {StateType::StringList, F::create<StringListTranslator>, nullptr},
+        {StateType::ChildList, F::create<ChildListTranslator>, nullptr},
+        {StateType::String, F::create<StringTranslator>, nullptr},
+    }));
+}
+
+} // namespace
+
+TEST(OutputThread, AllocatesNothingWhileStreaming)
+{
+    kiv::GarbageCollection collector;
+    collector.start();
+    QTemporaryDir folder;
+    kivAlsa::FakeAlsaApi::Options options;
+    options.pace = 0.02;
+    auto api = std::make_shared<kivAlsa::FakeAlsaApi>(options);
+    api->setCards({kivAlsa::FakeCard{"Card", {hosttest::duplex(0, "Card Out")}}});
+
+    auto map = kiv::makeRef<OrvaneStateMap>(factory());
+    auto host = kiv::makeRef<kivHost>(std::map<std::string, std::string>{{"UserDataDir", folder.path().toStdString()}}, map);
+    kivHost::Platform platform;
+    platform.alsa = api;
+    platform.udev = false;
+    platform.inputStartDelay = std::chrono::milliseconds(0);
+    host->initialize("1.0", platform);
+    ChainClient client;
+    host->setClient(&client);
+
+    ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > 200; }));
+    const long start = client.blocks;
+    g_armed = true;
+    ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > start + 3000; }, std::chrono::seconds(60)));
+    g_armed = false;
+    EXPECT_EQ(g_outputThreadAllocations.load(), 0) << "over " << client.blocks - start << " blocks";
+
+    host->setClient(nullptr);
+    host->deviceManager()->combinedDevice()->stop();
+    collector.shutdown();
+    host.reset();
+}
