@@ -1,7 +1,9 @@
 #include "OrvaneTranslatorFactory.h"
 
+#include "BPCLaneTranslator.h"
 #include "ChildListTranslator.h"
 #include "TwoStateTranslator.h"
+#include "VxParamTranslator.h"
 
 #include <QUrl>
 
@@ -56,6 +58,8 @@ OrvaneTranslatorFactory::OrvaneTranslatorFactory()
         {StateType::ActionHold, make<ActionHoldTranslator>, nullptr},
         {StateType::ActionTrigger, make<ActionTriggerTranslator>, defaultActionTrigger},
         {StateType::ChildList, make<ChildListTranslator>, nullptr},
+        {StateType::VxParam, make<VxParamTranslator>, nullptr},
+        {StateType::BPCLane, make<BPCLaneTranslator>, nullptr},
         // Rows without a class yet keep their default State.
         {StateType::NormalizedFloat, nullptr, defaultNormalizedFloat},
         {StateType::StringList, nullptr, defaultStringList},
