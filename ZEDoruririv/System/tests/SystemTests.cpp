@@ -3,6 +3,7 @@
 #include "System/HotKeys.h"
 #include "System/KeyCode.h"
 #include "System/WaitCursor.h"
+#include "System/platform/SystemClipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ struct FakeEditTarget : public NX::IEditTarget, public NX::IEditTargetFinder {
 
 TEST(NXClipboard, EditRequestsReachTheFocusedTarget)
 {
+    NX::platform::SetSystemClipboardText(std::string()); // the platform text lives as long as the process
     FakeEditTarget target;
     NX::RCPtr<NX::LClipboard> clipboard = NX::LClipboard::Create(&target);
     const NX::RCPtr<NX::LNotificationCenter>& centre = NX::LNotificationCenterManager::GetDefaultCenter();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -789,6 +790,13 @@ private:
     C* mData = nullptr;
     RCPtr<LIBuffer> mBuffer;
 };
+
+// The text (UTF-8 for wide strings), for logs and test messages.
+template <class C, class O>
+std::ostream& operator<<(std::ostream& out, const StringT<C, O>& text)
+{
+    return out << text.Narrow();
+}
 
 using String = StringT<char, unsigned short>;
 using WString = StringT<unsigned short, char>;

@@ -210,6 +210,7 @@ TEST(NXRetriggerableThreader, OneJobAtATimeAndNoneAfterKill)
 TEST(NXThread, StartsOnceAndNeverStartedThreadsCountAsGone)
 {
     static std::atomic<int> started{0};
+    started = 0;
     NX::Thread thread([](void*) -> void* {
         ++started;
         return nullptr;
