@@ -46,18 +46,27 @@ kiv::refptr<StateMap> Property::stateMap() const
     return lockLink(m_map, m_mapObject);
 }
 
+void Property::lockTranslator() const noexcept
+{
+    while (m_translatorLock.exchange(1, std::memory_order_acquire) != 0) {
+        while (m_translatorLock.load(std::memory_order_relaxed) != 0)
+            std::this_thread::yield();
+    }
+}
+
 kiv::refptr<Translator> Property::getTranslator()
 {
-    SpinLock::Locker guard(m_lock);
-    return m_translator;
+    lockTranslator();
+    kiv::refptr<Translator> translator = m_translator;
+    unlockTranslator();
+    return translator;
 }
 
 void Property::installTranslator(kiv::refptr<Translator> translator)
 {
-    {
-        SpinLock::Locker guard(m_lock);
-        m_translator.swap(translator);
-    }
+    lockTranslator();
+    m_translator.swap(translator);
+    unlockTranslator();
     // `translator` now holds the old one; its release (possibly the last)
     // happens here, outside the lock.
 }
@@ -108,9 +117,10 @@ kiv::refptr<Translator> Property::createTranslator(int type)
 
 void Property::set(const State& state, bool notifyNow)
 {
-    const int oldType = stateType();
+    kiv::refptr<Translator> current = getTranslator();
+    const int oldType = current ? current->type() : StateType::NoValue;
     if (notifyNow) {
-        notify(state, oldType);
+        commit(state, oldType, std::move(current));
         return;
     }
     if (oldType == state.type)
@@ -126,10 +136,12 @@ void Property::set(const State& state, bool notifyNow)
 
 void Property::notify(const State& state, int oldType)
 {
-    kiv::refptr<Translator> translator;
-    if (oldType == state.type) {
-        translator = getTranslator();
-    } else {
+    commit(state, oldType, oldType == state.type ? getTranslator() : kiv::refptr<Translator>());
+}
+
+void Property::commit(const State& state, int oldType, kiv::refptr<Translator> translator)
+{
+    if (oldType != state.type) {
         translator = createTranslator(state.type);
         installTranslator(translator);
     }
@@ -143,22 +155,27 @@ void Property::notify(const State& state, int oldType)
 
     const kiv::refptr<StateMap> map = stateMap();
     if (map && !map->deferNotification(this))
-        notifyStateChanged();
+        notifyObservers(*map, translator);
 }
 
 void Property::notifyStateChanged()
 {
-    {
-        const kiv::refptr<StateMap> map = stateMap();
-        if (!map || map->isRestoring())
-            return;
-    }
+    if (const kiv::refptr<StateMap> map = stateMap())
+        notifyObservers(*map, getTranslator());
+}
+
+void Property::notifyObservers(const StateMap& map, const kiv::refptr<Translator>& translator)
+{
+    // During a state-file restore nobody is told; the restored subtree is
+    // re-notified afterwards.
+    if (map.isRestoring())
+        return;
     const std::shared_ptr<const ObserverList> observers = observerSnapshot();
     for (const ObserverLink& entry : *observers) {
         if (const kiv::refptr<Observer> observer = lockLink(entry.link, entry.observer))
             observer->stateChanged(this);
     }
-    if (const kiv::refptr<Translator> translator = getTranslator())
+    if (translator)
         translator->emitStateChanged();
 }
 

@@ -127,7 +127,13 @@ private:
 
     std::shared_ptr<const ObserverList> observerSnapshot();
     std::shared_ptr<const FilterList> filterSnapshot();
+    // The commit shared by set and notify; `translator` is the current one
+    // when the type is unchanged (the caller already holds it).
+    void commit(const State& state, int oldType, kiv::refptr<Translator> translator);
+    void notifyObservers(const StateMap& map, const kiv::refptr<Translator>& translator);
     void changeFilterCount(int32_t delta);
+    void lockTranslator() const noexcept;
+    void unlockTranslator() const noexcept { m_translatorLock.store(0, std::memory_order_release); }
     void setMetadataFlags(uint8_t flagA, uint8_t flagB);
 
     kiv::WeakLink m_map;
@@ -138,7 +144,10 @@ private:
     kiv::refptr<Translator> m_translator;
     const std::string m_path;
     std::atomic<uint32_t> m_peerCount{0};
-    SpinLock m_lock; // observers, filters, the translator pointer and the metadata
+    SpinLock m_lock; // observers, filters and the metadata
+    // Guards only the copy or swap of m_translator (one exchange and one
+    // store; the reads on every write path must stay cheap).
+    mutable std::atomic<uint8_t> m_translatorLock{0};
     std::atomic<bool> m_idleOnly{false};
     std::atomic<int32_t> m_filterCount{0}; // mirrors the metadata's filter count
     State m_meta;

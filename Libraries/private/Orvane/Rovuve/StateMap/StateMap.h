@@ -13,6 +13,7 @@
 // OrvaneStateMap on the main thread and hands out kiv::refptr<StateMap>.
 // Never: call out (observers, filters, the channel) under the table lock.
 
+#include "PathTableLock.h"
 #include "Property.h"
 #include "State.h"
 #include "StateChannel.h"
@@ -115,12 +116,19 @@ public:
     static kiv::refptr<StateMap> lockWeak(const kiv::WeakCounter* weak) { return kiv::lockWeak<StateMap>(weak); }
 
 private:
-    std::unordered_map<std::string, kiv::refptr<Property>> m_table;
+    // std::hash measured faster than qHashBits on these paths (whose CRC
+    // values collide often in the table's buckets).
+    struct PathHash
+    {
+        size_t operator()(const std::string& path) const noexcept;
+    };
+
+    std::unordered_map<std::string, kiv::refptr<Property>, PathHash> m_table;
     kiv::refptr<TranslatorFactory> m_factory;
     std::vector<kiv::refptr<Property>> m_deferred;
     std::atomic<std::thread::id> m_idleThread;
     std::mutex m_deferredLock;
-    mutable std::shared_mutex m_tableLock;
+    mutable PathTableLock m_tableLock;
     std::unique_ptr<StateRestorer> m_restorer;
     std::atomic<bool> m_restoring{false};
 };

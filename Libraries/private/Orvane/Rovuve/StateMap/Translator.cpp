@@ -73,12 +73,21 @@ int Translator::type()
 
 kiv::refptr<Property> Translator::property() const
 {
-    return m_owner.lock<Property>();
+    if (m_owner.expired())
+        return {};
+    if (Property* cached = m_ownerProperty.load(std::memory_order_acquire)) {
+        // Attaching is safe even against a concurrent last release: the
+        // collector re-checks the count before it destroys.
+        return kiv::refptr<Property>(cached);
+    }
+    kiv::refptr<Property> owner = m_owner.lock<Property>();
+    m_ownerProperty.store(owner.get(), std::memory_order_release);
+    return owner;
 }
 
 bool Translator::lockOwner(kiv::refptr<Property>& property, kiv::refptr<StateMap>& map) const
 {
-    property = m_owner.lock<Property>();
+    property = this->property();
     map = property ? property->stateMap() : kiv::refptr<StateMap>();
     if (!map)
         property.reset();

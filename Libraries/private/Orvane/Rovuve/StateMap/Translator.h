@@ -83,6 +83,9 @@ private:
     void unlockState() const noexcept { m_lock.store(0, std::memory_order_release); }
 
     kiv::WeakLink m_owner;
+    // The owner's Property part, resolved once: the block's object never
+    // changes while it lives, so the cast need not be repeated per change.
+    mutable std::atomic<Property*> m_ownerProperty{nullptr};
     State m_state;
     mutable std::atomic<uint8_t> m_lock{0};
 };

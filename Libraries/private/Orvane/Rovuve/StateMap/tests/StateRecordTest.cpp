@@ -207,3 +207,20 @@ TEST(ChildListPayloadTest, RefusesWrongTypesAndMalformedRequests)
 }
 
 } // namespace
+
+#include <StateMapLogging.h>
+
+namespace {
+
+TEST(StateMapLogging, CategoriesShowWarningsButNotDebugByDefault)
+{
+    for (const QLoggingCategory* category : {&lcStateMap(), &lcStateMapTranslator()}) {
+        SCOPED_TRACE(category->categoryName());
+        EXPECT_TRUE(category->isWarningEnabled());
+        EXPECT_FALSE(category->isDebugEnabled());
+    }
+    EXPECT_STREQ(lcStateMap().categoryName(), "kiv.statemap");
+    EXPECT_STREQ(lcStateMapTranslator().categoryName(), "kiv.statemap.translator");
+}
+
+} // namespace

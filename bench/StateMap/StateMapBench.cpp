@@ -1,0 +1,141 @@
+// Each state-map figure runs beside its baseline in the same binary:
+//   lookup by path        vs  QHash<QByteArray, …> of the same keys
+//   property set (N obs)  vs  a value under a mutex with N std::function callbacks
+#include <OrvaneTranslatorFactory.h>
+#include <StateMap.h>
+#include <TwoStateTranslator.h>
+
+#include <QByteArray>
+#include <QHash>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPathCount = 1024;
+
+std::vector<std::string> makePaths()
+{
+    std::vector<std::string> paths;
+    paths.reserve(kPathCount);
+    for (int i = 0; i < kPathCount; ++i)
+        paths.push_back("/Rovuve/Deck" + std::to_string(i % 4 + 1) + "/Control" + std::to_string(i) + "/Value");
+    return paths;
+}
+
+kiv::refptr<StateMap> makeMap()
+{
+    return kiv::refptr<StateMap>(kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>()));
+}
+
+void BM_StateMapLookup(benchmark::State& state)
+{
+    const std::vector<std::string> paths = makePaths();
+    const kiv::refptr<StateMap> map = makeMap();
+    for (const std::string& path : paths)
+        map->getProperty(path);
+    size_t i = 0;
+    for (auto _ : state) {
+        kiv::refptr<Property> property = map->getProperty(paths[i++ & (kPathCount - 1)]);
+        benchmark::DoNotOptimize(property.get());
+    }
+}
+BENCHMARK(BM_StateMapLookup);
+
+void BM_QHashLookupBaseline(benchmark::State& state)
+{
+    const std::vector<std::string> paths = makePaths();
+    QHash<QByteArray, void*> table;
+    std::vector<QByteArray> keys;
+    for (const std::string& path : paths) {
+        keys.push_back(QByteArray::fromStdString(path));
+        table.insert(keys.back(), &table);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        void* value = table.value(keys[i++ & (kPathCount - 1)]);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_QHashLookupBaseline);
+
+class CountingObserver : public Property::Observer, public kiv::refcounted
+{
+public:
+    void stateChanged(Property*) override { ++calls; }
+    int64_t calls = 0;
+};
+
+std::vector<kiv::refptr<CountingObserver>> addObservers(Property& property, int64_t count)
+{
+    std::vector<kiv::refptr<CountingObserver>> observers;
+    for (int64_t n = 0; n < count; ++n) {
+        observers.push_back(kiv::makeRef<CountingObserver>());
+        property.addObserver(observers.back().get());
+    }
+    return observers;
+}
+
+// A committed write: Property::set with notification, as every translator
+// write ends.
+void BM_PropertySet(benchmark::State& state)
+{
+    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<Property> property = map->createProperty("/Rovuve/Deck1/Play", State::makeTwoState("a", "b", 0), true);
+    const auto observers = addObservers(*property, state.range(0));
+    const State on = State::makeTwoStateWithValue(1, 0, "a", "b", 0);
+    const State off = State::makeTwoState("a", "b", 0);
+    bool flip = false;
+    for (auto _ : state) {
+        property->set((flip = !flip) ? on : off, true);
+    }
+}
+BENCHMARK(BM_PropertySet)->Arg(0)->Arg(1)->Arg(4);
+
+// The full request path of a translator setter: request State, filters
+// check, applyRequest with a copied payload, commit, observers, signals.
+void BM_TwoStateToggle(benchmark::State& state)
+{
+    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<Property> property = map->createProperty("/Rovuve/Deck1/Sync", State::makeTwoState("a", "b", 0), true);
+    const auto observers = addObservers(*property, state.range(0));
+    const kiv::refptr<TwoStateTranslator> translator = property->getTranslator<TwoStateTranslator>();
+    bool flip = false;
+    for (auto _ : state)
+        translator->toggle(flip = !flip);
+}
+BENCHMARK(BM_TwoStateToggle)->Arg(0)->Arg(1)->Arg(4);
+
+// Baseline: a shared value under a mutex that calls plain callbacks.
+void BM_MutexCallbackBaseline(benchmark::State& state)
+{
+    struct Value
+    {
+        std::mutex mutex;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        std::vector<std::function<void()>> callbacks;
+    } value;
+    int64_t calls = 0;
+    for (int64_t n = 0; n < state.range(0); ++n)
+        value.callbacks.push_back([&calls] { ++calls; });
+    const auto on = std::make_shared<const std::vector<uint8_t>>(160, 1);
+    const auto off = std::make_shared<const std::vector<uint8_t>>(160, 0);
+    bool flip = false;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> guard(value.mutex);
+            value.bytes = (flip = !flip) ? on : off;
+        }
+        for (const auto& callback : value.callbacks)
+            callback();
+    }
+    benchmark::DoNotOptimize(calls);
+}
+BENCHMARK(BM_MutexCallbackBaseline)->Arg(0)->Arg(1)->Arg(4);
+
+} // namespace
