@@ -126,7 +126,8 @@ void Resampler::floatNearest(float* const* outputs)
     }
 }
 
-void Resampler::floatFourPoint(float* const* outputs)
+template <class Store>
+void Resampler::fourPointPass(Store&& store)
 {
     float p = 0.0f;
     fetch(prepareFetch(p));
@@ -134,57 +135,40 @@ void Resampler::floatFourPoint(float* const* outputs)
         float m = p;
         for (uint32_t j = 0; j < m_framesPerCall; ++j, m += m_ratio) {
             const uint32_t i = uint32_t(m);
-            outputs[ch][j] = fourPoint(m_history[ch].data(), i, m - float(i));
+            store(ch, j, fourPoint(m_history[ch].data(), i, m - float(i)));
         }
     }
+}
+
+void Resampler::floatFourPoint(float* const* outputs)
+{
+    fourPointPass([&](uint32_t ch, uint32_t j, float y) { outputs[ch][j] = y; });
 }
 
 void Resampler::floatFourPointClamped(float* const* outputs)
 {
-    float p = 0.0f;
-    fetch(prepareFetch(p));
-    for (uint32_t ch = 0; ch < m_channelCount; ++ch) {
-        float m = p;
-        for (uint32_t j = 0; j < m_framesPerCall; ++j, m += m_ratio) {
-            const uint32_t i = uint32_t(m);
-            outputs[ch][j] = std::clamp(fourPoint(m_history[ch].data(), i, m - float(i)), -1.0f, 1.0f);
-        }
-    }
+    fourPointPass([&](uint32_t ch, uint32_t j, float y) { outputs[ch][j] = std::clamp(y, -1.0f, 1.0f); });
 }
 
 void Resampler::intFourPoint(int32_t* output)
 {
-    float p = 0.0f;
-    fetch(prepareFetch(p));
-    for (uint32_t ch = 0; ch < m_channelCount; ++ch) {
-        float m = p;
-        for (uint32_t j = 0; j < m_framesPerCall; ++j, m += m_ratio) {
-            const uint32_t i = uint32_t(m);
-            const float y = fourPoint(m_history[ch].data(), i, m - float(i));
-            output[j * m_interleaveStride + ch] = int32_t(double(y) * kInt24Scale);
-        }
-    }
+    fourPointPass([&](uint32_t ch, uint32_t j, float y) {
+        output[j * m_interleaveStride + ch] = int32_t(double(y) * kInt24Scale);
+    });
 }
 
 void Resampler::intFourPointClamped(int32_t* output)
 {
-    float p = 0.0f;
-    fetch(prepareFetch(p));
-    for (uint32_t ch = 0; ch < m_channelCount; ++ch) {
-        float m = p;
-        for (uint32_t j = 0; j < m_framesPerCall; ++j, m += m_ratio) {
-            const uint32_t i = uint32_t(m);
-            const float y = fourPoint(m_history[ch].data(), i, m - float(i));
-            int32_t v;
-            if (y < -1.0f)
-                v = -kInt24Max;
-            else if (y > 1.0f)
-                v = kInt24Max;
-            else
-                v = int32_t(double(y) * kInt24Scale);
-            output[j * m_interleaveStride + ch] = v;
-        }
-    }
+    fourPointPass([&](uint32_t ch, uint32_t j, float y) {
+        int32_t v;
+        if (y < -1.0f)
+            v = -kInt24Max;
+        else if (y > 1.0f)
+            v = kInt24Max;
+        else
+            v = int32_t(double(y) * kInt24Scale);
+        output[j * m_interleaveStride + ch] = v;
+    });
 }
 
 } // namespace kiv

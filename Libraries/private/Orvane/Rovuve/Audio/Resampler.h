@@ -50,6 +50,8 @@ private:
     void intFourPoint(int32_t* output);
     void intFourPointClamped(int32_t* output);
     float fourPoint(const float* h, uint32_t i, float u) const;
+    template <class Store>
+    void fourPointPass(Store&& store);
 
     std::function<void()> m_spareCallback;
     Source m_source;

@@ -450,12 +450,7 @@ bool ALSACombinedDevice::setBufferSize(uint32_t frames)
         return false;
     if (frames == getBufferSize())
         return true;
-    const bool wasRunning = isRunning();
-    if (wasRunning)
-        stop();
-    applyToAudioDevices([&](kivAudioDevice& d) { d.setBufferSize(frames); });
-    if (wasRunning)
-        start();
+    reconfigureAudioDevices([&](kivAudioDevice& d) { d.setBufferSize(frames); });
     return true;
 }
 
@@ -464,14 +459,8 @@ bool ALSACombinedDevice::setSampleRate(uint32_t rate)
     std::lock_guard lock(m_controlMutex);
     if (!isSampleRateSupported(rate))
         return false;
-    if (rate != m_sampleRate) {
-        const bool wasRunning = isRunning();
-        if (wasRunning)
-            stop();
-        applyToAudioDevices([&](kivAudioDevice& d) { d.setSampleRate(rate); });
-        if (wasRunning)
-            start();
-    }
+    if (rate != m_sampleRate)
+        reconfigureAudioDevices([&](kivAudioDevice& d) { d.setSampleRate(rate); });
     m_sampleRate = rate;
     if (m_resampler)
         return setUpsamplingRate(m_upsamplingRate);

@@ -55,13 +55,18 @@ bool kivCombinedDevice::baseSetSampleRate(uint32_t rate)
         return false;
     if (rate == getSampleRate())
         return true;
+    reconfigureAudioDevices([&](kivAudioDevice& d) { d.setSampleRate(rate); });
+    return true;
+}
+
+void kivCombinedDevice::reconfigureAudioDevices(const std::function<void(kivAudioDevice&)>& f)
+{
     const bool wasRunning = isRunning();
     if (wasRunning)
         stop();
-    applyToAudioDevices([&](kivAudioDevice& d) { d.setSampleRate(rate); });
+    applyToAudioDevices(f);
     if (wasRunning)
         start();
-    return true;
 }
 
 uint32_t kivCombinedDevice::getBufferSize() const

@@ -57,6 +57,8 @@ protected:
     void setCurrentDevice(kiv::refptr<kivDevice> device) { m_currentDevice = std::move(device); }
     void setRunningFlag(bool on) { m_running = on; }
     void applyToAudioDevices(const std::function<void(kivAudioDevice&)>& f);
+    // Stops when running, applies f to every audio member, starts again.
+    void reconfigureAudioDevices(const std::function<void(kivAudioDevice&)>& f);
 
 private:
     std::vector<kiv::refptr<kivDevice>> m_devices;

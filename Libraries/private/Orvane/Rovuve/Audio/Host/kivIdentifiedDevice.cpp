@@ -109,6 +109,8 @@ std::vector<kiv::refptr<kivIdentifiedDevice>> matchDeviceDescription(kivDeviceId
 bool kivDeviceIdentifier::loadKnownDevices(const std::string& path)
 {
     m_data.descriptions.clear();
+    if (path.empty())
+        return false;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -82,11 +82,12 @@ void FakeAlsaApi::setCards(std::vector<FakeCard> cards)
 {
     std::lock_guard lock(m_mutex);
     m_cards = std::move(cards);
-    m_streams.clear();
+    // Streams are kept (never replaced) so that handles a device still holds
+    // stay valid when a test changes the machine under it.
     for (int c = 0; c < int(m_cards.size()); ++c) {
         for (const FakePcmDevice& d : m_cards[c].pcms) {
             for (int dir : {kStreamPlayback, kStreamCapture}) {
-                if (!(dir == kStreamPlayback ? d.playback : d.capture))
+                if (!(dir == kStreamPlayback ? d.playback : d.capture) || m_streams.count(Key{c, d.device, dir}))
                     continue;
                 auto s = std::make_unique<FakeStream>();
                 s->m_ops.resize(m_options.logOps);

@@ -111,6 +111,7 @@ public:
     ~FakeAlsaApi() override;
 
     // Replaces the machine's cards; card numbers are positions in the list.
+    // The stream (and log) of a card, device and direction outlives changes.
     void setCards(std::vector<FakeCard> cards);
     // The stream of "hw:card,device" in one direction; null when not scripted.
     FakeStream* stream(int card, int device, int direction);

@@ -200,8 +200,9 @@ TEST_F(CombinedDeviceTest, UpsamplingOnlyWithoutACaptureDevice)
     ASSERT_TRUE(waitUntil([&] { return callback.outputCalls > 5; }));
     device->stop();
 
-    device.reset();
-    build({duplex(0, "Card Out")}, true);
+    in = kiv::makeRef<ALSAInDevice>("Card Out", "hw:0,0", api);
+    ASSERT_TRUE(in->open());
+    device->addDevice(in, false);
     EXPECT_TRUE(device->setUpsamplingRate(96000));
     EXPECT_FALSE(device->hasResampler());
     device->stop();
