@@ -46,27 +46,19 @@ kiv::refptr<StateMap> Property::stateMap() const
     return lockLink(m_map, m_mapObject);
 }
 
-void Property::lockTranslator() const noexcept
-{
-    while (m_translatorLock.exchange(1, std::memory_order_acquire) != 0) {
-        while (m_translatorLock.load(std::memory_order_relaxed) != 0)
-            std::this_thread::yield();
-    }
-}
-
 kiv::refptr<Translator> Property::getTranslator()
 {
-    lockTranslator();
+    m_translatorLock.lock();
     kiv::refptr<Translator> translator = m_translator;
-    unlockTranslator();
+    m_translatorLock.unlock();
     return translator;
 }
 
 void Property::installTranslator(kiv::refptr<Translator> translator)
 {
-    lockTranslator();
+    m_translatorLock.lock();
     m_translator.swap(translator);
-    unlockTranslator();
+    m_translatorLock.unlock();
     // `translator` now holds the old one; its release (possibly the last)
     // happens here, outside the lock.
 }

@@ -15,6 +15,7 @@
 // through weak links only: whoever registers one keeps it alive.
 // Never: call an observer or a filter while holding the lock.
 
+#include "ByteLock.h"
 #include "State.h"
 #include "StateChannel.h"
 #include "Translator.h"
@@ -132,8 +133,6 @@ private:
     void commit(const State& state, int oldType, kiv::refptr<Translator> translator);
     void notifyObservers(const StateMap& map, const kiv::refptr<Translator>& translator);
     void changeFilterCount(int32_t delta);
-    void lockTranslator() const noexcept;
-    void unlockTranslator() const noexcept { m_translatorLock.store(0, std::memory_order_release); }
     void setMetadataFlags(uint8_t flagA, uint8_t flagB);
 
     kiv::WeakLink m_map;
@@ -147,7 +146,7 @@ private:
     SpinLock m_lock; // observers, filters and the metadata
     // Guards only the copy or swap of m_translator (one exchange and one
     // store; the reads on every write path must stay cheap).
-    mutable std::atomic<uint8_t> m_translatorLock{0};
+    ByteLock m_translatorLock;
     std::atomic<bool> m_idleOnly{false};
     std::atomic<int32_t> m_filterCount{0}; // mirrors the metadata's filter count
     State m_meta;

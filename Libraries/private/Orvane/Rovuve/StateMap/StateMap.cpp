@@ -32,7 +32,7 @@ StateMap::~StateMap()
 kiv::refptr<Property> StateMap::getProperty(const std::string& path)
 {
     {
-        std::shared_lock<PathTableLock> guard(m_tableLock);
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
         const auto found = m_table.find(path);
         if (found != m_table.end())
             return found->second;
@@ -41,7 +41,7 @@ kiv::refptr<Property> StateMap::getProperty(const std::string& path)
     // and a thread that loses the insertion race discards its copy.
     kiv::refptr<Property> created = kiv::makeRef<Property>(path, m_factory, this);
     {
-        std::unique_lock<PathTableLock> guard(m_tableLock);
+        std::unique_lock<std::shared_mutex> guard(m_tableLock);
         const auto [slot, inserted] = m_table.try_emplace(path, created);
         if (!inserted)
             return slot->second;
@@ -52,20 +52,20 @@ kiv::refptr<Property> StateMap::getProperty(const std::string& path)
 
 bool StateMap::hasProperty(const std::string& path) const
 {
-    std::shared_lock<PathTableLock> guard(m_tableLock);
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
     return m_table.find(path) != m_table.end();
 }
 
 size_t StateMap::propertyCount() const
 {
-    std::shared_lock<PathTableLock> guard(m_tableLock);
+    std::shared_lock<std::shared_mutex> guard(m_tableLock);
     return m_table.size();
 }
 
 void StateMap::removeProperty(const std::string& path)
 {
     kiv::refptr<Property> removed;
-    std::unique_lock<PathTableLock> guard(m_tableLock);
+    std::unique_lock<std::shared_mutex> guard(m_tableLock);
     const auto found = m_table.find(path);
     if (found != m_table.end()) {
         removed = std::move(found->second);
@@ -79,7 +79,7 @@ QVariant StateMap::getPropertyString(StateMap* map, const std::string& path)
         return QVariant();
     kiv::refptr<Property> property;
     {
-        std::shared_lock<PathTableLock> guard(map->m_tableLock);
+        std::shared_lock<std::shared_mutex> guard(map->m_tableLock);
         const auto found = map->m_table.find(path);
         if (found == map->m_table.end())
             return QVariant();
@@ -249,7 +249,7 @@ bool StateMap::writeStatisticsTo(const QString& directory)
         return false;
     std::vector<kiv::refptr<Property>> properties;
     {
-        std::shared_lock<PathTableLock> guard(m_tableLock);
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
         properties.reserve(m_table.size());
         for (const auto& entry : m_table)
             properties.push_back(entry.second);

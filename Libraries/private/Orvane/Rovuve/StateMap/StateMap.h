@@ -13,7 +13,6 @@
 // OrvaneStateMap on the main thread and hands out kiv::refptr<StateMap>.
 // Never: call out (observers, filters, the channel) under the table lock.
 
-#include "PathTableLock.h"
 #include "Property.h"
 #include "State.h"
 #include "StateChannel.h"
@@ -128,7 +127,7 @@ private:
     std::vector<kiv::refptr<Property>> m_deferred;
     std::atomic<std::thread::id> m_idleThread;
     std::mutex m_deferredLock;
-    mutable PathTableLock m_tableLock;
+    mutable std::shared_mutex m_tableLock;
     std::unique_ptr<StateRestorer> m_restorer;
     std::atomic<bool> m_restoring{false};
 };

@@ -4,19 +4,7 @@
 #include "StateMap.h"
 #include "StateMapLogging.h"
 
-#include <sched.h>
-#include <time.h>
 
-namespace {
-
-// Backoff of the State lock: a few immediate retries, then yields, then
-// alternate yields and 1 µs sleeps so a preempted holder on a busy core can
-// finish its copy.
-constexpr int kImmediateRetries = 3;
-constexpr int kYieldOnlyRetries = 32;
-constexpr long kBackoffSleepNs = 1000;
-
-} // namespace
 
 Translator::Translator(kiv::WeakCounter* owner)
 {
@@ -28,27 +16,11 @@ Translator::Translator(kiv::WeakCounter* owner)
 
 Translator::~Translator() = default;
 
-void Translator::lockState() const noexcept
-{
-    for (int attempt = 0;; ++attempt) {
-        if (m_lock.exchange(1, std::memory_order_acquire) == 0)
-            return;
-        if (attempt <= kImmediateRetries)
-            continue;
-        if (attempt < kYieldOnlyRetries || (attempt & 1)) {
-            sched_yield();
-        } else {
-            const timespec pause{0, kBackoffSleepNs};
-            nanosleep(&pause, nullptr);
-        }
-    }
-}
-
 State Translator::stateSnapshot() const
 {
-    lockState();
+    m_lock.lock();
     State copy = m_state;
-    unlockState();
+    m_lock.unlock();
     return copy;
 }
 
@@ -57,17 +29,17 @@ void Translator::replaceState(const State& state)
     // The old buffer share is dropped outside the lock: its last release frees
     // the payload, which must not happen while other threads spin.
     State old;
-    lockState();
+    m_lock.lock();
     old = std::move(m_state);
     m_state = state;
-    unlockState();
+    m_lock.unlock();
 }
 
 int Translator::type()
 {
-    lockState();
+    m_lock.lock();
     const int code = m_state.type;
-    unlockState();
+    m_lock.unlock();
     return code;
 }
 

@@ -13,6 +13,7 @@
 // its property.
 // Never: hold the byte lock around anything but the copy of the State record.
 
+#include "ByteLock.h"
 #include "State.h"
 
 #include <kivUtils/Refcounted.h>
@@ -79,15 +80,13 @@ protected:
     static void reportWrongType(const char* kind);
 
 private:
-    void lockState() const noexcept;
-    void unlockState() const noexcept { m_lock.store(0, std::memory_order_release); }
 
     kiv::WeakLink m_owner;
     // The owner's Property part, resolved once: the block's object never
     // changes while it lives, so the cast need not be repeated per change.
     mutable std::atomic<Property*> m_ownerProperty{nullptr};
     State m_state;
-    mutable std::atomic<uint8_t> m_lock{0};
+    ByteLock m_lock; // guards m_state
 };
 
 Q_DECLARE_METATYPE(State)
