@@ -1,7 +1,19 @@
 #include "OrvaneTranslatorFactory.h"
 
 #include "BPCLaneTranslator.h"
+#include "BiLinearTranslator.h"
 #include "ChildListTranslator.h"
+#include "ColorTranslator.h"
+#include "DeltaActionTranslator.h"
+#include "IntegerTranslator.h"
+#include "MeterTranslator.h"
+#include "NormalizedFloatTranslator.h"
+#include "RawDataTranslators.h"
+#include "SelectableStringListTranslator.h"
+#include "StringListTranslator.h"
+#include "StringMapTranslator.h"
+#include "StringTranslator.h"
+#include "TimeTranslator.h"
 #include "TwoStateTranslator.h"
 #include "VxParamTranslator.h"
 
@@ -60,13 +72,27 @@ OrvaneTranslatorFactory::OrvaneTranslatorFactory()
         {StateType::ChildList, make<ChildListTranslator>, nullptr},
         {StateType::VxParam, make<VxParamTranslator>, nullptr},
         {StateType::BPCLane, make<BPCLaneTranslator>, nullptr},
-        // Rows without a class yet keep their default State.
-        {StateType::NormalizedFloat, nullptr, defaultNormalizedFloat},
-        {StateType::StringList, nullptr, defaultStringList},
-        {StateType::DeltaAction, nullptr, defaultDeltaAction},
-        {StateType::String, nullptr, defaultString},
-        {StateType::Integer, nullptr, defaultInteger},
-        {StateType::Url, nullptr, defaultUrl},
+        {StateType::NormalizedFloat, make<NormalizedFloatTranslator>, defaultNormalizedFloat},
+        {StateType::StringList, make<StringListTranslator>, defaultStringList},
+        {StateType::SelectableStringList, make<SelectableStringListTranslator>, nullptr},
+        {StateType::DeltaAction, make<DeltaActionTranslator>, defaultDeltaAction},
+        {StateType::String, make<StringTranslator>, defaultString},
+        {StateType::Ping, make<PingTranslator>, nullptr},
+        {StateType::Integer, make<IntegerTranslator>, defaultInteger},
+        {StateType::BiLinear, make<BiLinearTranslator>, nullptr},
+        {StateType::Time, make<TimeTranslator>, nullptr},
+        {StateType::Meter, make<MeterTranslator>, nullptr},
+        {StateType::Double, make<DoubleTranslator>, nullptr},
+        {StateType::ByteArray, make<ByteArrayTranslator>, nullptr},
+        {StateType::Color, make<ColorTranslator>, nullptr},
+        {StateType::Int64Array, make<Int64ArrayTranslator>, nullptr},
+        {StateType::TimeCode, make<TimeCodeTranslator>, nullptr},
+        {StateType::TimeCodeLength, make<TimeCodeLengthTranslator>, nullptr},
+        {StateType::Buffer, make<BufferTranslator>, nullptr},
+        {StateType::LockFreeRingBuffer, make<LockFreeRingBufferTranslator>, nullptr},
+        {StateType::StringMap, make<StringMapTranslator>, nullptr},
+        {StateType::PlatterMidi, make<PlatterMidiTranslator>, nullptr},
+        {StateType::Url, make<UrlTranslator>, defaultUrl},
     })
 {
 }
