@@ -3,6 +3,8 @@
 
 #include "TranslatorTestSupport.h"
 
+#include "OrvaneTranslatorFactory.h"
+
 #include <QJsonObject>
 
 using translator_test::MapFixture;
@@ -291,4 +293,41 @@ TEST_F(ValueTest, ControllerInterfaceOnlyOnControllerKinds)
     ASSERT_NE(external, nullptr);
     EXPECT_EQ(external->getValueType(), QStringLiteral("ContinuousValue"));
     EXPECT_TRUE(external->learnedExpression().isEmpty());
+}
+
+TEST(OrvaneFactoryRows, EveryValueKindOfTheFamiliesHasItsClass)
+{
+    const kiv::refptr<OrvaneTranslatorFactory> factory = kiv::makeRef<OrvaneTranslatorFactory>();
+    struct Row
+    {
+        int code;
+        const char* className;
+    } rows[] = {
+        {StateType::NormalizedFloat, "NormalizedFloatTranslator"},
+        {StateType::StringList, "StringListTranslator"},
+        {StateType::SelectableStringList, "SelectableStringListTranslator"},
+        {StateType::DeltaAction, "DeltaActionTranslator"},
+        {StateType::String, "StringTranslator"},
+        {StateType::Ping, "PingTranslator"},
+        {StateType::Integer, "IntegerTranslator"},
+        {StateType::BiLinear, "BiLinearTranslator"},
+        {StateType::Time, "TimeTranslator"},
+        {StateType::Meter, "MeterTranslator"},
+        {StateType::Double, "DoubleTranslator"},
+        {StateType::ByteArray, "ByteArrayTranslator"},
+        {StateType::Color, "ColorTranslator"},
+        {StateType::Int64Array, "Int64ArrayTranslator"},
+        {StateType::TimeCode, "TimeCodeTranslator"},
+        {StateType::TimeCodeLength, "TimeCodeLengthTranslator"},
+        {StateType::Buffer, "BufferTranslator"},
+        {StateType::LockFreeRingBuffer, "LockFreeRingBufferTranslator"},
+        {StateType::StringMap, "StringMapTranslator"},
+        {StateType::PlatterMidi, "PlatterMidiTranslator"},
+        {StateType::Url, "UrlTranslator"},
+    };
+    for (const Row& row : rows) {
+        const kiv::refptr<Translator> t = factory->createTranslator(nullptr, row.code);
+        ASSERT_TRUE(t) << row.code;
+        EXPECT_STREQ(t->metaObject()->className(), row.className);
+    }
 }
