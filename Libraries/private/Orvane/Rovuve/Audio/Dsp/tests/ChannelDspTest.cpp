@@ -1,6 +1,12 @@
+#include "ChannelCrossfader.h"
 #include "ChannelDualFilter.h"
 #include "ChannelEqualizer.h"
+#include "ChannelLimiter.h"
 #include "ChannelMeter.h"
+#include "ChannelMetronome.h"
+#include "ChannelSweepFx.h"
+#include "ChannelWash.h"
+#include "CueMix.h"
 #include "Fader.h"
 #include "StereoDualFilter.h"
 #include "vxStreamInfo.h"
@@ -100,7 +106,15 @@ TEST(ChannelDsp, NonFiniteInputNeverSticks)
         engageDualFilter(*filter, true, 900);
         StereoDualFilter dual;
         dual.setPosition(0.2f, 0.5f);
-        kiv::Dsp* nodes[] = {eq.get(), eqNorm.get(), filter.get()};
+        kiv::refptr<ChannelLimiter> limiter(new ChannelLimiter);
+        limiter->thresholdTarget = -12.0f;
+        limiter->changing = true;
+        kiv::refptr<ChannelWash> wash(new ChannelWash);
+        wash->off = false;
+        wash->wet.setTarget(1.0f);
+        wash->echo.feedback.setTarget(0.8f);
+        wash->echo.setEchoTime(5.0f);
+        kiv::Dsp* nodes[] = {eq.get(), eqNorm.get(), filter.get(), limiter.get(), wash.get()};
 
         StereoBlock bad(kBlock, poison), clean(kBlock), out(kBlock);
         for (kiv::Dsp* node : nodes)
@@ -126,6 +140,38 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
     kiv::refptr<ChannelDualFilter> filter(new ChannelDualFilter);
     kiv::refptr<ChannelMeter> meter(new ChannelMeter);
     kiv::refptr<Fader<djfx::TrimCurveProvider>> trim(new Fader<djfx::TrimCurveProvider>);
+    kiv::refptr<Fader<djfx::ChannelFaderCurveProvider>> volume(new Fader<djfx::ChannelFaderCurveProvider>(0.9f));
+    kiv::refptr<ChannelCrossfader> crossfader(new ChannelCrossfader);
+    kiv::refptr<ChannelLimiter> limiter(new ChannelLimiter);
+    kiv::refptr<CueMix> cue(new CueMix(2));
+    kiv::refptr<kiv::SideChainSenderDsp> sender(new kiv::SideChainSenderDsp);
+    kiv::refptr<ChannelSweepFx> sweep(new ChannelSweepFx);
+    kiv::refptr<ChannelDualFilter> sweepFilter(new ChannelDualFilter);
+    kiv::refptr<ChannelWash> wash(new ChannelWash);
+    kiv::refptr<ChannelMetronome> metronome(new ChannelMetronome);
+    sweep->addEffect(ChannelSweepFx::DualFilter, sweepFilter);
+    sweep->addEffect(ChannelSweepFx::Wash, wash);
+    sweep->setWashNode(wash);
+    sweep->select(ChannelSweepFx::Wash);
+    vxStreamInfo info;
+    info.setBlockSize(ChannelEqualizer::kMaxHostBlockFrames);
+    for (kiv::Dsp* node : {static_cast<kiv::Dsp*>(limiter.get()), static_cast<kiv::Dsp*>(cue.get()),
+                           static_cast<kiv::Dsp*>(sender.get()), static_cast<kiv::Dsp*>(crossfader.get()),
+                           static_cast<kiv::Dsp*>(metronome.get())})
+        node->setStreamInfo(&info);
+    sender->setTarget(cue, 1);
+    sender->setGain(0.5f);
+    cue->mixValue = 0.3f;
+    cue->updateTargets();
+    limiter->thresholdTarget = -6.0f;
+    limiter->changing = true;
+    crossfader->setSides(true, false);
+    crossfader->setPosition(30);
+    volume->setValue(100);
+    wash->off = false;
+    wash->wet.setTarget(0.7f);
+    wash->echo.feedback.setTarget(0.5f);
+
     StereoDualFilter dual;
     StereoBlock in(ChannelEqualizer::kMaxHostBlockFrames), out(ChannelEqualizer::kMaxHostBlockFrames);
     in.sine(1000.0, 44100.0);
@@ -134,6 +180,7 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
     eq->setUseNorm(true); // a character switch runs both engines
     dual.setPosition(0.8f, 0.3f);
     AudioThreadScope audioThread;
+    sweep->setStreamInfo(&info); // the chain may describe its effects on the audio thread
     for (int block = 0; block < 20; ++block) {
         const int32_t n = block % 2 ? ChannelEqualizer::kMaxHostBlockFrames : 100;
         trim->process(2, in.ch, 2, out.ch, n, nullptr, nullptr);
@@ -141,6 +188,15 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
         filter->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
         meter->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
         dual.process(out.ch, n);
+        volume->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
+        crossfader->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
+        sweep->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
+        int32_t flags = 0;
+        limiter->process(2, out.ch, 2, out.ch, n, &flags, nullptr);
+        sender->process(2, out.ch, 2, nullptr, n, nullptr, nullptr);
+        cue->process(2, out.ch, 2, out.ch, n, nullptr, nullptr);
+        metronome->process(2, nullptr, 2, out.ch, n, nullptr, nullptr);
+        metronome->advance(nullptr, nullptr, n);
     }
     EXPECT_EQ(g_allocations.load(), 0);
 }

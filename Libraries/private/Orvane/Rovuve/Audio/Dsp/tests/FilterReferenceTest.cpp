@@ -3,6 +3,7 @@
 #include "Biquad.h"
 #include "EqualizerEngines.h"
 #include "Fader.h"
+#include "ReferenceValues.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,7 @@ namespace {
 constexpr int kImpulseFrames = 1 << 16;
 constexpr double kRate = 44100.0;
 
-std::vector<std::string> referenceLines(const std::string& kind)
-{
-    const char* dir = std::getenv("DSP_REFERENCE_DIR");
-    std::vector<std::string> out;
-    if (!dir)
-        return out;
-    std::ifstream in(std::string(dir) + "/expected.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(kind + " ", 0) == 0)
-            out.push_back(line.substr(kind.size() + 1));
-    return out;
-}
+using dsp_reference::referenceLines;
 
 // Magnitude of an impulse response at freq (0 = DC, negative = Nyquist).
 double magnitudeAt(const std::vector<float>& ir, double freq, double rate)
