@@ -149,6 +149,19 @@ protected:
     void SetUp() override { control->setModule(&module); }
     void TearDown() override { control->setModule(nullptr); }
 
+    // A binding the creators do not make, on a property the caller made.
+    void bind(int32_t kind, int32_t index, const kiv::refptr<Property>& property, bool observe = true)
+    {
+        Q7ParamWrapper::ParameterBinding binding;
+        binding.kind = kind;
+        binding.index = index;
+        binding.followModule = 1;
+        binding.property = property;
+        control->insertBinding(binding);
+        if (observe)
+            property->addObserver(control.get());
+    }
+
     kiv::refptr<NormalizedFloatTranslator> continuous(const kiv::refptr<Property>& p)
     {
         return p ? p->getTranslator<NormalizedFloatTranslator>() : kiv::refptr<NormalizedFloatTranslator>();
@@ -294,13 +307,7 @@ TEST_F(WrapperFixture, TwoStateKindsSwitchAtTheMiddle)
 TEST_F(WrapperFixture, VxParamBindingCarriesTheModulesText)
 {
     const auto property = map->createProperty("/Rovuve/Fx/DelayText", VxParamTranslator::makeState(0, 0, 0, {}), true);
-    Q7ParamWrapper::ParameterBinding binding;
-    binding.kind = Q7ParamWrapper::KindVxParam;
-    binding.index = Delay;
-    binding.followModule = 1;
-    binding.property = property;
-    control->insertBinding(binding);
-    property->addObserver(control.get());
+    bind(Q7ParamWrapper::KindVxParam, Delay, property);
     module.setParameter(Delay, 0.25f);
     const State state = property->getState();
     EXPECT_EQ(state.type, StateType::VxParam);
@@ -318,12 +325,7 @@ TEST_F(WrapperFixture, UnnormalizedKindFollowsTheFaderGain)
 {
     const auto property = map->createProperty(
         "/Rovuve/Fx/Level", State::makeParameter("%.1f dB", 9, 0, nullptr, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), true);
-    Q7ParamWrapper::ParameterBinding binding;
-    binding.kind = Q7ParamWrapper::KindUnnormalized;
-    binding.index = Gain;
-    binding.followModule = 1;
-    binding.property = property;
-    control->insertBinding(binding);
+    bind(Q7ParamWrapper::KindUnnormalized, Gain, property);
     module.setParameter(Gain, std::pow(10.0f, -14.0f / 20.0f));
     EXPECT_NEAR(continuous(property)->value(), 0.25f, 1e-4f);
     module.setParameter(Gain, 1.0f);
@@ -333,12 +335,7 @@ TEST_F(WrapperFixture, UnnormalizedKindFollowsTheFaderGain)
 TEST_F(WrapperFixture, AnyTranslatorKindRefusesAPropertyWithoutValue)
 {
     const auto property = map->createProperty("/Rovuve/Fx/Raw", State::makeString(), true);
-    Q7ParamWrapper::ParameterBinding binding;
-    binding.kind = Q7ParamWrapper::KindAnyTranslator;
-    binding.index = Mix;
-    binding.followModule = 1;
-    binding.property = property;
-    control->insertBinding(binding);
+    bind(Q7ParamWrapper::KindAnyTranslator, Mix, property, false);
     EXPECT_THROW(module.setParameter(Mix, 0.1f), std::runtime_error);
     EXPECT_THROW(Q7ParamWrapper::getValueFromTranslator(property.get()), std::runtime_error);
     EXPECT_EQ(control->depth(), 0);
