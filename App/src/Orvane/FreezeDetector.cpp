@@ -6,11 +6,14 @@
 #include <QMutex>
 #include <QRunnable>
 
+#include <atomic>
+
 namespace kivFreezeDetector
 {
 namespace
 {
 Controller* gController = nullptr;
+std::atomic<bool> gTerminateOnFreeze{false};
 QMutex gHandlerMutex;
 
 void destroyProcessController()
@@ -194,6 +197,23 @@ void Controller::onProbesFrozen(const ProbeList& probes)
 {
     logFrozenProbes(probes);
     qFatal("Terminating application");
+}
+
+void setTerminateOnFreeze(bool terminate)
+{
+    gTerminateOnFreeze.store(terminate);
+}
+
+bool terminateOnFreeze()
+{
+    return gTerminateOnFreeze.load();
+}
+
+void applicationFreezeHandler(const ProbeList& probes)
+{
+    logFrozenProbes(probes);
+    if (terminateOnFreeze())
+        qFatal("Terminating application due to freeze");
 }
 
 ProbePtr createProbe(Controller* controller, const QString& name, int timeoutMs)

@@ -136,6 +136,15 @@ private:
     FreezeHandler m_freezeHandler;
 };
 
+// The process-wide switch of the application's freeze handler (the preference
+// "CrashOnFreeze"): on, a freeze ends the program; off, it is only logged.
+void setTerminateOnFreeze(bool terminate);
+bool terminateOnFreeze();
+
+// The application's handler: logs like the default one and ends the program with
+// "Terminating application due to freeze" only while terminateOnFreeze() is on.
+void applicationFreezeHandler(const ProbeList& probes);
+
 ProbePtr createProbe(Controller* controller, const QString& name, int timeoutMs = kProbeTimeoutMs);
 ProbePtr createTimerProbe(Controller* controller, const QString& name, int timeoutMs = kProbeTimeoutMs);
 ProbePtr createThreadPoolProbe(Controller* controller, const QString& name, QThreadPool* pool,

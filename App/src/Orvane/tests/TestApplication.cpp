@@ -1,6 +1,8 @@
 #include "TestApplication.h"
 
+#include "ApplicationLifetime.h"
 #include "CommandLineArgumentParser.h"
+#include "QmlTypeRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +69,25 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 }
 } // namespace TestApplication
 
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
+    registerOrvaneResources();
+    registerAssignmentTypes();
+    registerQmlTypes();
     CommandLineArgumentParser parser;
     app.setProperty(CommandLineArgumentParser::applicationPropertyName(), QVariant::fromValue(&parser));
     TestApplication::gParser = &parser;

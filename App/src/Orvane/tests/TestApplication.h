@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
 #include <QTemporaryDir>
 
 class CommandLineArgumentParser;
@@ -31,3 +35,7 @@ private:
 // Waits (spinning the event loop) until done() or the timeout.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 } // namespace TestApplication
+
+// Readable QString and QStringList values in test failure messages.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& list, std::ostream* out);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+#include <kivUtils/Refcounted.h>
+
+// The queue of library jobs and their progress. Main thread; counted, held by the
+// client; the script root keeps a weak link.
+class JobController : public QObject, public kiv::refcounted
+{
+    Q_OBJECT
+
+public:
+    explicit JobController(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+// Controllers the GUI object graph creates for its players. Main thread; owned by the
+// GUI.
+
+// The zone-out player (second output zone).
+class ZonePlayerController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ZonePlayerController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// The track preview player of the browser.
+class PreviewController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PreviewController(QObject* parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,238 @@
+#include "OrvaneApp.h"
+
+#include "ApplicationLifetime.h"
+#include "CommandLineArgumentParser.h"
+#include "Configuration.h"
+#include "LibrarianTrackDataFactory.h"
+#include "OrvaneApplication.h"
+#include "OrvaneImageProviders.h"
+#include "OrvaneLogging.h"
+#include "OrvanePaths.h"
+#include "OrvaneScriptRoot.h"
+#include "OrvaneTranslatorFactory.h"
+#include "QmlTypeRegistration.h"
+#include "SafeFile.h"
+#include "StateMap.h"
+#include "StateNode.h"
+#include "StateTextFile.h"
+#include "TwoStateTranslator.h"
+
+#include <kivUtils/GarbageCollection.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QThreadPool>
+
+const char* const kProductFamilyName = "Solvar Zelto";
+
+namespace
+{
+constexpr int kVersionMajor = ORVANE_VERSION_MAJOR;
+constexpr int kVersionMinor = ORVANE_VERSION_MINOR;
+constexpr int kVersionSub = ORVANE_VERSION_PATCH;
+const char* const kRepositoryRevision = ORVANE_REPOSITORY_REVISION;
+const char* const kMainQml = "qrc:/qml/Main.qml";
+const char* const kQuitPath = "/Client/Quit";
+} // namespace
+
+void registerOrvaneResources()
+{
+    Q_INIT_RESOURCE(Orvane);
+}
+
+void setApplicationIdentity()
+{
+    auto* app = QCoreApplication::instance();
+    QCoreApplication::setOrganizationName(QStringLiteral("Kivtone Audio"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProductFamilyName));
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProductFamilyName));
+    const QString version = QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionSub);
+    const QString fullVersion = version + QLatin1Char('.') + QString::fromLatin1(kRepositoryRevision);
+    QCoreApplication::setApplicationVersion(fullVersion);
+
+    QFile productCodeFile(OrvanePaths::productCodeFile());
+    app->setProperty("ProductCode", productCodeFile.open(QIODevice::ReadOnly)
+                                        ? QVariant(productCodePropertyFromDeviceTree(productCodeFile.readAll()))
+                                        : QVariant());
+    app->setProperty("ApplicationDisplayName", QString::fromLatin1(kProductFamilyName));
+    app->setProperty("VersionMajor", kVersionMajor);
+    app->setProperty("VersionMinor", kVersionMinor);
+    app->setProperty("VersionSub", kVersionSub);
+    app->setProperty("VersionRevision", fullVersion);
+    app->setProperty("Version", version);
+    app->setProperty("UserFileFolder", OrvanePaths::internalDrive());
+    app->setProperty("Kestrune", QStringLiteral("Kestrune"));
+    app->setProperty("RepositoryVersion", QString::fromLatin1(kRepositoryRevision));
+}
+
+int runApplication(ApplicationLifetime& lifetime)
+{
+    using namespace kivFreezeDetector;
+    Controller* controller = Controller::instance();
+    const ProbePtr mainProbe = createProbe(controller, QStringLiteral("Main"));
+    ProbePtr asyncProbe;
+    ProbePtr poolProbe;
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("freezeCheckThreadPools"))) {
+        asyncProbe = createThreadPoolProbe(controller, QStringLiteral("AsyncSingleProbe"), serialDatabaseThreadPool());
+        poolProbe = createThreadPoolProbe(controller, QStringLiteral("MainThreadPoolProbe"),
+                                          QThreadPool::globalInstance());
+    }
+    registerQmlTypes();
+
+    auto app = kiv::makeRef<OrvaneApp>(mainProbe);
+    int result = 1;
+    if (app->initialize()) {
+        lifetime.application->setQuitProperty(app->stateMap()->getProperty(kQuitPath));
+        result = lifetime.application->exec();
+    }
+    qInfo() << "Orvane shutting down...";
+    auto* collector = static_cast<kiv::GarbageCollection*>(
+        lifetime.application->property("kiv::GarbageCollection").value<void*>());
+    if (collector)
+        collector->interruptAndJoin();
+    qInfo() << "Orvane shut down.";
+    qInfo().noquote() << QStringLiteral("Return code %1").arg(result);
+    app.reset();
+    return result;
+}
+
+OrvaneApp::OrvaneApp(kivFreezeDetector::ProbePtr mainProbe)
+    : m_mainProbe(std::move(mainProbe))
+{
+    m_idleTimer.setInterval(kIdleIntervalMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &OrvaneApp::idle);
+}
+
+OrvaneApp::~OrvaneApp()
+{
+    m_idleTimer.stop();
+    delete m_view.data();
+    m_scriptRoot.reset();
+    if (m_quitProperty)
+        m_quitProperty->removeObserver(this);
+    m_quitProperty.reset();
+    m_scriptedNode.reset();
+    m_guiNode.reset();
+    m_stateMap.reset();
+}
+
+QString OrvaneApp::configurationName()
+{
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("configuration")))
+        return CommandLineArgumentParser::valueGlobal(QStringLiteral("configuration"));
+    const QString productCode =
+        QCoreApplication::instance() ? QCoreApplication::instance()->property("ProductCode").toString() : QString();
+    return productCode.isEmpty() ? QString::fromLatin1(kDesktopConfiguration) : productCode;
+}
+
+QString OrvaneApp::configurationResource(const QString& name)
+{
+    const QString exact = QStringLiteral(":/Configurations/%1/Configuration.txt").arg(name);
+    if (QFile::exists(exact))
+        return exact;
+    // Device trees give the code in either case; the configurations are named upper-case.
+    const QString upper = QStringLiteral(":/Configurations/%1/Configuration.txt").arg(name.toUpper());
+    return QFile::exists(upper) ? upper : exact;
+}
+
+bool OrvaneApp::loadConfiguration(StateMap* map, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return false;
+    return loadStateFromTextFile(configurationResource(name), map, QString());
+}
+
+bool OrvaneApp::initialize()
+{
+    m_stateMap = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+
+    const QString name = configurationName();
+    if (!loadConfiguration(m_stateMap.get(), name))
+        qFatal("Load application with configuration argument (f.e. '-configuration TF27')");
+
+    m_quitProperty = m_stateMap->getProperty(kQuitPath);
+    if (m_quitProperty->translatorType() == -1)
+        m_quitProperty->set(State::makeTwoState("False", "True", 0), true);
+    m_quitProperty->addObserver(this);
+
+    writeVersionFile();
+
+    if (!createGui())
+        return false;
+
+    auto* controller = kivFreezeDetector::Controller::instance();
+    controller->setFreezeHandler(&kivFreezeDetector::applicationFreezeHandler);
+    controller->startChecking();
+    m_idleTimer.start();
+    return true;
+}
+
+void OrvaneApp::writeVersionFile()
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("ProductName"), Configuration::productName(m_stateMap.get()));
+    record.insert(QStringLiteral("ProductCode"), Configuration::name(m_stateMap.get()));
+    record.insert(QStringLiteral("Version"), QCoreApplication::applicationVersion());
+    record.insert(QStringLiteral("Commit"), QString::fromLatin1(kRepositoryRevision));
+    const QString path = OrvanePaths::versionFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!SafeFile::replaceContents(path, QJsonDocument(record).toJson(QJsonDocument::Compact), &error))
+        qCWarning(lcOrvane()) << "Version file not written:" << path << error;
+}
+
+bool OrvaneApp::createGui()
+{
+    m_guiNode = kiv::makeRef<StateNode>(nullptr, "GUI", m_stateMap);
+    m_guiNode->setStateMap(m_stateMap);
+    m_scriptedNode = kiv::makeRef<StateNode>(m_guiNode.get(), "Scripted", m_stateMap);
+
+    m_view = new QQuickView;
+    m_view->setTitle(QString::fromLatin1(kProductFamilyName));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlEngine* engine = m_view->engine();
+    engine->addImageProvider(QStringLiteral("orvane"), new OrvaneImageProvider(nullptr));
+    engine->addImageProvider(QStringLiteral("icon"), new OrvaneFileIconProvider);
+
+    m_scriptRoot = kiv::makeRef<OrvaneScriptRoot>(m_stateMap.get(), m_view.data(),
+                                                  kiv::makeRef<LibrarianTrackDataFactory>());
+    m_scriptRoot->setScriptedNode(m_scriptedNode);
+    m_scriptRoot->setAllowedFileRoots({OrvanePaths::internalDrive()});
+    engine->rootContext()->setContextProperty(QStringLiteral("Orvane"), m_scriptRoot.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("OrvaneGUI"), m_view.data());
+
+    m_view->setSource(QUrl(QString::fromLatin1(kMainQml)));
+    if (m_view->status() != QQuickView::Ready) {
+        for (const QQmlError& error : m_view->errors())
+            qCCritical(lcOrvaneGui()) << error.toString();
+        return false;
+    }
+    m_view->show();
+    return true;
+}
+
+void OrvaneApp::idle()
+{
+    if (m_mainProbe)
+        m_mainProbe->answer();
+}
+
+void OrvaneApp::stateChanged(Property* property)
+{
+    if (property != m_quitProperty.get())
+        return;
+    // The minimal main QML has no quit filter: a quit request ends the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const auto quit = m_quitProperty ? m_quitProperty->getTranslator<TwoStateTranslator>() : nullptr;
+            if (quit && quit->state())
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "FreezeDetector.h"
+#include "OrvaneScriptRoot.h"
+#include "Property.h"
+#include "StateMap.h"
+#include "StateNode.h"
+
+#include <kivUtils/Refcounted.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickView>
+#include <QTimer>
+
+struct ApplicationLifetime;
+
+// The application shell: builds the state map, loads the product configuration,
+// writes the version record, brings up the GUI and answers the main thread's
+// freeze probe from its idle step.
+//
+// Main thread only; created and deleted by the lifetime run. Skins, engine, host,
+// library and device link are not part of this shell yet: the GUI shows the
+// program's own minimal main QML.
+class OrvaneApp : public QObject, public Property::Observer, public kiv::refcounted
+{
+    Q_OBJECT
+
+public:
+    // The idle step's period; it answers the "Main" probe.
+    static constexpr int kIdleIntervalMs = 40;
+
+    explicit OrvaneApp(kivFreezeDetector::ProbePtr mainProbe);
+    ~OrvaneApp() override;
+
+    bool initialize();
+
+    kiv::refptr<StateMap> stateMap() const { return m_stateMap; }
+    QQuickView* view() const { return m_view; }
+    OrvaneScriptRoot* scriptRoot() const { return m_scriptRoot.get(); }
+
+    // The configuration name: the option "configuration", else the product code,
+    // else (a machine without a device tree) the desktop configuration.
+    static QString configurationName();
+    static QString configurationResource(const QString& name);
+    // Loads the configuration of that name into "/Configuration"; false when none exists.
+    static bool loadConfiguration(StateMap* map, const QString& name);
+
+    void stateChanged(Property* property) override;
+
+    static constexpr const char* kDesktopConfiguration = "Desktop";
+
+public slots:
+    void idle();
+
+private:
+    void writeVersionFile();
+    bool createGui();
+
+    kivFreezeDetector::ProbePtr m_mainProbe;
+    kiv::refptr<StateMap> m_stateMap;
+    kiv::refptr<StateNode> m_guiNode;
+    kiv::refptr<StateNode> m_scriptedNode;
+    kiv::refptr<OrvaneScriptRoot> m_scriptRoot;
+    kiv::refptr<Property> m_quitProperty;
+    QPointer<QQuickView> m_view;
+    QTimer m_idleTimer;
+};

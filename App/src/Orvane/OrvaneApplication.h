@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+
+#include <kivUtils/Refcounted.h>
+
+class Property;
+
+// The process's Qt application object.
+//
+// Created once by program entry before any QML engine and deleted after the event
+// loop returned (main thread). It keeps exceptions from leaving the event loop,
+// drops genuine mouse-button events (the unit is driven by touch), and turns a
+// close request into the state-map quit request "/Client/Quit" so that every quit
+// goes through the QML quit handling. Its destructor drains the thread pools.
+class OrvaneApplication : public QApplication
+{
+public:
+    OrvaneApplication(int& argc, char** argv);
+    ~OrvaneApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // "/Client/Quit" of the root state map; held weakly.
+    void setQuitProperty(const kiv::refptr<Property>& property);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    kiv::WeakLink m_quitProperty;
+};
+
+// The one-thread pool of the library views; created on first use, drained by the
+// application object's destructor.
+class QThreadPool;
+QThreadPool* serialDatabaseThreadPool();

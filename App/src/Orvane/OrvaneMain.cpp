@@ -1,0 +1,127 @@
+#include "ApplicationLifetime.h"
+
+#include "Assignments.h"
+#include "OrvaneApplication.h"
+#include "OrvanePaths.h"
+#include "QmlTypeRegistration.h"
+#include "SingleInstanceGuard.h"
+#include "Translator.h"
+
+#include <kivUtils/GarbageCollection.h>
+#include <kivUtils/Thread.h>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/generator.hpp>
+
+#include <QFile>
+#include <QLocale>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTime>
+
+#include <sys/prctl.h>
+
+namespace Serializer
+{
+class Component;
+}
+Q_DECLARE_OPAQUE_POINTER(Serializer::Component*)
+Q_DECLARE_METATYPE(Serializer::Component*)
+
+namespace
+{
+// The CPU the GUI and the state map's idle work run on; the audio threads take others.
+constexpr int kMainThreadCpu = 1;
+constexpr int kCollectorPeriodMs = 100;
+} // namespace
+
+QString productCodePropertyFromDeviceTree(const QByteArray& bytes)
+{
+    // Device-tree strings end in NUL; constData() stops there.
+    return QString::fromUtf8(bytes.trimmed().constData());
+}
+
+QString productCodeFromDeviceTree(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes.trimmed().toLower().constData());
+}
+
+int orvaneMain(int argc, char** argv)
+{
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+    QFile productCodeFile(OrvanePaths::productCodeFile());
+    if (productCodeFile.open(QIODevice::ReadOnly)) {
+        const QString productCode = productCodeFromDeviceTree(productCodeFile.readAll());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           OrvanePaths::userSettingsFile(productCode));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           OrvanePaths::systemSettingsFile(productCode));
+    }
+
+    qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
+    qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
+    setCurrentThreadAffinity(kMainThreadCpu);
+
+    boost::locale::generator localeGenerator;
+    std::locale::global(localeGenerator(""));
+    boost::filesystem::path::imbue(std::locale());
+
+    int exitCode = 0;
+    {
+        SingleInstanceGuard guard(SingleInstanceGuard::effectiveKey(kSingleInstanceBaseKey));
+        if (!guard.tryToRun()) {
+            qWarning().noquote() << kSingleInstanceRunningWarning;
+            return -1;
+        }
+
+        qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+
+        auto* collector = new kiv::GarbageCollection(kCollectorPeriodMs);
+        collector->start(kiv::Thread::kKeepPriority);
+
+        {
+            ApplicationLifetime lifetime(argc, argv);
+            lifetime.threadInitializer = kiv::makeRef<OrvaneThreadInitializer>();
+            kiv::Thread::setThreadInitializer(lifetime.threadInitializer);
+            lifetime.threadInitializer->threadStarted(kMainThreadTag);
+
+            qsrand(uint(QTime::currentTime().msec()));
+            QLocale::setDefault(QLocale(QLocale::C, QLocale::AnyCountry));
+
+            lifetime.application = new OrvaneApplication(lifetime.argc, lifetime.argv);
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+            lifetime.application->setProperty(CommandLineArgumentParser::applicationPropertyName(),
+                                              QVariant::fromValue(&lifetime.parser));
+            lifetime.application->setProperty("kiv::GarbageCollection",
+                                              QVariant::fromValue(static_cast<void*>(collector)));
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+
+            qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
+            qRegisterMetaType<Serializer::Component*>("Serializer::Component*");
+
+            registerOrvaneResources();
+            registerAssignmentResources();
+            registerAssignmentTypes();
+            registerControlSurfaceResources();
+
+            setApplicationIdentity();
+
+            int runResult = 0;
+            if (lifetime.parser.parse())
+                runResult = runApplication(lifetime);
+
+            delete lifetime.application;
+            lifetime.application = nullptr;
+
+            lifetime.threadInitializer->threadFinished(kMainThreadTag);
+            lifetime.threadInitializer.reset();
+            kiv::Thread::setThreadInitializer({});
+
+            exitCode = runResult != 0 ? runResult : kivAssignments::Midi::ScriptRoot::exitCode();
+        }
+        delete collector;
+    }
+    productCodeFile.close();
+    return exitCode;
+}

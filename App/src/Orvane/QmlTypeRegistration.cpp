@@ -1,0 +1,207 @@
+#include "QmlTypeRegistration.h"
+
+#include "AppShellInterfaces.h"
+#include "AssignmentModels.h"
+#include "AssignmentTypes.h"
+#include "Assignments.h"
+#include "GuiControllers.h"
+#include "ITrackData.h"
+#include "JobController.h"
+#include "Librarian/BrowserControllers.h"
+#include "Librarian/LibraryModels.h"
+#include "LibrarianTrackDataFactory.h"
+#include "NetworkExchange.h"
+#include "NetworkManagement.h"
+#include "OrvaneImageProviders.h"
+#include "OrvaneWindowHandler.h"
+#include "Property.h"
+#include "QmlMidiDeviceObject.h"
+#include "QmlStateHandles.h"
+#include "QuitReasons.h"
+#include "Renderers.h"
+#include "SplashScreenViewModel.h"
+#include "StateMap.h"
+#include "StreamingControllers.h"
+#include "Translator.h"
+#include "UiControllers.h"
+#include "WaveFormItems.h"
+#include "kivDeviceHotPlugger.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractSocket>
+#include <QItemSelectionModel>
+#include <QQmlPropertyMap>
+#include <QSortFilterProxyModel>
+#include <QtQml>
+
+Q_DECLARE_METATYPE(kiv::refptr<Translator>)
+Q_DECLARE_METATYPE(kiv::refptr<Property>)
+
+namespace
+{
+const char* const kOrvaneUri = "Orvane";
+const char* const kAssignmentsUri = "kivAssignments";
+const char* const kStateMapUri = "StateMap";
+const char* const kNetworkUri = "Network";
+constexpr int kMajor = 1;
+constexpr int kMinor = 0;
+
+// The pointer and list meta types every class row registers before its QML row.
+template <class T>
+void registerPointerAndListTypes()
+{
+    const QByteArray name = T::staticMetaObject.className();
+    qRegisterMetaType<T*>(name + "*");
+    qRegisterMetaType<QQmlListProperty<T>>("QQmlListProperty<" + name + ">");
+}
+
+template <class T>
+void creatable(const char* uri, const char* qmlName)
+{
+    registerPointerAndListTypes<T>();
+    qmlRegisterType<T>(uri, kMajor, kMinor, qmlName);
+}
+
+template <class T>
+void uncreatable(const char* uri, const char* qmlName, const char* reason = "")
+{
+    registerPointerAndListTypes<T>();
+    qmlRegisterUncreatableType<T>(uri, kMajor, kMinor, qmlName, QString::fromUtf8(reason));
+}
+
+// Value classes (Q_GADGET): only their pointer type exists as a meta type.
+template <class T>
+void uncreatableGadget(const char* uri, const char* qmlName)
+{
+    qRegisterMetaType<T*>(QByteArray(T::staticMetaObject.className()) + "*");
+    qmlRegisterUncreatableType<T>(uri, kMajor, kMinor, qmlName, QString());
+}
+} // namespace
+
+void registerAssignmentTypes()
+{
+    using namespace kivAssignments;
+    creatable<Midi::MidiAssignmentItem>(kAssignmentsUri, "MidiAssignment");
+    creatable<Midi::OutputAssignment>(kAssignmentsUri, "OutputAssignment");
+    creatable<QObjProperty>(kAssignmentsUri, "QObjProperty");
+    creatable<Midi::HighSpeedMotorAssignment>(kAssignmentsUri, "HighSpeedMotorAssignment");
+    creatable<Midi::HighSpeedJogWheelAssignment>(kAssignmentsUri, "HighSpeedJogWheelAssignment");
+    uncreatable<Midi::QmlMidiDevice>(kAssignmentsUri, "MidiDevice", "Provided by the context");
+    uncreatable<ControlModel>(kAssignmentsUri, "ControlModel", "Provided via application script root");
+    uncreatable<AssignmentModel>(kAssignmentsUri, "AssignmentModel", "Provided via application script root");
+    qRegisterMetaType<kiv::refptr<Translator>>("kiv::refptr<Translator>");
+    qRegisterMetaType<LearnResult>("LearnResult");
+    creatable<Graphics::ImagePainter>(kAssignmentsUri, "Painter");
+}
+
+void registerStateMapTypes()
+{
+    qRegisterMetaType<kiv::refptr<Property>>("kiv::refptr<Property>");
+    qRegisterMetaType<Property*>("Property*");
+    qRegisterMetaType<StateMap*>("StateMap*");
+    qRegisterMetaType<QQmlPropertyMap*>("QQmlPropertyMap*");
+    uncreatable<Translator>(kStateMapUri, "Translator", "Translators cannot be created");
+    creatable<QObjProperty>(kStateMapUri, "QObjProperty");
+    creatable<QObjColorProperty>(kStateMapUri, "QObjColorProperty");
+}
+
+void registerNetworkTypes()
+{
+    qRegisterMetaType<QSharedPointer<kivNetworkExchange::Host>>("QSharedPointer<kivNetworkExchange::Host>");
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    creatable<kivNetworkExchange::ServiceFilteredHostModel>(kNetworkUri, "ServiceFilteredHostModel");
+}
+
+void registerOrvaneTypes()
+{
+    const char* uri = kOrvaneUri;
+    qmlRegisterUncreatableMetaObject(QuitReasons::staticMetaObject, uri, kMajor, kMinor, "QuitReasons",
+                                     QStringLiteral("Can't create an enum."));
+    creatable<WaveFormItem>(uri, "WaveFormItem");
+    creatable<WaveFormPositionItem>(uri, "WaveFormPosition");
+    creatable<WaveFormZoomItem>(uri, "WaveFormZoom");
+    creatable<WaveFormSubItem>(uri, "WaveFormSubItem");
+    creatable<RiserCurveItem>(uri, "RiserCurve");
+    creatable<WaveformOverviewItem>(uri, "WaveformOverviewView");
+    uncreatable<ITrackData>(uri, "ITrackData", "ITrackData can't be created as it's a pure virtual class!");
+    uncreatableGadget<QmlRefHolder>(uri, "QmlRefHolder");
+    uncreatable<Step>(uri, "Step", "Step can't be created as it's a pure virtual class!");
+    uncreatable<QAbstractItemModel>(uri, "QAbstractItemModel",
+                                    "QAbstractItemModel can't be created as it's a pure virtual class!");
+    uncreatable<OrvaneWindowHandler>(uri, "OrvaneWindowHandler");
+    uncreatable<TrackRenderer>(uri, "TrackRenderer");
+    uncreatable<DrumPatternRenderer>(uri, "DrumPatternRenderer");
+    creatable<HierarchyFilterModel>(uri, "HierarchyFilterModel");
+    creatable<FolderModel>(uri, "FolderModel");
+    // No meta-object of its own: QML sees a QSortFilterProxyModel, declares a HumanizedSortModel.
+    registerPointerAndListTypes<QSortFilterProxyModel>();
+    qmlRegisterType<HumanizedSortModel>(uri, kMajor, kMinor, "HumanizedSortModel");
+    uncreatable<LibrarianCollectionModel>(uri, "LibrarianCollectionModel");
+    uncreatable<QItemSelectionModel>(uri, "QItemSelectionModel",
+                                     "QItemSelectionModel can't be created as it's a pure virtual class!");
+    uncreatable<ListsModel>(uri, "ListsModel");
+    uncreatable<DeviceModel>(uri, "DeviceModel");
+    uncreatable<LibrarianCollectionController>(uri, "LibrarianCollectionController");
+    uncreatable<PreparelistController>(uri, "PreparelistController");
+    uncreatable<LibrarianController>(uri, "LibrarianController");
+    uncreatable<FileBrowserController>(uri, "FileBrowserController");
+    uncreatable<RekordBoxImportJobController>(uri, "RekordBoxImportJobController");
+    uncreatable<ListsController>(uri, "ListsController");
+    uncreatable<WifiController>(uri, "WifiController");
+    uncreatable<ITunesController>(uri, "ITunesController");
+    uncreatable<SeratoController>(uri, "SeratoController");
+    uncreatable<TraktorController>(uri, "TraktorController");
+    uncreatable<RekordBoxController>(uri, "RekordBoxController");
+    uncreatable<ZonePlayerController>(uri, "ZoneOutController");
+    uncreatable<DevicesController>(uri, "DevicesController");
+    uncreatable<FilterBoxController>(uri, "FilterBoxController");
+    uncreatable<TrackDeckControlLoadWorker>(uri, "TrackDeckControlLoadWorker");
+    uncreatableGadget<InsertListOptions>(uri, "InsertListOptions");
+    uncreatableGadget<RemoteDeckPickerContext>(uri, "RemoteDeckPickerContext");
+    uncreatableGadget<SpecialTrackFlags>(uri, "SpecialTrackFlags");
+    uncreatableGadget<SpecialCategoryFlags>(uri, "SpecialCategoryFlags");
+    uncreatableGadget<TrackLoadSource>(uri, "TrackLoadSource");
+    uncreatable<JobController>(uri, "JobController");
+    // Not a QML identifier: registered like the others, but documents cannot name it.
+    uncreatable<BrowserSource::ControllerInterface>(uri, "BrowserSource::ControllerInterface");
+    uncreatable<kivDeviceHotPlugger>(uri, "HotPlugger");
+    uncreatable<Qrl5400Controller>(uri, "Qrl5400Controller");
+    uncreatable<AbstractCollectionController>(uri, "AbstractCollectionController");
+    uncreatable<AbstractCollectionModel>(uri, "AbstractCollectionModel");
+    uncreatable<AbstractDatabaseModel>(uri, "AbstractDatabaseModel");
+    uncreatableGadget<DeviceModelRoles>(uri, "DeviceModelRoles");
+    uncreatable<StreamingCollectionController>(uri, "StreamingCollectionController");
+    uncreatable<StreamingPlaylistsController>(uri, "StreamingPlaylistsController");
+    uncreatable<StreamingFilterController>(uri, "StreamingFilterController");
+    uncreatable<StreamingProvider>(uri, "StreamingProvider");
+    uncreatable<StreamingProviderModel>(uri, "StreamingProviderModel");
+    uncreatable<PreviewController>(uri, "PreviewController");
+    qmlRegisterUncreatableMetaObject(DJFxInterface::staticMetaObject, uri, kMajor, kMinor, "DJFxInterface", QString());
+    uncreatable<NetworkApplicationVersionObserver>(uri, "NetworkApplicationVersionObserver");
+    creatable<QmlMidiDeviceObject>(uri, "QmlMidiDeviceObject");
+    creatable<QmlMidiDeviceObjectObserver>(uri, "QmlMidiDeviceObjectObserver");
+    creatable<kivNetworkExchange::HostModel>(uri, "HostModel");
+    registerNetworkTypes();
+    uncreatable<ViewsControllerInterface>(uri, "ViewsControllerInterface");
+    uncreatable<IUnifiedUpdater>(uri, "IUnifiedUpdater");
+    uncreatable<IUpdater>(uri, "IUpdater");
+    uncreatable<NavigationInterface>(uri, "NavigationInterface");
+    uncreatable<QuickBrowserSourceMenuViewControllerInterface>(uri, "QuickBrowserSourceMenuViewControllerInterface");
+    uncreatable<EmbeddedDJFxViewControllerInterface>(uri, "EmbeddedDJFxViewControllerInterface");
+    uncreatable<EmbeddedDJFxParameterInterface>(uri, "EmbeddedDJFxParameterInterface");
+    uncreatable<EmbeddedDJFxViewInterface>(uri, "EmbeddedDJFxViewInterface");
+    uncreatable<SplashScreenControllerInterface>(uri, "SplashScreenControllerInterface");
+    uncreatable<SplashScreenViewModelInterface>(uri, "SplashScreenViewModelInterface");
+    creatable<OrvaneHasSubDirTester>(uri, "OrvaneHasSubDirTester");
+    uncreatable<RecordingViewStateController>(uri, "RecordingViewStateController");
+    qmlRegisterUncreatableMetaObject(Streaming::staticMetaObject, uri, kMajor, kMinor, "UIState", QString());
+    uncreatable<NetworkTechnology>(uri, "NetworkTechnology");
+    uncreatable<NetworkService>(uri, "NetworkService");
+}
+
+void registerQmlTypes()
+{
+    registerStateMapTypes();
+    registerOrvaneTypes();
+    qRegisterMetaType<QuitReasons::Reason>("QuitReasons::Reason");
+}

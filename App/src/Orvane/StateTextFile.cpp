@@ -1,0 +1,57 @@
+#include "StateTextFile.h"
+
+#include "StateMap.h"
+#include "StringTranslator.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+bool splitPropertyLine(const QString& rawLine, QString* key, QString* value)
+{
+    // A "#" after leading blanks is not a comment: the test comes before trimming.
+    if (rawLine.startsWith(QLatin1Char('#')))
+        return false;
+    const QString line = rawLine.trimmed();
+    static const QRegularExpression blank(QStringLiteral("[\\s\\t]"));
+    const int split = line.indexOf(blank);
+    *key = (split < 0 ? line : line.left(split)).trimmed();
+    *value = split < 0 ? QString() : line.mid(split).trimmed();
+    return !key->isEmpty();
+}
+
+bool loadStateFromTextFile(const QString& path, StateMap* map, const QString& prefix)
+{
+    QFile file(path);
+    if (!map || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        QString key;
+        QString value;
+        if (!splitPropertyLine(line, &key, &value))
+            continue;
+        const kiv::refptr<Property> property = map->getProperty((prefix + key).toStdString());
+        if (!property)
+            continue;
+        if (property->translatorType() != StateType::String)
+            property->set(State::makeString(), true);
+        if (const auto translator = property->getTranslator<StringTranslator>())
+            translator->setString(value);
+    }
+    return true;
+}
+
+bool writeStateTextToFile(const QString& filePath, StateMap* map, const QString& nodePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    const bool written = dumpStateTree(stream, map, nodePath);
+    stream.flush();
+    file.close();
+    return written;
+}

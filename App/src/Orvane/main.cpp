@@ -1,0 +1,6 @@
+#include "ApplicationLifetime.h"
+
+int main(int argc, char** argv)
+{
+    return orvaneMain(argc, argv);
+}

@@ -1,0 +1,223 @@
+// Orvane and the freeze-watchdog child as real processes.
+#include "TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUuid>
+
+#include <csignal>
+
+namespace
+{
+const QString kVersionFile = "/var/tmp/com.mirsodj.solvar.version";
+const QString kProductCodeFile = "/sys/firmware/devicetree/base/halvorn,product-code";
+
+struct OrvaneProcesses
+{
+    OrvaneProcesses()
+        : key(QStringLiteral("OrvaneApp_tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVANE_ROOT", root.path());
+        env.insert("ORVANE_SINGLE_INSTANCE_KEY", key);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        env.insert("KIV_REALTIME", "off");
+        return env;
+    }
+
+    // Starts Orvane; the caller owns the process.
+    std::unique_ptr<QProcess> start(const QStringList& arguments = {}) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->start(ORVANE_BINARY, arguments);
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    struct Ended
+    {
+        int exitCode = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    Ended run(const QStringList& arguments) const
+    {
+        auto process = start(arguments);
+        Ended ended;
+        if (!process->waitForFinished(30000)) {
+            process->kill();
+            process->waitForFinished();
+            return ended;
+        }
+        ended.exitCode = process->exitCode();
+        ended.status = process->exitStatus();
+        ended.out = process->readAllStandardOutput();
+        ended.err = process->readAllStandardError();
+        return ended;
+    }
+
+    // Up means the shell ran far enough to write its version record.
+    bool waitUntilUp(QProcess* process) const
+    {
+        return TestApplication::waitFor(
+            [&] { return QFile::exists(root.path() + kVersionFile) || process->state() == QProcess::NotRunning; },
+            20000)
+               && process->state() == QProcess::Running;
+    }
+
+    QJsonObject versionRecord() const
+    {
+        QFile file(root.path() + kVersionFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    TestApplication::ScopedRoot root;
+    QString key;
+};
+
+void stop(QProcess* process)
+{
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+} // namespace
+
+TEST(OrvaneProcess, SecondInstanceIsRefusedAndAKilledFirstDoesNotBlock)
+{
+    OrvaneProcesses orvane;
+    auto first = orvane.start();
+    ASSERT_TRUE(orvane.waitUntilUp(first.get())) << first->readAllStandardError().constData();
+
+    for (const QStringList& arguments : {QStringList{}, QStringList{"-v"}}) {
+        const auto second = orvane.run(arguments);
+        EXPECT_EQ(second.status, QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode, 255);
+        EXPECT_TRUE(second.err.contains("A version of Solvar Zelto is already running")) << second.err.constData();
+        EXPECT_TRUE(second.out.isEmpty()) << "the guard comes before the version output";
+    }
+    EXPECT_EQ(first->state(), QProcess::Running) << "the refused start leaves the first alone";
+
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished();
+    QFile::remove(orvane.root.path() + kVersionFile);
+
+    auto third = orvane.start();
+    EXPECT_TRUE(orvane.waitUntilUp(third.get())) << third->readAllStandardError().constData();
+    stop(third.get());
+}
+
+TEST(OrvaneProcess, CommandLineEndsTheProgramWhereItShould)
+{
+    OrvaneProcesses orvane;
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray out;
+        QByteArray err;
+    } cases[] = {
+        {{"-v"}, "Solvar Zelto - 0.1.0.", {}},
+        {{"--version"}, "Solvar Zelto - 0.1.0.", {}},
+        {{"-d", "localhost:50001"}, {}, {}},
+        {{"-d", "192.168.1.10:5000"}, {}, {}},
+        {{"-extraDriveDir", "/nonexistent/drive"}, {}, "-extraDriveDir requires a valid path.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto ended = orvane.run(c.arguments);
+        EXPECT_EQ(ended.status, QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(ended.exitCode, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(ended.out.startsWith(c.out)) << ended.out.constData();
+        if (c.out.isEmpty())
+            EXPECT_TRUE(ended.out.isEmpty()) << ended.out.constData();
+        EXPECT_TRUE(ended.err.contains(c.err)) << ended.err.constData();
+        EXPECT_FALSE(QFile::exists(orvane.root.path() + kVersionFile)) << "nothing of the application started";
+    }
+
+    // A version record written by an earlier start is printed as it is.
+    orvane.root.write(kVersionFile, R"({"ProductName":"x"})");
+    const auto ended = orvane.run({"-v"});
+    EXPECT_EQ(ended.out, QByteArray(R"({"ProductName":"x"})"));
+}
+
+TEST(OrvaneProcess, ProductCodeSelectsItsConfiguration)
+{
+    struct Case
+    {
+        QByteArray deviceTree; // empty: no device-tree file
+        QStringList arguments;
+        const char* configuration;
+    } cases[] = {
+        {QByteArray("TB31\0\n", 6), {}, "TB31"},
+        {" tf27\n", {}, "TF27"},
+        {{}, {}, "Desktop"},
+        {QByteArray("TB31\0", 5), {"-configuration", "WM58"}, "WM58"},
+    };
+    for (const Case& c : cases) {
+        OrvaneProcesses orvane;
+        if (!c.deviceTree.isEmpty())
+            orvane.root.write(kProductCodeFile, c.deviceTree);
+        auto process = orvane.start(c.arguments);
+        ASSERT_TRUE(orvane.waitUntilUp(process.get())) << process->readAllStandardError().constData();
+        const QJsonObject record = orvane.versionRecord();
+        EXPECT_EQ(record.value("ProductCode").toString(), c.configuration);
+        EXPECT_TRUE(record.value("ProductName").toString().endsWith(c.configuration));
+        stop(process.get());
+    }
+}
+
+TEST(OrvaneProcess, UnknownConfigurationEndsWithItsMessage)
+{
+    OrvaneProcesses orvane;
+    const auto ended = orvane.run({"-configuration", "XX99"});
+    EXPECT_EQ(ended.status, QProcess::CrashExit);
+    EXPECT_TRUE(ended.err.contains("Load application with configuration argument (f.e. '-configuration TF27')"))
+        << ended.err.constData();
+}
+
+TEST(FreezeWatchdog, EndsABlockedChildAndStaysQuietWhileItTicks)
+{
+    struct Case
+    {
+        QStringList arguments;
+        bool ended;
+        bool reported;
+        const char* fatal;
+    } cases[] = {
+        {{"block", "1500"}, true, true, "Terminating application"},
+        {{"tick", "1500"}, false, false, nullptr},
+        {{"block", "1500", "app", "terminate"}, true, true, "Terminating application due to freeze"},
+        {{"block", "1500", "app", "report"}, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        QProcess child;
+        child.start(FREEZE_CHILD_BINARY, c.arguments);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QByteArray err = child.readAllStandardError();
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, c.ended) << name << err.constData();
+        EXPECT_EQ(err.contains("probes have frozen:"), c.reported) << name << err.constData();
+        if (c.reported)
+            EXPECT_TRUE(err.contains("\"Main_probe\"")) << name;
+        if (c.fatal)
+            EXPECT_TRUE(err.contains(c.fatal)) << name << err.constData();
+        else
+            EXPECT_FALSE(err.contains("Terminating application")) << name;
+    }
+}

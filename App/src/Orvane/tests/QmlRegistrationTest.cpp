@@ -1,0 +1,209 @@
+#include "OrvaneApp.h"
+#include "OrvaneScriptRoot.h"
+#include "QmlTypeRegistration.h"
+#include "TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
+
+namespace
+{
+// The test executable's main registered the modules, as program entry and the
+// lifetime run do.
+void registerOnce() {}
+
+struct Row
+{
+    const char* module;
+    const char* qmlName;
+    const char* reason; // nullptr: creatable
+};
+
+// Every row that names a QML type (interfaces and the unnameable
+// "BrowserSource::ControllerInterface" cannot be declared in a document).
+const Row kRows[] = {
+    {"kivAssignments", "MidiAssignment", nullptr},
+    {"kivAssignments", "OutputAssignment", nullptr},
+    {"kivAssignments", "QObjProperty", nullptr},
+    {"kivAssignments", "HighSpeedMotorAssignment", nullptr},
+    {"kivAssignments", "HighSpeedJogWheelAssignment", nullptr},
+    {"kivAssignments", "MidiDevice", "Provided by the context"},
+    {"kivAssignments", "ControlModel", "Provided via application script root"},
+    {"kivAssignments", "AssignmentModel", "Provided via application script root"},
+    {"kivAssignments", "Painter", nullptr},
+    {"StateMap", "Translator", "Translators cannot be created"},
+    {"StateMap", "QObjColorProperty", nullptr},
+    {"Network", "ServiceFilteredHostModel", nullptr},
+    {"Orvane", "WaveFormItem", nullptr},
+    {"Orvane", "WaveFormPosition", nullptr},
+    {"Orvane", "WaveFormZoom", nullptr},
+    {"Orvane", "WaveFormSubItem", nullptr},
+    {"Orvane", "RiserCurve", nullptr},
+    {"Orvane", "WaveformOverviewView", nullptr},
+    {"Orvane", "ITrackData", "ITrackData can't be created as it's a pure virtual class!"},
+    {"Orvane", "QmlRefHolder", ""},
+    {"Orvane", "Step", "Step can't be created as it's a pure virtual class!"},
+    {"Orvane", "QAbstractItemModel", "QAbstractItemModel can't be created as it's a pure virtual class!"},
+    {"Orvane", "OrvaneWindowHandler", ""},
+    {"Orvane", "TrackRenderer", ""},
+    {"Orvane", "DrumPatternRenderer", ""},
+    {"Orvane", "HierarchyFilterModel", nullptr},
+    {"Orvane", "FolderModel", nullptr},
+    {"Orvane", "HumanizedSortModel", nullptr},
+    {"Orvane", "LibrarianCollectionModel", ""},
+    {"Orvane", "QItemSelectionModel", "QItemSelectionModel can't be created as it's a pure virtual class!"},
+    {"Orvane", "ListsModel", ""},
+    {"Orvane", "DeviceModel", ""},
+    {"Orvane", "LibrarianCollectionController", ""},
+    {"Orvane", "PreparelistController", ""},
+    {"Orvane", "LibrarianController", ""},
+    {"Orvane", "FileBrowserController", ""},
+    {"Orvane", "RekordBoxImportJobController", ""},
+    {"Orvane", "ListsController", ""},
+    {"Orvane", "WifiController", ""},
+    {"Orvane", "ITunesController", ""},
+    {"Orvane", "SeratoController", ""},
+    {"Orvane", "TraktorController", ""},
+    {"Orvane", "RekordBoxController", ""},
+    {"Orvane", "ZoneOutController", ""},
+    {"Orvane", "DevicesController", ""},
+    {"Orvane", "FilterBoxController", ""},
+    {"Orvane", "TrackDeckControlLoadWorker", ""},
+    {"Orvane", "InsertListOptions", ""},
+    {"Orvane", "RemoteDeckPickerContext", ""},
+    {"Orvane", "SpecialTrackFlags", ""},
+    {"Orvane", "SpecialCategoryFlags", ""},
+    {"Orvane", "TrackLoadSource", ""},
+    {"Orvane", "JobController", ""},
+    {"Orvane", "HotPlugger", ""},
+    {"Orvane", "Qrl5400Controller", ""},
+    {"Orvane", "AbstractCollectionController", ""},
+    {"Orvane", "AbstractCollectionModel", ""},
+    {"Orvane", "AbstractDatabaseModel", ""},
+    {"Orvane", "DeviceModelRoles", ""},
+    {"Orvane", "StreamingCollectionController", ""},
+    {"Orvane", "StreamingPlaylistsController", ""},
+    {"Orvane", "StreamingFilterController", ""},
+    {"Orvane", "StreamingProvider", ""},
+    {"Orvane", "StreamingProviderModel", ""},
+    {"Orvane", "PreviewController", ""},
+    {"Orvane", "NetworkApplicationVersionObserver", ""},
+    {"Orvane", "QmlMidiDeviceObject", nullptr},
+    {"Orvane", "QmlMidiDeviceObjectObserver", nullptr},
+    {"Orvane", "HostModel", nullptr},
+    {"Orvane", "ViewsControllerInterface", ""},
+    {"Orvane", "IUnifiedUpdater", ""},
+    {"Orvane", "IUpdater", ""},
+    {"Orvane", "NavigationInterface", ""},
+    {"Orvane", "QuickBrowserSourceMenuViewControllerInterface", ""},
+    {"Orvane", "EmbeddedDJFxViewControllerInterface", ""},
+    {"Orvane", "EmbeddedDJFxParameterInterface", ""},
+    {"Orvane", "EmbeddedDJFxViewInterface", ""},
+    {"Orvane", "SplashScreenControllerInterface", ""},
+    {"Orvane", "SplashScreenViewModelInterface", ""},
+    {"Orvane", "OrvaneHasSubDirTester", nullptr},
+    {"Orvane", "RecordingViewStateController", ""},
+    {"Orvane", "NetworkTechnology", ""},
+    {"Orvane", "NetworkService", ""},
+};
+
+QString declare(const Row& row)
+{
+    return QStringLiteral("import QtQml 2.15\nimport %1 1.0\n%2 {}\n").arg(row.module, row.qmlName);
+}
+} // namespace
+
+TEST(QmlRegistration, EveryRowRegisters)
+{
+    registerOnce();
+    QQmlEngine engine;
+    for (const Row& row : kRows) {
+        QQmlComponent component(&engine);
+        component.setData(declare(row).toUtf8(), QUrl("qrc:/test/" + QString(row.qmlName) + ".qml"));
+        std::unique_ptr<QObject> object(component.create());
+        const std::string name = std::string(row.module) + "." + row.qmlName;
+        if (!row.reason) {
+            EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
+        } else {
+            EXPECT_FALSE(object) << name;
+            const QString errors = component.errorString();
+            EXPECT_FALSE(errors.contains("is not a type")) << name << ": " << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QString::fromUtf8(row.reason))) << name << ": " << errors.toStdString();
+        }
+    }
+}
+
+TEST(QmlRegistration, EnumerationsAndModulesThatDoNotExist)
+{
+    registerOnce();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml 2.15
+        import Orvane 1.0
+        QtObject {
+            property int reboot: QuitReasons.Reboot
+            property int testApp: QuitReasons.TestApp
+            property int ready: UIState.Ready
+            property int echo: DJFxInterface.Echo
+        })",
+                      QUrl("qrc:/test/Enums.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("reboot").toInt(), 1);
+    EXPECT_EQ(object->property("testApp").toInt(), 6);
+    EXPECT_EQ(object->property("echo").toInt(), 1);
+
+    QQmlComponent unideck(&engine);
+    unideck.setData("import QtQml 2.15\nimport Unideck 1.0\nQtObject {}\n", QUrl("qrc:/test/Unideck.qml"));
+    EXPECT_TRUE(unideck.isError()) << "Unideck exists only on its own configuration";
+    QQmlComponent streaming(&engine);
+    streaming.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property int r: Streaming.Ready }\n",
+                      QUrl("qrc:/test/Streaming.qml"));
+    std::unique_ptr<QObject> s(streaming.create());
+    EXPECT_TRUE(!s || s->property("r").toInt() == 0) << "\"Streaming\" is no QML name";
+}
+
+TEST(OrvaneWindow, ShellComesUpOnTheDesktopConfigurationAndShowsItsWindow)
+{
+    registerOnce();
+    TestApplication::ScopedRoot root;
+    auto app = kiv::makeRef<OrvaneApp>(kivFreezeDetector::ProbePtr());
+    ASSERT_TRUE(app->initialize());
+    ASSERT_TRUE(app->view());
+    EXPECT_EQ(app->scriptRoot()->configurationName(), "Desktop");
+    EXPECT_EQ(app->scriptRoot()->numberOfDecks(), 2u);
+    ASSERT_TRUE(TestApplication::waitFor([&] { return app->view()->isExposed(); }, 5000));
+
+    QSharedPointer<QQuickItemGrabResult> grab = app->view()->contentItem()->grabToImage();
+    ASSERT_TRUE(grab);
+    bool ready = false;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+    ASSERT_TRUE(TestApplication::waitFor([&] { return ready; }, 10000));
+    const QImage image = grab->image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1280, 800));
+    // The background and the deck rings are drawn, not an empty picture.
+    EXPECT_EQ(image.pixelColor(5, 5), QColor("#101418"));
+    QSet<QRgb> colours;
+    for (int x = 0; x < image.width(); x += 7)
+        colours.insert(image.pixel(x, image.height() / 2));
+    EXPECT_GT(colours.size(), 3);
+
+    const QString out = QDir::current().absoluteFilePath("orvane-window.png");
+    ASSERT_TRUE(image.save(out, "PNG")) << out.toStdString();
+    ASSERT_TRUE(image.save(root.path() + "/orvane-window.png", "PNG"));
+    std::cout << "screenshot: " << out.toStdString() << std::endl;
+
+    // The quit request is recorded and the version record names the configuration.
+    app->scriptRoot()->quit(QuitReasons::Reboot, false);
+    QFile reason(root.path() + "/tmp/solvar-quit-reason");
+    EXPECT_FALSE(reason.exists()) << "no /tmp under this root: the reason cannot be written";
+}

@@ -1,0 +1,1 @@
+#include "Librarian/LibraryModels.h"
