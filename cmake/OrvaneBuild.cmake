@@ -24,8 +24,10 @@ set(CMAKE_AUTORCC ON)
 find_program(ORVANE_CCACHE ccache)
 if(ORVANE_CCACHE)
     # Precompiled headers and __DATE__ in Qt's headers would otherwise defeat the cache.
+    # BASEDIR and NOHASHDIR let two clones of the tree share cached objects.
     set(_launcher ${CMAKE_COMMAND} -E env
         "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "CCACHE_NOHASHDIR=1"
         ${ORVANE_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
@@ -40,6 +42,11 @@ endif()
 add_compile_options(
     "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wno-unused-parameter>"
 )
+
+# Line tables and function names are enough for back-traces and profiles; full
+# debug information roughly doubles compile and link times of the test code.
+string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Qml Quick Network Concurrent Test)
@@ -118,6 +125,11 @@ function(orvane_add_test name)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     endif()
     orvane_configure_target(${name} PCH ${ARG_PCH})
+    # Test code is large macro expansions that gain little from -O2 but cost a
+    # third more to compile; the code under test keeps its own optimisation.
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+        target_compile_options(${name} PRIVATE -O1)
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
