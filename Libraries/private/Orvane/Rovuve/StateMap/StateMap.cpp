@@ -50,6 +50,31 @@ kiv::refptr<Property> StateMap::getProperty(const std::string& path)
     return created;
 }
 
+kiv::refptr<Property> StateMap::replaceProperty(const std::string& path,
+                                                const std::function<kiv::refptr<Property>()>& make,
+                                                const std::function<bool(Property*)>& keep)
+{
+    {
+        std::shared_lock<std::shared_mutex> guard(m_tableLock);
+        const auto found = m_table.find(path);
+        if (found != m_table.end() && keep(found->second.get()))
+            return found->second;
+    }
+    kiv::refptr<Property> created = make();
+    if (!created)
+        return {};
+    kiv::refptr<Property> replaced;
+    {
+        std::unique_lock<std::shared_mutex> guard(m_tableLock);
+        kiv::refptr<Property>& slot = m_table[path];
+        if (slot && keep(slot.get()))
+            return slot;
+        replaced = std::exchange(slot, created);
+    }
+    send(Created, path, State());
+    return created;
+}
+
 bool StateMap::hasProperty(const std::string& path) const
 {
     std::shared_lock<std::shared_mutex> guard(m_tableLock);

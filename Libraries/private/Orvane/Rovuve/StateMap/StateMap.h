@@ -23,6 +23,7 @@
 #include <QMetaType>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -84,6 +85,14 @@ public:
     // Never null for a live map: a missing path is created without translator.
     kiv::refptr<Property> getProperty(const std::string& path);
     bool hasProperty(const std::string& path) const;
+    // The seam for property subclasses kept in the table (redirects): when the
+    // entry at the path does not pass `keep`, a new object from `make` (built
+    // outside the lock) replaces it or is inserted, and Created is sent. The
+    // old entry stays alive as long as somebody else holds it. Returns the
+    // entry in the table afterwards.
+    kiv::refptr<Property> replaceProperty(const std::string& path,
+                                          const std::function<kiv::refptr<Property>()>& make,
+                                          const std::function<bool(Property*)>& keep);
     // The translator's text of the property at the path; an invalid QVariant
     // for a null map, a missing path or a property without translator. Never
     // creates a property.

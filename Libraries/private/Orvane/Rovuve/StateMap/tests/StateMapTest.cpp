@@ -286,3 +286,36 @@ TEST_F(StateMapTest, StatisticsListPropertiesWithoutTranslator)
 }
 
 } // namespace
+
+namespace {
+
+using namespace statemaptest;
+
+// A property subclass kept in the table in place of a plain one.
+class SpecialProperty : public Property
+{
+public:
+    using Property::Property;
+};
+
+TEST_F(StateMapTest, ReplacePropertyInstallsASubclassOnce)
+{
+    map->setWriter(writer.get());
+    const kiv::refptr<Property> plain = map->getProperty("/Special/Path");
+    plain->set(intState(1), true);
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        return kiv::refptr<Property>(kiv::makeRef<SpecialProperty>("/Special/Path", map->factory(), map.get()));
+    };
+    const auto keep = [](Property* p) { return dynamic_cast<SpecialProperty*>(p) != nullptr; };
+    const kiv::refptr<Property> special = map->replaceProperty("/Special/Path", make, keep);
+    EXPECT_TRUE(keep(special.get()));
+    EXPECT_EQ(map->getProperty("/Special/Path"), special);
+    EXPECT_EQ(map->replaceProperty("/Special/Path", make, keep), special);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(writer->count(StateChannel::Created, "/Special/Path"), 2);
+    EXPECT_EQ(intValue(plain->getState()), 1); // the replaced one lives on while held
+}
+
+} // namespace
