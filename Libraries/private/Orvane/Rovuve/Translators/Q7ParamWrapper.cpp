@@ -1,5 +1,7 @@
 #include "Q7ParamWrapper.h"
 
+#ifdef ORVANE_HAS_Q7_PARAM_WRAPPER
+
 #include "BiLinearTranslator.h"
 #include "ExternalControllerTranslator.h"
 #include "NormalizedFloatTranslator.h"
@@ -576,3 +578,5 @@ void Q7ParamWrapper::stateChanged(Property* property)
         return;
     }
 }
+
+#endif // ORVANE_HAS_Q7_PARAM_WRAPPER

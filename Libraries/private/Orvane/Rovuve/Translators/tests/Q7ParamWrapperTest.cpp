@@ -10,9 +10,17 @@
 #include "StringTranslator.h"
 #include "TwoStateTranslator.h"
 #include "VxParamTranslator.h"
-#include "vxParameterType.h"
 
 #include <gtest/gtest.h>
+
+#ifndef ORVANE_HAS_Q7_PARAM_WRAPPER
+TEST(Q7ParamWrapper, NeedsThePluginHost)
+{
+    GTEST_SKIP() << "this build tree has no Q7 folder, so the wrapper is not built";
+}
+#else
+
+#include "vxParameterType.h"
 
 #include <QStringList>
 
@@ -417,3 +425,5 @@ TEST(VxParamTranslator, TextNeverReadsPastThePayload)
 }
 
 } // namespace q7wrapper_test
+
+#endif // ORVANE_HAS_Q7_PARAM_WRAPPER
