@@ -15,12 +15,17 @@ class vxParameterType;
 class Q7Synth : public vxDSP
 {
 public:
-    Q7Synth(kiv::INode* parent, vxStreamInfo* streamInfo) : vxDSP(parent, streamInfo) {}
+    Q7Synth(kiv::INode* parent, vxStreamInfo* streamInfo)
+        : vxDSP(parent, streamInfo)
+    {}
     ~Q7Synth() override = default;
 
     // The type shown for a modulation slot's amount; null: the row's own.
     virtual const vxParameterType* modulationSlotDisplayType(int32_t slot) { return nullptr; }
     // AUDIO THREAD: a destination beyond those the voice holds itself, or
     // null when the synth has none (the base has none).
-    virtual float* extraModulationDestination(Q7Voice* voice, int32_t destination, float value) { return nullptr; }
+    virtual float* extraModulationDestination(Q7Voice* voice, int32_t destination, float value)
+    {
+        return nullptr;
+    }
 };

@@ -16,7 +16,11 @@ const vxParameterInfo kRows[] = {
 class ThreeParameterModule : public vxDSP
 {
 public:
-    ThreeParameterModule() : vxDSP(nullptr, nullptr) { setupParameters(kRows, 3, 3); }
+    ThreeParameterModule()
+        : vxDSP(nullptr, nullptr)
+    {
+        setupParameters(kRows, 3, 3);
+    }
 };
 
 struct Notice

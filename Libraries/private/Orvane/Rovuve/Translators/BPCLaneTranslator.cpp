@@ -14,8 +14,7 @@
 BPCStep::BPCStep(int index, Property* lane)
     : m_index(index)
     , m_lane(lane)
-{
-}
+{}
 
 BPCStep::~BPCStep() = default;
 
@@ -38,7 +37,8 @@ int BPCStep::velocity()
     const auto translator = lane();
     const State state = translator ? translator->stateSnapshot() : State();
     m_velocity = BPCLaneTranslator::isLane(state) && m_index >= 0 && m_index < BPCLaneTranslator::kSteps
-                     ? state.read<int32_t>(m_index * BPCLaneTranslator::kStepBytes + BPCLaneTranslator::kVelocityOffset)
+                     ? state.read<int32_t>(m_index * BPCLaneTranslator::kStepBytes +
+                                           BPCLaneTranslator::kVelocityOffset)
                      : 0;
     return m_velocity;
 }
@@ -186,8 +186,8 @@ void BPCLaneTranslator::emitStateChanged()
 
 void BPCLaneTranslator::toJson(QJsonObject& json, State state)
 {
-    const QByteArray bytes = state.data ? QByteArray(reinterpret_cast<const char*>(state.bytes()), state.size)
-                                        : QByteArray();
+    const QByteArray bytes =
+        state.data ? QByteArray(reinterpret_cast<const char*>(state.bytes()), state.size) : QByteArray();
     json.insert(QStringLiteral("state"), QString::fromLatin1(bytes.toBase64()));
 }
 

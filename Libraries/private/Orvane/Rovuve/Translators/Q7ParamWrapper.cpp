@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kFlagsListed = StateNode::Observe | StateNode::Listed;            // 0x05
-constexpr int kFlagsUnlisted = StateNode::Observe | StateNode::ForceDefault;    // 0x03
-constexpr int kFlagsDisplay = kFlagsUnlisted | Q7ParamWrapper::kNeverPush;      // 0x83
+constexpr int kFlagsListed = StateNode::Observe | StateNode::Listed;         // 0x05
+constexpr int kFlagsUnlisted = StateNode::Observe | StateNode::ForceDefault; // 0x03
+constexpr int kFlagsDisplay = kFlagsUnlisted | Q7ParamWrapper::kNeverPush;   // 0x83
 // Change types at or below this one are value changes; above it flashing,
 // editability, text, soft take-over and learned expressions.
 constexpr int kLastValueChangeType = 4;
@@ -151,14 +151,16 @@ void Q7ParamWrapper::setChunkText(int32_t id, const QString& text)
     m_module->setChunk(id, bytes.constData(), bytes.size());
 }
 
-kiv::refptr<Property> Q7ParamWrapper::createParameterProperty(int32_t index, const QString& name, bool followModule,
-                                                              float initial, int32_t kind, const QStringList& names)
+kiv::refptr<Property> Q7ParamWrapper::createParameterProperty(int32_t index, const QString& name,
+                                                              bool followModule, float initial, int32_t kind,
+                                                              const QStringList& names)
 {
     return createBinding(index, name, kFlagsListed, initial, followModule, kind, names);
 }
 
-kiv::refptr<Property> Q7ParamWrapper::createParameterProperty(int32_t index, const QString& name, bool followModule,
-                                                              int32_t kind, const QStringList& names)
+kiv::refptr<Property> Q7ParamWrapper::createParameterProperty(int32_t index, const QString& name,
+                                                              bool followModule, int32_t kind,
+                                                              const QStringList& names)
 {
     return createBinding(index, name, kFlagsUnlisted, kNoInitial, followModule, kind, names);
 }
@@ -169,8 +171,9 @@ kiv::refptr<Property> Q7ParamWrapper::createDisplayProperty(int32_t index, const
     return createBinding(index, name, kFlagsDisplay, kNoInitial, true, KindDisplayPercent, names);
 }
 
-kiv::refptr<Property> Q7ParamWrapper::createBinding(int32_t index, const QString& name, int flags, float initial,
-                                                    bool followModule, int32_t kind, const QStringList& names)
+kiv::refptr<Property> Q7ParamWrapper::createBinding(int32_t index, const QString& name, int flags,
+                                                    float initial, bool followModule, int32_t kind,
+                                                    const QStringList& names)
 {
     if (!m_module || !m_owner)
         return {};
@@ -244,7 +247,8 @@ kiv::refptr<Property> Q7ParamWrapper::createBinding(int32_t index, const QString
         break;
     }
     case KindIntegers: {
-        if (!dynamic_cast<const vxParameterTypeInt*>(&type) || dynamic_cast<const vxParameterTypeString*>(&type))
+        if (!dynamic_cast<const vxParameterTypeInt*>(&type) ||
+            dynamic_cast<const vxParameterTypeString*>(&type))
             return {};
         const int32_t steps = type.getStepCount();
         const int32_t top = type.normalizedToStep(1.0f);
@@ -285,7 +289,8 @@ kiv::refptr<Property> Q7ParamWrapper::createChunkProperty(int32_t id, const QStr
     if (!m_owner)
         return {};
     const int flags = unlisted ? StateNode::Observe : kFlagsListed;
-    ChunkBinding binding{id, applyToModule, m_owner->createProperty(name.toStdString(), State::makeStringLiteral(""), flags)};
+    ChunkBinding binding{id, applyToModule,
+                         m_owner->createProperty(name.toStdString(), State::makeStringLiteral(""), flags)};
     if (!binding.property)
         return {};
     updateChunkProperty(binding);
@@ -572,7 +577,8 @@ void Q7ParamWrapper::stateChanged(Property* property)
         const QByteArray bytes = text.toUtf8();
         int32_t length = 0;
         const char* current = m_module->getChunk(binding.id, &length);
-        if (current && length != 0 && length == bytes.size() && std::memcmp(current, bytes.constData(), size_t(length)) == 0)
+        if (current && length != 0 && length == bytes.size() &&
+            std::memcmp(current, bytes.constData(), size_t(length)) == 0)
             return;
         setChunkText(binding.id, text);
         return;

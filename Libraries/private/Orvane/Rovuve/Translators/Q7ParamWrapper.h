@@ -39,7 +39,8 @@ class Q7ParamWrapper : public vxObserver
 {
 public:
     // How a parameter is shown (the State kind of its property).
-    enum Kind : int32_t {
+    enum Kind : int32_t
+    {
         KindVxParam = -1,       // VxParamTranslator with the module's value text
         KindTwoState = 0,       // "Off"/"On", above 0.5 is on
         KindHold = 1,           // the same as a hold action
@@ -54,7 +55,7 @@ public:
         KindSemitones6 = 10,    // "%.2f Semi", -6..6, square law
         KindAnyTranslator = 11, // whatever the property holds
         KindDisplayPercent = 12,
-        KindUnnormalized = 13,  // the module value is the property's plain value
+        KindUnnormalized = 13, // the module value is the property's plain value
     };
     // Creation flag (not a state-node flag): never push to the module.
     static constexpr int kNeverPush = 0x80;
@@ -103,8 +104,10 @@ public:
     kiv::refptr<Property> createParameterProperty(int32_t index, const QString& name, bool followModule,
                                                   int32_t kind, const QStringList& names = {});
     // A read-only percentage view of a parameter.
-    kiv::refptr<Property> createDisplayProperty(int32_t index, const QString& name, const QStringList& names = {});
-    kiv::refptr<Property> createChunkProperty(int32_t id, const QString& name, bool unlisted, bool applyToModule);
+    kiv::refptr<Property> createDisplayProperty(int32_t index, const QString& name,
+                                                const QStringList& names = {});
+    kiv::refptr<Property> createChunkProperty(int32_t id, const QString& name, bool unlisted,
+                                              bool applyToModule);
     // For bindings the creators do not make (kinds -1, 11, 13): the property
     // must exist; the binding replaces one of the same index.
     void insertBinding(const ParameterBinding& binding);

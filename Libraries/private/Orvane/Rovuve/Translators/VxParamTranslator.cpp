@@ -9,8 +9,7 @@
 
 VxParamTranslator::VxParamTranslator(kiv::WeakCounter* owner)
     : Translator(owner)
-{
-}
+{}
 
 State VxParamTranslator::makeState(float value, float defaultValue, int32_t steps, const QByteArray& text)
 {

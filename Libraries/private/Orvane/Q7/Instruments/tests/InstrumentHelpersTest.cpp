@@ -18,9 +18,11 @@ TEST(BPCSequencerSwing, TriangleOfHalfABeat)
     struct Case
     {
         float beats, offset;
-    } cases[] = {{0.0f, 0.0f},         {0.125f, kSwingPeak / 2}, {0.25f, kSwingPeak}, {0.375f, kSwingPeak / 2},
-                 {0.5f, 0.0f},         {0.75f, kSwingPeak},      {3.25f, kSwingPeak}, {-0.125f, -kSwingPeak / 2},
-                 {-0.25f, 0.0f},       {-0.4f, 0.0f}};
+    } cases[] = {{0.0f, 0.0f},        {0.125f, kSwingPeak / 2},
+                 {0.25f, kSwingPeak}, {0.375f, kSwingPeak / 2},
+                 {0.5f, 0.0f},        {0.75f, kSwingPeak},
+                 {3.25f, kSwingPeak}, {-0.125f, -kSwingPeak / 2},
+                 {-0.25f, 0.0f},      {-0.4f, 0.0f}};
     for (const Case& c : cases)
         EXPECT_NEAR(swingCurve(c.beats), c.offset, 1e-7f) << c.beats;
     EXPECT_NEAR(BPCSequencerSwing::swungPosition(1.25f, 0.5f), 1.25f + 0.5f * kSwingPeak, 1e-6f);

@@ -5,7 +5,8 @@
 #include <cstring>
 
 // AUDIO THREAD
-void ChannelCrossfader::process(int32_t, float** input, int32_t, float** output, int32_t frames, int32_t*, void*)
+void ChannelCrossfader::process(int32_t, float** input, int32_t, float** output, int32_t frames, int32_t*,
+                                void*)
 {
     if (frames <= 0)
         return;

@@ -23,8 +23,8 @@ public:
     ChannelCrossfader() { gain.reset(1.0f); }
 
     // AUDIO THREAD
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     // Keeps the 10 ms ramp at the stream's rate.

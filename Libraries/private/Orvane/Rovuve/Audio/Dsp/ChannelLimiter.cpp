@@ -31,7 +31,8 @@ ChannelLimiter::ChannelLimiter()
 {
     m_linToDbScale = 1.0f / (m_linToDbHigh - m_linToDbLow);
     for (int i = 0; i < kLinToDbEntries; ++i) {
-        const double level = double(m_linToDbLow) + double(i) / kLinToDbLast * double(m_linToDbHigh - m_linToDbLow);
+        const double level =
+            double(m_linToDbLow) + double(i) / kLinToDbLast * double(m_linToDbHigh - m_linToDbLow);
         m_linToDb[i] = float(20.0 * std::log10(level));
     }
     for (int j = 0; j < kDbToLinEntries; ++j)
@@ -90,7 +91,8 @@ bool ChannelLimiter::setStreamInfo(vxStreamInfo* info)
 {
     kiv::Dsp::setStreamInfo(info);
     const float rate = m_sampleRate > 0.0f ? m_sampleRate : kDefaultRate;
-    m_delayLength = std::clamp(static_cast<int32_t>(kLookaheadMs * 0.001f * rate), int32_t(1), kMaxDelayFrames);
+    m_delayLength =
+        std::clamp(static_cast<int32_t>(kLookaheadMs * 0.001f * rate), int32_t(1), kMaxDelayFrames);
     std::memset(m_delay, 0, sizeof(m_delay));
     m_writeIndex = 0;
     envelope = 0.0f;

@@ -36,8 +36,8 @@ public:
     ChannelLimiter();
 
     // AUDIO THREAD. context carries the first frame index (0 when null).
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     bool setStreamInfo(vxStreamInfo* info) override;
@@ -98,7 +98,7 @@ private:
     float m_kneeLinear = -0.5f;
     float m_kneeConstant = -0.025f;
     float m_attackMs = 0.2f;
-    float m_attack = 0.0f;         // g
+    float m_attack = 0.0f;          // g
     float m_releaseOneMinus = 0.0f; // 1 - m
     float m_rate = 44100.0f;
 };

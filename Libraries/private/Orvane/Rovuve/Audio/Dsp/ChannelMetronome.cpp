@@ -7,8 +7,8 @@ namespace {
 constexpr double kHalfBeatsPerWholeNote = 8.0;
 constexpr float kDecayBase = 7.0f;
 constexpr float kDecayRange = 4.5f;
-constexpr float kClickBaseHz = 250.0f;   // twice the lowest click frequency
-constexpr float kPitchRange = 2.7725887f; // ln 16
+constexpr float kClickBaseHz = 250.0f;       // twice the lowest click frequency
+constexpr float kPitchRange = 2.7725887f;    // ln 16
 constexpr float kAccentPitchRange = 1.3863f; // ln 4
 
 // Whether half-beat boundary a falls on a multiple of k half beats. A
@@ -94,7 +94,8 @@ void ChannelMetronome::render(float** output, int32_t start, int32_t frames)
 }
 
 // AUDIO THREAD
-void ChannelMetronome::process(int32_t, float**, int32_t, float** output, int32_t frames, int32_t*, void* context)
+void ChannelMetronome::process(int32_t, float**, int32_t, float** output, int32_t frames, int32_t*,
+                               void* context)
 {
     if (!on || frames <= 0)
         return;
@@ -131,7 +132,8 @@ void ChannelMetronome::process(int32_t, float**, int32_t, float** output, int32_
         const int32_t m = static_cast<int32_t>(untilBoundary);
         if (audible && m > 0)
             render(output, s, m);
-        const bool barStart = onGrid(a, static_cast<int64_t>(numerator / denominator * kHalfBeatsPerWholeNote));
+        const bool barStart =
+            onGrid(a, static_cast<int64_t>(numerator / denominator * kHalfBeatsPerWholeNote));
         amplitude = (barStart ? 1.0f + accent : 1.0f - accent) * level;
         halfPeriod = barStart ? barHalfPeriod : beatHalfPeriod;
         countdown = halfPeriod;

@@ -22,8 +22,8 @@ public:
     ChannelMetronome();
 
     // AUDIO THREAD: adds clicks to output from the frame given by context.
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     bool setStreamInfo(vxStreamInfo* info) override;
     double getTempo() override { return tempo(); }
 

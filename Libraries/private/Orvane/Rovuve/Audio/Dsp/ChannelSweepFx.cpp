@@ -12,8 +12,8 @@ ChannelSweepFx::ChannelSweepFx(int32_t creatorValue)
 ChannelSweepFx::~ChannelSweepFx() = default;
 
 // AUDIO THREAD
-void ChannelSweepFx::process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
-                             int32_t* flags, void* context)
+void ChannelSweepFx::process(int32_t mode, float** input, int32_t channelCount, float** output,
+                             int32_t frames, int32_t* flags, void* context)
 {
     // The chain leaves its output alone when every effect is bypassed, so the
     // channel is placed there first and the effects work on it in place.

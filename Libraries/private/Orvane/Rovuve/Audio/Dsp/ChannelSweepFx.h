@@ -18,14 +18,19 @@
 class ChannelSweepFx : public kiv::Dsp
 {
 public:
-    enum EffectType : int32_t { None = 0, DualFilter = 1, Wash = 2 };
+    enum EffectType : int32_t
+    {
+        None = 0,
+        DualFilter = 1,
+        Wash = 2
+    };
 
     explicit ChannelSweepFx(int32_t creatorValue = 0);
     ~ChannelSweepFx() override;
 
     // AUDIO THREAD: runs the effects chain over the channel, in place.
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     bool setStreamInfo(vxStreamInfo* info) override;

@@ -63,8 +63,8 @@ public:
     ChannelWash();
 
     // AUDIO THREAD
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     // Returns the wash to off, with 1.0 beat at 120 BPM.

@@ -35,8 +35,8 @@ bool CueMix::setStreamInfo(vxStreamInfo* info)
 }
 
 // AUDIO THREAD
-void CueMix::process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t*,
-                     void*)
+void CueMix::process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                     int32_t*, void*)
 {
     if (mode != kMixMode || channelCount != kChannels)
         return;

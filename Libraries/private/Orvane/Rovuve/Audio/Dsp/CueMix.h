@@ -22,12 +22,14 @@ public:
         float current = 0.0f;
     };
 
-    explicit CueMix(int32_t slotCount = 1) : kiv::SideChainDsp(slotCount) {}
+    explicit CueMix(int32_t slotCount = 1)
+        : kiv::SideChainDsp(slotCount)
+    {}
 
     // AUDIO THREAD: only mode 2 with two channels; the direct input is scaled
     // in place.
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     // Settles every gain at its target.
     bool setStreamInfo(vxStreamInfo* info) override;
 

@@ -10,18 +10,18 @@ namespace {
 
 // Trim knob in dB per position; position 0 is silence.
 constexpr float kTrimDb[TrimCurveProvider::kPositions] = {
-    0.0f, -77, -74, -72, -70, -67, -64, -62, -60, -57, -54, -52, -50, -48, -46, -43,
-    -40, -38, -36, -33, -30, -29, -28, -26, -24, -23, -22, -20.5f, -19, -18.5f, -18, -17,
-    -16, -15, -14, -13, -12, -11.5f, -11, -10.5f, -10, -9.5f, -9, -8.5f, -8, -7.5f, -7, -6.5f,
-    -6, -5.5f, -5, -4.5f, -4, -3.75f, -3.5f, -3.25f, -3, -2.5f, -2, -1.75f, -1.5f, -1, -0.5f, -0.1667f,
-    0.0625f, 0.1875f, 0.3125f, 0.4375f, 0.5625f, 0.6875f, 0.8125f, 0.9375f, 1.0625f, 1.1875f, 1.3125f, 1.4375f,
-    1.625f, 1.875f, 2.125f, 2.375f,
-    2.5625f, 2.6875f, 2.875f, 3.125f, 3.375f, 3.625f, 3.8125f, 3.9375f, 4.125f, 4.375f, 4.625f, 4.875f, 5.125f,
-    5.375f, 5.625f, 5.875f,
-    6.125f, 6.375f, 6.625f, 6.875f, 7.125f, 7.375f, 7.625f, 7.875f, 8.1875f, 8.5625f, 8.8125f, 8.9375f, 9.625f,
-    9.875f, 10.25f, 10.75f,
-    11.25f, 11.75f, 12.25f, 12.75f, 13.25f, 13.75f, 14.25f, 14.75f, 15.25f, 15.75f, 16.25f, 16.75f, 17.25f,
-    17.75f, 18.5f, 19.5f};
+    0.0f,    -77,     -74,     -72,     -70,     -67,     -64,     -62,     -60,      -57,     -54,
+    -52,     -50,     -48,     -46,     -43,     -40,     -38,     -36,     -33,      -30,     -29,
+    -28,     -26,     -24,     -23,     -22,     -20.5f,  -19,     -18.5f,  -18,      -17,     -16,
+    -15,     -14,     -13,     -12,     -11.5f,  -11,     -10.5f,  -10,     -9.5f,    -9,      -8.5f,
+    -8,      -7.5f,   -7,      -6.5f,   -6,      -5.5f,   -5,      -4.5f,   -4,       -3.75f,  -3.5f,
+    -3.25f,  -3,      -2.5f,   -2,      -1.75f,  -1.5f,   -1,      -0.5f,   -0.1667f, 0.0625f, 0.1875f,
+    0.3125f, 0.4375f, 0.5625f, 0.6875f, 0.8125f, 0.9375f, 1.0625f, 1.1875f, 1.3125f,  1.4375f, 1.625f,
+    1.875f,  2.125f,  2.375f,  2.5625f, 2.6875f, 2.875f,  3.125f,  3.375f,  3.625f,   3.8125f, 3.9375f,
+    4.125f,  4.375f,  4.625f,  4.875f,  5.125f,  5.375f,  5.625f,  5.875f,  6.125f,   6.375f,  6.625f,
+    6.875f,  7.125f,  7.375f,  7.625f,  7.875f,  8.1875f, 8.5625f, 8.8125f, 8.9375f,  9.625f,  9.875f,
+    10.25f,  10.75f,  11.25f,  11.75f,  12.25f,  12.75f,  13.25f,  13.75f,  14.25f,   14.75f,  15.25f,
+    15.75f,  16.25f,  16.75f,  17.25f,  17.75f,  18.5f,   19.5f};
 
 struct TrimTable
 {
@@ -52,7 +52,8 @@ struct Knot
 class MeasuredRow
 {
 public:
-    explicit MeasuredRow(std::vector<Knot> knots) : m_knots(std::move(knots))
+    explicit MeasuredRow(std::vector<Knot> knots)
+        : m_knots(std::move(knots))
     {
         const size_t n = m_knots.size();
         std::vector<double> h(n - 1), m(n - 1);
@@ -69,7 +70,8 @@ public:
             m_slopes[k] = (w1 + w2) / (w1 / m[k - 1] + w2 / m[k]);
         }
         m_slopes[0] = edgeSlope(h[0], h.size() > 1 ? h[1] : h[0], m[0], m.size() > 1 ? m[1] : m[0]);
-        m_slopes[n - 1] = edgeSlope(h[n - 2], n > 2 ? h[n - 3] : h[n - 2], m[n - 2], n > 2 ? m[n - 3] : m[n - 2]);
+        m_slopes[n - 1] =
+            edgeSlope(h[n - 2], n > 2 ? h[n - 3] : h[n - 2], m[n - 2], n > 2 ? m[n - 3] : m[n - 2]);
         m_firstSlope = m[0];
     }
 
@@ -123,8 +125,14 @@ struct CrossfaderTable : FaderCurveTable
 {
     CrossfaderTable()
     {
-        const MeasuredRow slow({{3, -80.0}, {16, -39.25}, {32, -19.63}, {64, -5.91}, {96, -1.97}, {112, -0.97},
-                                {124, -0.22}, {127, 0.0}});
+        const MeasuredRow slow({{3, -80.0},
+                                {16, -39.25},
+                                {32, -19.63},
+                                {64, -5.91},
+                                {96, -1.97},
+                                {112, -0.97},
+                                {124, -0.22},
+                                {127, 0.0}});
         const MeasuredRow middle({{3, -69.40}, {16, -18.65}, {32, -5.27}, {60, 0.0}});
         const MeasuredRow fast({{3, -8.15}, {16, -1.81}, {32, -0.13}, {37, 0.0}});
         struct Span
@@ -172,10 +180,22 @@ struct ChannelFaderTable : FaderCurveMap
 {
     ChannelFaderTable()
     {
-        const MeasuredRow row8({{3, -105.38}, {16, -73.14}, {32, -51.68}, {64, -27.12}, {96, -11.02},
-                                {112, -5.18}, {124, -1.04}, {127, 0.0}});
-        const MeasuredRow row10({{3, -98.55}, {16, -56.88}, {32, -33.22}, {64, -14.39}, {96, -4.71},
-                                 {112, -1.98}, {124, -0.40}, {127, 0.0}});
+        const MeasuredRow row8({{3, -105.38},
+                                {16, -73.14},
+                                {32, -51.68},
+                                {64, -27.12},
+                                {96, -11.02},
+                                {112, -5.18},
+                                {124, -1.04},
+                                {127, 0.0}});
+        const MeasuredRow row10({{3, -98.55},
+                                 {16, -56.88},
+                                 {32, -33.22},
+                                 {64, -14.39},
+                                 {96, -4.71},
+                                 {112, -1.98},
+                                 {124, -0.40},
+                                 {127, 0.0}});
         const MeasuredRow row15({{3, -41.63}, {16, -5.72}, {32, -1.14}, {50, 0.0}});
         for (int p = 0; p < kFaderPositions; ++p) {
             curves[0][p] = p >= kChannelRow0Unity ? 1.0f : 0.0f;
@@ -208,12 +228,14 @@ const ChannelFaderTable kChannelFaderTable;
 
 int FaderCurveTable::curveIndex(int curveSetting) const
 {
-    return static_cast<int>(std::lround(double(curveSetting) * double(kFaderCurveRows - 1) / double(maxSetting)));
+    return static_cast<int>(
+        std::lround(double(curveSetting) * double(kFaderCurveRows - 1) / double(maxSetting)));
 }
 
 int FaderCurveMap::curveIndex(int curveSetting) const
 {
-    return static_cast<int>(std::upper_bound(thresholds, thresholds + kFaderCurveRows, curveSetting) - thresholds);
+    return static_cast<int>(std::upper_bound(thresholds, thresholds + kFaderCurveRows, curveSetting) -
+                            thresholds);
 }
 
 const FaderCurveTable& crossfaderCurveTable()
@@ -254,8 +276,8 @@ namespace kivInOutCurves {
 void NormExponential::setShape(float shape)
 {
     const float s = std::clamp(shape, 0.0f, 1.0f);
-    curvature = minCurvature +
-                (maxCurvature - minCurvature) * (std::exp(shapeRange * s) - 1.0f) / (std::exp(shapeRange) - 1.0f);
+    curvature = minCurvature + (maxCurvature - minCurvature) * (std::exp(shapeRange * s) - 1.0f) /
+                                   (std::exp(shapeRange) - 1.0f);
     update();
 }
 

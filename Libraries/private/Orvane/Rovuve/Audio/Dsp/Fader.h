@@ -43,7 +43,8 @@ class FaderCurveMap : public FaderCurveTable
 public:
     int curveIndex(int curveSetting) const override;
 
-    uint8_t thresholds[kFaderCurveRows] = {6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66, 76, 86, 96, 106, 116, 128};
+    uint8_t thresholds[kFaderCurveRows] = {6,  12, 18, 24, 30, 36,  42,  48, 54,
+                                           60, 66, 76, 86, 96, 106, 116, 128};
 };
 
 const FaderCurveTable& crossfaderCurveTable();
@@ -54,7 +55,7 @@ struct TrimCurveProvider
 {
     static constexpr int kPositions = kFaderPositions;
     static constexpr float kHeadroom = 0.19952624f; // -14 dB
-    static const float* table();                     // linear gains, entry 0 is silence
+    static const float* table();                    // linear gains, entry 0 is silence
     static float curve(int curveSetting, int position);
 };
 
@@ -77,7 +78,11 @@ public:
     static constexpr uint8_t kDefaultCurveSetting = 64;
     static constexpr uint8_t kDefaultPosition = 127;
 
-    explicit Fader(float scale = 1.0f) : gainScale(scale) { gain.reset(0.0f); }
+    explicit Fader(float scale = 1.0f)
+        : gainScale(scale)
+    {
+        gain.reset(0.0f);
+    }
     virtual ~Fader() = default;
 
     // Main thread. Positions outside 0..127 are held at the ends.
@@ -132,11 +137,13 @@ template <class Provider>
 class Fader : public djfx::Fader<Provider>, public kiv::Dsp
 {
 public:
-    explicit Fader(float scale = 1.0f) : djfx::Fader<Provider>(scale) {}
+    explicit Fader(float scale = 1.0f)
+        : djfx::Fader<Provider>(scale)
+    {}
 
     // AUDIO THREAD
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override
     {
         djfx::Fader<Provider>::process(input, output, frames);
     }

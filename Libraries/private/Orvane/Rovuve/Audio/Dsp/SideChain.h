@@ -37,8 +37,8 @@ public:
     ~SideChainDsp() override;
 
     // AUDIO THREAD
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     bool setStreamInfo(vxStreamInfo* info) override;
@@ -64,8 +64,8 @@ public:
     ~SideChainSenderDsp() override;
 
     // AUDIO THREAD: never writes output.
-    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames, int32_t* flags,
-                 void* context) override;
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
     void update() override {}
     void syncChanged(int32_t, double) override {}
     bool setStreamInfo(vxStreamInfo* info) override;

@@ -61,7 +61,8 @@ public:
     virtual void release() = 0;
     virtual void setStreamInfo(IStreamInfoInterface* info) = 0;
     virtual void syncChanged(int32_t changeFlags, double beatDelta) = 0;
-    virtual void process(float** inputs, float** outputs, int32_t frames, int32_t* flags, int32_t firstFrame) = 0;
+    virtual void process(float** inputs, float** outputs, int32_t frames, int32_t* flags,
+                         int32_t firstFrame) = 0;
     // Kind 0: the public row count; any other kind: all parameters.
     virtual int32_t getParameterCount(int32_t kind) = 0;
     virtual void setParameter(int32_t index, float value) = 0;
@@ -94,7 +95,9 @@ public:
 class vxDSP_Parent : public kiv::Node, public kivPlugin::IDSPParentInterface
 {
 public:
-    explicit vxDSP_Parent(kiv::INode* parent = nullptr) : kiv::Node({}, parent) {}
+    explicit vxDSP_Parent(kiv::INode* parent = nullptr)
+        : kiv::Node({}, parent)
+    {}
     ~vxDSP_Parent() override = default;
 
     int32_t setChunk(int32_t id, const char* data, int32_t length) override { return 0; }
@@ -118,7 +121,10 @@ public:
     class vxParameter : public kiv::INode::IAttribute
     {
     public:
-        vxParameter(kivPlugin::IDSPInterface* owner, int32_t index) : owner(owner), index(index) {}
+        vxParameter(kivPlugin::IDSPInterface* owner, int32_t index)
+            : owner(owner)
+            , index(index)
+        {}
         ~vxParameter() override = default;
 
         kiv::INode* getParent() const override { return nullptr; }
@@ -162,7 +168,8 @@ public:
     // Some effects restart their modulation state here.
     virtual void restart() {}
     // AUDIO THREAD
-    void process(float** inputs, float** outputs, int32_t frames, int32_t* flags, int32_t firstFrame) override;
+    void process(float** inputs, float** outputs, int32_t frames, int32_t* flags,
+                 int32_t firstFrame) override;
     int32_t processMidiMessage(const uint8_t* message, int32_t length, int32_t frame) override { return 0; }
     int32_t processMidiMessageFor(const uint8_t* message, int32_t length, int32_t frame) override;
     virtual bool isActive() { return true; }

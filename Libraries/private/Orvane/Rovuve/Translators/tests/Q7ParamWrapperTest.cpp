@@ -1,9 +1,9 @@
 // The plug-in parameter wrapper between a vx module and the state map: values
 // travel both ways, kinds shape the properties, and feedback loops are cut.
+#include "Q7ParamWrapper.h"
 #include "BPCLaneTranslator.h"
 #include "BiLinearTranslator.h"
 #include "NormalizedFloatTranslator.h"
-#include "Q7ParamWrapper.h"
 #include "StateMap.h"
 #include "StateNode.h"
 #include "StringListTranslator.h"
@@ -52,7 +52,19 @@ vxParameterTypeFloat delayType("%.0f", "ms", 0.0f, 1000.0f);
 vxParameterTypeString modeType("A|Hidden|B");
 vxParameterTypeInt octaveType(-2, 2);
 
-enum Row { Mix, Mode, Octave, Pitch, Delay, Untyped, Switch, Gain, Rate, RowCount };
+enum Row
+{
+    Mix,
+    Mode,
+    Octave,
+    Pitch,
+    Delay,
+    Untyped,
+    Switch,
+    Gain,
+    Rate,
+    RowCount
+};
 
 const vxParameterInfo kRows[RowCount] = {
     {Mix, "Mix", 0, 0.5f, nullptr, &timeType, "", 0},
@@ -70,7 +82,11 @@ const vxParameterInfo kRows[RowCount] = {
 class CountingModule : public vxDSP
 {
 public:
-    CountingModule() : vxDSP(nullptr, nullptr) { setupParameters(kRows, RowCount, RowCount); }
+    CountingModule()
+        : vxDSP(nullptr, nullptr)
+    {
+        setupParameters(kRows, RowCount, RowCount);
+    }
     void setParameter(int32_t index, float value) override
     {
         ++writes;
@@ -114,8 +130,7 @@ public:
     WrappedControl(StateNode* parent, kiv::refptr<StateMap> map)
         : RefcountedStateNode(parent, "Fx", map)
         , Q7ParamWrapper(this)
-    {
-    }
+    {}
     void stateChanged(Property* property) override { Q7ParamWrapper::stateChanged(property); }
     using Q7ParamWrapper::createParameterProperty;
 };
@@ -126,9 +141,8 @@ struct WarningCapture
     WarningCapture()
     {
         lines().clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines().push_back(text);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().push_back(text); });
     }
     ~WarningCapture() { qInstallMessageHandler(previous); }
     static std::vector<QString>& lines()
@@ -175,7 +189,6 @@ protected:
         return p ? p->getTranslator<NormalizedFloatTranslator>() : kiv::refptr<NormalizedFloatTranslator>();
     }
 };
-
 
 TEST_F(WrapperFixture, PropertyWritesReachTheModuleOnceAndModuleWritesReachTheProperty)
 {
@@ -260,7 +273,8 @@ TEST_F(WrapperFixture, FloatTypesGiveTheirFormatAndRange)
         float minimum, maximum;
     } cases[] = {{Mix, "%.1f ms", 0.0f, 500.0f}, {Rate, "%.2f Hz", 20.0f, 200.0f}};
     for (const Case& c : cases) {
-        const auto property = control->createParameterProperty(c.index, QString("Float%1").arg(c.index), true, 8);
+        const auto property =
+            control->createParameterProperty(c.index, QString("Float%1").arg(c.index), true, 8);
         auto value = continuous(property);
         ASSERT_TRUE(value) << c.format;
         EXPECT_EQ(value->format(), QString(c.format));
@@ -314,7 +328,8 @@ TEST_F(WrapperFixture, TwoStateKindsSwitchAtTheMiddle)
 
 TEST_F(WrapperFixture, VxParamBindingCarriesTheModulesText)
 {
-    const auto property = map->createProperty("/Rovuve/Fx/DelayText", VxParamTranslator::makeState(0, 0, 0, {}), true);
+    const auto property =
+        map->createProperty("/Rovuve/Fx/DelayText", VxParamTranslator::makeState(0, 0, 0, {}), true);
     bind(Q7ParamWrapper::KindVxParam, Delay, property);
     module.setParameter(Delay, 0.25f);
     const State state = property->getState();
@@ -332,7 +347,8 @@ TEST_F(WrapperFixture, VxParamBindingCarriesTheModulesText)
 TEST_F(WrapperFixture, UnnormalizedKindFollowsTheFaderGain)
 {
     const auto property = map->createProperty(
-        "/Rovuve/Fx/Level", State::makeParameter("%.1f dB", 9, 0, nullptr, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), true);
+        "/Rovuve/Fx/Level", State::makeParameter("%.1f dB", 9, 0, nullptr, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f),
+        true);
     bind(Q7ParamWrapper::KindUnnormalized, Gain, property);
     module.setParameter(Gain, std::pow(10.0f, -14.0f / 20.0f));
     EXPECT_NEAR(continuous(property)->value(), 0.25f, 1e-4f);
@@ -391,11 +407,12 @@ TEST(VxParamTranslator, SetValueSnapsToStepsAndClamps)
     {
         int32_t steps;
         float in, out;
-    } cases[] = {{4, 0.34f, 0.25f}, {0, 0.34f, 0.34f}, {0, -1.0f, 0.0f}, {4, 2.0f, 1.0f}, {3, 0.5f, 2.0f / 3.0f}};
+    } cases[] = {
+        {4, 0.34f, 0.25f}, {0, 0.34f, 0.34f}, {0, -1.0f, 0.0f}, {4, 2.0f, 1.0f}, {3, 0.5f, 2.0f / 3.0f}};
     int n = 0;
     for (const Case& c : cases) {
-        const auto property = map->createProperty("/Test/P" + std::to_string(n++),
-                                                  VxParamTranslator::makeState(0.9f, 0.5f, c.steps, "x"), true);
+        const auto property = map->createProperty(
+            "/Test/P" + std::to_string(n++), VxParamTranslator::makeState(0.9f, 0.5f, c.steps, "x"), true);
         auto t = property->getTranslator<VxParamTranslator>();
         ASSERT_TRUE(t);
         t->setValue(c.in);

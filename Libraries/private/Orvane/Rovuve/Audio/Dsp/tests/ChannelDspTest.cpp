@@ -35,8 +35,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -48,7 +54,9 @@ struct AudioThreadScope
 
 struct StereoBlock
 {
-    explicit StereoBlock(int32_t frames, float value = 0.0f) : l(frames, value), r(frames, value)
+    explicit StereoBlock(int32_t frames, float value = 0.0f)
+        : l(frames, value)
+        , r(frames, value)
     {
         ch[0] = l.data();
         ch[1] = r.data();
@@ -61,7 +69,8 @@ struct StereoBlock
     void sine(double freq, double rate, int64_t start = 0)
     {
         for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * freq * double(start + int64_t(i)) / rate));
+            l[i] = r[i] =
+                static_cast<float>(0.5 * std::sin(2.0 * M_PI * freq * double(start + int64_t(i)) / rate));
     }
     bool finite() const
     {
@@ -140,7 +149,8 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
     kiv::refptr<ChannelDualFilter> filter(new ChannelDualFilter);
     kiv::refptr<ChannelMeter> meter(new ChannelMeter);
     kiv::refptr<Fader<djfx::TrimCurveProvider>> trim(new Fader<djfx::TrimCurveProvider>);
-    kiv::refptr<Fader<djfx::ChannelFaderCurveProvider>> volume(new Fader<djfx::ChannelFaderCurveProvider>(0.9f));
+    kiv::refptr<Fader<djfx::ChannelFaderCurveProvider>> volume(
+        new Fader<djfx::ChannelFaderCurveProvider>(0.9f));
     kiv::refptr<ChannelCrossfader> crossfader(new ChannelCrossfader);
     kiv::refptr<ChannelLimiter> limiter(new ChannelLimiter);
     kiv::refptr<CueMix> cue(new CueMix(2));
@@ -206,7 +216,8 @@ TEST(ChannelEqualizer, CharacterSwitchCrossfadesAnyBlockLength)
     struct Case
     {
         int32_t frames;
-    } cases[] = {{64}, {ChannelEqualizer::kMaxHostBlockFrames}, {3 * ChannelEqualizer::kMaxHostBlockFrames + 7}};
+    } cases[] = {
+        {64}, {ChannelEqualizer::kMaxHostBlockFrames}, {3 * ChannelEqualizer::kMaxHostBlockFrames + 7}};
     for (const Case& c : cases) {
         kiv::refptr<ChannelEqualizer> eq(new ChannelEqualizer);
         eq->iso().engine.setGains(1.0f, 1.0f, 1.0f);

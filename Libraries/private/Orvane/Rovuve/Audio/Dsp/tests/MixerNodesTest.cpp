@@ -21,7 +21,9 @@ namespace mixer_nodes {
 
 struct Stereo
 {
-    explicit Stereo(int32_t frames, float value = 0.0f) : l(size_t(frames), value), r(size_t(frames), value)
+    explicit Stereo(int32_t frames, float value = 0.0f)
+        : l(size_t(frames), value)
+        , r(size_t(frames), value)
     {
         ch[0] = l.data();
         ch[1] = r.data();
@@ -91,8 +93,8 @@ TEST(FaderCurves, CurveSettingsPickTheirRows)
     struct Case
     {
         int setting, channelRow, crossfaderRow;
-    } cases[] = {{0, 0, 0}, {3, 0, 0}, {5, 0, 1}, {6, 1, 1}, {60, 10, 8}, {64, 10, 8}, {65, 10, 8},
-                 {66, 11, 8}, {75, 11, 9}, {116, 16, 15}, {120, 16, 15}, {127, 16, 16}};
+    } cases[] = {{0, 0, 0},   {3, 0, 0},   {5, 0, 1},   {6, 1, 1},     {60, 10, 8},   {64, 10, 8},
+                 {65, 10, 8}, {66, 11, 8}, {75, 11, 9}, {116, 16, 15}, {120, 16, 15}, {127, 16, 16}};
     for (const Case& c : cases) {
         EXPECT_EQ(djfx::channelFaderCurveMap().curveIndex(c.setting), c.channelRow) << c.setting;
         EXPECT_EQ(djfx::crossfaderCurveTable().curveIndex(c.setting), c.crossfaderRow) << c.setting;
@@ -299,8 +301,9 @@ TEST(CueMix, BlendsMainAndCueAndIgnoresOtherModes)
         float mix;
         float left, right; // main 1.0, cue 0.5 on both sides
     } cases[] = {
-        {false, false, 0.0f, 0.5f, 0.5f}, {false, false, 1.0f, 1.0f, 1.0f},  {false, false, 0.5f, 0.75f, 0.75f},
-        {true, false, 0.5f, 0.5f, 1.0f},  {true, true, 0.5f, 1.0f, 0.5f},    {true, false, 0.0f, 0.5f, 0.0f},
+        {false, false, 0.0f, 0.5f, 0.5f},   {false, false, 1.0f, 1.0f, 1.0f},
+        {false, false, 0.5f, 0.75f, 0.75f}, {true, false, 0.5f, 0.5f, 1.0f},
+        {true, true, 0.5f, 1.0f, 0.5f},     {true, false, 0.0f, 0.5f, 0.0f},
         {true, false, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -422,7 +425,8 @@ TEST(ChannelMetronome, ClicksCarryAcrossBlocksAndLevelZeroSilences)
         for (size_t i = 0; i < 3000; ++i)
             // A click ends at the first block start that finds it below the
             // silent level, so the block size may cut the last faint tail.
-            ASSERT_NEAR(a.first[onsetsA[c] + i], b.first[onsetsB[c] + i], 1.1f * ChannelMetronome::kSilentLevel)
+            ASSERT_NEAR(a.first[onsetsA[c] + i], b.first[onsetsB[c] + i],
+                        1.1f * ChannelMetronome::kSilentLevel)
                 << c << " " << i;
     }
     const auto silent = render(256, 0.0f);

@@ -23,7 +23,12 @@ double toDb(double linear)
 
 struct StereoBuffer
 {
-    explicit StereoBuffer(int32_t frames) : l(size_t(frames)), r(size_t(frames)) { ch[0] = l.data(), ch[1] = r.data(); }
+    explicit StereoBuffer(int32_t frames)
+        : l(size_t(frames))
+        , r(size_t(frames))
+    {
+        ch[0] = l.data(), ch[1] = r.data();
+    }
     std::vector<float> l, r;
     float* ch[2];
 };
@@ -44,7 +49,8 @@ TEST(MixerReference, FaderCurvesAtTheirTablePoints)
             if (expected == 0.0 || expected == 1.0)
                 EXPECT_EQ(actual, expected) << kind << " row " << row << " position " << position;
             else
-                EXPECT_NEAR(toDb(actual), toDb(expected), 0.01) << kind << " row " << row << " position " << position;
+                EXPECT_NEAR(toDb(actual), toDb(expected), 0.01)
+                    << kind << " row " << row << " position " << position;
         }
     }
 }
@@ -103,8 +109,8 @@ TEST(MixerReference, MetronomeClicksAtTheExpectedSamples)
         Setup s;
         int index, accented;
         Click c;
-        in >> s.rate >> s.bpm >> s.numerator >> s.denominator >> index >> c.onset >> accented >> c.amplitude >>
-            c.halfPeriod;
+        in >> s.rate >> s.bpm >> s.numerator >> s.denominator >> index >> c.onset >> accented >>
+            c.amplitude >> c.halfPeriod;
         c.accented = accented != 0;
         if (setups.empty() || setups.back().rate != s.rate || setups.back().numerator != s.numerator ||
             setups.back().denominator != s.denominator)
@@ -112,7 +118,8 @@ TEST(MixerReference, MetronomeClicksAtTheExpectedSamples)
         setups.back().clicks.push_back(c);
     }
     for (const Setup& s : setups) {
-        SCOPED_TRACE(testing::Message() << s.rate << " Hz " << s.bpm << " BPM " << s.numerator << "/" << s.denominator);
+        SCOPED_TRACE(testing::Message()
+                     << s.rate << " Hz " << s.bpm << " BPM " << s.numerator << "/" << s.denominator);
         constexpr int32_t kBlock = 256;
         vxStreamInfo host;
         const float rate = float(s.rate);

@@ -21,7 +21,10 @@ struct Notice
 class RecordingObserver : public vxObserver
 {
 public:
-    explicit RecordingObserver(std::vector<Notice>* log, int* flushes = nullptr) : log(log), flushes(flushes) {}
+    explicit RecordingObserver(std::vector<Notice>* log, int* flushes = nullptr)
+        : log(log)
+        , flushes(flushes)
+    {}
     void notify(vxDSP* sender, int32_t kind, int32_t index, float value, int32_t, int32_t) override
     {
         log->push_back({sender, kind, index, value});
@@ -39,7 +42,8 @@ public:
 class TableModule : public vxDSP
 {
 public:
-    explicit TableModule(kiv::INode* parent = nullptr, vxStreamInfo* info = nullptr) : vxDSP(parent, info)
+    explicit TableModule(kiv::INode* parent = nullptr, vxStreamInfo* info = nullptr)
+        : vxDSP(parent, info)
     {
         setupParameters(*vxFindModuleTable("Q7Instance"));
     }
@@ -59,7 +63,11 @@ const vxParameterInfo kDuplicateRows[] = {
 class DuplicateModule : public vxDSP
 {
 public:
-    DuplicateModule() : vxDSP(nullptr, nullptr) { setupParameters(kDuplicateRows, 2, 3); }
+    DuplicateModule()
+        : vxDSP(nullptr, nullptr)
+    {
+        setupParameters(kDuplicateRows, 2, 3);
+    }
 };
 
 } // namespace
@@ -98,11 +106,12 @@ TEST(vxDSP, FindParameterSearchesFromStartAndWraps)
         int32_t start;
         int32_t expected;
     } cases[] = {
-        {"Gain", 0, 0}, {"Gain", 1, 2}, {"Gain", 2, 2}, {"Mix", 2, 1}, {"Gain", 3, 0},
+        {"Gain", 0, 0},  {"Gain", 1, 2},     {"Gain", 2, 2},   {"Mix", 2, 1},   {"Gain", 3, 0},
         {"Gain", 99, 0}, {"Missing", 0, -1}, {nullptr, 0, -1}, {"gain", 0, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(module.findParameter(c.name, c.start), c.expected) << (c.name ? c.name : "null") << " " << c.start;
+        EXPECT_EQ(module.findParameter(c.name, c.start), c.expected)
+            << (c.name ? c.name : "null") << " " << c.start;
     // The later row took the key's record.
     auto* attribute = dynamic_cast<vxDSP::vxParameter*>(module.getAttribute("Gain"));
     ASSERT_NE(attribute, nullptr);
@@ -172,7 +181,8 @@ TEST(vxDSP, DefaultProcessClearsOnlyWhenAsked)
     EXPECT_EQ(flags, vxDSP::kFlagInputSilent);
     for (int ch = 0; ch < 8; ++ch)
         for (int f = 0; f < 16; ++f)
-            EXPECT_EQ(buffers[size_t(ch)][size_t(f)], (ch < 4 && f >= 4 && f < 12) ? 0.0f : 1.0f) << ch << " " << f;
+            EXPECT_EQ(buffers[size_t(ch)][size_t(f)], (ch < 4 && f >= 4 && f < 12) ? 0.0f : 1.0f)
+                << ch << " " << f;
 }
 
 TEST(vxDSP, StreamInfoAndInputsAcceptOnlyTheirOwnKinds)
