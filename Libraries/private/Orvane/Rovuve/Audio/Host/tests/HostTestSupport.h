@@ -43,54 +43,66 @@ inline kivAlsa::FakePcmDevice captureOnly(int device, const std::string& name)
     return d;
 }
 
-// Collects every Qt log message while it exists.
+// Collects every Qt log message while it exists. The messages live in
+// storage of static duration, so a device thread that logs while a catcher
+// goes away never touches a destroyed object.
 class LogCatcher
 {
 public:
     LogCatcher()
     {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCatcher::handler);
+        std::lock_guard l(mutex());
+        messagesStore().clear();
+        installOnce();
+        active().store(true);
     }
-    ~LogCatcher()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    bool contains(const QString& text) const
-    {
-        std::lock_guard l(m_mutex);
-        for (const QString& m : m_messages)
-            if (m.contains(text))
-                return true;
-        return false;
-    }
+    ~LogCatcher() { active().store(false); }
+    bool contains(const QString& text) const { return count(text) > 0; }
     int count(const QString& text) const
     {
-        std::lock_guard l(m_mutex);
+        std::lock_guard l(mutex());
         int n = 0;
-        for (const QString& m : m_messages)
+        for (const QString& m : messagesStore())
             n += m.contains(text) ? 1 : 0;
         return n;
     }
     QStringList messages() const
     {
-        std::lock_guard l(m_mutex);
-        return m_messages;
+        std::lock_guard l(mutex());
+        return messagesStore();
     }
 
 private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& messagesStore()
+    {
+        static QStringList list;
+        return list;
+    }
+    static std::atomic<bool>& active()
+    {
+        static std::atomic<bool> on{false};
+        return on;
+    }
+    static void installOnce()
+    {
+        static const bool installed = [] {
+            qInstallMessageHandler(&LogCatcher::handler);
+            return true;
+        }();
+        (void)installed;
+    }
     static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
-        if (LogCatcher* c = s_current) {
-            std::lock_guard l(c->m_mutex);
-            c->m_messages << msg;
-        }
+        if (!active().load())
+            return;
+        std::lock_guard l(mutex());
+        messagesStore() << msg;
     }
-    static inline LogCatcher* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable std::mutex m_mutex;
-    QStringList m_messages;
 };
 
 // Fills the outputs from a function of (channel, running frame index).
