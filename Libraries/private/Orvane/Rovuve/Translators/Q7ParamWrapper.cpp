@@ -1,7 +1,5 @@
 #include "Q7ParamWrapper.h"
 
-#ifdef ORVANE_HAS_Q7_PARAM_WRAPPER
-
 #include "BiLinearTranslator.h"
 #include "ExternalControllerTranslator.h"
 #include "NormalizedFloatTranslator.h"
@@ -585,4 +583,3 @@ void Q7ParamWrapper::stateChanged(Property* property)
     }
 }
 
-#endif // ORVANE_HAS_Q7_PARAM_WRAPPER

@@ -18,12 +18,7 @@
 // module alive as long as it is bound, and a released module is forgotten.
 // Never: push a change of flashing, editability, text or soft take-over into
 // the module.
-//
-// The wrapper needs the plug-in host's proxies (the Q7 library, linked into
-// this one by the Q7 folder). A build tree limited to the state-map folders
-// has no Q7, and then the wrapper is left out.
-#if __has_include("Q7ObserverChain.h")
-#define ORVANE_HAS_Q7_PARAM_WRAPPER 1
+
 #include "Property.h"
 #include "Q7ObserverChain.h"
 #include "StateNode.h"
@@ -140,4 +135,3 @@ private:
     std::atomic<uint8_t> m_panic{0};
 };
 
-#endif // __has_include("Q7ObserverChain.h")

@@ -13,13 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef ORVANE_HAS_Q7_PARAM_WRAPPER
-TEST(Q7ParamWrapper, NeedsThePluginHost)
-{
-    GTEST_SKIP() << "this build tree has no Q7 folder, so the wrapper is not built";
-}
-#else
-
 #include "vxParameterType.h"
 
 #include <QStringList>
@@ -443,4 +436,3 @@ TEST(VxParamTranslator, TextNeverReadsPastThePayload)
 
 } // namespace q7wrapper_test
 
-#endif // ORVANE_HAS_Q7_PARAM_WRAPPER
