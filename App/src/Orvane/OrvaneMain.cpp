@@ -19,7 +19,12 @@
 #include <QTextCodec>
 #include <QTime>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Serializer
 {
@@ -30,6 +35,36 @@ Q_DECLARE_METATYPE(Serializer::Component*)
 
 namespace
 {
+int gTerminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(gTerminationPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT (the desktop run's Ctrl-C) leave the event loop, so the
+// teardown runs and the single-instance segment is detached.
+void installTerminationHandler()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTerminationPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gTerminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(gTerminationPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 // The CPU the GUI and the state map's idle work run on; the audio threads take others.
 constexpr int kMainThreadCpu = 1;
 constexpr int kCollectorPeriodMs = 100;
@@ -86,7 +121,10 @@ int orvaneMain(int argc, char** argv)
             kiv::Thread::setThreadInitializer(lifetime.threadInitializer);
             lifetime.threadInitializer->threadStarted(kMainThreadTag);
 
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
             qsrand(uint(QTime::currentTime().msec()));
+            QT_WARNING_POP
             QLocale::setDefault(QLocale(QLocale::C, QLocale::AnyCountry));
 
             lifetime.application = new OrvaneApplication(lifetime.argc, lifetime.argv);
@@ -96,6 +134,7 @@ int orvaneMain(int argc, char** argv)
             lifetime.application->setProperty("kiv::GarbageCollection",
                                               QVariant::fromValue(static_cast<void*>(collector)));
             QGuiApplication::setQuitOnLastWindowClosed(true);
+            installTerminationHandler();
 
             qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
             qRegisterMetaType<Serializer::Component*>("Serializer::Component*");

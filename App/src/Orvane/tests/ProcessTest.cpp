@@ -122,6 +122,9 @@ TEST(OrvaneProcess, SecondInstanceIsRefusedAndAKilledFirstDoesNotBlock)
     auto third = orvane.start();
     EXPECT_TRUE(orvane.waitUntilUp(third.get())) << third->readAllStandardError().constData();
     stop(third.get());
+    EXPECT_EQ(third->exitStatus(), QProcess::NormalExit) << "SIGTERM ends the event loop and tears down";
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_TRUE(third->readAllStandardError().contains("Orvane shut down."));
 }
 
 TEST(OrvaneProcess, CommandLineEndsTheProgramWhereItShould)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OrvaneApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,7 +84,7 @@ void PrintTo(const QStringList& list, std::ostream* out)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    OrvaneApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
     registerOrvaneResources();
