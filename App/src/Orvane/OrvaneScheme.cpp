@@ -273,14 +273,22 @@ void OrvaneScheme::onDuplicateChanged()
     setStringOf(m_duplicate, QString());
 }
 
-void OrvaneScheme::onDeleteChanged()
+QString OrvaneScheme::takeActionOnSelected(const kiv::refptr<Property>& action) const
 {
-    const auto action = m_delete ? m_delete->getTranslator<TwoStateTranslator>() : nullptr;
-    if (!action || !action->state() || !action->editable())
-        return;
-    action->sendFalse();
+    const auto trigger = action ? action->getTranslator<TwoStateTranslator>() : nullptr;
+    if (!trigger || !trigger->state() || !trigger->editable())
+        return QString();
+    trigger->sendFalse();
     const QString name = selectedName();
     if (name == QLatin1String(kDefaultScheme) || !isPlainName(name))
+        return QString();
+    return name;
+}
+
+void OrvaneScheme::onDeleteChanged()
+{
+    const QString name = takeActionOnSelected(m_delete);
+    if (name.isEmpty())
         return;
     const QString path = QStringLiteral("%1/%2.scheme").arg(schemesFolder(), name);
     if (QFileInfo::exists(path) && isInsideSchemesFolder(path) && QFile::remove(path))
@@ -289,12 +297,8 @@ void OrvaneScheme::onDeleteChanged()
 
 void OrvaneScheme::onApplyChangeChanged()
 {
-    const auto action = m_applyChange ? m_applyChange->getTranslator<TwoStateTranslator>() : nullptr;
-    if (!action || !action->state() || !action->editable())
-        return;
-    action->sendFalse();
-    const QString name = selectedName();
-    if (name == QLatin1String(kDefaultScheme) || !isPlainName(name))
+    const QString name = takeActionOnSelected(m_applyChange);
+    if (name.isEmpty())
         return;
     writeScheme(QStringLiteral("%1/%2.scheme").arg(schemesFolder(), name));
 }

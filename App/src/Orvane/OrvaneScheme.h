@@ -44,6 +44,9 @@ private:
     void onDeleteChanged();
     void onApplyChangeChanged();
     QString selectedName() const;
+    // Releases a pressed, editable action and returns the selected scheme it acts
+    // on; empty when it must not act (not pressed, "Default", odd name).
+    QString takeActionOnSelected(const kiv::refptr<Property>& action) const;
     // Writes the "/Scheme" colours into a file of the Schemes folder; false for a
     // target outside it or a file that cannot be written.
     bool writeScheme(const QString& path);
