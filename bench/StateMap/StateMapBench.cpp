@@ -1,5 +1,6 @@
 // Each state-map figure runs beside its baseline in the same binary:
-//   lookup by path        vs  QHash<QByteArray, …> of the same keys
+//   lookup by path        vs  QHash<QByteArray, kiv::refptr<Property>> of the same keys
+//   (also from 1 and 4 threads on one shared map and one shared hash)
 //   property set (N obs)  vs  a value under a mutex with N std::function callbacks
 #include <OrvaneTranslatorFactory.h>
 #include <StateMap.h>
@@ -47,22 +48,81 @@ void BM_StateMapLookup(benchmark::State& state)
 }
 BENCHMARK(BM_StateMapLookup);
 
+// Baseline: the same keys mapped to the same properties, and each lookup hands
+// out a counted copy as getProperty must (a lookup's result may outlive any
+// later change of the table). Comparing against a table of raw pointers would
+// charge the map for the reference count it cannot skip.
 void BM_QHashLookupBaseline(benchmark::State& state)
 {
     const std::vector<std::string> paths = makePaths();
-    QHash<QByteArray, void*> table;
+    const kiv::refptr<StateMap> map = makeMap();
+    QHash<QByteArray, kiv::refptr<Property>> table;
     std::vector<QByteArray> keys;
     for (const std::string& path : paths) {
         keys.push_back(QByteArray::fromStdString(path));
-        table.insert(keys.back(), &table);
+        table.insert(keys.back(), map->getProperty(path));
     }
     size_t i = 0;
     for (auto _ : state) {
-        void* value = table.value(keys[i++ & (kPathCount - 1)]);
-        benchmark::DoNotOptimize(value);
+        kiv::refptr<Property> property = table.value(keys[i++ & (kPathCount - 1)]);
+        benchmark::DoNotOptimize(property.get());
     }
 }
 BENCHMARK(BM_QHashLookupBaseline);
+
+// Lookups from several threads at once (scripts, engine, UI): one shared map
+// and one shared hash; thread 0 builds them before the threads start timing.
+struct SharedTables
+{
+    std::vector<std::string> paths;
+    std::vector<QByteArray> keys;
+    kiv::refptr<StateMap> map;
+    QHash<QByteArray, kiv::refptr<Property>> hash;
+};
+SharedTables* g_shared = nullptr;
+
+void setUpShared(const benchmark::State& state)
+{
+    if (state.thread_index() != 0)
+        return;
+    g_shared = new SharedTables{makePaths(), {}, makeMap(), {}};
+    for (const std::string& path : g_shared->paths) {
+        g_shared->keys.push_back(QByteArray::fromStdString(path));
+        g_shared->hash.insert(g_shared->keys.back(), g_shared->map->getProperty(path));
+    }
+}
+
+void tearDownShared(const benchmark::State& state)
+{
+    if (state.thread_index() != 0)
+        return;
+    delete g_shared;
+    g_shared = nullptr;
+}
+
+void BM_StateMapLookupThreads(benchmark::State& state)
+{
+    setUpShared(state);
+    size_t i = size_t(state.thread_index()) * 97;
+    for (auto _ : state) {
+        kiv::refptr<Property> property = g_shared->map->getProperty(g_shared->paths[i++ & (kPathCount - 1)]);
+        benchmark::DoNotOptimize(property.get());
+    }
+    tearDownShared(state);
+}
+BENCHMARK(BM_StateMapLookupThreads)->Threads(1)->Threads(4);
+
+void BM_QHashLookupBaselineThreads(benchmark::State& state)
+{
+    setUpShared(state);
+    size_t i = size_t(state.thread_index()) * 97;
+    for (auto _ : state) {
+        kiv::refptr<Property> property = g_shared->hash.value(g_shared->keys[i++ & (kPathCount - 1)]);
+        benchmark::DoNotOptimize(property.get());
+    }
+    tearDownShared(state);
+}
+BENCHMARK(BM_QHashLookupBaselineThreads)->Threads(1)->Threads(4);
 
 class CountingObserver : public Property::Observer, public kiv::refcounted
 {

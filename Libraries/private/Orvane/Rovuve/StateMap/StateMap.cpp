@@ -10,11 +10,6 @@
 #include <QTextStream>
 #include <QVariant>
 
-size_t StateMap::PathHash::operator()(const std::string& path) const noexcept
-{
-    return std::hash<std::string>()(path);
-}
-
 StateMap::StateMap(kiv::refptr<TranslatorFactory> factory)
     : m_factory(std::move(factory))
     , m_idleThread(std::this_thread::get_id())
@@ -31,85 +26,57 @@ StateMap::~StateMap()
 
 kiv::refptr<Property> StateMap::getProperty(const std::string& path)
 {
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = m_table.find(path);
-        if (found != m_table.end())
-            return found->second;
-    }
-    // Building the property is the expensive part; it runs outside the lock,
-    // and a thread that loses the insertion race discards its copy.
-    kiv::refptr<Property> created = kiv::makeRef<Property>(path, m_factory, this);
-    {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        const auto [slot, inserted] = m_table.try_emplace(path, created);
-        if (!inserted)
-            return slot->second;
-    }
-    send(Created, path, State());
-    return created;
+    if (kiv::refptr<Property> found = m_table.find(path))
+        return found;
+    // Building the property is the expensive part; it runs outside the
+    // writers' mutex, and a thread that loses the insertion race discards its
+    // copy.
+    const kiv::refptr<Property> created = kiv::makeRef<Property>(path, m_factory, this);
+    bool inserted = false;
+    kiv::refptr<Property> property = m_table.insert(path, created, {}, inserted);
+    if (inserted)
+        send(Created, path, State());
+    return property;
 }
 
 kiv::refptr<Property> StateMap::replaceProperty(const std::string& path,
                                                 const std::function<kiv::refptr<Property>()>& make,
                                                 const std::function<bool(Property*)>& keep)
 {
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        const auto found = m_table.find(path);
-        if (found != m_table.end() && keep(found->second.get()))
-            return found->second;
-    }
-    kiv::refptr<Property> created = make();
+    if (kiv::refptr<Property> found = m_table.find(path); found && keep(found.get()))
+        return found;
+    const kiv::refptr<Property> created = make();
     if (!created)
         return {};
-    kiv::refptr<Property> replaced;
-    {
-        std::unique_lock<std::shared_mutex> guard(m_tableLock);
-        kiv::refptr<Property>& slot = m_table[path];
-        if (slot && keep(slot.get()))
-            return slot;
-        replaced = std::exchange(slot, created);
-    }
-    send(Created, path, State());
-    return created;
+    bool inserted = false;
+    kiv::refptr<Property> property = m_table.insert(path, created, keep, inserted);
+    if (inserted)
+        send(Created, path, State());
+    return property;
 }
 
 bool StateMap::hasProperty(const std::string& path) const
 {
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
-    return m_table.find(path) != m_table.end();
+    return m_table.contains(path);
 }
 
 size_t StateMap::propertyCount() const
 {
-    std::shared_lock<std::shared_mutex> guard(m_tableLock);
     return m_table.size();
 }
 
 void StateMap::removeProperty(const std::string& path)
 {
-    kiv::refptr<Property> removed;
-    std::unique_lock<std::shared_mutex> guard(m_tableLock);
-    const auto found = m_table.find(path);
-    if (found != m_table.end()) {
-        removed = std::move(found->second);
-        m_table.erase(found);
-    }
+    m_table.remove(path);
 }
 
 QVariant StateMap::getPropertyString(StateMap* map, const std::string& path)
 {
     if (!map)
         return QVariant();
-    kiv::refptr<Property> property;
-    {
-        std::shared_lock<std::shared_mutex> guard(map->m_tableLock);
-        const auto found = map->m_table.find(path);
-        if (found == map->m_table.end())
-            return QVariant();
-        property = found->second;
-    }
+    const kiv::refptr<Property> property = map->m_table.find(path);
+    if (!property)
+        return QVariant();
     const kiv::refptr<Translator> translator = property->getTranslator();
     if (!translator)
         return QVariant();
@@ -272,13 +239,7 @@ bool StateMap::writeStatisticsTo(const QString& directory)
     QFile file(QDir(directory).filePath(QString::fromLatin1(kStatisticsFileName)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
-    std::vector<kiv::refptr<Property>> properties;
-    {
-        std::shared_lock<std::shared_mutex> guard(m_tableLock);
-        properties.reserve(m_table.size());
-        for (const auto& entry : m_table)
-            properties.push_back(entry.second);
-    }
+    const std::vector<kiv::refptr<Property>> properties = m_table.snapshot();
     QTextStream out(&file);
     out << "Properties without a translor:\n\n";
     for (const kiv::refptr<Property>& property : properties) {

@@ -6,13 +6,15 @@
 // idle thread), holds the restorer while a state file is being loaded and
 // formats every state operation as a channel message.
 //
-// Threads: lookups from any thread take the table lock shared; creation takes
-// it exclusively only to insert (the Property is built outside it). The idle
-// thread is the constructing thread, re-recorded at every idle tick
-// (processDeferredNotifications). Ownership: the application creates one
+// Threads: lookups from any thread are lock-free (PathTable); creation takes
+// the table's writer mutex only to insert (the Property is built outside
+// it). The idle thread is the constructing thread, re-recorded at every idle
+// tick (processDeferredNotifications). Ownership: the application creates one
 // OrvaneStateMap on the main thread and hands out kiv::refptr<StateMap>.
-// Never: call out (observers, filters, the channel) under the table lock.
+// Never: call out (observers, filters, the channel) under the table's writer
+// mutex; replaceProperty's `keep` runs there and must not touch the map.
 
+#include "PathTable.h"
 #include "Property.h"
 #include "State.h"
 #include "StateChannel.h"
@@ -26,10 +28,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 class QString;
@@ -71,6 +71,9 @@ public:
     virtual void sendSetState(const std::string& path, const State& state);
     virtual void sendRequest(const std::string& path, const State& request);
 
+    // Takes the path out of the table. The map keeps its reference to the
+    // removed Property until it goes itself: a lookup racing with the removal
+    // may still be handing it out.
     virtual void removeProperty(const std::string& path);
     // The property at the path with defaultState applied when force is set or
     // its type differs (a value stored in the file being restored wins).
@@ -88,8 +91,8 @@ public:
     // The seam for property subclasses kept in the table (redirects): when the
     // entry at the path does not pass `keep`, a new object from `make` (built
     // outside the lock) replaces it or is inserted, and Created is sent. The
-    // old entry stays alive as long as somebody else holds it. Returns the
-    // entry in the table afterwards.
+    // old entry stays alive at least as long as the map (see removeProperty).
+    // Returns the entry in the table afterwards.
     kiv::refptr<Property> replaceProperty(const std::string& path,
                                           const std::function<kiv::refptr<Property>()>& make,
                                           const std::function<bool(Property*)>& keep);
@@ -124,19 +127,11 @@ public:
     static kiv::refptr<StateMap> lockWeak(const kiv::WeakCounter* weak) { return kiv::lockWeak<StateMap>(weak); }
 
 private:
-    // std::hash measured faster than qHashBits on these paths (whose CRC
-    // values collide often in the table's buckets).
-    struct PathHash
-    {
-        size_t operator()(const std::string& path) const noexcept;
-    };
-
-    std::unordered_map<std::string, kiv::refptr<Property>, PathHash> m_table;
+    PathTable m_table;
     kiv::refptr<TranslatorFactory> m_factory;
     std::vector<kiv::refptr<Property>> m_deferred;
     std::atomic<std::thread::id> m_idleThread;
     std::mutex m_deferredLock;
-    mutable std::shared_mutex m_tableLock;
     std::unique_ptr<StateRestorer> m_restorer;
     std::atomic<bool> m_restoring{false};
 };
