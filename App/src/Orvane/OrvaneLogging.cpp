@@ -240,21 +240,12 @@ const OrvaneCategoryAccessor* orvaneCategoryAccessors(int* count)
     return accessors;
 }
 
-namespace
+void initLoggingCategories()
 {
-// Touches every category before main, so that the rules file applies to all of them
-// from the start and the first log call of a thread never creates one.
-struct InitLoggingCategories
-{
-    InitLoggingCategories()
-    {
-        int count = 0;
-        const OrvaneCategoryAccessor* accessors = orvaneCategoryAccessors(&count);
-        for (int i = 0; i < count; ++i) {
-            const QLoggingCategory& category = accessors[i]();
-            qCDebug(category) << "init" << category.categoryName();
-        }
+    int count = 0;
+    const OrvaneCategoryAccessor* accessors = orvaneCategoryAccessors(&count);
+    for (int i = 0; i < count; ++i) {
+        const QLoggingCategory& category = accessors[i]();
+        qCDebug(category) << "init" << category.categoryName();
     }
-};
-const InitLoggingCategories initLoggingCategories;
-} // namespace
+}

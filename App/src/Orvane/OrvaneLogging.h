@@ -44,3 +44,9 @@ const QLoggingCategory& lcKivFreeze();
 // Every "kiv.orvane" accessor in declaration order, for the start-up touch and tests.
 using OrvaneCategoryAccessor = const QLoggingCategory& (*)();
 const OrvaneCategoryAccessor* orvaneCategoryAccessors(int* count);
+
+// Creates every "kiv.orvane" category once and logs "init" in each. Qt reads the
+// logging rules when the first category of the process is created, so program
+// entry calls this right after it named the rules file (QT_LOGGING_CONF), and
+// nothing creates a category before that.
+void initLoggingCategories();

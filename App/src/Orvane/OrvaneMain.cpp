@@ -2,6 +2,7 @@
 
 #include "Assignments.h"
 #include "OrvaneApplication.h"
+#include "OrvaneLogging.h"
 #include "OrvanePaths.h"
 #include "QmlTypeRegistration.h"
 #include "SingleInstanceGuard.h"
@@ -95,6 +96,7 @@ int orvaneMain(int argc, char** argv)
     }
 
     qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
+    initLoggingCategories();
     qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
     setCurrentThreadAffinity(kMainThreadCpu);
 

@@ -224,3 +224,20 @@ TEST(FreezeWatchdog, EndsABlockedChildAndStaysQuietWhileItTicks)
             EXPECT_FALSE(err.contains("Terminating application")) << name;
     }
 }
+
+TEST(OrvaneProcess, LoggingRulesComeFromTheInternalDriveUnderTheRoot)
+{
+    OrvaneProcesses orvane;
+    orvane.root.write("/media/tr52-internal/logging.ini", "[Rules]\nkiv.freeze.info=true\n");
+    auto process = orvane.start();
+    ASSERT_TRUE(orvane.waitUntilUp(process.get()));
+    stop(process.get());
+    const QByteArray err = process->readAllStandardError();
+    EXPECT_TRUE(err.contains("Creating probe: \"Main\"")) << err.constData();
+
+    OrvaneProcesses quiet;
+    auto silent = quiet.start();
+    ASSERT_TRUE(quiet.waitUntilUp(silent.get()));
+    stop(silent.get());
+    EXPECT_FALSE(silent->readAllStandardError().contains("Creating probe:")) << "info is off by default";
+}
