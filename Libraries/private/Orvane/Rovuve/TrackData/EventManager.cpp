@@ -75,10 +75,14 @@ bool EventManager::addHandlerFor(int type, std::unique_ptr<EventHandler> handler
     return true;
 }
 
-void EventManager::removeHandlersOf(const void*)
+void EventManager::removeHandlersOf(const void* receiver)
 {
-    // Handlers compare by receiver and method; removal by receiver alone
-    // comes with the deck controls that need it.
+    std::lock_guard lock(m_mutex);
+    for (HandlerMap* map : {&m_handlers, &m_immediateHandlers}) {
+        for (auto& [type, list] : *map) {
+            std::erase_if(list, [receiver](const std::unique_ptr<EventHandler>& h) { return h->receiver() == receiver; });
+        }
+    }
 }
 
 std::size_t EventManager::queued() const

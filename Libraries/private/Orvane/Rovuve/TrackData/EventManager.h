@@ -68,6 +68,8 @@ public:
     virtual ~EventHandler() = default;
     virtual void handle(const Event& event) = 0;
     virtual bool sameAs(const EventHandler& other) const = 0;
+    // The object the handler calls, for removal by receiver.
+    virtual const void* receiver() const = 0;
 };
 
 // One receiver and one member function for one event type.
@@ -83,6 +85,7 @@ public:
         auto* o = dynamic_cast<const MemberFunctionHandler*>(&other);
         return o && o->m_receiver == m_receiver && o->m_method == m_method;
     }
+    const void* receiver() const override { return m_receiver; }
 
 private:
     Receiver* m_receiver;
@@ -123,6 +126,8 @@ public:
         return addHandlerFor(kivEvents::eventTypeId<E>(),
                              std::make_unique<MemberFunctionHandler<Receiver, E>>(receiver, method), immediate);
     }
+    // Control thread: removes every handler bound to receiver from both maps
+    // (a receiver going away before the deck that calls it).
     void removeHandlersOf(const void* receiver);
 
     std::size_t queued() const;
@@ -147,7 +152,32 @@ struct RequestDisableMaster { bool value = false; };
 struct TransportRunningChanged { bool value = false; };
 struct RequestPhaseReset { double beat = 0.0; };
 struct RequestSwitchToTempoSync {};
+struct ResetMasterPhase {};
+struct AnyOtherSyncedDeckPlaying { bool value = false; };
 } // namespace SyncEvents
+
+namespace TrackDeckEvents {
+struct Load {};
+struct UnLoad {};
+} // namespace TrackDeckEvents
+
+// The deck control's scratch receiver hands these to the deck at once.
+namespace ScratchEvents {
+struct Start {};
+struct Stop {};
+struct RampUpStart {};
+struct RampUpStop {};
+struct RampDownStart {};
+struct RampDownStop {};
+struct StopMovePaused {};
+struct StartMovePaused {};
+} // namespace ScratchEvents
+
+namespace NudgeEvents {
+struct Start {};
+struct Stop {};
+struct Nudge { double amount = 0.0; };
+} // namespace NudgeEvents
 
 namespace SlipModeEvents {
 struct SlipModePause { bool value = false; };

@@ -115,3 +115,22 @@ TEST(ITrackData, IsACountedQObject)
     EXPECT_NE(track->metaObject(), nullptr);
     EXPECT_STREQ(ITrackData::staticMetaObject.className(), "ITrackData");
 }
+
+TEST(EventManager, RemovingAReceiverDropsItsHandlersFromBothMaps)
+{
+    EventManager events;
+    Deck gone;
+    Deck stays;
+    events.addHandler(&gone, &Deck::onJump);
+    events.addHandler(&gone, &Deck::onRunning, true);
+    events.addHandler(&stays, &Deck::onJump);
+
+    events.removeHandlersOf(&gone);
+    events.push(SyncEvents::TransportRunningChanged{true});
+    events.push(StackEvents::Jump{});
+    events.drain();
+    EXPECT_EQ(gone.jumps, 0);
+    EXPECT_TRUE(gone.running.empty()) << "the immediate handler must go as well";
+    EXPECT_EQ(stays.jumps, 1);
+    EXPECT_TRUE(events.addHandler(&gone, &Deck::onJump)) << "a removed handler can be registered again";
+}

@@ -1,0 +1,118 @@
+#include "TrackDeck.h"
+
+#include <algorithm>
+
+TrackDeck::TrackDeck()
+{
+    // The order of registration is the order in which handlers of one event
+    // type run; each is added only once per receiver and member function.
+    m_events.addHandler(this, &TrackDeck::onRequestSwitchToTempoSync);
+    m_events.addHandler(this, &TrackDeck::onRequestDisableMaster);
+    m_events.addHandler(this, &TrackDeck::onRequestPhaseReset);
+    m_events.addHandler(this, &TrackDeck::onLoad);
+    m_events.addHandler(this, &TrackDeck::onUnLoad);
+    m_events.addHandler(this, &TrackDeck::onJump);
+    m_events.addHandler(this, &TrackDeck::onResetMasterPhase);
+    m_events.addHandler(this, &TrackDeck::onTransportRunningChanged);
+    m_events.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
+    m_events.addHandler(this, &TrackDeck::onSlicerDeactivate);
+    m_events.addHandler(this, &TrackDeck::onKeyLockActive);
+}
+
+TrackDeck::~TrackDeck() = default;
+
+void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> audioInterface)
+{
+    // Publish the new pointer before the old reference goes.
+    m_scratchAudio.store(audioInterface.get());
+    m_scratchInterface.swap(audioInterface);
+}
+
+// AUDIO THREAD
+void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, int32_t frames, int32_t*,
+                        void*)
+{
+    m_events.drain();
+    // The position modifiers consume the jump once they play from the stream.
+    m_jumpPending.store(0, std::memory_order_relaxed);
+    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
+        scratch->setDeckTempo(tempo());
+    if (output && frames > 0) {
+        for (int32_t c = 0; c < channelCount; ++c) {
+            if (output[c])
+                std::fill(output[c], output[c] + frames, 0.0f);
+        }
+    }
+}
+
+// AUDIO THREAD (all handlers below)
+void TrackDeck::onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&)
+{
+    DeckSyncControlInjection* control = m_syncControl.load(std::memory_order_acquire);
+    if (!control)
+        return;
+    // With another synced deck playing this deck must not stay master, or
+    // both would try to lead the tempo.
+    if (m_anyOtherSyncedDeckPlaying.load(std::memory_order_relaxed))
+        control->requestDisableMaster(false);
+    control->requestSwitchToTempoSync();
+}
+
+void TrackDeck::onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event)
+{
+    DeckSyncControlInjection* control = m_syncControl.load(std::memory_order_acquire);
+    if (!control)
+        return;
+    // Alone, a deck keeps the master role unless asked to give it up.
+    if (m_anyOtherSyncedDeckPlaying.load(std::memory_order_relaxed))
+        control->requestDisableMaster(event.value);
+    else if (event.value)
+        control->requestDisableMaster(true);
+}
+
+void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
+{
+    requestGroupPhase(event.beat);
+}
+
+void TrackDeck::onLoad(const TrackDeckEvents::Load&)
+{
+    // The stream and the track data arrive with the load sequence.
+}
+
+void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad&)
+{
+    m_sliceLoopActive.store(0, std::memory_order_relaxed);
+}
+
+void TrackDeck::onJump(const StackEvents::Jump&)
+{
+    m_jumpPending.store(1, std::memory_order_relaxed);
+}
+
+void TrackDeck::onResetMasterPhase(const SyncEvents::ResetMasterPhase&)
+{
+    // The master phase is reset by the sync pass that follows.
+}
+
+void TrackDeck::onTransportRunningChanged(const SyncEvents::TransportRunningChanged& event)
+{
+    // A stopped deck takes part in the group passively.
+    setParticipationMode(!event.value);
+}
+
+void TrackDeck::onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event)
+{
+    m_sliceLoopActive.store(event.loop.active ? 1 : 0, std::memory_order_relaxed);
+}
+
+void TrackDeck::onSlicerDeactivate(const SlicerEvents::Deactivate&)
+{
+    m_sliceLoopActive.store(0, std::memory_order_relaxed);
+}
+
+void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event)
+{
+    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
+        scratch->setKeyLockActive(event.keyLockActive);
+}

@@ -1,0 +1,99 @@
+// The per-deck audio node: plays the loaded track into the mixer, takes part
+// in beat sync and reacts to the typed events of the deck's event queue.
+// What exists so far is the event side: the handlers the deck registers on
+// its own EventManager, the tempo query and the fields the handlers write.
+//
+// Threads: built and wired on the main thread. process() and the handlers
+// run on the audio thread when the queue is drained there, or on the thread
+// that dispatches an event at once; neither allocates, locks or frees. The
+// handlers write single bytes only.
+// Owner: the track deck control (kiv::refptr); chains hold further
+// references. The last release goes to the collector.
+#pragma once
+
+#include "DeckSyncControlInjection.h"
+
+#include <Dsp.h>
+#include <EventManager.h>
+#include <PositionModifierStack.h>
+#include <Property.h>
+#include <ScratchControlAudioInterface.h>
+#include <Sync.h>
+
+#include <atomic>
+#include <cstdint>
+
+class TrackDeck : public kiv::Dsp, public kiv::Syncable, public Property::Observer
+{
+public:
+    TrackDeck();
+    ~TrackDeck() override;
+
+    // AUDIO THREAD: drains the event queue, consumes a pending jump and hands
+    // the deck tempo to the scratch control; writes silence until the
+    // streaming buffer plays into it.
+    void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
+                 int32_t* flags, void* context) override;
+    void update() override {}
+    void syncChanged(int32_t, double) override {}
+
+    // kiv::Syncable. The tempo is the deck's current tempo.
+    double getTempo() override { return tempo(); }
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>&, bool) override {}
+    void becomeMaster() override {}
+    void resetPhase(double&) override {}
+
+    // The deck observes no property.
+    void translatorChanged(Property*, kiv::refptr<Translator>) override {}
+    void stateChanged(Property*) override {}
+
+    // Any thread: the tempo of the position-modifier stack's sync information.
+    double tempo() const { return m_positionModifiers.syncInfo()->tempo; }
+
+    EventManager& events() { return m_events; }
+    PositionModifierStack& positionModifiers() { return m_positionModifiers; }
+
+    // Main thread, before the deck receives sync events.
+    void setSyncControl(DeckSyncControlInjection* control) { m_syncControl.store(control); }
+    DeckSyncControlInjection* syncControl() const { return m_syncControl.load(); }
+
+    // Written by the global sync control for every deck, without a lock.
+    void setAnyOtherSyncedDeckPlaying(bool playing) { m_anyOtherSyncedDeckPlaying.store(playing ? 1 : 0); }
+    bool anyOtherSyncedDeckPlaying() const { return m_anyOtherSyncedDeckPlaying.load() != 0; }
+
+    // Control thread: installs (or with null removes) the scratch control's
+    // audio interface; the previous one is released through the collector.
+    void setScratchInterface(kiv::refptr<ScratchControlAudioInterface> audioInterface);
+    kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
+
+    bool jumpPending() const { return m_jumpPending.load() != 0; }
+    bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
+
+private:
+    // AUDIO THREAD (or the dispatching thread): the event handlers.
+    void onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&);
+    void onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event);
+    void onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event);
+    void onLoad(const TrackDeckEvents::Load&);
+    void onUnLoad(const TrackDeckEvents::UnLoad&);
+    void onJump(const StackEvents::Jump&);
+    void onResetMasterPhase(const SyncEvents::ResetMasterPhase&);
+    void onTransportRunningChanged(const SyncEvents::TransportRunningChanged& event);
+    void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event);
+    void onSlicerDeactivate(const SlicerEvents::Deactivate&);
+    void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+
+    EventManager m_events;
+    PositionModifierStack m_positionModifiers;
+
+    std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};
+    std::atomic<uint8_t> m_anyOtherSyncedDeckPlaying{0};
+    // The owning reference is changed on the control thread only; the audio
+    // side reads the plain pointer. A replaced interface waits in the
+    // collector for at least one collector period, far longer than a block,
+    // so a block that read the old pointer finishes with it safely.
+    kiv::refptr<ScratchControlAudioInterface> m_scratchInterface;
+    std::atomic<ScratchControlAudioInterface*> m_scratchAudio{nullptr};
+    std::atomic<uint8_t> m_jumpPending{0};
+    std::atomic<uint8_t> m_sliceLoopActive{0};
+};

@@ -1,0 +1,142 @@
+#include "TrackDeckControl.h"
+
+#include <TwoStateTranslator.h>
+
+TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
+    : Deck(parent, name, std::move(map))
+    , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
+    , m_trackDeck(kiv::makeRef<TrackDeck>())
+    , m_playCueControl(kiv::makeRef<PlayCueControl>())
+{
+    m_slipModeActive =
+        createProperty(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), StateNode::Listed);
+    EventManager& events = m_trackDeck->events();
+    events.addHandler(this, &TrackDeckControl::onSlipModePause);
+    // Immediate: the state map is written on the pushing thread, never on
+    // the audio thread that drains the queue.
+    events.addHandler(this, &TrackDeckControl::onSlipInActionChanged, true);
+}
+
+TrackDeckControl::~TrackDeckControl()
+{
+    // The deck may outlive its control in a chain that still runs it.
+    if (m_trackDeck)
+        m_trackDeck->events().removeHandlersOf(this);
+}
+
+void TrackDeckControl::detach(bool recursive)
+{
+    m_playCueControl.reset();
+    Deck::detach(recursive);
+}
+
+void TrackDeckControl::startScratch()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::Start{});
+}
+
+int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
+{
+    // The audio side reads these words without a lock; the cleared hand-over
+    // word goes first so a reader never pairs a new source with a stale
+    // hand-over.
+    PositionModifierStack::ScratchInput& input = m_trackDeck->positionModifiers().scratchInput();
+    input.handOver.store(0);
+    input.source.store(source);
+    input.position.store(static_cast<double>(position));
+    return 0;
+}
+
+void TrackDeckControl::stopScratch()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::Stop{});
+}
+
+void TrackDeckControl::startRampUp()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::RampUpStart{});
+}
+
+void TrackDeckControl::stopRampUp()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::RampUpStop{});
+}
+
+void TrackDeckControl::startRampDown()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::RampDownStart{});
+}
+
+void TrackDeckControl::stopRampDown()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::RampDownStop{});
+}
+
+void TrackDeckControl::startNudge()
+{
+    m_trackDeck->events().dispatch(NudgeEvents::Start{});
+}
+
+void TrackDeckControl::stopNudge()
+{
+    m_trackDeck->events().dispatch(NudgeEvents::Stop{});
+}
+
+void TrackDeckControl::nudge(double amount)
+{
+    m_trackDeck->events().dispatch(NudgeEvents::Nudge{amount});
+}
+
+void TrackDeckControl::stopMovePaused()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::StopMovePaused{});
+}
+
+void TrackDeckControl::startMovePaused()
+{
+    m_trackDeck->events().dispatch(ScratchEvents::StartMovePaused{});
+}
+
+void TrackDeckControl::setScratchParameter(int32_t which, double value)
+{
+    if (m_scratchInterface)
+        m_scratchInterface->setScratchParameter(which, value);
+}
+
+void TrackDeckControl::setScratchControlAudioInterface(ScratchControlAudioInterface* audioInterface)
+{
+    // The deck gets its reference first, so that it never runs with an
+    // interface the control has already let go of; the replaced ones go to
+    // the collector.
+    m_trackDeck->setScratchInterface(kiv::refptr<ScratchControlAudioInterface>(audioInterface));
+    m_scratchInterface = audioInterface;
+}
+
+kiv::refptr<PlayCueControlInjection> TrackDeckControl::playCueControl()
+{
+    // The local reference keeps the control alive while the result's own
+    // reference is taken, even if a teardown drops ours meanwhile.
+    const kiv::refptr<PlayCueControl> control = m_playCueControl;
+    if (!control)
+        return {};
+    return kiv::refptr<PlayCueControlInjection>(control.get());
+}
+
+// Where the deck drains its queue (the audio thread): one byte.
+void TrackDeckControl::onSlipModePause(const SlipModeEvents::SlipModePause& event)
+{
+    m_slipModePaused.store(event.value ? 1 : 0);
+}
+
+// The pushing thread, under the event manager's lock.
+void TrackDeckControl::onSlipInActionChanged(const SlipModeEvents::InActionChanged& event)
+{
+    const kiv::refptr<TwoStateTranslator> translator =
+        m_slipModeActive ? m_slipModeActive->getTranslator<TwoStateTranslator>() : nullptr;
+    if (!translator)
+        return;
+    if (event.value)
+        translator->sendTrue();
+    else
+        translator->sendFalse();
+}

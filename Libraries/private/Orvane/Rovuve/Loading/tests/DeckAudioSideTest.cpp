@@ -1,0 +1,235 @@
+// The deck's audio side under a scripted run: the control thread queues every
+// event the deck and its control handle, and a stand-in audio thread drains
+// them through process(). Global operator new and pthread_mutex_lock of this
+// executable count per thread while armed, so the run shows that the handlers
+// neither allocate nor lock beyond the queue's own (non-blocking) use of its
+// mutex, which is measured on an event manager without deck handlers.
+#include "TrackDeckControl.h"
+
+#include <OrvaneTranslatorFactory.h>
+#include <StateMap.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> g_deckArmed{false};
+std::atomic<long> g_deckAllocations{0};
+std::atomic<long> g_deckLocks{0};
+thread_local bool t_isDeckAudioThread = false;
+
+bool deckCounting()
+{
+    return t_isDeckAudioThread && g_deckArmed.load(std::memory_order_relaxed);
+}
+
+void* deckCountedAllocate(std::size_t size)
+{
+    if (deckCounting())
+        g_deckAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+using MutexLockFn = int (*)(pthread_mutex_t*);
+MutexLockFn realMutexLock()
+{
+    static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    return real;
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return deckCountedAllocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return deckCountedAllocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return deckCountedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return deckCountedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    if (deckCounting())
+        g_deckLocks.fetch_add(1, std::memory_order_relaxed);
+    return realMutexLock()(mutex);
+}
+
+namespace {
+
+struct Counts
+{
+    long allocations = 0;
+    long locks = 0;
+};
+
+// Runs body on a fresh thread with the counters armed around it only.
+template <class Body>
+Counts onArmedAudioThread(Body body)
+{
+    Counts counts;
+    std::thread audio([&] {
+        t_isDeckAudioThread = true;
+        g_deckAllocations.store(0);
+        g_deckLocks.store(0);
+        g_deckArmed.store(true);
+        body();
+        g_deckArmed.store(false);
+        counts = {g_deckAllocations.load(), g_deckLocks.load()};
+    });
+    audio.join();
+    return counts;
+}
+
+class QuietScratch : public ScratchControlAudioInterface, public kiv::refcounted
+{
+public:
+    void setDeckTempo(double tempo) override { m_tempo = tempo; }
+    double deckTempo() const override { return m_tempo; }
+    void setScratchParameter(int32_t, double) override {}
+    void setKeyLockActive(bool active) override { keyLock.store(active); }
+    std::atomic<bool> keyLock{false};
+
+private:
+    double m_tempo = 0.0;
+};
+
+class QuietSync : public DeckSyncControlInjection
+{
+public:
+    void requestSwitchToTempoSync() override { ++switches; }
+    void requestDisableMaster(bool) override { ++disables; }
+    std::atomic<int> switches{0};
+    std::atomic<int> disables{0};
+};
+
+// One of every event the deck and its control handle on the audio side.
+template <class Push>
+int pushEveryDeckEvent(Push&& push)
+{
+    kivDj::LoopRegion loop{1.0, 2.0, true, true, true};
+    push(SyncEvents::RequestSwitchToTempoSync{});
+    push(SyncEvents::RequestDisableMaster{true});
+    push(SyncEvents::RequestPhaseReset{2.0});
+    push(TrackDeckEvents::Load{});
+    push(StackEvents::Jump{});
+    push(SyncEvents::ResetMasterPhase{});
+    push(SyncEvents::TransportRunningChanged{true});
+    push(SlicerEvents::ActiveSliceLoopChanged{loop});
+    push(SlicerEvents::Deactivate{});
+    push(TimeStretchingEvents::KeyLockActive{true});
+    push(TrackDeckEvents::UnLoad{});
+    push(SlipModeEvents::SlipModePause{true});
+    return 12;
+}
+
+} // namespace
+
+TEST(DeckAudioSide, CountersSeeAllocationsAndLocksOnTheArmedThread)
+{
+    std::mutex probe;
+    const Counts counts = onArmedAudioThread([&] {
+        // volatile: a new/delete pair the compiler can see through may be elided.
+        int* volatile p = new int(3);
+        delete p;
+        probe.lock();
+        probe.unlock();
+    });
+    if (counts.locks == 0)
+        GTEST_SKIP()
+            << "pthread_mutex_lock is not interposed in this build; the lock count would prove nothing";
+    EXPECT_EQ(counts.allocations, 1);
+    EXPECT_EQ(counts.locks, 1);
+}
+
+TEST(DeckAudioSide, HandlersAndProcessNeitherAllocateNorLock)
+{
+    // The queue's own cost: the same number of events through a manager that
+    // has no handlers for them.
+    EventManager bare;
+    const int eventCount = pushEveryDeckEvent([&](const auto& e) { bare.push(e); });
+    const Counts baseline = onArmedAudioThread([&] { bare.drain(); });
+    if (baseline.locks == 0 && eventCount > 0)
+        GTEST_SKIP() << "pthread_mutex_lock is not interposed in this build";
+
+    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<TrackDeckControl> control = kiv::makeRef<TrackDeckControl>(nullptr, "Track", map);
+    const kiv::refptr<TrackDeck> deck = control->trackDeck();
+    const kiv::refptr<QuietScratch> scratch = kiv::makeRef<QuietScratch>();
+    QuietSync sync;
+    control->setScratchControlAudioInterface(scratch.get());
+    deck->setSyncControl(&sync);
+    deck->setSyncGroup(std::make_shared<kiv::SyncGroup>());
+    deck->setAnyOtherSyncedDeckPlaying(true);
+    deck->positionModifiers().syncInfo()->tempo = 124.0;
+
+    pushEveryDeckEvent([&](const auto& e) { deck->events().push(e); });
+    constexpr int32_t kFrames = 256;
+    std::array<float, kFrames> left;
+    std::array<float, kFrames> right;
+    left.fill(0.5f);
+    right.fill(0.5f);
+    float* output[2] = {left.data(), right.data()};
+    const Counts counts = onArmedAudioThread([&] {
+        deck->process(0, nullptr, 2, output, kFrames, nullptr, nullptr);
+        deck->process(0, nullptr, 2, output, kFrames, nullptr, nullptr);
+    });
+
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, baseline.locks) << "only the queue's own lock per event";
+    EXPECT_EQ(deck->events().queued(), 0u);
+    // The run reached the handlers and the scratch hand-over.
+    EXPECT_EQ(sync.switches.load(), 1);
+    EXPECT_EQ(sync.disables.load(), 2);
+    EXPECT_TRUE(scratch->keyLock.load());
+    EXPECT_TRUE(control->isSlipModePaused());
+    EXPECT_FALSE(deck->participationMode());
+    EXPECT_DOUBLE_EQ(scratch->deckTempo(), 124.0);
+    EXPECT_FALSE(deck->jumpPending()) << "process consumes the jump";
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[kFrames - 1], 0.0f);
+}

@@ -1,0 +1,283 @@
+// The deck control's receivers: scratch operations reach the deck's handlers
+// at once, platter moves accumulate, scratch interfaces are handed over with
+// exact reference counts, and the slip-mode events reach the control and the
+// state map.
+#include "TrackDeckControl.h"
+#include "DeckTestSupport.h"
+
+#include <OrvaneTranslatorFactory.h>
+#include <StateMap.h>
+#include <TwoStateTranslator.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace deckcontrol_test {
+
+// Records, in order, every scratch and nudge event the deck receives.
+struct DeckEventRecorder
+{
+    std::vector<std::string> seen;
+    double nudgeAmount = 0.0;
+    void start(const ScratchEvents::Start&) { seen.push_back("ScratchStart"); }
+    void stop(const ScratchEvents::Stop&) { seen.push_back("ScratchStop"); }
+    void rampUpStart(const ScratchEvents::RampUpStart&) { seen.push_back("RampUpStart"); }
+    void rampUpStop(const ScratchEvents::RampUpStop&) { seen.push_back("RampUpStop"); }
+    void rampDownStart(const ScratchEvents::RampDownStart&) { seen.push_back("RampDownStart"); }
+    void rampDownStop(const ScratchEvents::RampDownStop&) { seen.push_back("RampDownStop"); }
+    void stopMovePaused(const ScratchEvents::StopMovePaused&) { seen.push_back("StopMovePaused"); }
+    void startMovePaused(const ScratchEvents::StartMovePaused&) { seen.push_back("StartMovePaused"); }
+    void nudgeStart(const NudgeEvents::Start&) { seen.push_back("NudgeStart"); }
+    void nudgeStop(const NudgeEvents::Stop&) { seen.push_back("NudgeStop"); }
+    void nudge(const NudgeEvents::Nudge& e)
+    {
+        seen.push_back("Nudge");
+        nudgeAmount = e.amount;
+    }
+
+    void attach(EventManager& events)
+    {
+        events.addHandler(this, &DeckEventRecorder::start);
+        events.addHandler(this, &DeckEventRecorder::stop);
+        events.addHandler(this, &DeckEventRecorder::rampUpStart);
+        events.addHandler(this, &DeckEventRecorder::rampUpStop);
+        events.addHandler(this, &DeckEventRecorder::rampDownStart);
+        events.addHandler(this, &DeckEventRecorder::rampDownStop);
+        events.addHandler(this, &DeckEventRecorder::stopMovePaused);
+        events.addHandler(this, &DeckEventRecorder::startMovePaused);
+        events.addHandler(this, &DeckEventRecorder::nudgeStart);
+        events.addHandler(this, &DeckEventRecorder::nudgeStop);
+        events.addHandler(this, &DeckEventRecorder::nudge);
+    }
+};
+
+using decktest::RecordingScratch;
+
+class TrackDeckControlTest : public ::testing::Test
+{
+protected:
+    bool slipModeActive()
+    {
+        const auto translator = control->slipModeActiveProperty()->getTranslator<TwoStateTranslator>();
+        return translator && translator->state();
+    }
+
+    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<StateNode> rovuve = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    kiv::refptr<StateNode> deckNode = kiv::makeRef<StateNode>(rovuve.get(), "Deck1", map);
+    kiv::refptr<TrackDeckControl> control = kiv::makeRef<TrackDeckControl>(deckNode.get(), "Track", map);
+};
+
+TEST_F(TrackDeckControlTest, ConstructionBuildsDeckPlayCueAndSlipProperty)
+{
+    ASSERT_TRUE(control->trackDeck());
+    EXPECT_TRUE(control->playCueControl());
+    ASSERT_TRUE(control->scratchInterface()) << "a stand-in until a scratch control attaches";
+    EXPECT_FALSE(control->trackDeck()->scratchInterface());
+    const kiv::refptr<Property> slip = map->getProperty("/Rovuve/Deck1/Track/SlipModeActive");
+    EXPECT_EQ(slip, control->slipModeActiveProperty());
+    const auto translator = slip->getTranslator<TwoStateTranslator>();
+    ASSERT_TRUE(translator);
+    EXPECT_FALSE(translator->state());
+    EXPECT_EQ(translator->stringForState(false), "False");
+    EXPECT_EQ(translator->stringForState(true), "True");
+    EXPECT_FALSE(control->isSlipModePaused());
+}
+
+struct DispatchCase
+{
+    const char* name;
+    std::function<void(ScratchReceiver&)> call;
+    const char* event;
+};
+
+TEST_F(TrackDeckControlTest, ScratchOperationsReachTheDeckAtOnce)
+{
+    const DispatchCase cases[] = {
+        {"startScratch", [](ScratchReceiver& r) { r.startScratch(); }, "ScratchStart"},
+        {"stopScratch", [](ScratchReceiver& r) { r.stopScratch(); }, "ScratchStop"},
+        {"startRampUp", [](ScratchReceiver& r) { r.startRampUp(); }, "RampUpStart"},
+        {"stopRampUp", [](ScratchReceiver& r) { r.stopRampUp(); }, "RampUpStop"},
+        {"startRampDown", [](ScratchReceiver& r) { r.startRampDown(); }, "RampDownStart"},
+        {"stopRampDown", [](ScratchReceiver& r) { r.stopRampDown(); }, "RampDownStop"},
+        {"startNudge", [](ScratchReceiver& r) { r.startNudge(); }, "NudgeStart"},
+        {"stopNudge", [](ScratchReceiver& r) { r.stopNudge(); }, "NudgeStop"},
+        {"nudge", [](ScratchReceiver& r) { r.nudge(-0.375); }, "Nudge"},
+        {"stopMovePaused", [](ScratchReceiver& r) { r.stopMovePaused(); }, "StopMovePaused"},
+        {"startMovePaused", [](ScratchReceiver& r) { r.startMovePaused(); }, "StartMovePaused"},
+    };
+    DeckEventRecorder recorder;
+    recorder.attach(control->trackDeck()->events());
+    ScratchReceiver& receiver = *control;
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.seen.clear();
+        c.call(receiver);
+        EXPECT_EQ(recorder.seen, std::vector<std::string>{c.event});
+        EXPECT_EQ(control->trackDeck()->events().queued(), 0u) << "dispatched, not queued";
+    }
+    EXPECT_DOUBLE_EQ(recorder.nudgeAmount, -0.375);
+}
+
+struct MoveCase
+{
+    const char* name;
+    std::function<void(ScratchReceiver&)> calls;
+    double phase;
+    double loopIn;
+    double loopOut;
+};
+
+TEST_F(TrackDeckControlTest, PlatterMovesAccumulatePerTotal)
+{
+    const MoveCase cases[] = {
+        {"begin and end change nothing",
+         [](ScratchReceiver& r) {
+             r.beginPhaseMove();
+             r.endPhaseMove();
+             r.beginLoopInMove();
+             r.endLoopInMove();
+             r.beginLoopOutMove();
+             r.endLoopOutMove();
+         },
+         0.0, 0.0, 0.0},
+        {"loop in 1.5 and -0.5",
+         [](ScratchReceiver& r) {
+             r.addLoopInMove(1.5);
+             r.addLoopInMove(-0.5);
+         },
+         0.0, 1.0, 0.0},
+        {"phase only",
+         [](ScratchReceiver& r) {
+             r.addPhaseMove(0.25);
+             r.addPhaseMove(0.25);
+         },
+         0.5, 0.0, 0.0},
+        {"loop out only", [](ScratchReceiver& r) { r.addLoopOutMove(-2.0); }, 0.0, 0.0, -2.0},
+        {"all three, with begin and end around",
+         [](ScratchReceiver& r) {
+             r.beginPhaseMove();
+             r.addPhaseMove(1.0);
+             r.endPhaseMove();
+             r.addLoopInMove(2.0);
+             r.beginLoopOutMove();
+             r.addLoopOutMove(3.0);
+         },
+         1.0, 2.0, 3.0},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.calls(*control);
+        EXPECT_DOUBLE_EQ(control->phaseMoveTotal(), c.phase);
+        EXPECT_DOUBLE_EQ(control->loopInMoveTotal(), c.loopIn);
+        EXPECT_DOUBLE_EQ(control->loopOutMoveTotal(), c.loopOut);
+        // The idle step's take resets each total.
+        EXPECT_DOUBLE_EQ(control->takePhaseMoveTotal(), c.phase);
+        EXPECT_DOUBLE_EQ(control->takeLoopInMoveTotal(), c.loopIn);
+        EXPECT_DOUBLE_EQ(control->takeLoopOutMoveTotal(), c.loopOut);
+        EXPECT_EQ(control->phaseMoveTotal(), 0.0);
+        EXPECT_EQ(control->loopInMoveTotal(), 0.0);
+        EXPECT_EQ(control->loopOutMoveTotal(), 0.0);
+    }
+}
+
+TEST_F(TrackDeckControlTest, ScratchSourceIsHandedToTheDecksScratchInput)
+{
+    PositionModifierStack::ScratchInput& input = control->trackDeck()->positionModifiers().scratchInput();
+    input.handOver.store(7);
+    const int32_t platterCounter = 0;
+    EXPECT_EQ(control->setScratchSource(&platterCounter, -1234), 0);
+    EXPECT_EQ(input.handOver.load(), 0u);
+    EXPECT_EQ(input.source.load(), &platterCounter);
+    EXPECT_DOUBLE_EQ(input.position.load(), -1234.0);
+}
+
+TEST_F(TrackDeckControlTest, InstallingAScratchInterfaceCountsOneReferencePerSide)
+{
+    const kiv::refptr<ScratchControlAudioInterface> dummy = control->scratchInterface();
+    auto* dummyCount = dynamic_cast<kiv::refcounted*>(dummy.get());
+    ASSERT_NE(dummyCount, nullptr);
+    EXPECT_EQ(dummyCount->refCount(), 2);
+
+    const kiv::refptr<RecordingScratch> platter = kiv::makeRef<RecordingScratch>();
+    control->setScratchControlAudioInterface(platter.get());
+    EXPECT_EQ(platter->refCount(), 3) << "ours, the deck's and the control's";
+    EXPECT_EQ(control->scratchInterface(), platter);
+    EXPECT_EQ(control->trackDeck()->scratchInterface(), platter);
+    EXPECT_EQ(dummyCount->refCount(), 1) << "the stand-in is released once";
+
+    // The audio side follows the new interface.
+    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive{true});
+    control->trackDeck()->events().drain();
+    EXPECT_EQ(platter->keyLocks, std::vector<bool>{true});
+    control->setScratchParameter(3, 0.5);
+    ASSERT_EQ(platter->parameters.size(), 1u);
+    EXPECT_EQ(platter->parameters[0].first, 3);
+    EXPECT_DOUBLE_EQ(platter->parameters[0].second, 0.5);
+
+    // Installing the same interface again keeps the count.
+    control->setScratchControlAudioInterface(platter.get());
+    EXPECT_EQ(platter->refCount(), 3);
+
+    control->setScratchControlAudioInterface(nullptr);
+    EXPECT_EQ(platter->refCount(), 1) << "released exactly once on each side";
+    EXPECT_FALSE(control->scratchInterface());
+    EXPECT_FALSE(control->trackDeck()->scratchInterface());
+    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive{false});
+    control->trackDeck()->events().drain();
+    EXPECT_EQ(platter->keyLocks, std::vector<bool>{true}) << "a detached interface hears nothing";
+    control->setScratchParameter(1, 1.0);
+    EXPECT_EQ(platter->parameters.size(), 1u);
+}
+
+TEST_F(TrackDeckControlTest, SlipPauseFollowsTheDrainedQueue)
+{
+    EventManager& events = control->trackDeck()->events();
+    events.push(SlipModeEvents::SlipModePause{true});
+    EXPECT_FALSE(control->isSlipModePaused()) << "a main-map handler waits for the drain";
+    events.drain();
+    EXPECT_TRUE(control->isSlipModePaused());
+    events.push(SlipModeEvents::SlipModePause{false});
+    events.drain();
+    EXPECT_FALSE(control->isSlipModePaused());
+}
+
+TEST_F(TrackDeckControlTest, SlipActionReachesTheStateMapOnThePushingThread)
+{
+    const std::vector<bool> sequence = {true, true, false, true, false, false};
+    EventManager& events = control->trackDeck()->events();
+    for (bool active : sequence) {
+        events.push(SlipModeEvents::InActionChanged{active});
+        EXPECT_EQ(slipModeActive(), active) << "the immediate handler runs before any drain";
+        EXPECT_EQ(map->getProperty("/Rovuve/Deck1/Track/SlipModeActive")->getState().type,
+                  StateType::TwoState);
+    }
+    events.drain();
+    EXPECT_FALSE(slipModeActive()) << "the drain does not run the immediate handler again";
+}
+
+TEST_F(TrackDeckControlTest, PlayCueControlIsNullAfterTeardown)
+{
+    const kiv::refptr<PlayCueControlInjection> playCue = control->playCueControl();
+    ASSERT_TRUE(playCue);
+    TrackDeckControlInjection& injection = *control;
+    EXPECT_EQ(injection.playCueControl(), playCue);
+    control->detach(false);
+    EXPECT_FALSE(injection.playCueControl());
+}
+
+TEST_F(TrackDeckControlTest, ADeckOutlivingItsControlNoLongerCallsIt)
+{
+    const kiv::refptr<TrackDeck> deck = control->trackDeck();
+    control->detach(false);
+    control.reset();
+    deck->events().push(SlipModeEvents::InActionChanged{true});
+    deck->events().push(SlipModeEvents::SlipModePause{true});
+    EXPECT_TRUE(deck->events().drain());
+    EXPECT_EQ(deck->events().queued(), 0u);
+}
+
+} // namespace deckcontrol_test

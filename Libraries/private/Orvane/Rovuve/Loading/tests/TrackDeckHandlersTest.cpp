@@ -1,0 +1,259 @@
+// The deck node's reactions to the events of its queue, one case per event
+// sequence: each case starts from a fresh deck and checks every field the
+// handlers can touch, so a handler that writes the wrong field shows too.
+#include "ChunkDecodeOrder.h"
+#include "DeckTestSupport.h"
+#include "TrackDeck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace deckhandlers_test {
+
+class RecordingSyncControl : public DeckSyncControlInjection
+{
+public:
+    void requestSwitchToTempoSync() override { calls.push_back("switchToTempoSync"); }
+    void requestDisableMaster(bool disable) override
+    {
+        calls.push_back(disable ? "disableMaster(true)" : "disableMaster(false)");
+    }
+    std::vector<std::string> calls;
+};
+
+using decktest::RecordingScratch;
+
+kivDj::LoopRegion region(bool inSet, bool outSet)
+{
+    kivDj::LoopRegion loop{4.0, 8.0, inSet, outSet, false};
+    loop.activateWhenComplete();
+    return loop;
+}
+
+struct HandlerCase
+{
+    const char* name;
+    bool otherSyncedDeckPlaying;
+    std::function<void(EventManager&)> push;
+    std::vector<std::string> syncCalls;
+    bool participation = true;
+    bool jumpPending = false;
+    bool sliceLoopActive = false;
+    std::vector<bool> keyLocks = {};
+    double requestedPhase = NAN; // NAN: no group phase request
+};
+
+using E = EventManager;
+
+const HandlerCase kHandlerCases[] = {
+    {"tempo sync alone",
+     false,
+     [](E& e) { e.push(SyncEvents::RequestSwitchToTempoSync{}); },
+     {"switchToTempoSync"}},
+    {"tempo sync with another synced deck playing gives up master first",
+     true,
+     [](E& e) { e.push(SyncEvents::RequestSwitchToTempoSync{}); },
+     {"disableMaster(false)", "switchToTempoSync"}},
+    {"disable master false alone changes nothing",
+     false,
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster{false}); },
+     {}},
+    {"disable master true alone",
+     false,
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster{true}); },
+     {"disableMaster(true)"}},
+    {"disable master false with another deck playing",
+     true,
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster{false}); },
+     {"disableMaster(false)"}},
+    {"disable master true with another deck playing",
+     true,
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster{true}); },
+     {"disableMaster(true)"}},
+    {"phase reset asks the group",
+     false,
+     [](E& e) { e.push(SyncEvents::RequestPhaseReset{3.25}); },
+     {},
+     true,
+     false,
+     false,
+     {},
+     3.25},
+    {"jump", false, [](E& e) { e.push(StackEvents::Jump{}); }, {}, true, true},
+    {"transport running leaves passive participation",
+     false,
+     [](E& e) { e.push(SyncEvents::TransportRunningChanged{true}); },
+     {},
+     false},
+    {"transport stopped",
+     false,
+     [](E& e) {
+         e.push(SyncEvents::TransportRunningChanged{true});
+         e.push(SyncEvents::TransportRunningChanged{false});
+     },
+     {},
+     true},
+    {"complete slice loop",
+     false,
+     [](E& e) { e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)}); },
+     {},
+     true,
+     false,
+     true},
+    {"half-set slice loop is inactive",
+     false,
+     [](E& e) {
+         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
+         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, false)});
+     },
+     {},
+     true,
+     false,
+     false},
+    {"slicer deactivate after an active loop",
+     false,
+     [](E& e) {
+         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
+         e.push(SlicerEvents::Deactivate{});
+     },
+     {},
+     true,
+     false,
+     false},
+    {"unload clears the slice loop",
+     false,
+     [](E& e) {
+         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
+         e.push(TrackDeckEvents::UnLoad{});
+     },
+     {},
+     true,
+     false,
+     false},
+    {"key lock reaches the scratch control",
+     false,
+     [](E& e) {
+         e.push(TimeStretchingEvents::KeyLockActive{true});
+         e.push(TimeStretchingEvents::KeyLockActive{false});
+     },
+     {},
+     true,
+     false,
+     false,
+     {true, false}},
+    {"load and master phase reset touch none of these",
+     false,
+     [](E& e) {
+         e.push(TrackDeckEvents::Load{});
+         e.push(SyncEvents::ResetMasterPhase{});
+     },
+     {}},
+};
+
+TEST(TrackDeckHandlers, EachEventSequenceLeavesTheExpectedDeckState)
+{
+    for (const HandlerCase& c : kHandlerCases) {
+        SCOPED_TRACE(c.name);
+        const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+        RecordingSyncControl sync;
+        const kiv::refptr<RecordingScratch> scratch = kiv::makeRef<RecordingScratch>();
+        const auto group = std::make_shared<kiv::SyncGroup>();
+        deck->setSyncControl(&sync);
+        deck->setScratchInterface(scratch);
+        deck->setSyncGroup(group);
+        deck->setAnyOtherSyncedDeckPlaying(c.otherSyncedDeckPlaying);
+
+        c.push(deck->events());
+        EXPECT_TRUE(sync.calls.empty()) << "queued events wait for the audio thread";
+        ASSERT_TRUE(deck->events().drain());
+
+        EXPECT_EQ(sync.calls, c.syncCalls);
+        EXPECT_EQ(deck->participationMode(), c.participation);
+        EXPECT_EQ(deck->jumpPending(), c.jumpPending);
+        EXPECT_EQ(deck->sliceLoopActive(), c.sliceLoopActive);
+        EXPECT_EQ(scratch->keyLocks, c.keyLocks);
+        if (std::isnan(c.requestedPhase)) {
+            EXPECT_EQ(group->phaseRequestPending.load(), 0);
+        } else {
+            EXPECT_EQ(group->phaseRequestPending.load(), 1);
+            EXPECT_DOUBLE_EQ(group->requestedPhase.load(), c.requestedPhase);
+        }
+    }
+}
+
+TEST(TrackDeckHandlers, DirectDispatchRunsTheHandlerOnTheCallingThreadAtOnce)
+{
+    const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+    RecordingSyncControl sync;
+    deck->setSyncControl(&sync);
+    deck->events().dispatch(SyncEvents::RequestDisableMaster{true});
+    EXPECT_EQ(sync.calls, std::vector<std::string>{"disableMaster(true)"});
+    EXPECT_EQ(deck->events().queued(), 0u);
+}
+
+// Sync and key-lock events can arrive before the deck's controls are wired;
+// they are dropped rather than followed through a null pointer.
+TEST(TrackDeckHandlers, EventsBeforeWiringAreDropped)
+{
+    const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+    deck->setAnyOtherSyncedDeckPlaying(true);
+    deck->events().push(SyncEvents::RequestSwitchToTempoSync{});
+    deck->events().push(SyncEvents::RequestDisableMaster{true});
+    deck->events().push(TimeStretchingEvents::KeyLockActive{true});
+    deck->events().push(SyncEvents::RequestPhaseReset{1.0});
+    EXPECT_TRUE(deck->events().drain());
+    EXPECT_EQ(deck->events().queued(), 0u);
+}
+
+TEST(TrackDeckHandlers, TempoIsThePositionModifierStacksTempo)
+{
+    const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+    deck->positionModifiers().syncInfo()->tempo = 126.75;
+    kiv::Syncable& participant = *deck;
+    EXPECT_DOUBLE_EQ(participant.getTempo(), 126.75);
+    EXPECT_DOUBLE_EQ(deck->tempo(), 126.75);
+}
+
+struct ChunkOrderCase
+{
+    const char* name;
+    std::vector<int32_t> startFrames;
+    std::vector<int32_t> expected;
+};
+
+TEST(ChunkDecodeOrder, ChunksAreDecodedFromTheEarliestStartFrame)
+{
+    const ChunkOrderCase cases[] = {
+        {"already ordered", {0, 4096, 8192}, {0, 4096, 8192}},
+        {"behind the play head first", {81920, 40960, 61440, 0}, {0, 40960, 61440, 81920}},
+        {"negative frames before the track start", {4096, -4096, 0}, {-4096, 0, 4096}},
+        {"equal start frames stay together", {8192, 0, 8192, 4096}, {0, 4096, 8192, 8192}},
+        {"one chunk", {12288}, {12288}},
+        {"none", {}, {}},
+    };
+    struct Chunk
+    {
+        int32_t startFrame;
+    };
+    for (const ChunkOrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Chunk> chunks;
+        for (int32_t f : c.startFrames)
+            chunks.push_back({f});
+        std::vector<Chunk*> taken;
+        for (Chunk& chunk : chunks)
+            taken.push_back(&chunk);
+        chunkorder::sortForDecoding(taken.begin(), taken.end(),
+                                    [](const Chunk* chunk) { return chunk->startFrame; });
+        std::vector<int32_t> order;
+        for (const Chunk* chunk : taken)
+            order.push_back(chunk->startFrame);
+        EXPECT_EQ(order, c.expected);
+    }
+}
+
+} // namespace deckhandlers_test

@@ -1,0 +1,31 @@
+// The per-deck beat-grid control: for now its lock, which the grid-editing
+// operations consult before they change the grid.
+//
+// Threads: built and used on the main thread; isBeatGridLocked reads a State
+// snapshot and may run on any control thread (never the audio thread: it
+// takes the property's locks).
+// Owner: the track deck control.
+#pragma once
+
+#include <Property.h>
+#include <StateNode.h>
+
+#include <string>
+
+class BeatGridControl : public RefcountedStateNode
+{
+public:
+    static constexpr const char* kLockedProperty = "IsBeatGridLocked";
+
+    BeatGridControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map);
+    ~BeatGridControl() override;
+
+    // False while the property holds no two-state translator (it was replaced
+    // from outside): an unreadable lock must not block editing silently.
+    bool isBeatGridLocked();
+
+    kiv::refptr<Property> lockedProperty() const { return m_locked; }
+
+private:
+    kiv::refptr<Property> m_locked;
+};

@@ -1,0 +1,4 @@
+#include "PlayCueControl.h"
+
+PlayCueControl::PlayCueControl() = default;
+PlayCueControl::~PlayCueControl() = default;

@@ -1,0 +1,41 @@
+// The audio-side face of a scratch control (jog wheel, motorised platter,
+// mouse): what the deck node calls while it processes.
+//
+// Threads: the deck calls every operation on the audio thread, so none may
+// allocate, lock or block. Installed by the deck control on a control thread.
+// Owner: counted; the deck and its deck control each hold one reference, and
+// the last release goes to the collector, never the audio thread.
+#pragma once
+
+#include <kivUtils/Refcounted.h>
+
+#include <cstdint>
+
+class ScratchControlAudioInterface : public virtual kiv::Irefcounted
+{
+public:
+    ~ScratchControlAudioInterface() override = default;
+
+    // AUDIO THREAD: the deck hands over its current tempo once per block.
+    virtual void setDeckTempo(double tempo) = 0;
+    virtual double deckTempo() const = 0;
+    // AUDIO THREAD or control thread: a value the deck control passes through
+    // unchanged from the scratch control's owner.
+    virtual void setScratchParameter(int32_t which, double value) = 0;
+    // AUDIO THREAD: whether key lock is on, for the scratch control's own use.
+    virtual void setKeyLockActive(bool active) = 0;
+};
+
+// Stands in while no scratch control is attached, so the deck never tests
+// for null on the audio thread.
+class DummyScratchControlAudioInterface : public ScratchControlAudioInterface, public kiv::refcounted
+{
+public:
+    void setDeckTempo(double tempo) override { m_tempo = tempo; }
+    double deckTempo() const override { return m_tempo; }
+    void setScratchParameter(int32_t, double) override {}
+    void setKeyLockActive(bool) override {}
+
+private:
+    double m_tempo = 0.0;
+};
