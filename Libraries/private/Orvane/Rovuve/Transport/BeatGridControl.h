@@ -20,8 +20,8 @@ public:
     BeatGridControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map);
     ~BeatGridControl() override;
 
-    // False while the property holds no two-state translator (it was replaced
-    // from outside): an unreadable lock must not block editing silently.
+    // False while the property holds no two-state translator: nothing has
+    // locked the grid then, and a missing lock must not crash an edit.
     bool isBeatGridLocked();
 
     kiv::refptr<Property> lockedProperty() const { return m_locked; }
