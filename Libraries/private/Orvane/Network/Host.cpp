@@ -1,0 +1,74 @@
+#include "Host.h"
+
+#include "Service.h"
+
+namespace kivNetworkExchange
+{
+Host::Host(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Host::Host(const QUuid& uuid, QObject* parent)
+    : QObject(parent)
+    , m_uuid(uuid)
+{
+}
+
+Host::~Host() = default;
+
+QSharedPointer<Service> Host::findService(const QString& name) const
+{
+    QMutexLocker guard(&m_mutex);
+    return m_services.value(name);
+}
+
+QStringList Host::serviceNames() const
+{
+    QMutexLocker guard(&m_mutex);
+    return m_services.keys();
+}
+
+bool Host::offersAll(const QStringList& names) const
+{
+    QMutexLocker guard(&m_mutex);
+    for (const QString& name : names) {
+        if (!m_services.contains(name))
+            return false;
+    }
+    return true;
+}
+
+void Host::addService(const QSharedPointer<Service>& service)
+{
+    if (!service)
+        return;
+    {
+        QMutexLocker guard(&m_mutex);
+        m_services.insert(service->name(), service);
+    }
+    emit servicesChanged(m_uuid);
+}
+
+void Host::removeService(const QString& name)
+{
+    {
+        QMutexLocker guard(&m_mutex);
+        if (!m_services.remove(name))
+            return;
+    }
+    emit servicesChanged(m_uuid);
+}
+
+void Host::removeService(const QSharedPointer<Service>& service)
+{
+    {
+        QMutexLocker guard(&m_mutex);
+        const auto found = m_services.find(service->name());
+        if (found == m_services.end() || found.value() != service)
+            return;
+        m_services.erase(found);
+    }
+    emit servicesChanged(m_uuid);
+}
+} // namespace kivNetworkExchange

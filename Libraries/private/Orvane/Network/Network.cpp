@@ -1,0 +1,226 @@
+#include "Network.h"
+
+#include "NetworkLogging.h"
+#include "Service.h"
+#include "TcpLink.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWeakPointer>
+
+namespace kivNetworkExchange
+{
+namespace {
+
+// One end of an in-process pipe: what it sends is queued at the other end.
+class InProcessPipe : public ServiceConnection
+{
+public:
+    bool send(const QByteArray& packet) override
+    {
+        const QSharedPointer<InProcessPipe> peer = m_peer.toStrongRef();
+        if (!peer || !m_peerService)
+            return false;
+        m_peerService->deliver(peer.data(), packet);
+        return true;
+    }
+    bool isLive() const override { return true; }
+
+    void link(const QSharedPointer<InProcessPipe>& peer, Service* peerService)
+    {
+        m_peer = peer;
+        m_peerService = peerService;
+    }
+
+private:
+    QWeakPointer<InProcessPipe> m_peer;
+    QPointer<Service> m_peerService;
+};
+
+} // namespace
+
+Network::Network(const QUuid& uuid)
+    : m_uuid(uuid)
+{
+    qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<kivNetworkExchange::Host>");
+    m_thread.setObjectName(QStringLiteral("Network"));
+    m_thread.start();
+    m_tcp = new TcpLinkWorker(this);
+    m_tcp->moveToThread(&m_thread);
+}
+
+Network::~Network()
+{
+    {
+        QMutexLocker guard(&m_mutex);
+        m_hosts.clear();
+    }
+    // The worker's sockets belong to the network thread: it is destroyed
+    // there, as the thread finishes.
+    m_tcp->deleteLater();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QList<QSharedPointer<Host>> Network::hosts() const
+{
+    QMutexLocker guard(&m_mutex);
+    return m_hosts.values();
+}
+
+QSharedPointer<Host> Network::host(const QUuid& uuid) const
+{
+    QMutexLocker guard(&m_mutex);
+    return m_hosts.value(uuid);
+}
+
+QSharedPointer<Host> Network::hostFor(const QUuid& uuid)
+{
+    QSharedPointer<Host> created;
+    {
+        QMutexLocker guard(&m_mutex);
+        if (const QSharedPointer<Host> known = m_hosts.value(uuid))
+            return known;
+        created = QSharedPointer<Host>(new Host(uuid), &QObject::deleteLater);
+        m_hosts.insert(uuid, created);
+    }
+    emit hostAppeared(created);
+    return created;
+}
+
+void Network::addHost(const QSharedPointer<Host>& host)
+{
+    if (!host)
+        return;
+    {
+        QMutexLocker guard(&m_mutex);
+        m_hosts.insert(host->uuid(), host);
+    }
+    emit hostAppeared(host);
+}
+
+void Network::removeHost(const QUuid& uuid)
+{
+    {
+        QMutexLocker guard(&m_mutex);
+        if (!m_hosts.remove(uuid))
+            return;
+    }
+    emit hostDisappeared(uuid);
+}
+
+quint16 Network::listenTcp(const QHostAddress& address, quint16 port)
+{
+    quint16 result = 0;
+    QMetaObject::invokeMethod(
+        m_tcp, [this, address, port]() { return m_tcp->listen(address, port); }, Qt::BlockingQueuedConnection,
+        &result);
+    return result;
+}
+
+bool Network::connectTcp(const QHostAddress& address, quint16 port, const QStringList& services)
+{
+    bool result = false;
+    QMetaObject::invokeMethod(
+        m_tcp, [this, address, port, services]() { return m_tcp->connectTo(address, port, services); },
+        Qt::BlockingQueuedConnection, &result);
+    return result;
+}
+
+void joinInProcess(Network& a, Network& b, const QStringList& services)
+{
+    const QSharedPointer<Host> bInA = a.hostFor(b.uuid());
+    const QSharedPointer<Host> aInB = b.hostFor(a.uuid());
+    for (const QString& name : services) {
+        QSharedPointer<Service> serviceA(new Service(name), &QObject::deleteLater);
+        QSharedPointer<Service> serviceB(new Service(name), &QObject::deleteLater);
+        serviceA->moveToThread(a.networkThread());
+        serviceB->moveToThread(b.networkThread());
+        QSharedPointer<InProcessPipe> pipeA(new InProcessPipe());
+        QSharedPointer<InProcessPipe> pipeB(new InProcessPipe());
+        pipeA->link(pipeB, serviceB.data());
+        pipeB->link(pipeA, serviceA.data());
+        serviceA->addConnection(pipeA);
+        serviceB->addConnection(pipeB);
+        bInA->addService(serviceA);
+        aInB->addService(serviceB);
+    }
+}
+
+HostEnumerator::HostEnumerator(kiv::refptr<Network> network, const QStringList& requiredServices, bool broadcast)
+    : m_network(network)
+    , m_required(requiredServices)
+    , m_broadcast(broadcast)
+{
+    qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<kivNetworkExchange::Host>");
+}
+
+HostEnumerator::~HostEnumerator()
+{
+    // Qt drops the connections to the network and the hosts with this object.
+    m_watched.clear();
+    m_known.clear();
+}
+
+void HostEnumerator::start()
+{
+    const kiv::refptr<Network> link = network();
+    if (!link)
+        return;
+    moveToThread(link->networkThread());
+    connect(link.get(), &Network::hostAppeared, this, &HostEnumerator::onHostAppeared);
+    connect(link.get(), &Network::hostDisappeared, this, &HostEnumerator::onHostDisappeared);
+    QMetaObject::invokeMethod(this, "scanHosts", Qt::QueuedConnection);
+}
+
+void HostEnumerator::scanHosts()
+{
+    const kiv::refptr<Network> link = network();
+    if (!link)
+        return;
+    for (const QSharedPointer<Host>& host : link->hosts())
+        onHostAppeared(host);
+}
+
+void HostEnumerator::onHostAppeared(QSharedPointer<Host> host)
+{
+    if (!host || m_watched.contains(host->uuid()))
+        return;
+    m_watched.insert(host->uuid(), host);
+    connect(host.data(), &Host::servicesChanged, this, &HostEnumerator::onServicesChanged);
+    consider(host);
+}
+
+void HostEnumerator::onServicesChanged(QUuid uuid)
+{
+    if (const QSharedPointer<Host> host = m_watched.value(uuid))
+        consider(host);
+}
+
+void HostEnumerator::consider(const QSharedPointer<Host>& host)
+{
+    const bool offers = host->offersAll(m_required);
+    const bool known = m_known.contains(host->uuid());
+    if (offers && !known) {
+        m_known.insert(host->uuid(), host);
+        emit hostAdded(host);
+    } else if (!offers && known) {
+        m_known.remove(host->uuid());
+        emit hostRemoved(host->uuid());
+    }
+}
+
+void HostEnumerator::onHostDisappeared(QUuid uuid)
+{
+    if (const QSharedPointer<Host> host = m_watched.take(uuid))
+        host->disconnect(this);
+    if (m_known.remove(uuid))
+        emit hostRemoved(uuid);
+}
+
+void HostEnumerator::broadcastServices()
+{
+    for (const QSharedPointer<Host>& host : qAsConst(m_known))
+        emit host->serviceBroadcast(host->uuid());
+}
+} // namespace kivNetworkExchange

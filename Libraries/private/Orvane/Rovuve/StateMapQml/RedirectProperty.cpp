@@ -1,0 +1,131 @@
+#include "RedirectProperty.h"
+
+#include <StateMap.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+RedirectProperty::RedirectProperty(std::string path, kiv::refptr<TranslatorFactory> factory, StateMap* map)
+    : Property(path, std::move(factory), map)
+{
+}
+
+RedirectProperty::~RedirectProperty()
+{
+    // No removeObserver: the target's weak link to us is already dead and is
+    // purged by the target later.
+    std::lock_guard<std::mutex> guard(m_targetAccess);
+    m_target.reset();
+}
+
+kiv::refptr<Property> RedirectProperty::target() const
+{
+    std::lock_guard<std::mutex> guard(m_targetAccess);
+    return m_target;
+}
+
+void RedirectProperty::retarget(const std::string& path)
+{
+    const kiv::refptr<StateMap> map = stateMap();
+    if (!map)
+        return;
+    std::lock_guard<std::recursive_mutex> retargetGuard(m_retargetLock);
+    const kiv::refptr<Property> old = target();
+    kiv::refptr<Property> next = path.empty() ? kiv::refptr<Property>() : map->getProperty(path);
+    if (next == old)
+        return;
+    if (old)
+        old->removeObserver(this);
+    {
+        std::lock_guard<std::mutex> guard(m_targetAccess);
+        m_target = next;
+    }
+    // A typed target reports itself at once through our observer operations.
+    if (next)
+        next->addObserver(this);
+    notifyTranslatorChanged();
+    notifyStateChanged();
+}
+
+void RedirectProperty::translatorChanged(Property* property, kiv::refptr<Translator>)
+{
+    if (property == target().get())
+        notifyTranslatorChanged();
+}
+
+void RedirectProperty::stateChanged(Property* property)
+{
+    if (property == target().get())
+        notifyStateChanged();
+}
+
+kiv::refptr<Translator> RedirectProperty::getTranslator()
+{
+    if (const kiv::refptr<Property> current = target())
+        return current->getTranslator();
+    return Property::getTranslator();
+}
+
+int RedirectProperty::stateType()
+{
+    if (const kiv::refptr<Property> current = target())
+        return current->stateType();
+    return Property::stateType();
+}
+
+const std::string& RedirectProperty::path() const
+{
+    // The target outlives the returned reference as long as the caller holds
+    // the redirect: a replaced target goes through the collector.
+    if (const kiv::refptr<Property> current = target())
+        return current->path();
+    return Property::path();
+}
+
+namespace {
+
+struct RedirectEntry
+{
+    kiv::WeakLink map;
+    kiv::WeakLink redirect;
+    RedirectProperty* object;
+};
+
+std::mutex& redirectTableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Leaked on purpose: entries hold only weak links, and a static destructor
+// would run after the collector is gone.
+std::map<std::pair<const StateMap*, std::string>, RedirectEntry>& redirectTable()
+{
+    static auto* table = new std::map<std::pair<const StateMap*, std::string>, RedirectEntry>();
+    return *table;
+}
+
+} // namespace
+
+kiv::refptr<RedirectProperty> getRedirectProperty(StateMap* map, const std::string& path)
+{
+    if (!map)
+        return {};
+    std::lock_guard<std::mutex> guard(redirectTableLock());
+    auto& table = redirectTable();
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second.map.expired() || it->second.redirect.expired())
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    const auto key = std::make_pair(static_cast<const StateMap*>(map), path);
+    const auto found = table.find(key);
+    if (found != table.end())
+        return kiv::refptr<RedirectProperty>(found->second.object);
+    kiv::refptr<RedirectProperty> created = kiv::makeRef<RedirectProperty>(path, map->factory(), map);
+    table.emplace(key, RedirectEntry{kiv::WeakLink(static_cast<kiv::Irefcounted*>(map)),
+                                     kiv::WeakLink(static_cast<Property*>(created.get())), created.get()});
+    return created;
+}

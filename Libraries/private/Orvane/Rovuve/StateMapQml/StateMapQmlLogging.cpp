@@ -1,0 +1,3 @@
+#include "StateMapQmlLogging.h"
+
+Q_LOGGING_CATEGORY(lcThreadAwareProperty, "kiv.statemap.threadawareproperty", QtWarningMsg)

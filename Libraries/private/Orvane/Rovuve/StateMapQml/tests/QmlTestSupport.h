@@ -1,0 +1,60 @@
+#pragma once
+
+// A state map with the translator kinds the QML tests use, and an event-loop
+// spin for conditions reached through queued signals.
+
+#include <ChildListTranslator.h>
+#include <SelectableStringListTranslator.h>
+#include <StateMap.h>
+#include <StringListTranslator.h>
+#include <StringTranslator.h>
+#include <TranslatorFactory.h>
+#include <TwoStateTranslator.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace qmltest {
+
+inline State defaultString()
+{
+    return State::makeString();
+}
+inline State defaultTwoState()
+{
+    return State::makeTwoState("Off", "On", 0);
+}
+inline State defaultStringList()
+{
+    return State::fromQStringList({}, 0);
+}
+
+inline kiv::refptr<StateMap> makeMap()
+{
+    return kiv::makeRef<OrvaneStateMap>(kiv::makeRef<TranslatorFactory>(std::initializer_list<TranslatorFactory::Entry>{
+        {StateType::String, &TranslatorFactory::create<StringTranslator>, defaultString},
+        {StateType::TwoState, &TranslatorFactory::create<TwoStateTranslator>, defaultTwoState},
+        {StateType::StringList, &TranslatorFactory::create<StringListTranslator>, defaultStringList},
+        {StateType::SelectableStringList, &TranslatorFactory::create<SelectableStringListTranslator>, nullptr},
+        {StateType::ChildList, &TranslatorFactory::create<ChildListTranslator>, nullptr},
+    }));
+}
+
+constexpr int kWaitMs = 5000;
+
+inline bool spinUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace qmltest

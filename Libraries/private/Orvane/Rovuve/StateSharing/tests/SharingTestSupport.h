@@ -1,0 +1,99 @@
+#pragma once
+
+// A state map with the translator kinds these tests use, an event-loop spin
+// and a capture of log lines.
+
+#include <ChildListTranslator.h>
+#include <RawDataTranslators.h>
+#include <StateMap.h>
+#include <StringListTranslator.h>
+#include <StringTranslator.h>
+#include <TranslatorFactory.h>
+#include <TwoStateTranslator.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <mutex>
+
+namespace sharingtest {
+
+inline State defaultString()
+{
+    return State::makeString();
+}
+inline State defaultTwoState()
+{
+    return State::makeTwoState("Off", "On", 0);
+}
+inline State defaultStringList()
+{
+    return State::fromQStringList({}, 0);
+}
+
+inline kiv::refptr<TranslatorFactory> makeFactory()
+{
+    return kiv::makeRef<TranslatorFactory>(std::initializer_list<TranslatorFactory::Entry>{
+        {StateType::String, &TranslatorFactory::create<StringTranslator>, defaultString},
+        {StateType::TwoState, &TranslatorFactory::create<TwoStateTranslator>, defaultTwoState},
+        {StateType::StringList, &TranslatorFactory::create<StringListTranslator>, defaultStringList},
+        {StateType::ChildList, &TranslatorFactory::create<ChildListTranslator>, nullptr},
+        {StateType::Ping, &TranslatorFactory::create<PingTranslator>, nullptr},
+    });
+}
+
+inline kiv::refptr<StateMap> makeMap()
+{
+    return kiv::makeRef<OrvaneStateMap>(makeFactory());
+}
+
+inline State stringState(const char* text)
+{
+    return State::makeStringLiteral(text);
+}
+
+inline QString stringOf(StateMap& map, const std::string& path)
+{
+    if (!map.hasProperty(path))
+        return QStringLiteral("<missing>");
+    const kiv::refptr<StringTranslator> text = map.getProperty(path)->getTranslator<StringTranslator>();
+    return text ? text->string() : QStringLiteral("<untyped>");
+}
+
+constexpr int kWaitMs = 5000;
+
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+// Collects the text of every log line while it lives.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    int count(const QString& fragment) const;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    QtMessageHandler m_previous;
+};
+
+} // namespace sharingtest

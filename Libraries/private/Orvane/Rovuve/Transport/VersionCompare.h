@@ -1,0 +1,13 @@
+#pragma once
+
+// Ordering of dotted version strings ("1.10" is newer than "1.9", "1.2" equals
+// "1.2.0"). Used by the state files and by the pad-set and profile readers to
+// refuse files written by a newer application.
+//
+// Threads: pure function, any thread.
+
+class QString;
+
+// 0 when a and b name the same version, 1 when a is older than b, -1 when a is
+// newer. A component that is not a decimal number counts as 0.
+int compareVersions(const QString& a, const QString& b);
