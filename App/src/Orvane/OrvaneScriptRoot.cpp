@@ -12,7 +12,7 @@
 #include "OrvanePaths.h"
 #include "OrvaneWindowHandler.h"
 #include "QmlMidiDeviceObject.h"
-#include "QmlStateHandles.h"
+#include <QObjProperty.h>
 #include "Renderers.h"
 #include "SafeFile.h"
 #include "StateMap.h"

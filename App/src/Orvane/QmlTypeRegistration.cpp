@@ -16,7 +16,8 @@
 #include "OrvaneWindowHandler.h"
 #include "Property.h"
 #include "QmlMidiDeviceObject.h"
-#include "QmlStateHandles.h"
+#include <QObjProperty.h>
+#include <StateMapQmlRegistration.h>
 #include "QuitReasons.h"
 #include "Renderers.h"
 #include "SplashScreenViewModel.h"
@@ -34,14 +35,11 @@
 #include <QSortFilterProxyModel>
 #include <QtQml>
 
-Q_DECLARE_METATYPE(kiv::refptr<Translator>)
-Q_DECLARE_METATYPE(kiv::refptr<Property>)
 
 namespace
 {
 const char* const kOrvaneUri = "Orvane";
 const char* const kAssignmentsUri = "kivAssignments";
-const char* const kStateMapUri = "StateMap";
 const char* const kNetworkUri = "Network";
 constexpr int kMajor = 1;
 constexpr int kMinor = 0;
@@ -96,13 +94,7 @@ void registerAssignmentTypes()
 
 void registerStateMapTypes()
 {
-    qRegisterMetaType<kiv::refptr<Property>>("kiv::refptr<Property>");
-    qRegisterMetaType<Property*>("Property*");
-    qRegisterMetaType<StateMap*>("StateMap*");
-    qRegisterMetaType<QQmlPropertyMap*>("QQmlPropertyMap*");
-    uncreatable<Translator>(kStateMapUri, "Translator", "Translators cannot be created");
-    creatable<QObjProperty>(kStateMapUri, "QObjProperty");
-    creatable<QObjColorProperty>(kStateMapUri, "QObjColorProperty");
+    registerStateMapQmlTypes();
 }
 
 void registerNetworkTypes()

@@ -2,7 +2,7 @@
 #include "OrvaneTranslatorFactory.h"
 #include "OrvaneWindowHandler.h"
 #include "QmlMidiDeviceObject.h"
-#include "QmlStateHandles.h"
+#include <QObjProperty.h>
 #include "StateMap.h"
 #include "StateNode.h"
 #include "StringListTranslator.h"
@@ -80,7 +80,7 @@ TEST_F(ScriptRootTest, PropertyHandles)
     QObjProperty* handle = scriptRoot->getProperty("/GUI/Views");
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(map->hasProperty("/GUI/Views"));
-    EXPECT_EQ(handle->stateType(), -1) << "created empty";
+    EXPECT_EQ(handle->translatorType(), StateType::NoValue) << "created empty";
     EXPECT_EQ(scriptRoot->getProperty("/GUI/Views"), handle) << "one handle per property";
 
     QObjColorProperty* colour = scriptRoot->getColorProperty("Scheme/Colour");

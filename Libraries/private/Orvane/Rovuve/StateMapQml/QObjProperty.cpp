@@ -3,6 +3,8 @@
 #include "RedirectProperty.h"
 #include "StateMapQmlLogging.h"
 
+#include <StateMapLogging.h>
+
 #include <StateMap.h>
 #include <StringTranslator.h>
 #include <TranslatorFactory.h>
@@ -15,9 +17,6 @@
 namespace {
 
 constexpr char kHandleCreatedByQml[] = "QObjProperty::QObjProperty may never be called!";
-// "#" then red, green, blue and alpha as two hex digits each.
-constexpr char kRgbaPattern[] =
-    "^#([0-9a-fA-F][0-9a-fA-F])([0-9a-fA-F][0-9a-fA-F])([0-9a-fA-F][0-9a-fA-F])([0-9a-fA-F][0-9a-fA-F])";
 
 QString threadText()
 {
@@ -31,7 +30,10 @@ QString threadText()
 QObjProperty::QObjProperty(QObject* parent)
     : QObject(parent)
 {
-    qFatal("%s", kHandleCreatedByQml);
+    // Handles come only from the script roots. A controller script that
+    // declares one itself gets a handle bound to nothing rather than ending
+    // the program: scripts are outside input.
+    qCWarning(lcStateMap, "%s", kHandleCreatedByQml);
 }
 
 QObjProperty::QObjProperty(kiv::refptr<Property> property, QObject* parent)
@@ -91,7 +93,6 @@ QObjColorProperty::QObjColorProperty(QObject* parent)
 
 QObjColorProperty::QObjColorProperty(kiv::refptr<Property> property, QObject* parent)
     : QObjProperty(std::move(property), parent)
-    , m_pattern(QString::fromLatin1(kRgbaPattern), Qt::CaseSensitive, QRegExp::RegExp)
 {
     updateColor();
 }
@@ -112,14 +113,9 @@ void QObjColorProperty::updateColor()
     if (!text || text->type() != StateType::String) {
         next = QColor(Qt::red);
     } else {
-        const QString value = text->string();
-        QRegExp pattern = m_pattern; // QRegExp keeps match state
-        if (pattern.exactMatch(value)) {
-            next.setRgb(pattern.cap(1).toInt(nullptr, 16), pattern.cap(2).toInt(nullptr, 16),
-                        pattern.cap(3).toInt(nullptr, 16), pattern.cap(4).toInt(nullptr, 16));
-        } else {
-            next.setNamedColor(value);
-        }
+        // Eight-digit texts are "#AARRGGBB" everywhere in the system, which
+        // is Qt's own reading.
+        next.setNamedColor(text->string());
     }
     std::lock_guard<std::mutex> guard(m_colorLock);
     m_color = next;

@@ -26,7 +26,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QRegExp>
 #include <QString>
 
 #include <atomic>
@@ -41,7 +40,7 @@ class QObjProperty : public QObject, public QPropertyObserver
     Q_PROPERTY(QString realPath READ realPath NOTIFY translatorChanged)
 
 public:
-    // Only reached when QML tries to create the type: ends the program.
+    // Only reached when QML creates the type itself: warns and stays unbound.
     explicit QObjProperty(QObject* parent = nullptr);
     QObjProperty(kiv::refptr<Property> property, QObject* parent);
     ~QObjProperty() override;
@@ -114,7 +113,6 @@ private:
 
     mutable std::mutex m_colorLock; // written on notifying threads, read by QML
     QColor m_color;
-    QRegExp m_pattern;
 };
 
 class QThreadAwareProperty : public QObject, public QPropertyObserver
@@ -125,7 +123,7 @@ class QThreadAwareProperty : public QObject, public QPropertyObserver
     Q_PROPERTY(QString path READ path NOTIFY translatorChanged)
 
 public:
-    // Only reached when QML tries to create the type: ends the program.
+    // Only reached when QML creates the type itself: warns and stays unbound.
     QThreadAwareProperty();
     explicit QThreadAwareProperty(kiv::refptr<Property> property);
     ~QThreadAwareProperty() override;

@@ -27,7 +27,7 @@ TEST(QObjColorPropertyTest, ReadsTextAsColourAndWritesSixDigits)
     const QColor blue(QStringLiteral("blue"));
     const QColor red(Qt::red);
     const ColorCase cases[] = {
-        {"#11223344", 17, 34, 51, 68},
+        {"#11223344", 34, 51, 68, 17},
         {"#112233", 17, 34, 51, 255},
         {"blue", blue.red(), blue.green(), blue.blue(), 255},
         {nullptr, red.red(), red.green(), red.blue(), 255},
