@@ -116,6 +116,7 @@ OrvaneApp::~OrvaneApp()
     if (m_quitProperty)
         m_quitProperty->removeObserver(this);
     m_quitProperty.reset();
+    m_host.reset();
     m_scriptedNode.reset();
     m_guiNode.reset();
     m_stateMap.reset();
@@ -161,6 +162,7 @@ bool OrvaneApp::initialize()
     m_quitProperty->addObserver(this);
 
     writeVersionFile();
+    createHost();
 
     if (!createGui())
         return false;
@@ -216,8 +218,31 @@ bool OrvaneApp::createGui()
     return true;
 }
 
+void OrvaneApp::createHost()
+{
+    // The device configuration lives beside the settings files; the known-device
+    // descriptions come with the MIDI layer.
+    const QString settingsFolder =
+        QFileInfo(OrvanePaths::userSettingsFile(Configuration::name(m_stateMap.get()))).absolutePath();
+    QDir().mkpath(settingsFolder);
+    std::map<std::string, std::string> paths;
+    paths["UserDataDir"] = settingsFolder.toStdString();
+    paths["KnownDeviceList"] = std::string();
+
+    kivHost::Platform platform;
+    // Away from the unit there are no sound-card hot-plug events to listen to.
+    platform.udev = OrvanePaths::rootPrefix().isEmpty();
+    m_host = kiv::makeRef<kivHost>(std::move(paths), m_stateMap);
+    m_host->initialize(QCoreApplication::applicationVersion(), platform);
+}
+
 void OrvaneApp::idle()
 {
+    if (m_host)
+        m_host->idle();
+    // The state map's idle tick: properties written off the main thread that
+    // notify only here.
+    m_stateMap->processDeferredNotifications();
     if (m_mainProbe)
         m_mainProbe->answer();
 }

@@ -6,6 +6,8 @@
 #include "StateMap.h"
 #include "StateNode.h"
 
+#include <kivHost.h>
+
 #include <kivUtils/Refcounted.h>
 
 #include <QObject>
@@ -19,9 +21,9 @@ struct ApplicationLifetime;
 // writes the version record, brings up the GUI and answers the main thread's
 // freeze probe from its idle step.
 //
-// Main thread only; created and deleted by the lifetime run. Skins, engine, host,
+// Main thread only; created and deleted by the lifetime run. Skins, engine,
 // library and device link are not part of this shell yet: the GUI shows the
-// program's own minimal main QML.
+// program's own minimal main QML, and the audio host runs without a client.
 class OrvaneApp : public QObject, public Property::Observer, public kiv::refcounted
 {
     Q_OBJECT
@@ -56,9 +58,11 @@ public slots:
 private:
     void writeVersionFile();
     bool createGui();
+    void createHost();
 
     kivFreezeDetector::ProbePtr m_mainProbe;
     kiv::refptr<StateMap> m_stateMap;
+    kiv::refptr<kivHost> m_host;
     kiv::refptr<StateNode> m_guiNode;
     kiv::refptr<StateNode> m_scriptedNode;
     kiv::refptr<OrvaneScriptRoot> m_scriptRoot;
