@@ -251,402 +251,214 @@ const vxParameterInfo vxSyn_PreviewRows[] = {
     {5, "Out", 0, 0.0f, "Output", &vxSyn_t51, "", 0},
     {6, "Content", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
 };
-const vxParameterInfo vxSyn_SamplerRows[] = {
-    {0, "Detune", 0, 0.5f, nullptr, &vxSyn_t9, "Oscillator detune", 0},
-    {1, "Shape", 0, 0.0f, nullptr, &vxSyn_t9, "Saw to Square wave", 0},
-    {2, "Sub", 0, 0.0f, nullptr, &vxSyn_t9, "Sub-oscillator mix", 0},
-    {3, "MidiMute", 0, 0.0f, "MIDI Mute", &vxSyn_t2, "Part receives MIDI events", 0},
-    {4, "KeyLow", 0, 0.0f, "Key Range Low", &vxSyn_t52, "", 0},
-    {5, "KeyLowFade", 0, 0.0f, "Key Fade Low", &vxSyn_t53, "", 0},
-    {6, "KeyHigh", 0, 1.0f, "Key Range High", &vxSyn_t52, "", 0},
-    {7, "KeyHighFade", 0, 0.0f, "Key Fade High", &vxSyn_t53, "", 0},
-    {8, "VelLow", 0, 0.0f, "Vel Range Low", &vxSyn_t54, "", 0},
-    {9, "VelLowFade", 0, 0.0f, "Vel Fade Low", &vxSyn_t53, "", 0},
-    {10, "VelHigh", 0, 1.0f, "Vel Range High", &vxSyn_t54, "", 0},
-    {11, "VelHighFade", 0, 0.0f, "Vel Fade High", &vxSyn_t53, "", 0},
-    {12, "Mono", 0, 0.0f, nullptr, &vxSyn_t55, "", 0},
-    {13, "MonoMode", 0, 0.0f, "Mono Mode", &vxSyn_t56, "", 0},
-    {14, "Legato", 0, 0.0f, nullptr, &vxSyn_t55, "Don't retrigger voice when playing mono legato", 0},
-    {15, "KeyPoly", 0, 0.0f, "Key Poly", &vxSyn_t57, "Limit simultaneous voices per key", 0},
-    {16, "MaxPoly", 0, 0.0f, "Max Poly", &vxSyn_t58, "Limit total voices used by part", 0},
-    {17, "Priority", 0, 0.5f, nullptr, &vxSyn_t59, "Low priority voices are stolen first", 0},
-    {18, "UnisonVoices", 0, 0.0f, "Unison Voices", &vxSyn_t60, "", 0},
-    {19, "UnisonDetune", 0, 0.5f, "Unison Detune", &vxSyn_t61, "", 0},
-    {20, "UnisonPan", 0, 0.5f, "Unison Pan", &vxSyn_t9, "", 0},
-    {21, "DelaySync", 0, 0.0f, "Delay Sync", &vxSyn_t2, "Sync note-on delay time to tempo", 0},
-    {22, "Delay", 0, 0.0f, nullptr, &vxSyn_t26, "Delay before voice starts playing", 0},
-    {23, "Octave", 0, 0.5f, nullptr, &vxSyn_t62, "", 0},
-    {24, "Semitones", 0, 0.5f, nullptr, &vxSyn_t63, "", 0},
-    {25, "Cents", 0, 0.5f, "Fine Tune", &vxSyn_t64, "", 0},
-    {26, "PitchKeytrack", 0, 0.5f, "Keytrack", &vxSyn_t65, "", 0},
-    {27, "PitchBend", 0, 1.0f, "Pitch Bend", &vxSyn_t2, "Receive pitch bend (range specified in patch)", 0},
-    {28, "GlideMode", 0, 0.0f, "Glide Mode", &vxSyn_t66, "", 0},
-    {29, "GlideTime", 0, 0.25f, "Glide Time", &vxSyn_t26, "", 0},
-    {30, "FilterMode", 0, 0.0f, "Filter Mode", &vxSyn_t67, "", 0},
-    {31, "Cutoff", 0, 1.0f, nullptr, &vxSyn_t68, "", 0},
-    {32, "Resonance", 0, 0.0f, nullptr, &vxSyn_t9, "", 0},
-    {33, "FilterKeytrack", 0, 0.5f, "Filter Keytrack", &vxSyn_t69, "", 0},
-    {34, "FilterRootKey", 0, 0.472440958f, "Filter Keytrack Root", &vxSyn_t52, "Pivot point for filter keytracking", 0},
-    {35, "FilterVelSens", 0, 0.5f, "Filter Vel Sens", &vxSyn_t70, "", 0},
-    {36, "FilterEnvDepth", 0, 0.0f, "Filt Env Depth", &vxSyn_t9, "", 0},
-    {37, "FilterEnvInvert", 0, 0.0f, "Filt Env Invert", &vxSyn_t2, "", 0},
-    {38, "FiltEnvOn", 0, 1.0f, "Filt Env", &vxSyn_t2, "", 0},
-    {39, "FiltInitLevel", 0, 0.0f, "Filt Env Init Level", &vxSyn_t46, "", 0},
-    {40, "FiltAttack", 0, 0.0f, "Filt Env Attack", &vxSyn_t26, "", 0},
-    {41, "FiltAttackVel", 0, 0.5f, "Filt Env Attack Vel", &vxSyn_t70, "", 0},
-    {42, "FiltAttackCurve", 0, 0.25f, "Filt Env Attack Curve", &vxSyn_t70, "", 0},
-    {43, "FiltAttackLevel", 0, 1.0f, "Filt Env Attack Level", &vxSyn_t46, "", 0},
-    {44, "FiltHold", 0, 0.0f, "Filt Env Hold", &vxSyn_t26, "", 0},
-    {45, "FiltHoldVel", 0, 0.5f, "Filt Env Hold Vel", &vxSyn_t70, "", 0},
-    {46, "FiltHoldCurve", 0, 0.0f, "Filt Env Hold Curve", &vxSyn_t70, "", 0},
-    {47, "FiltHoldLevel", 0, 1.0f, "Filt Env Hold Level", &vxSyn_t46, "", 0},
-    {48, "FiltDecay", 0, 0.5f, "Filt Env Decay", &vxSyn_t26, "", 0},
-    {49, "FiltDecayVel", 0, 0.5f, "Filt Env Decay Vel", &vxSyn_t70, "", 0},
-    {50, "FiltDecayCurve", 0, 0.0f, "Filt Env Decay Curve", &vxSyn_t70, "", 0},
-    {51, "FiltSustain", 0, 0.0f, "Filt Env Sustain Level", &vxSyn_t46, "", 0},
-    {52, "FiltSustainVel", 0, 0.5f, "Filt Env Sustain Vel", &vxSyn_t70, "", 0},
-    {53, "FiltRelease", 0, 0.25f, "Filt Env Release", &vxSyn_t26, "", 0},
-    {54, "FiltReleaseVel", 0, 0.5f, "Filt Env Release Vel", &vxSyn_t70, "", 0},
-    {55, "FiltReleaseCurve", 0, 0.0f, "Filt Env Release Curve", &vxSyn_t70, "", 0},
-    {56, "FiltReleaseKey", 0, 0.5f, "Filt Env Release Key", &vxSyn_t70, "", 0},
-    {57, "FiltEnvKeytrack", 0, 0.5f, "Filt Env Keytrack", &vxSyn_t70, "", 0},
-    {58, "FiltVelSens", 0, 1.0f, "Filt Env Vel Sens", &vxSyn_t71, "", 0},
-    {59, "FiltVelCurve", 0, 0.400000006f, "Filt Env Vel Curve", &vxSyn_t72, "", 0},
-    {60, "FiltSync", 0, 0.0f, "Filt Env Sync", &vxSyn_t2, "Sync filter envelope times to tempo", 0},
-    {61, "Level", 0, 0.501187205f, nullptr, &vxSyn_t21, "", 0},
-    {62, "Pan", 0, 0.5f, nullptr, &vxSyn_t73, "", 0},
-    {63, "AmpInitLevel", 0, 0.0f, "Init Level", &vxSyn_t46, "", 0},
-    {64, "AmpAttack", 0, 0.0f, "Attack", &vxSyn_t26, "", 0},
-    {65, "AmpAttackVel", 0, 0.5f, "Attack Vel", &vxSyn_t70, "", 0},
-    {66, "AmpAttackCurve", 0, 0.25f, "Attack Curve", &vxSyn_t70, "", 0},
-    {67, "AmpAttackLevel", 0, 1.0f, "Attack Level", &vxSyn_t46, "", 0},
-    {68, "AmpHold", 0, 0.0f, "Hold", &vxSyn_t26, "", 0},
-    {69, "AmpHoldVel", 0, 0.5f, "Hold Vel", &vxSyn_t70, "", 0},
-    {70, "AmpHoldCurve", 0, 0.0f, "Hold Curve", &vxSyn_t70, "", 0},
-    {71, "AmpHoldLevel", 0, 1.0f, "Hold Level", &vxSyn_t46, "", 0},
-    {72, "AmpDecay", 0, 0.5f, "Decay", &vxSyn_t26, "", 0},
-    {73, "AmpDecayVel", 0, 0.5f, "Decay Vel", &vxSyn_t70, "", 0},
-    {74, "AmpDecayCurve", 0, 0.0f, "Decay Curve", &vxSyn_t70, "", 0},
-    {75, "AmpSustain", 0, 1.0f, "Sustain Level", &vxSyn_t46, "", 0},
-    {76, "AmpSustainVel", 0, 0.5f, "Sustain Vel", &vxSyn_t70, "", 0},
-    {77, "AmpRelease", 0, 0.158113867f, "Release", &vxSyn_t26, "", 0},
-    {78, "AmpReleaseVel", 0, 0.5f, "Release Vel", &vxSyn_t70, "", 0},
-    {79, "AmpReleaseCurve", 0, 0.0f, "Release Curve", &vxSyn_t70, "", 0},
-    {80, "AmpReleaseKey", 0, 0.5f, "Release Key", &vxSyn_t70, "", 0},
-    {81, "AmpEnvKeytrack", 0, 0.5f, "Amp Env Keytrack", &vxSyn_t70, "", 0},
-    {82, "AmpVelSens", 0, 0.5f, "Vel Sens", &vxSyn_t71, "", 0},
-    {83, "AmpVelCurve", 0, 0.400000006f, "Vel Curve", &vxSyn_t72, "", 0},
-    {84, "AmpSync", 0, 0.0f, "Amp Env Tempo Sync", &vxSyn_t2, "Sync amp envelope times to tempo", 0},
-    {85, "Redamper", 0, 0.0f, "Re-damper", &vxSyn_t2, "Sustain pedal makes release use decay time", 0},
-    {86, "Overlap", 0, 0.0f, "Voice Mute Fadeout", &vxSyn_t74, "Fade-out time when a voice is stolen or muted", 0},
-    {87, "OneShot", 0, 0.0f, "One-Shot", &vxSyn_t2, "Bypass Amp Env Sustain and Release phases", 0},
-    {88, "OneShotAbove", 0, 0.0f, "One-Shot Above", &vxSyn_t52, "One-shot mode works above specified key", 0},
-    {89, "Mod3On", 0, 1.0f, "LFO3 On", &vxSyn_t2, "", 0},
-    {90, "Mod3Mode", 0, 0.0f, "LFO3 Mode", &vxSyn_t75, "", 0},
-    {91, "Mod3Sync", 0, 0.0f, "LFO3 Sync", &vxSyn_t2, "", 0},
-    {92, "Mod3Rate", 0, 0.5f, "LFO3 Rate", &vxSyn_t76, "", 0},
-    {93, "Mod3Trig", 0, 0.0f, "LFO3 Key Trig", &vxSyn_t77, "", 0},
-    {94, "Mod3Delay", 0, 0.0f, "LFO3 Delay", &vxSyn_t78, "", 0},
-    {95, "Mod3Fade", 0, 0.0f, "LFO3 Fade", &vxSyn_t78, "", 0},
-    {96, "Mod3RandomRate", 0, 0.0f, "LFO3 Random Rate", &vxSyn_t9, "", 0},
-    {97, "Mod3RandomDepth", 0, 0.0f, "LFO3 Random Depth", &vxSyn_t69, "", 0},
-    {98, "Mod3RandomStart", 0, 0.0f, "LFO3 Random Start", &vxSyn_t9, "", 0},
-    {99, "Mod4On", 0, 1.0f, "LFO4 On", &vxSyn_t2, "", 0},
-    {100, "Mod4Mode", 0, 0.0f, "LFO4 Mode", &vxSyn_t75, "", 0},
-    {101, "Mod4Sync", 0, 0.0f, "LFO4 Sync", &vxSyn_t2, "", 0},
-    {102, "Mod4Rate", 0, 0.5f, "LFO4 Rate", &vxSyn_t76, "", 0},
-    {103, "Mod4Trig", 0, 0.0f, "LFO4 Key Trig", &vxSyn_t77, "", 0},
-    {104, "Mod4Delay", 0, 0.0f, "LFO4 Delay", &vxSyn_t78, "", 0},
-    {105, "Mod4Fade", 0, 0.0f, "LFO4 Fade", &vxSyn_t78, "", 0},
-    {106, "Mod4RandomRate", 0, 0.0f, "LFO4 Random Rate", &vxSyn_t9, "", 0},
-    {107, "Mod4RandomDepth", 0, 0.0f, "LFO4 Random Depth", &vxSyn_t69, "", 0},
-    {108, "Mod4RandomStart", 0, 0.0f, "LFO4 Random Start", &vxSyn_t9, "", 0},
-    {109, "ModSource1", 0, 0.0f, "Source 1", &vxSyn_t79, "", 0},
-    {110, "ModModifier1", 0, 0.0f, "Modifier 1", &vxSyn_t80, "", 0},
-    {111, "ModAmount1", 0, 0.5f, "Amount 1", &vxSyn_t70, "", 0},
-    {112, "ModDest1", 0, 0.0f, "Dest 1", &vxSyn_t81, "", 0},
-    {113, "ModDepth1", 0, 0.5f, "Depth 1", &vxSyn_t70, "", 0},
-    {114, "ModSource2", 0, 0.0f, "Source 2", &vxSyn_t79, "", 0},
-    {115, "ModModifier2", 0, 0.0f, "Modifier 2", &vxSyn_t80, "", 0},
-    {116, "ModAmount2", 0, 0.5f, "Amount 2", &vxSyn_t70, "", 0},
-    {117, "ModDest2", 0, 0.0f, "Dest 2", &vxSyn_t81, "", 0},
-    {118, "ModDepth2", 0, 0.5f, "Depth 2", &vxSyn_t70, "", 0},
-    {119, "ModSource3", 0, 0.0f, "Source 3", &vxSyn_t79, "", 0},
-    {120, "ModModifier3", 0, 0.0f, "Modifier 3", &vxSyn_t80, "", 0},
-    {121, "ModAmount3", 0, 0.5f, "Amount 3", &vxSyn_t70, "", 0},
-    {122, "ModDest3", 0, 0.0f, "Dest 3", &vxSyn_t81, "", 0},
-    {123, "ModDepth3", 0, 0.5f, "Depth 3", &vxSyn_t70, "", 0},
-    {124, "ModSource4", 0, 0.0f, "Source 4", &vxSyn_t79, "", 0},
-    {125, "ModModifier4", 0, 0.0f, "Modifier 4", &vxSyn_t80, "", 0},
-    {126, "ModAmount4", 0, 0.5f, "Amount 4", &vxSyn_t70, "", 0},
-    {127, "ModDest4", 0, 0.0f, "Dest 4", &vxSyn_t81, "", 0},
-    {128, "ModDepth4", 0, 0.5f, "Depth 4", &vxSyn_t70, "", 0},
-    {129, "ModSource5", 0, 0.0f, "Source 5", &vxSyn_t79, "", 0},
-    {130, "ModModifier5", 0, 0.0f, "Modifier 5", &vxSyn_t80, "", 0},
-    {131, "ModAmount5", 0, 0.5f, "Amount 5", &vxSyn_t70, "", 0},
-    {132, "ModDest5", 0, 0.0f, "Dest 5", &vxSyn_t81, "", 0},
-    {133, "ModDepth5", 0, 0.5f, "Depth 5", &vxSyn_t70, "", 0},
-    {134, "ModSource6", 0, 0.0f, "Source 6", &vxSyn_t79, "", 0},
-    {135, "ModModifier6", 0, 0.0f, "Modifier 6", &vxSyn_t80, "", 0},
-    {136, "ModAmount6", 0, 0.5f, "Amount 6", &vxSyn_t70, "", 0},
-    {137, "ModDest6", 0, 0.0f, "Dest 6", &vxSyn_t81, "", 0},
-    {138, "ModDepth6", 0, 0.5f, "Depth 6", &vxSyn_t70, "", 0},
-    {139, "ModSource7", 0, 0.0f, "Source 7", &vxSyn_t79, "", 0},
-    {140, "ModModifier7", 0, 0.0f, "Modifier 7", &vxSyn_t80, "", 0},
-    {141, "ModAmount7", 0, 0.5f, "Amount 7", &vxSyn_t70, "", 0},
-    {142, "ModDest7", 0, 0.0f, "Dest 7", &vxSyn_t81, "", 0},
-    {143, "ModDepth7", 0, 0.5f, "Depth 7", &vxSyn_t70, "", 0},
-    {144, "ModSource8", 0, 0.0f, "Source 8", &vxSyn_t79, "", 0},
-    {145, "ModModifier8", 0, 0.0f, "Modifier 8", &vxSyn_t80, "", 0},
-    {146, "ModAmount8", 0, 0.5f, "Amount 8", &vxSyn_t70, "", 0},
-    {147, "ModDest8", 0, 0.0f, "Dest 8", &vxSyn_t81, "", 0},
-    {148, "ModDepth8", 0, 0.5f, "Depth 8", &vxSyn_t70, "", 0},
-    {149, "ModSource9", 0, 0.0f, "Source 9", &vxSyn_t79, "", 0},
-    {150, "ModModifier9", 0, 0.0f, "Modifier 9", &vxSyn_t80, "", 0},
-    {151, "ModAmount9", 0, 0.5f, "Amount 9", &vxSyn_t70, "", 0},
-    {152, "ModDest9", 0, 0.0f, "Dest 9", &vxSyn_t81, "", 0},
-    {153, "ModDepth9", 0, 0.5f, "Depth 9", &vxSyn_t70, "", 0},
-    {154, "ModSource10", 0, 0.0f, "Source 10", &vxSyn_t79, "", 0},
-    {155, "ModModifier10", 0, 0.0f, "Modifier 10", &vxSyn_t80, "", 0},
-    {156, "ModAmount10", 0, 0.5f, "Amount 10", &vxSyn_t70, "", 0},
-    {157, "ModDest10", 0, 0.0f, "Dest 10", &vxSyn_t81, "", 0},
-    {158, "ModDepth10", 0, 0.5f, "Depth 10", &vxSyn_t70, "", 0},
-    {159, "ModSource11", 0, 0.0f, "Source 11", &vxSyn_t79, "", 0},
-    {160, "ModModifier11", 0, 0.0f, "Modifier 11", &vxSyn_t80, "", 0},
-    {161, "ModAmount11", 0, 0.5f, "Amount 11", &vxSyn_t70, "", 0},
-    {162, "ModDest11", 0, 0.0f, "Dest 11", &vxSyn_t81, "", 0},
-    {163, "ModDepth11", 0, 0.5f, "Depth 11", &vxSyn_t70, "", 0},
-    {164, "ModSource12", 0, 0.0f, "Source 12", &vxSyn_t79, "", 0},
-    {165, "ModModifier12", 0, 0.0f, "Modifier 12", &vxSyn_t80, "", 0},
-    {166, "ModAmount12", 0, 0.5f, "Amount 12", &vxSyn_t70, "", 0},
-    {167, "ModDest12", 0, 0.0f, "Dest 12", &vxSyn_t81, "", 0},
-    {168, "ModDepth12", 0, 0.5f, "Depth 12", &vxSyn_t70, "", 0},
-    {169, "ModSource13", 0, 0.0f, "Source 13", &vxSyn_t79, "", 0},
-    {170, "ModModifier13", 0, 0.0f, "Modifier 13", &vxSyn_t80, "", 0},
-    {171, "ModAmount13", 0, 0.5f, "Amount 13", &vxSyn_t70, "", 0},
-    {172, "ModDest13", 0, 0.0f, "Dest 13", &vxSyn_t81, "", 0},
-    {173, "ModDepth13", 0, 0.5f, "Depth 13", &vxSyn_t70, "", 0},
-    {174, "ModSource14", 0, 0.0f, "Source 14", &vxSyn_t79, "", 0},
-    {175, "ModModifier14", 0, 0.0f, "Modifier 14", &vxSyn_t80, "", 0},
-    {176, "ModAmount14", 0, 0.5f, "Amount 14", &vxSyn_t70, "", 0},
-    {177, "ModDest14", 0, 0.0f, "Dest 14", &vxSyn_t81, "", 0},
-    {178, "ModDepth14", 0, 0.5f, "Depth 14", &vxSyn_t70, "", 0},
-    {179, "ModSource15", 0, 0.0f, "Source 15", &vxSyn_t79, "", 0},
-    {180, "ModModifier15", 0, 0.0f, "Modifier 15", &vxSyn_t80, "", 0},
-    {181, "ModAmount15", 0, 0.5f, "Amount 15", &vxSyn_t70, "", 0},
-    {182, "ModDest15", 0, 0.0f, "Dest 15", &vxSyn_t81, "", 0},
-    {183, "ModDepth15", 0, 0.5f, "Depth 15", &vxSyn_t70, "", 0},
-    {184, "ModSource16", 0, 0.0f, "Source 16", &vxSyn_t79, "", 0},
-    {185, "ModModifier16", 0, 0.0f, "Modifier 16", &vxSyn_t80, "", 0},
-    {186, "ModAmount16", 0, 0.5f, "Amount 16", &vxSyn_t70, "", 0},
-    {187, "ModDest16", 0, 0.0f, "Dest 16", &vxSyn_t81, "", 0},
-    {188, "ModDepth16", 0, 0.5f, "Depth 16", &vxSyn_t70, "", 0},
-    {189, "Mod3Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
-    {190, "Mod3Data", 0, 0.0f, nullptr, nullptr, "", 0},
-    {191, "Mod4Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
-    {192, "Mod4Data", 0, 0.0f, nullptr, nullptr, "", 0},
-    {193, "FiltEnvName", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
+// The sampler and the analogue synthesizer share their first rows; only the
+// last row differs.
+#define VX_SYN_SAMPLER_SHARED_ROWS \
+    {0, "Detune", 0, 0.5f, nullptr, &vxSyn_t9, "Oscillator detune", 0}, \
+    {1, "Shape", 0, 0.0f, nullptr, &vxSyn_t9, "Saw to Square wave", 0}, \
+    {2, "Sub", 0, 0.0f, nullptr, &vxSyn_t9, "Sub-oscillator mix", 0}, \
+    {3, "MidiMute", 0, 0.0f, "MIDI Mute", &vxSyn_t2, "Part receives MIDI events", 0}, \
+    {4, "KeyLow", 0, 0.0f, "Key Range Low", &vxSyn_t52, "", 0}, \
+    {5, "KeyLowFade", 0, 0.0f, "Key Fade Low", &vxSyn_t53, "", 0}, \
+    {6, "KeyHigh", 0, 1.0f, "Key Range High", &vxSyn_t52, "", 0}, \
+    {7, "KeyHighFade", 0, 0.0f, "Key Fade High", &vxSyn_t53, "", 0}, \
+    {8, "VelLow", 0, 0.0f, "Vel Range Low", &vxSyn_t54, "", 0}, \
+    {9, "VelLowFade", 0, 0.0f, "Vel Fade Low", &vxSyn_t53, "", 0}, \
+    {10, "VelHigh", 0, 1.0f, "Vel Range High", &vxSyn_t54, "", 0}, \
+    {11, "VelHighFade", 0, 0.0f, "Vel Fade High", &vxSyn_t53, "", 0}, \
+    {12, "Mono", 0, 0.0f, nullptr, &vxSyn_t55, "", 0}, \
+    {13, "MonoMode", 0, 0.0f, "Mono Mode", &vxSyn_t56, "", 0}, \
+    {14, "Legato", 0, 0.0f, nullptr, &vxSyn_t55, "Don't retrigger voice when playing mono legato", 0}, \
+    {15, "KeyPoly", 0, 0.0f, "Key Poly", &vxSyn_t57, "Limit simultaneous voices per key", 0}, \
+    {16, "MaxPoly", 0, 0.0f, "Max Poly", &vxSyn_t58, "Limit total voices used by part", 0}, \
+    {17, "Priority", 0, 0.5f, nullptr, &vxSyn_t59, "Low priority voices are stolen first", 0}, \
+    {18, "UnisonVoices", 0, 0.0f, "Unison Voices", &vxSyn_t60, "", 0}, \
+    {19, "UnisonDetune", 0, 0.5f, "Unison Detune", &vxSyn_t61, "", 0}, \
+    {20, "UnisonPan", 0, 0.5f, "Unison Pan", &vxSyn_t9, "", 0}, \
+    {21, "DelaySync", 0, 0.0f, "Delay Sync", &vxSyn_t2, "Sync note-on delay time to tempo", 0}, \
+    {22, "Delay", 0, 0.0f, nullptr, &vxSyn_t26, "Delay before voice starts playing", 0}, \
+    {23, "Octave", 0, 0.5f, nullptr, &vxSyn_t62, "", 0}, \
+    {24, "Semitones", 0, 0.5f, nullptr, &vxSyn_t63, "", 0}, \
+    {25, "Cents", 0, 0.5f, "Fine Tune", &vxSyn_t64, "", 0}, \
+    {26, "PitchKeytrack", 0, 0.5f, "Keytrack", &vxSyn_t65, "", 0}, \
+    {27, "PitchBend", 0, 1.0f, "Pitch Bend", &vxSyn_t2, "Receive pitch bend (range specified in patch)", 0}, \
+    {28, "GlideMode", 0, 0.0f, "Glide Mode", &vxSyn_t66, "", 0}, \
+    {29, "GlideTime", 0, 0.25f, "Glide Time", &vxSyn_t26, "", 0}, \
+    {30, "FilterMode", 0, 0.0f, "Filter Mode", &vxSyn_t67, "", 0}, \
+    {31, "Cutoff", 0, 1.0f, nullptr, &vxSyn_t68, "", 0}, \
+    {32, "Resonance", 0, 0.0f, nullptr, &vxSyn_t9, "", 0}, \
+    {33, "FilterKeytrack", 0, 0.5f, "Filter Keytrack", &vxSyn_t69, "", 0}, \
+    {34, "FilterRootKey", 0, 0.472440958f, "Filter Keytrack Root", &vxSyn_t52, "Pivot point for filter keytracking", 0}, \
+    {35, "FilterVelSens", 0, 0.5f, "Filter Vel Sens", &vxSyn_t70, "", 0}, \
+    {36, "FilterEnvDepth", 0, 0.0f, "Filt Env Depth", &vxSyn_t9, "", 0}, \
+    {37, "FilterEnvInvert", 0, 0.0f, "Filt Env Invert", &vxSyn_t2, "", 0}, \
+    {38, "FiltEnvOn", 0, 1.0f, "Filt Env", &vxSyn_t2, "", 0}, \
+    {39, "FiltInitLevel", 0, 0.0f, "Filt Env Init Level", &vxSyn_t46, "", 0}, \
+    {40, "FiltAttack", 0, 0.0f, "Filt Env Attack", &vxSyn_t26, "", 0}, \
+    {41, "FiltAttackVel", 0, 0.5f, "Filt Env Attack Vel", &vxSyn_t70, "", 0}, \
+    {42, "FiltAttackCurve", 0, 0.25f, "Filt Env Attack Curve", &vxSyn_t70, "", 0}, \
+    {43, "FiltAttackLevel", 0, 1.0f, "Filt Env Attack Level", &vxSyn_t46, "", 0}, \
+    {44, "FiltHold", 0, 0.0f, "Filt Env Hold", &vxSyn_t26, "", 0}, \
+    {45, "FiltHoldVel", 0, 0.5f, "Filt Env Hold Vel", &vxSyn_t70, "", 0}, \
+    {46, "FiltHoldCurve", 0, 0.0f, "Filt Env Hold Curve", &vxSyn_t70, "", 0}, \
+    {47, "FiltHoldLevel", 0, 1.0f, "Filt Env Hold Level", &vxSyn_t46, "", 0}, \
+    {48, "FiltDecay", 0, 0.5f, "Filt Env Decay", &vxSyn_t26, "", 0}, \
+    {49, "FiltDecayVel", 0, 0.5f, "Filt Env Decay Vel", &vxSyn_t70, "", 0}, \
+    {50, "FiltDecayCurve", 0, 0.0f, "Filt Env Decay Curve", &vxSyn_t70, "", 0}, \
+    {51, "FiltSustain", 0, 0.0f, "Filt Env Sustain Level", &vxSyn_t46, "", 0}, \
+    {52, "FiltSustainVel", 0, 0.5f, "Filt Env Sustain Vel", &vxSyn_t70, "", 0}, \
+    {53, "FiltRelease", 0, 0.25f, "Filt Env Release", &vxSyn_t26, "", 0}, \
+    {54, "FiltReleaseVel", 0, 0.5f, "Filt Env Release Vel", &vxSyn_t70, "", 0}, \
+    {55, "FiltReleaseCurve", 0, 0.0f, "Filt Env Release Curve", &vxSyn_t70, "", 0}, \
+    {56, "FiltReleaseKey", 0, 0.5f, "Filt Env Release Key", &vxSyn_t70, "", 0}, \
+    {57, "FiltEnvKeytrack", 0, 0.5f, "Filt Env Keytrack", &vxSyn_t70, "", 0}, \
+    {58, "FiltVelSens", 0, 1.0f, "Filt Env Vel Sens", &vxSyn_t71, "", 0}, \
+    {59, "FiltVelCurve", 0, 0.400000006f, "Filt Env Vel Curve", &vxSyn_t72, "", 0}, \
+    {60, "FiltSync", 0, 0.0f, "Filt Env Sync", &vxSyn_t2, "Sync filter envelope times to tempo", 0}, \
+    {61, "Level", 0, 0.501187205f, nullptr, &vxSyn_t21, "", 0}, \
+    {62, "Pan", 0, 0.5f, nullptr, &vxSyn_t73, "", 0}, \
+    {63, "AmpInitLevel", 0, 0.0f, "Init Level", &vxSyn_t46, "", 0}, \
+    {64, "AmpAttack", 0, 0.0f, "Attack", &vxSyn_t26, "", 0}, \
+    {65, "AmpAttackVel", 0, 0.5f, "Attack Vel", &vxSyn_t70, "", 0}, \
+    {66, "AmpAttackCurve", 0, 0.25f, "Attack Curve", &vxSyn_t70, "", 0}, \
+    {67, "AmpAttackLevel", 0, 1.0f, "Attack Level", &vxSyn_t46, "", 0}, \
+    {68, "AmpHold", 0, 0.0f, "Hold", &vxSyn_t26, "", 0}, \
+    {69, "AmpHoldVel", 0, 0.5f, "Hold Vel", &vxSyn_t70, "", 0}, \
+    {70, "AmpHoldCurve", 0, 0.0f, "Hold Curve", &vxSyn_t70, "", 0}, \
+    {71, "AmpHoldLevel", 0, 1.0f, "Hold Level", &vxSyn_t46, "", 0}, \
+    {72, "AmpDecay", 0, 0.5f, "Decay", &vxSyn_t26, "", 0}, \
+    {73, "AmpDecayVel", 0, 0.5f, "Decay Vel", &vxSyn_t70, "", 0}, \
+    {74, "AmpDecayCurve", 0, 0.0f, "Decay Curve", &vxSyn_t70, "", 0}, \
+    {75, "AmpSustain", 0, 1.0f, "Sustain Level", &vxSyn_t46, "", 0}, \
+    {76, "AmpSustainVel", 0, 0.5f, "Sustain Vel", &vxSyn_t70, "", 0}, \
+    {77, "AmpRelease", 0, 0.158113867f, "Release", &vxSyn_t26, "", 0}, \
+    {78, "AmpReleaseVel", 0, 0.5f, "Release Vel", &vxSyn_t70, "", 0}, \
+    {79, "AmpReleaseCurve", 0, 0.0f, "Release Curve", &vxSyn_t70, "", 0}, \
+    {80, "AmpReleaseKey", 0, 0.5f, "Release Key", &vxSyn_t70, "", 0}, \
+    {81, "AmpEnvKeytrack", 0, 0.5f, "Amp Env Keytrack", &vxSyn_t70, "", 0}, \
+    {82, "AmpVelSens", 0, 0.5f, "Vel Sens", &vxSyn_t71, "", 0}, \
+    {83, "AmpVelCurve", 0, 0.400000006f, "Vel Curve", &vxSyn_t72, "", 0}, \
+    {84, "AmpSync", 0, 0.0f, "Amp Env Tempo Sync", &vxSyn_t2, "Sync amp envelope times to tempo", 0}, \
+    {85, "Redamper", 0, 0.0f, "Re-damper", &vxSyn_t2, "Sustain pedal makes release use decay time", 0}, \
+    {86, "Overlap", 0, 0.0f, "Voice Mute Fadeout", &vxSyn_t74, "Fade-out time when a voice is stolen or muted", 0}, \
+    {87, "OneShot", 0, 0.0f, "One-Shot", &vxSyn_t2, "Bypass Amp Env Sustain and Release phases", 0}, \
+    {88, "OneShotAbove", 0, 0.0f, "One-Shot Above", &vxSyn_t52, "One-shot mode works above specified key", 0}, \
+    {89, "Mod3On", 0, 1.0f, "LFO3 On", &vxSyn_t2, "", 0}, \
+    {90, "Mod3Mode", 0, 0.0f, "LFO3 Mode", &vxSyn_t75, "", 0}, \
+    {91, "Mod3Sync", 0, 0.0f, "LFO3 Sync", &vxSyn_t2, "", 0}, \
+    {92, "Mod3Rate", 0, 0.5f, "LFO3 Rate", &vxSyn_t76, "", 0}, \
+    {93, "Mod3Trig", 0, 0.0f, "LFO3 Key Trig", &vxSyn_t77, "", 0}, \
+    {94, "Mod3Delay", 0, 0.0f, "LFO3 Delay", &vxSyn_t78, "", 0}, \
+    {95, "Mod3Fade", 0, 0.0f, "LFO3 Fade", &vxSyn_t78, "", 0}, \
+    {96, "Mod3RandomRate", 0, 0.0f, "LFO3 Random Rate", &vxSyn_t9, "", 0}, \
+    {97, "Mod3RandomDepth", 0, 0.0f, "LFO3 Random Depth", &vxSyn_t69, "", 0}, \
+    {98, "Mod3RandomStart", 0, 0.0f, "LFO3 Random Start", &vxSyn_t9, "", 0}, \
+    {99, "Mod4On", 0, 1.0f, "LFO4 On", &vxSyn_t2, "", 0}, \
+    {100, "Mod4Mode", 0, 0.0f, "LFO4 Mode", &vxSyn_t75, "", 0}, \
+    {101, "Mod4Sync", 0, 0.0f, "LFO4 Sync", &vxSyn_t2, "", 0}, \
+    {102, "Mod4Rate", 0, 0.5f, "LFO4 Rate", &vxSyn_t76, "", 0}, \
+    {103, "Mod4Trig", 0, 0.0f, "LFO4 Key Trig", &vxSyn_t77, "", 0}, \
+    {104, "Mod4Delay", 0, 0.0f, "LFO4 Delay", &vxSyn_t78, "", 0}, \
+    {105, "Mod4Fade", 0, 0.0f, "LFO4 Fade", &vxSyn_t78, "", 0}, \
+    {106, "Mod4RandomRate", 0, 0.0f, "LFO4 Random Rate", &vxSyn_t9, "", 0}, \
+    {107, "Mod4RandomDepth", 0, 0.0f, "LFO4 Random Depth", &vxSyn_t69, "", 0}, \
+    {108, "Mod4RandomStart", 0, 0.0f, "LFO4 Random Start", &vxSyn_t9, "", 0}, \
+    {109, "ModSource1", 0, 0.0f, "Source 1", &vxSyn_t79, "", 0}, \
+    {110, "ModModifier1", 0, 0.0f, "Modifier 1", &vxSyn_t80, "", 0}, \
+    {111, "ModAmount1", 0, 0.5f, "Amount 1", &vxSyn_t70, "", 0}, \
+    {112, "ModDest1", 0, 0.0f, "Dest 1", &vxSyn_t81, "", 0}, \
+    {113, "ModDepth1", 0, 0.5f, "Depth 1", &vxSyn_t70, "", 0}, \
+    {114, "ModSource2", 0, 0.0f, "Source 2", &vxSyn_t79, "", 0}, \
+    {115, "ModModifier2", 0, 0.0f, "Modifier 2", &vxSyn_t80, "", 0}, \
+    {116, "ModAmount2", 0, 0.5f, "Amount 2", &vxSyn_t70, "", 0}, \
+    {117, "ModDest2", 0, 0.0f, "Dest 2", &vxSyn_t81, "", 0}, \
+    {118, "ModDepth2", 0, 0.5f, "Depth 2", &vxSyn_t70, "", 0}, \
+    {119, "ModSource3", 0, 0.0f, "Source 3", &vxSyn_t79, "", 0}, \
+    {120, "ModModifier3", 0, 0.0f, "Modifier 3", &vxSyn_t80, "", 0}, \
+    {121, "ModAmount3", 0, 0.5f, "Amount 3", &vxSyn_t70, "", 0}, \
+    {122, "ModDest3", 0, 0.0f, "Dest 3", &vxSyn_t81, "", 0}, \
+    {123, "ModDepth3", 0, 0.5f, "Depth 3", &vxSyn_t70, "", 0}, \
+    {124, "ModSource4", 0, 0.0f, "Source 4", &vxSyn_t79, "", 0}, \
+    {125, "ModModifier4", 0, 0.0f, "Modifier 4", &vxSyn_t80, "", 0}, \
+    {126, "ModAmount4", 0, 0.5f, "Amount 4", &vxSyn_t70, "", 0}, \
+    {127, "ModDest4", 0, 0.0f, "Dest 4", &vxSyn_t81, "", 0}, \
+    {128, "ModDepth4", 0, 0.5f, "Depth 4", &vxSyn_t70, "", 0}, \
+    {129, "ModSource5", 0, 0.0f, "Source 5", &vxSyn_t79, "", 0}, \
+    {130, "ModModifier5", 0, 0.0f, "Modifier 5", &vxSyn_t80, "", 0}, \
+    {131, "ModAmount5", 0, 0.5f, "Amount 5", &vxSyn_t70, "", 0}, \
+    {132, "ModDest5", 0, 0.0f, "Dest 5", &vxSyn_t81, "", 0}, \
+    {133, "ModDepth5", 0, 0.5f, "Depth 5", &vxSyn_t70, "", 0}, \
+    {134, "ModSource6", 0, 0.0f, "Source 6", &vxSyn_t79, "", 0}, \
+    {135, "ModModifier6", 0, 0.0f, "Modifier 6", &vxSyn_t80, "", 0}, \
+    {136, "ModAmount6", 0, 0.5f, "Amount 6", &vxSyn_t70, "", 0}, \
+    {137, "ModDest6", 0, 0.0f, "Dest 6", &vxSyn_t81, "", 0}, \
+    {138, "ModDepth6", 0, 0.5f, "Depth 6", &vxSyn_t70, "", 0}, \
+    {139, "ModSource7", 0, 0.0f, "Source 7", &vxSyn_t79, "", 0}, \
+    {140, "ModModifier7", 0, 0.0f, "Modifier 7", &vxSyn_t80, "", 0}, \
+    {141, "ModAmount7", 0, 0.5f, "Amount 7", &vxSyn_t70, "", 0}, \
+    {142, "ModDest7", 0, 0.0f, "Dest 7", &vxSyn_t81, "", 0}, \
+    {143, "ModDepth7", 0, 0.5f, "Depth 7", &vxSyn_t70, "", 0}, \
+    {144, "ModSource8", 0, 0.0f, "Source 8", &vxSyn_t79, "", 0}, \
+    {145, "ModModifier8", 0, 0.0f, "Modifier 8", &vxSyn_t80, "", 0}, \
+    {146, "ModAmount8", 0, 0.5f, "Amount 8", &vxSyn_t70, "", 0}, \
+    {147, "ModDest8", 0, 0.0f, "Dest 8", &vxSyn_t81, "", 0}, \
+    {148, "ModDepth8", 0, 0.5f, "Depth 8", &vxSyn_t70, "", 0}, \
+    {149, "ModSource9", 0, 0.0f, "Source 9", &vxSyn_t79, "", 0}, \
+    {150, "ModModifier9", 0, 0.0f, "Modifier 9", &vxSyn_t80, "", 0}, \
+    {151, "ModAmount9", 0, 0.5f, "Amount 9", &vxSyn_t70, "", 0}, \
+    {152, "ModDest9", 0, 0.0f, "Dest 9", &vxSyn_t81, "", 0}, \
+    {153, "ModDepth9", 0, 0.5f, "Depth 9", &vxSyn_t70, "", 0}, \
+    {154, "ModSource10", 0, 0.0f, "Source 10", &vxSyn_t79, "", 0}, \
+    {155, "ModModifier10", 0, 0.0f, "Modifier 10", &vxSyn_t80, "", 0}, \
+    {156, "ModAmount10", 0, 0.5f, "Amount 10", &vxSyn_t70, "", 0}, \
+    {157, "ModDest10", 0, 0.0f, "Dest 10", &vxSyn_t81, "", 0}, \
+    {158, "ModDepth10", 0, 0.5f, "Depth 10", &vxSyn_t70, "", 0}, \
+    {159, "ModSource11", 0, 0.0f, "Source 11", &vxSyn_t79, "", 0}, \
+    {160, "ModModifier11", 0, 0.0f, "Modifier 11", &vxSyn_t80, "", 0}, \
+    {161, "ModAmount11", 0, 0.5f, "Amount 11", &vxSyn_t70, "", 0}, \
+    {162, "ModDest11", 0, 0.0f, "Dest 11", &vxSyn_t81, "", 0}, \
+    {163, "ModDepth11", 0, 0.5f, "Depth 11", &vxSyn_t70, "", 0}, \
+    {164, "ModSource12", 0, 0.0f, "Source 12", &vxSyn_t79, "", 0}, \
+    {165, "ModModifier12", 0, 0.0f, "Modifier 12", &vxSyn_t80, "", 0}, \
+    {166, "ModAmount12", 0, 0.5f, "Amount 12", &vxSyn_t70, "", 0}, \
+    {167, "ModDest12", 0, 0.0f, "Dest 12", &vxSyn_t81, "", 0}, \
+    {168, "ModDepth12", 0, 0.5f, "Depth 12", &vxSyn_t70, "", 0}, \
+    {169, "ModSource13", 0, 0.0f, "Source 13", &vxSyn_t79, "", 0}, \
+    {170, "ModModifier13", 0, 0.0f, "Modifier 13", &vxSyn_t80, "", 0}, \
+    {171, "ModAmount13", 0, 0.5f, "Amount 13", &vxSyn_t70, "", 0}, \
+    {172, "ModDest13", 0, 0.0f, "Dest 13", &vxSyn_t81, "", 0}, \
+    {173, "ModDepth13", 0, 0.5f, "Depth 13", &vxSyn_t70, "", 0}, \
+    {174, "ModSource14", 0, 0.0f, "Source 14", &vxSyn_t79, "", 0}, \
+    {175, "ModModifier14", 0, 0.0f, "Modifier 14", &vxSyn_t80, "", 0}, \
+    {176, "ModAmount14", 0, 0.5f, "Amount 14", &vxSyn_t70, "", 0}, \
+    {177, "ModDest14", 0, 0.0f, "Dest 14", &vxSyn_t81, "", 0}, \
+    {178, "ModDepth14", 0, 0.5f, "Depth 14", &vxSyn_t70, "", 0}, \
+    {179, "ModSource15", 0, 0.0f, "Source 15", &vxSyn_t79, "", 0}, \
+    {180, "ModModifier15", 0, 0.0f, "Modifier 15", &vxSyn_t80, "", 0}, \
+    {181, "ModAmount15", 0, 0.5f, "Amount 15", &vxSyn_t70, "", 0}, \
+    {182, "ModDest15", 0, 0.0f, "Dest 15", &vxSyn_t81, "", 0}, \
+    {183, "ModDepth15", 0, 0.5f, "Depth 15", &vxSyn_t70, "", 0}, \
+    {184, "ModSource16", 0, 0.0f, "Source 16", &vxSyn_t79, "", 0}, \
+    {185, "ModModifier16", 0, 0.0f, "Modifier 16", &vxSyn_t80, "", 0}, \
+    {186, "ModAmount16", 0, 0.5f, "Amount 16", &vxSyn_t70, "", 0}, \
+    {187, "ModDest16", 0, 0.0f, "Dest 16", &vxSyn_t81, "", 0}, \
+    {188, "ModDepth16", 0, 0.5f, "Depth 16", &vxSyn_t70, "", 0}, \
+    {189, "Mod3Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0}, \
+    {190, "Mod3Data", 0, 0.0f, nullptr, nullptr, "", 0}, \
+    {191, "Mod4Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0}, \
+    {192, "Mod4Data", 0, 0.0f, nullptr, nullptr, "", 0}, \
+    {193, "FiltEnvName", kVxKindText, 0.0f, nullptr, nullptr, "", 0}, \
     {194, "AmpEnvName", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
+
+const vxParameterInfo vxSyn_SamplerRows[] = {
+    VX_SYN_SAMPLER_SHARED_ROWS
     {195, "Content", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
 };
 const vxParameterInfo vxSyn_SuperAnalogRows[] = {
-    {0, "Detune", 0, 0.5f, nullptr, &vxSyn_t9, "Oscillator detune", 0},
-    {1, "Shape", 0, 0.0f, nullptr, &vxSyn_t9, "Saw to Square wave", 0},
-    {2, "Sub", 0, 0.0f, nullptr, &vxSyn_t9, "Sub-oscillator mix", 0},
-    {3, "MidiMute", 0, 0.0f, "MIDI Mute", &vxSyn_t2, "Part receives MIDI events", 0},
-    {4, "KeyLow", 0, 0.0f, "Key Range Low", &vxSyn_t52, "", 0},
-    {5, "KeyLowFade", 0, 0.0f, "Key Fade Low", &vxSyn_t53, "", 0},
-    {6, "KeyHigh", 0, 1.0f, "Key Range High", &vxSyn_t52, "", 0},
-    {7, "KeyHighFade", 0, 0.0f, "Key Fade High", &vxSyn_t53, "", 0},
-    {8, "VelLow", 0, 0.0f, "Vel Range Low", &vxSyn_t54, "", 0},
-    {9, "VelLowFade", 0, 0.0f, "Vel Fade Low", &vxSyn_t53, "", 0},
-    {10, "VelHigh", 0, 1.0f, "Vel Range High", &vxSyn_t54, "", 0},
-    {11, "VelHighFade", 0, 0.0f, "Vel Fade High", &vxSyn_t53, "", 0},
-    {12, "Mono", 0, 0.0f, nullptr, &vxSyn_t55, "", 0},
-    {13, "MonoMode", 0, 0.0f, "Mono Mode", &vxSyn_t56, "", 0},
-    {14, "Legato", 0, 0.0f, nullptr, &vxSyn_t55, "Don't retrigger voice when playing mono legato", 0},
-    {15, "KeyPoly", 0, 0.0f, "Key Poly", &vxSyn_t57, "Limit simultaneous voices per key", 0},
-    {16, "MaxPoly", 0, 0.0f, "Max Poly", &vxSyn_t58, "Limit total voices used by part", 0},
-    {17, "Priority", 0, 0.5f, nullptr, &vxSyn_t59, "Low priority voices are stolen first", 0},
-    {18, "UnisonVoices", 0, 0.0f, "Unison Voices", &vxSyn_t60, "", 0},
-    {19, "UnisonDetune", 0, 0.5f, "Unison Detune", &vxSyn_t61, "", 0},
-    {20, "UnisonPan", 0, 0.5f, "Unison Pan", &vxSyn_t9, "", 0},
-    {21, "DelaySync", 0, 0.0f, "Delay Sync", &vxSyn_t2, "Sync note-on delay time to tempo", 0},
-    {22, "Delay", 0, 0.0f, nullptr, &vxSyn_t26, "Delay before voice starts playing", 0},
-    {23, "Octave", 0, 0.5f, nullptr, &vxSyn_t62, "", 0},
-    {24, "Semitones", 0, 0.5f, nullptr, &vxSyn_t63, "", 0},
-    {25, "Cents", 0, 0.5f, "Fine Tune", &vxSyn_t64, "", 0},
-    {26, "PitchKeytrack", 0, 0.5f, "Keytrack", &vxSyn_t65, "", 0},
-    {27, "PitchBend", 0, 1.0f, "Pitch Bend", &vxSyn_t2, "Receive pitch bend (range specified in patch)", 0},
-    {28, "GlideMode", 0, 0.0f, "Glide Mode", &vxSyn_t66, "", 0},
-    {29, "GlideTime", 0, 0.25f, "Glide Time", &vxSyn_t26, "", 0},
-    {30, "FilterMode", 0, 0.0f, "Filter Mode", &vxSyn_t67, "", 0},
-    {31, "Cutoff", 0, 1.0f, nullptr, &vxSyn_t68, "", 0},
-    {32, "Resonance", 0, 0.0f, nullptr, &vxSyn_t9, "", 0},
-    {33, "FilterKeytrack", 0, 0.5f, "Filter Keytrack", &vxSyn_t69, "", 0},
-    {34, "FilterRootKey", 0, 0.472440958f, "Filter Keytrack Root", &vxSyn_t52, "Pivot point for filter keytracking", 0},
-    {35, "FilterVelSens", 0, 0.5f, "Filter Vel Sens", &vxSyn_t70, "", 0},
-    {36, "FilterEnvDepth", 0, 0.0f, "Filt Env Depth", &vxSyn_t9, "", 0},
-    {37, "FilterEnvInvert", 0, 0.0f, "Filt Env Invert", &vxSyn_t2, "", 0},
-    {38, "FiltEnvOn", 0, 1.0f, "Filt Env", &vxSyn_t2, "", 0},
-    {39, "FiltInitLevel", 0, 0.0f, "Filt Env Init Level", &vxSyn_t46, "", 0},
-    {40, "FiltAttack", 0, 0.0f, "Filt Env Attack", &vxSyn_t26, "", 0},
-    {41, "FiltAttackVel", 0, 0.5f, "Filt Env Attack Vel", &vxSyn_t70, "", 0},
-    {42, "FiltAttackCurve", 0, 0.25f, "Filt Env Attack Curve", &vxSyn_t70, "", 0},
-    {43, "FiltAttackLevel", 0, 1.0f, "Filt Env Attack Level", &vxSyn_t46, "", 0},
-    {44, "FiltHold", 0, 0.0f, "Filt Env Hold", &vxSyn_t26, "", 0},
-    {45, "FiltHoldVel", 0, 0.5f, "Filt Env Hold Vel", &vxSyn_t70, "", 0},
-    {46, "FiltHoldCurve", 0, 0.0f, "Filt Env Hold Curve", &vxSyn_t70, "", 0},
-    {47, "FiltHoldLevel", 0, 1.0f, "Filt Env Hold Level", &vxSyn_t46, "", 0},
-    {48, "FiltDecay", 0, 0.5f, "Filt Env Decay", &vxSyn_t26, "", 0},
-    {49, "FiltDecayVel", 0, 0.5f, "Filt Env Decay Vel", &vxSyn_t70, "", 0},
-    {50, "FiltDecayCurve", 0, 0.0f, "Filt Env Decay Curve", &vxSyn_t70, "", 0},
-    {51, "FiltSustain", 0, 0.0f, "Filt Env Sustain Level", &vxSyn_t46, "", 0},
-    {52, "FiltSustainVel", 0, 0.5f, "Filt Env Sustain Vel", &vxSyn_t70, "", 0},
-    {53, "FiltRelease", 0, 0.25f, "Filt Env Release", &vxSyn_t26, "", 0},
-    {54, "FiltReleaseVel", 0, 0.5f, "Filt Env Release Vel", &vxSyn_t70, "", 0},
-    {55, "FiltReleaseCurve", 0, 0.0f, "Filt Env Release Curve", &vxSyn_t70, "", 0},
-    {56, "FiltReleaseKey", 0, 0.5f, "Filt Env Release Key", &vxSyn_t70, "", 0},
-    {57, "FiltEnvKeytrack", 0, 0.5f, "Filt Env Keytrack", &vxSyn_t70, "", 0},
-    {58, "FiltVelSens", 0, 1.0f, "Filt Env Vel Sens", &vxSyn_t71, "", 0},
-    {59, "FiltVelCurve", 0, 0.400000006f, "Filt Env Vel Curve", &vxSyn_t72, "", 0},
-    {60, "FiltSync", 0, 0.0f, "Filt Env Sync", &vxSyn_t2, "Sync filter envelope times to tempo", 0},
-    {61, "Level", 0, 0.501187205f, nullptr, &vxSyn_t21, "", 0},
-    {62, "Pan", 0, 0.5f, nullptr, &vxSyn_t73, "", 0},
-    {63, "AmpInitLevel", 0, 0.0f, "Init Level", &vxSyn_t46, "", 0},
-    {64, "AmpAttack", 0, 0.0f, "Attack", &vxSyn_t26, "", 0},
-    {65, "AmpAttackVel", 0, 0.5f, "Attack Vel", &vxSyn_t70, "", 0},
-    {66, "AmpAttackCurve", 0, 0.25f, "Attack Curve", &vxSyn_t70, "", 0},
-    {67, "AmpAttackLevel", 0, 1.0f, "Attack Level", &vxSyn_t46, "", 0},
-    {68, "AmpHold", 0, 0.0f, "Hold", &vxSyn_t26, "", 0},
-    {69, "AmpHoldVel", 0, 0.5f, "Hold Vel", &vxSyn_t70, "", 0},
-    {70, "AmpHoldCurve", 0, 0.0f, "Hold Curve", &vxSyn_t70, "", 0},
-    {71, "AmpHoldLevel", 0, 1.0f, "Hold Level", &vxSyn_t46, "", 0},
-    {72, "AmpDecay", 0, 0.5f, "Decay", &vxSyn_t26, "", 0},
-    {73, "AmpDecayVel", 0, 0.5f, "Decay Vel", &vxSyn_t70, "", 0},
-    {74, "AmpDecayCurve", 0, 0.0f, "Decay Curve", &vxSyn_t70, "", 0},
-    {75, "AmpSustain", 0, 1.0f, "Sustain Level", &vxSyn_t46, "", 0},
-    {76, "AmpSustainVel", 0, 0.5f, "Sustain Vel", &vxSyn_t70, "", 0},
-    {77, "AmpRelease", 0, 0.158113867f, "Release", &vxSyn_t26, "", 0},
-    {78, "AmpReleaseVel", 0, 0.5f, "Release Vel", &vxSyn_t70, "", 0},
-    {79, "AmpReleaseCurve", 0, 0.0f, "Release Curve", &vxSyn_t70, "", 0},
-    {80, "AmpReleaseKey", 0, 0.5f, "Release Key", &vxSyn_t70, "", 0},
-    {81, "AmpEnvKeytrack", 0, 0.5f, "Amp Env Keytrack", &vxSyn_t70, "", 0},
-    {82, "AmpVelSens", 0, 0.5f, "Vel Sens", &vxSyn_t71, "", 0},
-    {83, "AmpVelCurve", 0, 0.400000006f, "Vel Curve", &vxSyn_t72, "", 0},
-    {84, "AmpSync", 0, 0.0f, "Amp Env Tempo Sync", &vxSyn_t2, "Sync amp envelope times to tempo", 0},
-    {85, "Redamper", 0, 0.0f, "Re-damper", &vxSyn_t2, "Sustain pedal makes release use decay time", 0},
-    {86, "Overlap", 0, 0.0f, "Voice Mute Fadeout", &vxSyn_t74, "Fade-out time when a voice is stolen or muted", 0},
-    {87, "OneShot", 0, 0.0f, "One-Shot", &vxSyn_t2, "Bypass Amp Env Sustain and Release phases", 0},
-    {88, "OneShotAbove", 0, 0.0f, "One-Shot Above", &vxSyn_t52, "One-shot mode works above specified key", 0},
-    {89, "Mod3On", 0, 1.0f, "LFO3 On", &vxSyn_t2, "", 0},
-    {90, "Mod3Mode", 0, 0.0f, "LFO3 Mode", &vxSyn_t75, "", 0},
-    {91, "Mod3Sync", 0, 0.0f, "LFO3 Sync", &vxSyn_t2, "", 0},
-    {92, "Mod3Rate", 0, 0.5f, "LFO3 Rate", &vxSyn_t76, "", 0},
-    {93, "Mod3Trig", 0, 0.0f, "LFO3 Key Trig", &vxSyn_t77, "", 0},
-    {94, "Mod3Delay", 0, 0.0f, "LFO3 Delay", &vxSyn_t78, "", 0},
-    {95, "Mod3Fade", 0, 0.0f, "LFO3 Fade", &vxSyn_t78, "", 0},
-    {96, "Mod3RandomRate", 0, 0.0f, "LFO3 Random Rate", &vxSyn_t9, "", 0},
-    {97, "Mod3RandomDepth", 0, 0.0f, "LFO3 Random Depth", &vxSyn_t69, "", 0},
-    {98, "Mod3RandomStart", 0, 0.0f, "LFO3 Random Start", &vxSyn_t9, "", 0},
-    {99, "Mod4On", 0, 1.0f, "LFO4 On", &vxSyn_t2, "", 0},
-    {100, "Mod4Mode", 0, 0.0f, "LFO4 Mode", &vxSyn_t75, "", 0},
-    {101, "Mod4Sync", 0, 0.0f, "LFO4 Sync", &vxSyn_t2, "", 0},
-    {102, "Mod4Rate", 0, 0.5f, "LFO4 Rate", &vxSyn_t76, "", 0},
-    {103, "Mod4Trig", 0, 0.0f, "LFO4 Key Trig", &vxSyn_t77, "", 0},
-    {104, "Mod4Delay", 0, 0.0f, "LFO4 Delay", &vxSyn_t78, "", 0},
-    {105, "Mod4Fade", 0, 0.0f, "LFO4 Fade", &vxSyn_t78, "", 0},
-    {106, "Mod4RandomRate", 0, 0.0f, "LFO4 Random Rate", &vxSyn_t9, "", 0},
-    {107, "Mod4RandomDepth", 0, 0.0f, "LFO4 Random Depth", &vxSyn_t69, "", 0},
-    {108, "Mod4RandomStart", 0, 0.0f, "LFO4 Random Start", &vxSyn_t9, "", 0},
-    {109, "ModSource1", 0, 0.0f, "Source 1", &vxSyn_t79, "", 0},
-    {110, "ModModifier1", 0, 0.0f, "Modifier 1", &vxSyn_t80, "", 0},
-    {111, "ModAmount1", 0, 0.5f, "Amount 1", &vxSyn_t70, "", 0},
-    {112, "ModDest1", 0, 0.0f, "Dest 1", &vxSyn_t81, "", 0},
-    {113, "ModDepth1", 0, 0.5f, "Depth 1", &vxSyn_t70, "", 0},
-    {114, "ModSource2", 0, 0.0f, "Source 2", &vxSyn_t79, "", 0},
-    {115, "ModModifier2", 0, 0.0f, "Modifier 2", &vxSyn_t80, "", 0},
-    {116, "ModAmount2", 0, 0.5f, "Amount 2", &vxSyn_t70, "", 0},
-    {117, "ModDest2", 0, 0.0f, "Dest 2", &vxSyn_t81, "", 0},
-    {118, "ModDepth2", 0, 0.5f, "Depth 2", &vxSyn_t70, "", 0},
-    {119, "ModSource3", 0, 0.0f, "Source 3", &vxSyn_t79, "", 0},
-    {120, "ModModifier3", 0, 0.0f, "Modifier 3", &vxSyn_t80, "", 0},
-    {121, "ModAmount3", 0, 0.5f, "Amount 3", &vxSyn_t70, "", 0},
-    {122, "ModDest3", 0, 0.0f, "Dest 3", &vxSyn_t81, "", 0},
-    {123, "ModDepth3", 0, 0.5f, "Depth 3", &vxSyn_t70, "", 0},
-    {124, "ModSource4", 0, 0.0f, "Source 4", &vxSyn_t79, "", 0},
-    {125, "ModModifier4", 0, 0.0f, "Modifier 4", &vxSyn_t80, "", 0},
-    {126, "ModAmount4", 0, 0.5f, "Amount 4", &vxSyn_t70, "", 0},
-    {127, "ModDest4", 0, 0.0f, "Dest 4", &vxSyn_t81, "", 0},
-    {128, "ModDepth4", 0, 0.5f, "Depth 4", &vxSyn_t70, "", 0},
-    {129, "ModSource5", 0, 0.0f, "Source 5", &vxSyn_t79, "", 0},
-    {130, "ModModifier5", 0, 0.0f, "Modifier 5", &vxSyn_t80, "", 0},
-    {131, "ModAmount5", 0, 0.5f, "Amount 5", &vxSyn_t70, "", 0},
-    {132, "ModDest5", 0, 0.0f, "Dest 5", &vxSyn_t81, "", 0},
-    {133, "ModDepth5", 0, 0.5f, "Depth 5", &vxSyn_t70, "", 0},
-    {134, "ModSource6", 0, 0.0f, "Source 6", &vxSyn_t79, "", 0},
-    {135, "ModModifier6", 0, 0.0f, "Modifier 6", &vxSyn_t80, "", 0},
-    {136, "ModAmount6", 0, 0.5f, "Amount 6", &vxSyn_t70, "", 0},
-    {137, "ModDest6", 0, 0.0f, "Dest 6", &vxSyn_t81, "", 0},
-    {138, "ModDepth6", 0, 0.5f, "Depth 6", &vxSyn_t70, "", 0},
-    {139, "ModSource7", 0, 0.0f, "Source 7", &vxSyn_t79, "", 0},
-    {140, "ModModifier7", 0, 0.0f, "Modifier 7", &vxSyn_t80, "", 0},
-    {141, "ModAmount7", 0, 0.5f, "Amount 7", &vxSyn_t70, "", 0},
-    {142, "ModDest7", 0, 0.0f, "Dest 7", &vxSyn_t81, "", 0},
-    {143, "ModDepth7", 0, 0.5f, "Depth 7", &vxSyn_t70, "", 0},
-    {144, "ModSource8", 0, 0.0f, "Source 8", &vxSyn_t79, "", 0},
-    {145, "ModModifier8", 0, 0.0f, "Modifier 8", &vxSyn_t80, "", 0},
-    {146, "ModAmount8", 0, 0.5f, "Amount 8", &vxSyn_t70, "", 0},
-    {147, "ModDest8", 0, 0.0f, "Dest 8", &vxSyn_t81, "", 0},
-    {148, "ModDepth8", 0, 0.5f, "Depth 8", &vxSyn_t70, "", 0},
-    {149, "ModSource9", 0, 0.0f, "Source 9", &vxSyn_t79, "", 0},
-    {150, "ModModifier9", 0, 0.0f, "Modifier 9", &vxSyn_t80, "", 0},
-    {151, "ModAmount9", 0, 0.5f, "Amount 9", &vxSyn_t70, "", 0},
-    {152, "ModDest9", 0, 0.0f, "Dest 9", &vxSyn_t81, "", 0},
-    {153, "ModDepth9", 0, 0.5f, "Depth 9", &vxSyn_t70, "", 0},
-    {154, "ModSource10", 0, 0.0f, "Source 10", &vxSyn_t79, "", 0},
-    {155, "ModModifier10", 0, 0.0f, "Modifier 10", &vxSyn_t80, "", 0},
-    {156, "ModAmount10", 0, 0.5f, "Amount 10", &vxSyn_t70, "", 0},
-    {157, "ModDest10", 0, 0.0f, "Dest 10", &vxSyn_t81, "", 0},
-    {158, "ModDepth10", 0, 0.5f, "Depth 10", &vxSyn_t70, "", 0},
-    {159, "ModSource11", 0, 0.0f, "Source 11", &vxSyn_t79, "", 0},
-    {160, "ModModifier11", 0, 0.0f, "Modifier 11", &vxSyn_t80, "", 0},
-    {161, "ModAmount11", 0, 0.5f, "Amount 11", &vxSyn_t70, "", 0},
-    {162, "ModDest11", 0, 0.0f, "Dest 11", &vxSyn_t81, "", 0},
-    {163, "ModDepth11", 0, 0.5f, "Depth 11", &vxSyn_t70, "", 0},
-    {164, "ModSource12", 0, 0.0f, "Source 12", &vxSyn_t79, "", 0},
-    {165, "ModModifier12", 0, 0.0f, "Modifier 12", &vxSyn_t80, "", 0},
-    {166, "ModAmount12", 0, 0.5f, "Amount 12", &vxSyn_t70, "", 0},
-    {167, "ModDest12", 0, 0.0f, "Dest 12", &vxSyn_t81, "", 0},
-    {168, "ModDepth12", 0, 0.5f, "Depth 12", &vxSyn_t70, "", 0},
-    {169, "ModSource13", 0, 0.0f, "Source 13", &vxSyn_t79, "", 0},
-    {170, "ModModifier13", 0, 0.0f, "Modifier 13", &vxSyn_t80, "", 0},
-    {171, "ModAmount13", 0, 0.5f, "Amount 13", &vxSyn_t70, "", 0},
-    {172, "ModDest13", 0, 0.0f, "Dest 13", &vxSyn_t81, "", 0},
-    {173, "ModDepth13", 0, 0.5f, "Depth 13", &vxSyn_t70, "", 0},
-    {174, "ModSource14", 0, 0.0f, "Source 14", &vxSyn_t79, "", 0},
-    {175, "ModModifier14", 0, 0.0f, "Modifier 14", &vxSyn_t80, "", 0},
-    {176, "ModAmount14", 0, 0.5f, "Amount 14", &vxSyn_t70, "", 0},
-    {177, "ModDest14", 0, 0.0f, "Dest 14", &vxSyn_t81, "", 0},
-    {178, "ModDepth14", 0, 0.5f, "Depth 14", &vxSyn_t70, "", 0},
-    {179, "ModSource15", 0, 0.0f, "Source 15", &vxSyn_t79, "", 0},
-    {180, "ModModifier15", 0, 0.0f, "Modifier 15", &vxSyn_t80, "", 0},
-    {181, "ModAmount15", 0, 0.5f, "Amount 15", &vxSyn_t70, "", 0},
-    {182, "ModDest15", 0, 0.0f, "Dest 15", &vxSyn_t81, "", 0},
-    {183, "ModDepth15", 0, 0.5f, "Depth 15", &vxSyn_t70, "", 0},
-    {184, "ModSource16", 0, 0.0f, "Source 16", &vxSyn_t79, "", 0},
-    {185, "ModModifier16", 0, 0.0f, "Modifier 16", &vxSyn_t80, "", 0},
-    {186, "ModAmount16", 0, 0.5f, "Amount 16", &vxSyn_t70, "", 0},
-    {187, "ModDest16", 0, 0.0f, "Dest 16", &vxSyn_t81, "", 0},
-    {188, "ModDepth16", 0, 0.5f, "Depth 16", &vxSyn_t70, "", 0},
-    {189, "Mod3Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
-    {190, "Mod3Data", 0, 0.0f, nullptr, nullptr, "", 0},
-    {191, "Mod4Name", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
-    {192, "Mod4Data", 0, 0.0f, nullptr, nullptr, "", 0},
-    {193, "FiltEnvName", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
-    {194, "AmpEnvName", kVxKindText, 0.0f, nullptr, nullptr, "", 0},
+    VX_SYN_SAMPLER_SHARED_ROWS
     {195, "PrivateParameterPlaceholder", 0, 0.0f, nullptr, nullptr, "", 0},
 };
+#undef VX_SYN_SAMPLER_SHARED_ROWS
 const vxParameterInfo vxSyn_TestSynthRows[] = {
     {0, "Level", 0, 0.501187205f, nullptr, &vxSyn_t21, "", 0},
 };
