@@ -2,9 +2,7 @@
 
 #include <StateMap.h>
 
-#include <map>
 #include <utility>
-#include <vector>
 
 RedirectProperty::RedirectProperty(std::string path, kiv::refptr<TranslatorFactory> factory, StateMap* map)
     : Property(path, std::move(factory), map)
@@ -83,49 +81,15 @@ const std::string& RedirectProperty::path() const
     return Property::path();
 }
 
-namespace {
-
-struct RedirectEntry
-{
-    kiv::WeakLink map;
-    kiv::WeakLink redirect;
-    RedirectProperty* object;
-};
-
-std::mutex& redirectTableLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-// Leaked on purpose: entries hold only weak links, and a static destructor
-// would run after the collector is gone.
-std::map<std::pair<const StateMap*, std::string>, RedirectEntry>& redirectTable()
-{
-    static auto* table = new std::map<std::pair<const StateMap*, std::string>, RedirectEntry>();
-    return *table;
-}
-
-} // namespace
-
 kiv::refptr<RedirectProperty> getRedirectProperty(StateMap* map, const std::string& path)
 {
     if (!map)
         return {};
-    std::lock_guard<std::mutex> guard(redirectTableLock());
-    auto& table = redirectTable();
-    for (auto it = table.begin(); it != table.end();) {
-        if (it->second.map.expired() || it->second.redirect.expired())
-            it = table.erase(it);
-        else
-            ++it;
-    }
-    const auto key = std::make_pair(static_cast<const StateMap*>(map), path);
-    const auto found = table.find(key);
-    if (found != table.end())
-        return kiv::refptr<RedirectProperty>(found->second.object);
-    kiv::refptr<RedirectProperty> created = kiv::makeRef<RedirectProperty>(path, map->factory(), map);
-    table.emplace(key, RedirectEntry{kiv::WeakLink(static_cast<kiv::Irefcounted*>(map)),
-                                     kiv::WeakLink(static_cast<Property*>(created.get())), created.get()});
-    return created;
+    // A plain property at the path gives way to the redirect, so that every
+    // later lookup of the path leads to the redirect.
+    const kiv::refptr<Property> entry = map->replaceProperty(
+        path,
+        [&] { return kiv::refptr<Property>(kiv::makeRef<RedirectProperty>(path, map->factory(), map)); },
+        [](Property* existing) { return dynamic_cast<RedirectProperty*>(existing) != nullptr; });
+    return kiv::dynamicRefCast<RedirectProperty>(entry);
 }

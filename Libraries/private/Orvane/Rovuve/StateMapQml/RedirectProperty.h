@@ -8,8 +8,8 @@
 //
 // Threads: retarget on any thread (serialised by a recursive mutex, so an
 // observer may retarget again from inside the notification); reads of the
-// target on any thread. Ownership: made and kept by getRedirectProperty's
-// table; owners (QML redirect nodes, controls) hold kiv::refptr. Holds one
+// target on any thread. Ownership: made by getRedirectProperty and kept in
+// the state map's path table; owners (QML redirect nodes, controls) hold kiv::refptr. Holds one
 // strong reference to its target and is one of its observers.
 
 #include <Property.h>
@@ -47,8 +47,7 @@ private:
     std::recursive_mutex m_retargetLock;
 };
 
-// The redirect at the path in the map, created untargeted when missing. The
-// state map's own path table has no place for redirects, so they are kept in
-// a table of their own, per map; a plain property at the same path is a
-// different object.
+// The redirect at the path in the map, created untargeted when missing. A
+// plain property at the path is replaced in the map's path table by the
+// redirect (holders of the old one keep it), and Created is sent.
 kiv::refptr<RedirectProperty> getRedirectProperty(StateMap* map, const std::string& path);

@@ -215,8 +215,12 @@ TEST(RedirectPropertyTest, RetargetingMovesTheObservation)
     const kiv::refptr<StateMap> map = makeMap();
     map->createProperty("/A", State::makeStringLiteral("a"), true);
     map->createProperty("/B", State::makeStringLiteral("b"), true);
+    const kiv::refptr<Property> plain = map->getProperty("/R");
     const kiv::refptr<RedirectProperty> redirect = getRedirectProperty(map.get(), "/R");
     EXPECT_EQ(getRedirectProperty(map.get(), "/R"), redirect);
+    EXPECT_EQ(map->getProperty("/R").get(), static_cast<Property*>(redirect.get()))
+        << "the redirect replaces the plain property in the path table";
+    EXPECT_NE(plain.get(), static_cast<Property*>(redirect.get()));
     EXPECT_EQ(redirect->path(), std::string("/R"));
     EXPECT_EQ(redirect->stateType(), StateType::NoValue);
 
