@@ -16,6 +16,7 @@
 #include "StateNode.h"
 #include "StateTextFile.h"
 #include "TwoStateTranslator.h"
+#include "UnideckModel.h"
 
 #include <kivUtils/GarbageCollection.h>
 
@@ -112,6 +113,7 @@ OrvaneApp::~OrvaneApp()
 {
     m_idleTimer.stop();
     delete m_view.data();
+    m_unideckModel.reset();
     m_scriptRoot.reset();
     if (m_quitProperty)
         m_quitProperty->removeObserver(this);
@@ -207,6 +209,11 @@ bool OrvaneApp::createGui()
     m_scriptRoot->setAllowedFileRoots({OrvanePaths::internalDrive()});
     engine->rootContext()->setContextProperty(QStringLiteral("Orvane"), m_scriptRoot.get());
     engine->rootContext()->setContextProperty(QStringLiteral("OrvaneGUI"), m_view.data());
+    // The single-deck screens import "Unideck"; no other configuration has the module.
+    if (Configuration::isUnideck(m_stateMap.get())) {
+        m_unideckModel = std::make_unique<UnideckModel>(m_stateMap);
+        engine->rootContext()->setContextProperty(QStringLiteral("UnideckModel"), m_unideckModel.get());
+    }
 
     m_view->setSource(QUrl(QString::fromLatin1(kMainQml)));
     if (m_view->status() != QQuickView::Ready) {

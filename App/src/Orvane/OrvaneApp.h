@@ -15,7 +15,10 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <memory>
+
 struct ApplicationLifetime;
+class UnideckModel;
 
 // The application shell: builds the state map, loads the product configuration,
 // writes the version record, brings up the GUI and answers the main thread's
@@ -40,6 +43,8 @@ public:
     kiv::refptr<StateMap> stateMap() const { return m_stateMap; }
     QQuickView* view() const { return m_view; }
     OrvaneScriptRoot* scriptRoot() const { return m_scriptRoot.get(); }
+    // Only on the "Unideck" configuration; null on every other.
+    UnideckModel* unideckModel() const { return m_unideckModel.get(); }
 
     // The configuration name: the option "configuration", else the product code,
     // else (a machine without a device tree) the desktop configuration.
@@ -68,5 +73,6 @@ private:
     kiv::refptr<OrvaneScriptRoot> m_scriptRoot;
     kiv::refptr<Property> m_quitProperty;
     QPointer<QQuickView> m_view;
+    std::unique_ptr<UnideckModel> m_unideckModel;
     QTimer m_idleTimer;
 };

@@ -1,17 +1,22 @@
 #include "OrvaneApp.h"
 #include "OrvaneScriptRoot.h"
+#include "OrvaneTranslatorFactory.h"
 #include "QmlTypeRegistration.h"
+#include "StateTextFile.h"
 #include "TestApplication.h"
+#include "UnideckModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -123,17 +128,37 @@ const Row kRows[] = {
     {"Orvane", "NetworkService", ""},
 };
 
+// The single-deck module, registered only when its root model is built.
+const Row kUnideckRows[] = {
+    {"Unideck", "ButtonState", "Not creatable"},
+    {"Unideck", "PadButtonModel", "Not creatable"},
+    {"Unideck", "PadsControlModel", "Not creatable"},
+    {"Unideck", "AnalyzerModel", "Not creatable"},
+    {"Unideck", "CrossfaderControlModel", "Not creatable"},
+    {"Unideck", "DeckModel", "Not creatable"},
+    {"Unideck", "LibraryControlModel", "Not creatable"},
+    {"Unideck", "MixerControlModel", "Not creatable"},
+    {"Unideck", "ToolbarModel", "Not creatable"},
+    {"Unideck", "TrackInfoModel", "Not creatable"},
+    {"Unideck", "PreferencesModel", "Not creatable"},
+    {"Unideck", "TransportControlsModel", "Not creatable"},
+};
+
+const char* const kUnideckInterfaces[] = {"UpfaderModel", "FilterControlModel"};
+
 QString declare(const Row& row)
 {
     return QStringLiteral("import QtQml 2.15\nimport %1 1.0\n%2 {}\n").arg(row.module, row.qmlName);
 }
 } // namespace
 
-TEST(QmlRegistration, EveryRowRegisters)
+// Declares an object of each row: creatable rows instantiate, the others fail
+// with their reason (and not because the name is unknown).
+template <size_t N>
+void expectRowsRegistered(const Row (&rows)[N])
 {
-    registerOnce();
     QQmlEngine engine;
-    for (const Row& row : kRows) {
+    for (const Row& row : rows) {
         QQmlComponent component(&engine);
         component.setData(declare(row).toUtf8(), QUrl("qrc:/test/" + QString(row.qmlName) + ".qml"));
         std::unique_ptr<QObject> object(component.create());
@@ -147,6 +172,12 @@ TEST(QmlRegistration, EveryRowRegisters)
             EXPECT_TRUE(errors.contains(QString::fromUtf8(row.reason))) << name << ": " << errors.toStdString();
         }
     }
+}
+
+TEST(QmlRegistration, EveryRowRegisters)
+{
+    registerOnce();
+    expectRowsRegistered(kRows);
 }
 
 TEST(QmlRegistration, EnumerationsAndModulesThatDoNotExist)
@@ -178,6 +209,59 @@ TEST(QmlRegistration, EnumerationsAndModulesThatDoNotExist)
                       QUrl("qrc:/test/Streaming.qml"));
     std::unique_ptr<QObject> s(streaming.create());
     EXPECT_TRUE(!s || s->property("r").toInt() == 0) << "\"Streaming\" is no QML name";
+}
+
+// Runs after the test above, which needs the module absent.
+TEST(QmlRegistration, UnideckModuleComesWithItsRootModel)
+{
+    registerOnce();
+    const auto importsUnideck = [](QQmlEngine& engine) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.15\nimport Unideck 1.0\nQtObject {}\n", QUrl("qrc:/test/UnideckImport.qml"));
+        return !component.isError();
+    };
+    {
+        QQmlEngine engine;
+        ASSERT_FALSE(importsUnideck(engine)) << "registered before its root model was built";
+    }
+    for (const char* name : kUnideckInterfaces)
+        EXPECT_EQ(QMetaType::type(QByteArray(name) + "*"), QMetaType::UnknownType) << name;
+
+    QTemporaryDir dir;
+    QFile text(dir.filePath("Configuration.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Name Unideck\nNumberOfDecks 2\n");
+    text.close();
+    auto map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    ASSERT_TRUE(loadStateFromTextFile(text.fileName(), map.get(), QStringLiteral("/Configuration/")));
+    UnideckModel model(map);
+    ASSERT_EQ(model.decks().size(), 2);
+
+    expectRowsRegistered(kUnideckRows);
+    for (const char* name : kUnideckInterfaces) {
+        EXPECT_NE(QMetaType::type(QByteArray(name) + "*"), QMetaType::UnknownType) << name;
+        EXPECT_NE(QMetaType::type("QQmlListProperty<" + QByteArray(name) + ">"), QMetaType::UnknownType) << name;
+    }
+
+    // The screens reach the tree through the context property and read the
+    // button states by the module's name for them.
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("UnideckModel"), &model);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml 2.15
+        import Unideck 1.0
+        QtObject {
+            property int decks: UnideckModel.deckList.length
+            property int disabled: ButtonState.Disabled
+            property bool toolbar: UnideckModel.toolbar !== null
+        })",
+                      QUrl("qrc:/test/UnideckTree.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("decks").toInt(), 2);
+    EXPECT_EQ(object->property("disabled").toInt(), 2);
+    EXPECT_TRUE(object->property("toolbar").toBool());
 }
 
 TEST(OrvaneWindow, ShellComesUpOnTheDesktopConfigurationAndShowsItsWindow)

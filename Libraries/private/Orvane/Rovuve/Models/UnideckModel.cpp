@@ -1,0 +1,54 @@
+#include "UnideckModel.h"
+
+#include "StateMap.h"
+#include "UnideckTypes.h"
+
+UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
+    : m_stateMap(std::move(stateMap))
+    , m_numberOfDecks(StateMap::getPropertyString(m_stateMap.get(), "/Configuration/NumberOfDecks").toUInt())
+{
+    // The screens import the module while the skin loads, which follows this.
+    registerUnideckTypes();
+
+    for (unsigned deck = 0; deck < m_numberOfDecks; ++deck) {
+        auto* model = new DeckModel(this);
+        new TransportControlsModel(model);
+        new TrackInfoModel(model);
+        m_decks.append(model);
+    }
+    m_toolbar = new ToolbarModel(this);
+    m_mixerControl = new MixerControlModel(this);
+    m_crossfaderControl = new CrossfaderControlModel(this);
+    m_libraryControl = new LibraryControlModel(this);
+    m_analyzer = new AnalyzerModel(this);
+    m_preferences = new PreferencesModel(this);
+}
+
+UnideckModel::~UnideckModel() = default;
+
+QQmlListProperty<DeckModel> UnideckModel::deckList()
+{
+    // Read only: QML may count and index the decks, never change the list.
+    return QQmlListProperty<DeckModel>(
+        this, &m_decks,
+        [](QQmlListProperty<DeckModel>* list) { return static_cast<QVector<DeckModel*>*>(list->data)->size(); },
+        [](QQmlListProperty<DeckModel>* list, int index) {
+            return static_cast<QVector<DeckModel*>*>(list->data)->value(index);
+        });
+}
+
+void UnideckModel::setAnalyzer(AnalyzerModel* analyzer)
+{
+    if (analyzer == m_analyzer)
+        return;
+    m_analyzer = analyzer;
+    emit analyzerChanged();
+}
+
+void UnideckModel::setPreferences(PreferencesModel* preferences)
+{
+    if (preferences == m_preferences)
+        return;
+    m_preferences = preferences;
+    emit preferencesChanged();
+}
