@@ -1,5 +1,7 @@
 #include "OrvaneScriptRoot.h"
 
+#include <Assignments.h>
+
 #include "AppShellInterfaces.h"
 #include "AssignmentModels.h"
 #include "Configuration.h"
@@ -74,6 +76,11 @@ OrvaneScriptRoot::OrvaneScriptRoot(StateMap* stateMap, QWindow* window,
             m_midiDevicesProperty->addObserver(this);
     }
     gScriptRootPresent.store(true);
+    kivAssignments::Midi::ScriptRoot::setQuitHandler(
+        [](void* context, int reason, bool force) {
+            static_cast<OrvaneScriptRoot*>(context)->quit(static_cast<QuitReasons::Reason>(reason), force);
+        },
+        this);
     // A reason recorded before the root existed is written now; otherwise a file
     // left by an earlier run is removed, so no stale reason outlives this start.
     if (currentQuitReason() != QuitReasons::Poweroff)
@@ -84,6 +91,7 @@ OrvaneScriptRoot::OrvaneScriptRoot(StateMap* stateMap, QWindow* window,
 
 OrvaneScriptRoot::~OrvaneScriptRoot()
 {
+    kivAssignments::Midi::ScriptRoot::setQuitHandler(nullptr, nullptr);
     delete m_windowHandler;
     m_windowHandler = nullptr;
     m_midiDeviceObjects.clear();

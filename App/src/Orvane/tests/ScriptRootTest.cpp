@@ -3,6 +3,7 @@
 #include "OrvaneWindowHandler.h"
 #include "QmlMidiDeviceObject.h"
 #include <QObjProperty.h>
+#include <Assignments.h>
 #include "StateMap.h"
 #include "StateNode.h"
 #include "StringListTranslator.h"
@@ -126,6 +127,13 @@ TEST_F(ScriptRootTest, QuitRecordsEveryReasonAndCancelRemovesIt)
     scriptRoot->quit(QuitReasons::TestApp, false);
     scriptRoot->quit(QuitReasons::Poweroff, false);
     EXPECT_EQ(readFile(quitReasonPath()), "Poweroff");
+}
+
+TEST_F(ScriptRootTest, ControllerScriptsQuitThroughTheApplicationRoot)
+{
+    kivAssignments::Midi::ScriptRoot::quit(QuitReasons::Reboot, false);
+    EXPECT_EQ(readFile(quitReasonPath()), "Reboot");
+    EXPECT_TRUE(map->getProperty("/Client/Quit")->getTranslator<TwoStateTranslator>()->state());
 }
 
 TEST_F(ScriptRootTest, ForcedQuitAlwaysSignalsTheBypass)

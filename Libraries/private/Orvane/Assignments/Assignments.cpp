@@ -3,10 +3,15 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <mutex>
 
 namespace
 {
 std::atomic<int> gExitCode{0};
+
+std::mutex gQuitHandlerLock;
+kivAssignments::Midi::ScriptRoot::QuitHandler gQuitHandler = nullptr;
+void* gQuitContext = nullptr;
 } // namespace
 
 namespace kivAssignments::Midi
@@ -19,6 +24,22 @@ void ScriptRoot::setExitCode(int code)
 int ScriptRoot::exitCode()
 {
     return gExitCode.load();
+}
+
+void ScriptRoot::setQuitHandler(QuitHandler handler, void* context)
+{
+    std::lock_guard<std::mutex> guard(gQuitHandlerLock);
+    gQuitHandler = handler;
+    gQuitContext = context;
+}
+
+void ScriptRoot::quit(int reason, bool force)
+{
+    // Held across the call so that the application cannot remove its root
+    // while a script thread is inside it.
+    std::lock_guard<std::mutex> guard(gQuitHandlerLock);
+    if (gQuitHandler)
+        gQuitHandler(gQuitContext, reason, force);
 }
 } // namespace kivAssignments::Midi
 

@@ -32,6 +32,15 @@ namespace kivAssignments::Midi
 class ScriptRoot
 {
 public:
+    // What quitting does belongs to the application's script root, which the
+    // controller layer cannot see: the application installs it here while it
+    // exists (reason as the application's quit-reason number).
+    using QuitHandler = void (*)(void* context, int reason, bool force);
+    static void setQuitHandler(QuitHandler handler, void* context);
+    // Records the reason and asks the application to quit; does nothing while
+    // no handler is installed.
+    static void quit(int reason, bool force);
+
     // The process's exit code stored by a script before it quits; 0 until one does.
     static void setExitCode(int code);
     static int exitCode();
