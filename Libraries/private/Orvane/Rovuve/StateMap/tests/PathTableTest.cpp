@@ -187,6 +187,9 @@ TEST_F(PathTableTest, LookupsDuringReplacementAndRemovalGetUsableProperties)
             }
         });
     }
+    // On a loaded machine the writer could finish before any reader ran.
+    while (lookups.load() < kReaders)
+        std::this_thread::yield();
     for (int round = 0; round < kRounds; ++round) {
         const std::string& path = paths[size_t(round % kPaths)];
         live[size_t(round % kPaths)] = round % 5 != 4;
