@@ -1,18 +1,16 @@
 // The deck's audio side under a scripted run: the control thread queues every
 // event the deck and its control handle, and a stand-in audio thread drains
-// them through process(). Global operator new and pthread_mutex_lock of this
-// executable count per thread while armed, so the run shows that the handlers
+// them through process(). Allocations and mutex locks of that thread are
+// counted while armed (kiv::testing's real-time watch), so the run shows that the handlers
 // neither allocate nor lock beyond the queue's own (non-blocking) use of its
 // mutex, which is measured on an event manager without deck handlers.
 #include "TrackDeckControl.h"
 
 #include <OrvaneTranslatorFactory.h>
+#include <kivUtils/testing/RealtimeWatch.h>
 #include <StateMap.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -23,89 +21,7 @@
 
 namespace {
 
-std::atomic<bool> g_deckArmed{false};
-std::atomic<long> g_deckAllocations{0};
-std::atomic<long> g_deckLocks{0};
-thread_local bool t_isDeckAudioThread = false;
-
-bool deckCounting()
-{
-    return t_isDeckAudioThread && g_deckArmed.load(std::memory_order_relaxed);
-}
-
-void* deckCountedAllocate(std::size_t size)
-{
-    if (deckCounting())
-        g_deckAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-using MutexLockFn = int (*)(pthread_mutex_t*);
-MutexLockFn realMutexLock()
-{
-    static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return deckCountedAllocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return deckCountedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return deckCountedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return deckCountedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    if (deckCounting())
-        g_deckLocks.fetch_add(1, std::memory_order_relaxed);
-    return realMutexLock()(mutex);
-}
-
-namespace {
-
-struct Counts
-{
-    long allocations = 0;
-    long locks = 0;
-};
+using Counts = kiv::testing::RealtimeCounts;
 
 // Runs body on a fresh thread with the counters armed around it only.
 template <class Body>
@@ -113,13 +29,12 @@ Counts onArmedAudioThread(Body body)
 {
     Counts counts;
     std::thread audio([&] {
-        t_isDeckAudioThread = true;
-        g_deckAllocations.store(0);
-        g_deckLocks.store(0);
-        g_deckArmed.store(true);
+        kiv::testing::watchThisThread(true);
+        kiv::testing::resetRealtimeCounts();
+        kiv::testing::armRealtimeWatch(true);
         body();
-        g_deckArmed.store(false);
-        counts = {g_deckAllocations.load(), g_deckLocks.load()};
+        kiv::testing::armRealtimeWatch(false);
+        counts = kiv::testing::realtimeCounts();
     });
     audio.join();
     return counts;

@@ -11,6 +11,8 @@
 #include "StereoDualFilter.h"
 #include "vxStreamInfo.h"
 
+#include <kivUtils/testing/RealtimeWatch.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,36 +22,23 @@
 #include <new>
 #include <vector>
 
+namespace {
+
 // Counts heap allocations while a test marks itself as the audio thread, so
 // the no-allocation rule of the process calls is checked, not assumed.
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<int> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_countAllocations.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
 struct AudioThreadScope
 {
-    AudioThreadScope() { g_allocations = 0, g_countAllocations = true; }
-    ~AudioThreadScope() { g_countAllocations = false; }
+    AudioThreadScope()
+    {
+        kiv::testing::watchThisThread(true);
+        kiv::testing::resetRealtimeCounts();
+        kiv::testing::armRealtimeWatch(true);
+    }
+    ~AudioThreadScope()
+    {
+        kiv::testing::armRealtimeWatch(false);
+        kiv::testing::watchThisThread(false);
+    }
 };
 
 struct StereoBlock
@@ -208,7 +197,7 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
         metronome->process(2, nullptr, 2, out.ch, n, nullptr, nullptr);
         metronome->advance(nullptr, nullptr, n);
     }
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(kiv::testing::realtimeCounts().allocations, 0);
 }
 
 TEST(ChannelEqualizer, CharacterSwitchCrossfadesAnyBlockLength)

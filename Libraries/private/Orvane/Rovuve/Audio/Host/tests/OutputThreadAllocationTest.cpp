@@ -1,5 +1,4 @@
-// Counts heap allocations made on the output thread while it streams: the
-// global operator new of this executable counts per thread while armed.
+// Counts heap allocations made on the output thread while it streams.
 #include "HostTestSupport.h"
 #include "kivHost.h"
 
@@ -12,72 +11,13 @@
 #include <TwoStateTranslator.h>
 
 #include <kivUtils/GarbageCollection.h>
+#include <kivUtils/testing/RealtimeWatch.h>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> g_armed{false};
-std::atomic<long> g_outputThreadAllocations{0};
-thread_local bool t_isOutputThread = false;
-
-void* countedAllocate(std::size_t size)
-{
-    if (t_isOutputThread && g_armed.load(std::memory_order_relaxed))
-        g_outputThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -110,7 +50,7 @@ public:
     {
         if (!out)
             return;
-        t_isOutputThread = true;
+        kiv::testing::watchThisThread(true);
         chain->process(0, nullptr, nOut, out, frames, nullptr, nullptr);
         blocks.fetch_add(1, std::memory_order_relaxed);
     }
@@ -162,10 +102,11 @@ TEST(OutputThread, AllocatesNothingWhileStreaming)
 
     ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > 200; }));
     const long start = client.blocks;
-    g_armed = true;
+    kiv::testing::resetRealtimeCounts();
+    kiv::testing::armRealtimeWatch(true);
     ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > start + 3000; }, std::chrono::seconds(60)));
-    g_armed = false;
-    EXPECT_EQ(g_outputThreadAllocations.load(), 0) << "over " << client.blocks - start << " blocks";
+    kiv::testing::armRealtimeWatch(false);
+    EXPECT_EQ(kiv::testing::realtimeCounts().allocations, 0) << "over " << client.blocks - start << " blocks";
 
     host->setClient(nullptr);
     host->deviceManager()->combinedDevice()->stop();

@@ -1,0 +1,111 @@
+#include "RealtimeWatch.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_locks{0};
+thread_local bool t_watched = false;
+
+bool counting()
+{
+    return t_watched && g_armed.load(std::memory_order_relaxed);
+}
+
+void* countedAllocate(std::size_t size)
+{
+    if (counting())
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+using MutexLockFn = int (*)(pthread_mutex_t*);
+MutexLockFn realMutexLock()
+{
+    static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    return real;
+}
+
+} // namespace
+
+namespace kiv::testing {
+
+void watchThisThread(bool watched)
+{
+    t_watched = watched;
+}
+
+void armRealtimeWatch(bool armed)
+{
+    g_armed.store(armed);
+}
+
+void resetRealtimeCounts()
+{
+    g_allocations.store(0);
+    g_locks.store(0);
+}
+
+RealtimeCounts realtimeCounts()
+{
+    return {g_allocations.load(), g_locks.load()};
+}
+
+} // namespace kiv::testing
+
+void* operator new(std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    if (counting())
+        g_locks.fetch_add(1, std::memory_order_relaxed);
+    return realMutexLock()(mutex);
+}
