@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
@@ -28,14 +28,8 @@ using EnumeratorPtr = std::unique_ptr<HostEnumerator, LaterDeleter>;
 
 bool spinUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(kWaitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    // Qt's own wait processes events, including deferred deletes, until done.
+    return QTest::qWaitFor(done, kWaitMs);
 }
 
 QByteArray bigEndianLength(quint32 length)

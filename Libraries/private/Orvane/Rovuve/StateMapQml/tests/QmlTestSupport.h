@@ -12,7 +12,7 @@
 #include <TwoStateTranslator.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -47,14 +47,8 @@ constexpr int kWaitMs = 5000;
 
 inline bool spinUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(kWaitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    // Qt's own wait processes events, including deferred deletes, until done.
+    return QTest::qWaitFor(done, kWaitMs);
 }
 
 } // namespace qmltest

@@ -12,7 +12,7 @@
 #include <TwoStateTranslator.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QStringList>
 #include <QThread>
 
@@ -67,14 +67,8 @@ constexpr int kWaitMs = 5000;
 
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    // Qt's own wait processes events, including deferred deletes, until done.
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 inline void spinFor(int ms)

@@ -12,7 +12,7 @@
 #include <TranslatorFactory.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -26,14 +26,8 @@ constexpr int kGiveUpMs = 10000;
 
 bool spinUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(kGiveUpMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    // Qt's own wait processes events, including deferred deletes, until done.
+    return QTest::qWaitFor(done, kGiveUpMs);
 }
 
 State defaultString()
