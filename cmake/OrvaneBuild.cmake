@@ -89,14 +89,36 @@ function(orvane_configure_target name)
     endif()
 endfunction()
 
+# The source roots: a header is always included by its path below one of
+# them ("Rovuve/StateMap/Property.h", "kivUtils/refptr.h"), never by its bare
+# file name, so two folders may hold headers of one name.
+set(ORVANE_SOURCE_ROOTS
+    ${CMAKE_SOURCE_DIR}/Libraries/private/Orvane
+    ${CMAKE_SOURCE_DIR}/Libraries/shared/Standard
+    ${CMAKE_SOURCE_DIR}/ZEDoruririv
+    ${CMAKE_SOURCE_DIR}/App/src
+    ${CMAKE_SOURCE_DIR}/Tools
+    ${CMAKE_SOURCE_DIR}/bench)
+
+# Sets <out> to the source root that holds <dir>.
+function(orvane_source_root_of dir out)
+    foreach(root ${ORVANE_SOURCE_ROOTS})
+        string(FIND "${dir}/" "${root}/" pos)
+        if(pos EQUAL 0)
+            set(${out} ${root} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "${dir} lies below none of the source roots")
+endfunction()
+
+# A library exposes its source root; INCLUDE_DIRS adds more (the library's
+# public include/ folder).
 function(orvane_add_library name)
     cmake_parse_arguments(ARG "" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    if(ARG_INCLUDE_DIRS)
-        target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
-    else()
-        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-    endif()
+    orvane_source_root_of(${CMAKE_CURRENT_SOURCE_DIR} root)
+    target_include_directories(${name} PUBLIC ${root} ${ARG_INCLUDE_DIRS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     orvane_configure_target(${name} PCH ${ARG_PCH})
 endfunction()

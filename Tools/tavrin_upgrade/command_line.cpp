@@ -1,5 +1,5 @@
 // The command line: one command per run, chosen by the first argument.
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <stdlib.h>
 #include <string.h>

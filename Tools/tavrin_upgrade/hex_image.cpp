@@ -1,4 +1,4 @@
-#include "hex_image.h"
+#include "tavrin_upgrade/hex_image.h"
 
 #include <string.h>
 

@@ -1,8 +1,8 @@
 // ICE-mode register access and the MTP (flash) controller operations built on
 // it. Every register write's result is handed back: the upgrade stops on the
 // first one that fails instead of erasing or programming blind.
-#include "tavrin_upgrade.h"
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The static program: everything lives in the tavrin_upgrade_core library.
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 int main(int argc, char **argv)
 {

@@ -2,8 +2,8 @@
 // every crossing of an x and a y channel, judged against the thresholds of
 // the command line. A measurement that cannot be read fails its test: stale
 // buffer bytes are never judged as values.
-#include "tavrin_upgrade.h"
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <string.h>
 #include <sys/ioctl.h>

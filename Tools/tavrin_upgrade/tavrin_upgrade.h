@@ -14,7 +14,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "hex_image.h"
+#include "tavrin_upgrade/hex_image.h"
 
 // ---- Process-wide state -----------------------------------------------------
 constexpr int kInterfaceVendorNode = 0;   // "/dev/tavrin_ctrl", transfers by ioctl

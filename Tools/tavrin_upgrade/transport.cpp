@@ -1,8 +1,8 @@
 // Opening the chip's node and moving bytes to and from it: by the vendor
 // driver's ioctls on "/dev/tavrin_ctrl", by plain read and write on an i2c-dev
 // adapter. Every other part of the tool talks to the chip only through here.
-#include "tavrin_upgrade.h"
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <fcntl.h>
 #include <stdarg.h>

@@ -5,8 +5,8 @@
 // and the image must fit the identified chip before anything is erased. Once
 // in ICE mode every way out leaves ICE mode, switches the interrupt back on
 // and closes the device.
-#include "tavrin_upgrade.h"
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <stdlib.h>
 #include <string.h>

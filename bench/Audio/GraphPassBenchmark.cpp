@@ -2,9 +2,9 @@
 // 44.1 kHz. "rt_fraction" is the pass's time divided by the block's real-time
 // length (256 / 44100 s = 5.8 ms): 0.01 means the pass takes 1 % of the time
 // the audio thread has for the block.
-#include <DspChain.h>
-#include <SmoothedValue.h>
-#include <vxStreamInfo.h>
+#include "Rovuve/Audio/DspChain.h"
+#include "Rovuve/Audio/SmoothedValue.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 // One mixer channel strip (trim fader, equaliser, channel filter, meter) per
 // 256-frame block at 44.1 kHz. The "rt_fraction" counter is the processing
 // time as a share of the block's real-time length (256 / 44100 s = 5.8 ms).
-#include "ChannelCrossfader.h"
-#include "ChannelDualFilter.h"
-#include "ChannelEqualizer.h"
-#include "ChannelLimiter.h"
-#include "ChannelMeter.h"
-#include "ChannelMetronome.h"
-#include "CueMix.h"
-#include "Fader.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/Dsp/ChannelCrossfader.h"
+#include "Rovuve/Audio/Dsp/ChannelDualFilter.h"
+#include "Rovuve/Audio/Dsp/ChannelEqualizer.h"
+#include "Rovuve/Audio/Dsp/ChannelLimiter.h"
+#include "Rovuve/Audio/Dsp/ChannelMeter.h"
+#include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/CueMix.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 //   lookup by path        vs  QHash<QByteArray, kiv::refptr<Property>> of the same keys
 //   (also from 1 and 4 threads on one shared map and one shared hash)
 //   property set (N obs)  vs  a value under a mutex with N std::function callbacks
-#include <OrvaneTranslatorFactory.h>
-#include <StateMap.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,9 +4,9 @@
 //   none, applyRequest with its copy-on-write payload, commit, signals);
 // - one 72-byte position record pushed into and popped from the deck ring.
 
-#include "NormalizedFloatTranslator.h"
-#include "RawDataTranslators.h"
-#include "StateMap.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // kiv::refptr against std::shared_ptr, each measured in the same run: copy
 // and release of a pointer to a live object (the count never reaches zero),
 // uncontended and with threads sharing one object, and locking a weak link.
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <benchmark/benchmark.h>
 

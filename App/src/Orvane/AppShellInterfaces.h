@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kivUtils/Refcounted.h"
 #include <QObject>
-#include <kivUtils/Refcounted.h>
 
 // Interfaces of the application shell and its views as QML sees them. Main thread; the
 // shell owns the objects behind them. Until the views exist they carry only their QML

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CommandLineArgumentParser.h"
+#include "Orvane/CommandLineArgumentParser.h"
 
-#include <kivUtils/Refcounted.h>
-#include <kivUtils/Thread.h>
+#include "kivUtils/Refcounted.h"
+#include "kivUtils/Thread.h"
 
 class OrvaneApplication;
 

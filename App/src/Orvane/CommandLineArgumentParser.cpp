@@ -1,7 +1,7 @@
-#include "CommandLineArgumentParser.h"
+#include "Orvane/CommandLineArgumentParser.h"
 
-#include "OrvanePaths.h"
-#include "SafeFile.h"
+#include "Orvane/OrvanePaths.h"
+#include "Orvane/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Configuration.h"
+#include "Orvane/Configuration.h"
 
-#include "StateMap.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <QRegularExpression>
 

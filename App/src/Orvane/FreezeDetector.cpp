@@ -1,6 +1,6 @@
-#include "FreezeDetector.h"
+#include "Orvane/FreezeDetector.h"
 
-#include "OrvaneLogging.h"
+#include "Orvane/OrvaneLogging.h"
 
 #include <QCoreApplication>
 #include <QMutex>

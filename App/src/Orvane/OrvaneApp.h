@@ -1,14 +1,14 @@
 #pragma once
 
-#include "FreezeDetector.h"
-#include "OrvaneScriptRoot.h"
-#include "Property.h"
-#include "StateMap.h"
-#include "StateNode.h"
+#include "Orvane/FreezeDetector.h"
+#include "Orvane/OrvaneScriptRoot.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
 
-#include <kivHost.h>
+#include "Rovuve/Audio/Host/kivHost.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "OrvaneApplication.h"
+#include "Orvane/OrvaneApplication.h"
 
-#include "Property.h"
-#include "TwoStateTranslator.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/exception.hpp>

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 class Property;
 

@@ -1,7 +1,7 @@
-#include "OrvaneImageProviders.h"
+#include "Orvane/OrvaneImageProviders.h"
 
 #include "Librarian/Librarian.h"
-#include "OrvaneTextureFactory.h"
+#include "Orvane/Waveforms/OrvaneTextureFactory.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "OrvaneLogging.h"
+#include "Orvane/OrvaneLogging.h"
 
 // Function-local statics: created on first use from any thread, never copied.
 const QLoggingCategory& lcOrvane()

@@ -1,15 +1,15 @@
-#include "ApplicationLifetime.h"
+#include "Orvane/ApplicationLifetime.h"
 
-#include "Assignments.h"
-#include "OrvaneApplication.h"
-#include "OrvaneLogging.h"
-#include "OrvanePaths.h"
-#include "QmlTypeRegistration.h"
-#include "SingleInstanceGuard.h"
-#include "Translator.h"
+#include "Assignments/Assignments.h"
+#include "Orvane/OrvaneApplication.h"
+#include "Orvane/OrvaneLogging.h"
+#include "Orvane/OrvanePaths.h"
+#include "Orvane/QmlTypeRegistration.h"
+#include "Orvane/SingleInstanceGuard.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include <kivUtils/GarbageCollection.h>
-#include <kivUtils/Thread.h>
+#include "kivUtils/GarbageCollection.h"
+#include "kivUtils/Thread.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>

@@ -1,4 +1,4 @@
-#include "OrvanePaths.h"
+#include "Orvane/OrvanePaths.h"
 
 #include <QDir>
 

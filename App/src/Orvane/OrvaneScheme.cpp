@@ -1,11 +1,11 @@
-#include "OrvaneScheme.h"
+#include "Orvane/OrvaneScheme.h"
 
-#include "ColorTranslator.h"
-#include "OrvaneLogging.h"
-#include "StateTextFile.h"
-#include "StringListTranslator.h"
-#include "StringTranslator.h"
-#include "TwoStateTranslator.h"
+#include "Orvane/OrvaneLogging.h"
+#include "Orvane/StateTextFile.h"
+#include "Rovuve/Translators/ColorTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QDir>
 #include <QFile>

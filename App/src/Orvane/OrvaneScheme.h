@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateNode.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <QString>
 #include <QStringList>

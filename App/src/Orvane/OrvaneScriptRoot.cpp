@@ -1,33 +1,33 @@
-#include "OrvaneScriptRoot.h"
+#include "Orvane/OrvaneScriptRoot.h"
 
-#include <Assignments.h>
+#include "Assignments/Assignments.h"
 
-#include "AppShellInterfaces.h"
-#include "AssignmentModels.h"
-#include "Configuration.h"
-#include "ITrackData.h"
-#include "JobController.h"
+#include "Assignments/AssignmentModels.h"
 #include "Librarian/BrowserControllers.h"
-#include "LibrarianTrackDataFactory.h"
-#include "NetworkExchange.h"
-#include "OrvaneLogging.h"
-#include "OrvanePaths.h"
-#include "OrvaneWindowHandler.h"
-#include "QmlMidiDeviceObject.h"
-#include <QObjProperty.h>
-#include "Renderers.h"
-#include "SafeFile.h"
-#include "StateMap.h"
-#include "StateNode.h"
-#include "StringListTranslator.h"
-#include "TwoStateTranslator.h"
+#include "Network/NetworkExchange.h"
+#include "Orvane/AppShellInterfaces.h"
+#include "Orvane/Configuration.h"
+#include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/OrvaneLogging.h"
+#include "Orvane/OrvanePaths.h"
+#include "Orvane/OrvaneWindowHandler.h"
+#include "Orvane/QmlMidiDeviceObject.h"
+#include "Orvane/Renderers.h"
+#include "Orvane/SafeFile.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QQmlEngine>
+#include <QThread>
 
 #include <csignal>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "LibrarianTrackDataFactory.h"
-#include "Property.h"
-#include "QuitReasons.h"
+#include "Orvane/QuitReasons.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
+#include "Rovuve/StateMap/Property.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

@@ -1,9 +1,9 @@
 // The file, URL, text, process and hardware helpers of the script root.
-#include "OrvaneScriptRoot.h"
+#include "Orvane/OrvaneScriptRoot.h"
 
-#include "CommandLineArgumentParser.h"
-#include "LibrarianTrackDataFactory.h"
-#include "OrvanePaths.h"
+#include "Orvane/CommandLineArgumentParser.h"
+#include "Orvane/OrvanePaths.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "OrvaneWindowHandler.h"
+#include "Orvane/OrvaneWindowHandler.h"
 
-#include "OrvaneScriptRoot.h"
+#include "Orvane/OrvaneScriptRoot.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "QmlMidiDeviceObject.h"
+#include "Orvane/QmlMidiDeviceObject.h"
 
 QmlMidiDeviceObject::QmlMidiDeviceObject(QObject* parent)
     : QObject(parent)

@@ -1,32 +1,32 @@
-#include "QmlTypeRegistration.h"
+#include "Orvane/QmlTypeRegistration.h"
 
-#include "AppShellInterfaces.h"
-#include "AssignmentModels.h"
-#include "AssignmentTypes.h"
-#include "Assignments.h"
-#include "GuiControllers.h"
-#include "ITrackData.h"
-#include "JobController.h"
+#include "Assignments/AssignmentModels.h"
+#include "Assignments/AssignmentTypes.h"
+#include "Assignments/Assignments.h"
+#include "Connman/NetworkManagement.h"
+#include "Drives/kivDeviceHotPlugger.h"
 #include "Librarian/BrowserControllers.h"
 #include "Librarian/LibraryModels.h"
-#include "LibrarianTrackDataFactory.h"
-#include "NetworkExchange.h"
-#include "NetworkManagement.h"
-#include "OrvaneImageProviders.h"
-#include "OrvaneWindowHandler.h"
-#include "Property.h"
-#include "QmlMidiDeviceObject.h"
-#include <QObjProperty.h>
-#include <StateMapQmlRegistration.h>
-#include "QuitReasons.h"
-#include "Renderers.h"
-#include "SplashScreenViewModel.h"
-#include "StateMap.h"
-#include "StreamingControllers.h"
-#include "Translator.h"
-#include "UiControllers.h"
-#include "WaveFormItems.h"
-#include "kivDeviceHotPlugger.h"
+#include "Network/NetworkExchange.h"
+#include "Orvane/AppShellInterfaces.h"
+#include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/GuiControllers.h"
+#include "Orvane/OrvaneImageProviders.h"
+#include "Orvane/OrvaneWindowHandler.h"
+#include "Orvane/QmlMidiDeviceObject.h"
+#include "Orvane/QuitReasons.h"
+#include "Orvane/Renderers.h"
+#include "Orvane/SplashScreenViewModel.h"
+#include "Orvane/UiControllers.h"
+#include "Orvane/Waveforms/WaveFormItems.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
+#include "Rovuve/TrackData/ITrackData.h"
+#include "Streaming/StreamingControllers.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractSocket>
@@ -34,7 +34,6 @@
 #include <QQmlPropertyMap>
 #include <QSortFilterProxyModel>
 #include <QtQml>
-
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "Renderers.h"
+#include "Orvane/Renderers.h"
 
-#include "LibrarianTrackDataFactory.h"
-#include "StateMap.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 ClipRendererBase::ClipRendererBase(const kiv::refptr<StateMap>& stateMap, QObject* parent)
     : QObject(parent)

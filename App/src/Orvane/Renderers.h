@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Property.h"
+#include "Rovuve/StateMap/Property.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SafeFile.h"
+#include "Orvane/SafeFile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "SingleInstanceGuard.h"
+#include "Orvane/SingleInstanceGuard.h"
 
 #include <QCryptographicHash>
 

@@ -1,7 +1,7 @@
-#include "StateTextFile.h"
+#include "Orvane/StateTextFile.h"
 
-#include "StateMap.h"
-#include "StringTranslator.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/StringTranslator.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "ApplicationLifetime.h"
+#include "Orvane/ApplicationLifetime.h"
 
 int main(int argc, char** argv)
 {

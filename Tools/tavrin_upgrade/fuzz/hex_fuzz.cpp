@@ -5,7 +5,7 @@
 // An input that starts with '!' has the checksum of every record line set
 // right before parsing, so that mutations reach the addressing logic behind
 // the checksum test instead of dying at it.
-#include "hex_image.h"
+#include "tavrin_upgrade/hex_image.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The command line: argv -> exact output and exit status.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 namespace {
 

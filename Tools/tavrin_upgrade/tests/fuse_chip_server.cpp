@@ -9,8 +9,8 @@
 // the dump file and "<dump file>.state".
 #define FUSE_USE_VERSION 31
 
-#include "sim_chip.h"
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tests/sim_chip.h"
 
 #include <fuse.h>
 

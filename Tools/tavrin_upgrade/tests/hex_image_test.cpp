@@ -1,5 +1,5 @@
 // The Intel HEX parser: validation, addressing, ranges and sums.
-#include "hex_image.h"
+#include "tavrin_upgrade/hex_image.h"
 
 #include <gtest/gtest.h>
 

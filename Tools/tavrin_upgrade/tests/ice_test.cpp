@@ -1,8 +1,8 @@
 // ICE-mode register frames and the MTP controller operations.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_chip.h"
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 namespace {
 

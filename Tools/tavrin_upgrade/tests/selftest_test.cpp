@@ -1,8 +1,8 @@
 // Sensor self-test: frame chunking, thresholds and the printed report.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_chip.h"
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 namespace {
 

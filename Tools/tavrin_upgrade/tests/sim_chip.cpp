@@ -1,6 +1,6 @@
-#include "sim_chip.h"
+#include "tavrin_upgrade/tests/sim_chip.h"
 
-#include "tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_chip.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // can be made to fail for one request size and fread to come up short.
 #pragma once
 
-#include "sim_chip.h"
+#include "tavrin_upgrade/tests/sim_chip.h"
 
 constexpr const char *kSimAdapterPath = "/dev/i2c-sim";
 

@@ -1,7 +1,7 @@
 // The built program itself: fully static, nothing of the C++ library in it,
 // and (where FUSE can be mounted) an upgrade over a FUSE file standing in for
 // an i2c-dev adapter.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
 #include <gtest/gtest.h>
 

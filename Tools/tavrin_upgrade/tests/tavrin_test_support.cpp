@@ -1,6 +1,6 @@
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // private temporary folder for HEX files.
 #pragma once
 
-#include "sim_chip.h"
-#include "sim_wrap.h"
+#include "tavrin_upgrade/tests/sim_chip.h"
+#include "tavrin_upgrade/tests/sim_wrap.h"
 
 #include <gtest/gtest.h>
 

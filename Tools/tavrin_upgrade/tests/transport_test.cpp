@@ -1,9 +1,9 @@
 // Opening the node, the transfer primitives, the interrupt switch, the
 // busy check and the hexadecimal field reader.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_chip.h"
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 namespace {
 

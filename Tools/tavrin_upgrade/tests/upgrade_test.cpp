@@ -1,9 +1,9 @@
 // Firmware upgrade against the simulated chip: end to end per chip type, and
 // one case per way it can fail, with the state the chip is left in.
-#include "tavrin_test_support.h"
+#include "tavrin_upgrade/tests/tavrin_test_support.h"
 
-#include "tavrin_chip.h"
-#include "tavrin_upgrade.h"
+#include "tavrin_upgrade/tavrin_chip.h"
+#include "tavrin_upgrade/tavrin_upgrade.h"
 
 #include <cstdio>
 

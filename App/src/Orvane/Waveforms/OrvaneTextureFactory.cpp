@@ -1,4 +1,4 @@
-#include "OrvaneTextureFactory.h"
+#include "Orvane/Waveforms/OrvaneTextureFactory.h"
 
 #include <QQuickWindow>
 

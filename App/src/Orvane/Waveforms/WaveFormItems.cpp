@@ -1,1 +1,1 @@
-#include "WaveFormItems.h"
+#include "Orvane/Waveforms/WaveFormItems.h"

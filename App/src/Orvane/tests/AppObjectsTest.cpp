@@ -1,11 +1,11 @@
 #include "Librarian/Librarian.h"
-#include "OrvaneApplication.h"
-#include "OrvaneImageProviders.h"
-#include "OrvaneTranslatorFactory.h"
-#include "SplashScreenViewModel.h"
-#include "StateMap.h"
-#include "TestApplication.h"
-#include "TwoStateTranslator.h"
+#include "Orvane/OrvaneApplication.h"
+#include "Orvane/OrvaneImageProviders.h"
+#include "Orvane/SplashScreenViewModel.h"
+#include "Orvane/tests/TestApplication.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 

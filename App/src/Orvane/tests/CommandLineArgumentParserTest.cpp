@@ -1,5 +1,5 @@
-#include "CommandLineArgumentParser.h"
-#include "TestApplication.h"
+#include "Orvane/CommandLineArgumentParser.h"
+#include "Orvane/tests/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ApplicationLifetime.h"
-#include "Configuration.h"
-#include "OrvaneApp.h"
-#include "OrvaneTranslatorFactory.h"
-#include "StateMap.h"
-#include "StateTextFile.h"
-#include "TestApplication.h"
+#include "Orvane/Configuration.h"
+#include "Orvane/ApplicationLifetime.h"
+#include "Orvane/OrvaneApp.h"
+#include "Orvane/StateTextFile.h"
+#include "Orvane/tests/TestApplication.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A child process for the freeze watchdog test: its main thread answers the probe
 // "Main" ("tick") or blocks ("block") while the checker runs with a short timeout.
-#include "FreezeDetector.h"
+#include "Orvane/FreezeDetector.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "FreezeDetector.h"
-#include "TestApplication.h"
+#include "Orvane/FreezeDetector.h"
+#include "Orvane/tests/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OrvaneLogging.h"
+#include "Orvane/OrvaneLogging.h"
 
 #include <gtest/gtest.h>
 

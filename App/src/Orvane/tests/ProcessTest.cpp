@@ -1,5 +1,5 @@
 // Orvane and the freeze-watchdog child as real processes.
-#include "TestApplication.h"
+#include "Orvane/tests/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "OrvaneApp.h"
-#include "OrvaneScriptRoot.h"
-#include "OrvaneTranslatorFactory.h"
-#include "QmlTypeRegistration.h"
-#include "StateTextFile.h"
-#include "TestApplication.h"
-#include "UnideckModel.h"
+#include "Orvane/OrvaneApp.h"
+#include "Orvane/OrvaneScriptRoot.h"
+#include "Orvane/QmlTypeRegistration.h"
+#include "Orvane/StateTextFile.h"
+#include "Orvane/tests/TestApplication.h"
+#include "Rovuve/Models/UnideckModel.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
 #include <gtest/gtest.h>
 

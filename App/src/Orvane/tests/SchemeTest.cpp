@@ -1,11 +1,11 @@
-#include "OrvaneScheme.h"
-#include "OrvaneTranslatorFactory.h"
-#include "ChildListTranslator.h"
-#include "StateMap.h"
-#include "StringListTranslator.h"
-#include "StringTranslator.h"
-#include "TestApplication.h"
-#include "TwoStateTranslator.h"
+#include "Orvane/OrvaneScheme.h"
+#include "Orvane/tests/TestApplication.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "OrvaneScriptRoot.h"
-#include "OrvaneTranslatorFactory.h"
-#include "OrvaneWindowHandler.h"
-#include "QmlMidiDeviceObject.h"
-#include <QObjProperty.h>
-#include <Assignments.h>
-#include "StateMap.h"
-#include "StateNode.h"
-#include "StringListTranslator.h"
-#include "TestApplication.h"
-#include "TwoStateTranslator.h"
+#include "Assignments/Assignments.h"
+#include "Orvane/OrvaneScriptRoot.h"
+#include "Orvane/OrvaneWindowHandler.h"
+#include "Orvane/QmlMidiDeviceObject.h"
+#include "Orvane/tests/TestApplication.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 

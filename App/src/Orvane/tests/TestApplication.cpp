@@ -1,12 +1,12 @@
-#include "TestApplication.h"
+#include "Orvane/tests/TestApplication.h"
 
-#include "ApplicationLifetime.h"
-#include "CommandLineArgumentParser.h"
-#include "QmlTypeRegistration.h"
+#include "Orvane/ApplicationLifetime.h"
+#include "Orvane/CommandLineArgumentParser.h"
+#include "Orvane/QmlTypeRegistration.h"
 
 #include <gtest/gtest.h>
 
-#include "OrvaneApplication.h"
+#include "Orvane/OrvaneApplication.h"
 
 #include <QApplication>
 #include <QDir>

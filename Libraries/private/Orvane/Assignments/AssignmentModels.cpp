@@ -1,6 +1,6 @@
-#include "AssignmentModels.h"
+#include "Assignments/AssignmentModels.h"
 
-#include "StateMap.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 namespace kivAssignments
 {

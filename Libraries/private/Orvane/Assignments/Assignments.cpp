@@ -1,4 +1,4 @@
-#include "Assignments.h"
+#include "Assignments/Assignments.h"
 
 #include <QtGlobal>
 

@@ -1,1 +1,1 @@
-#include "NetworkManagement.h"
+#include "Connman/NetworkManagement.h"

@@ -1,6 +1,6 @@
-#include "kivDeviceHotPlugger.h"
+#include "Drives/kivDeviceHotPlugger.h"
 
-#include "udev/UdevMonitor.h"
+#include "Drives/udev/UdevMonitor.h"
 
 #include <QMetaType>
 

@@ -7,7 +7,7 @@
 // The monitor thread is stopped and joined before the service goes.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "Host.h"
+#include "Network/Host.h"
 
-#include "Service.h"
+#include "Network/Service.h"
 
 namespace kivNetworkExchange
 {

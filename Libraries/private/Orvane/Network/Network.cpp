@@ -1,8 +1,8 @@
-#include "Network.h"
+#include "Network/Network.h"
 
-#include "NetworkLogging.h"
-#include "Service.h"
-#include "TcpLink.h"
+#include "Network/NetworkLogging.h"
+#include "Network/Service.h"
+#include "Network/TcpLink.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -11,9 +11,9 @@
 // enumerators through kiv::refptr. Never: destroy it on its own network
 // thread (the destructor joins that thread).
 
-#include "Host.h"
+#include "Network/Host.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QHostAddress>
 #include <QMap>

@@ -1,1 +1,1 @@
-#include "NetworkExchange.h"
+#include "Network/NetworkExchange.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kivUtils/Refcounted.h"
 #include <QAbstractListModel>
 #include <QObject>
 #include <QSharedPointer>
-#include <kivUtils/Refcounted.h>
 
-#include "Host.h"
+#include "Network/Host.h"
 
 // The device link as QML sees it. Main thread.
 

@@ -1,3 +1,3 @@
-#include "NetworkLogging.h"
+#include "Network/NetworkLogging.h"
 
 Q_LOGGING_CATEGORY(lcNetworkLink, "kiv.network.link", QtWarningMsg)

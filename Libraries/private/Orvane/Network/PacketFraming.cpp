@@ -1,4 +1,4 @@
-#include "PacketFraming.h"
+#include "Network/PacketFraming.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "Service.h"
+#include "Network/Service.h"
 
 #include <QMetaObject>
 #include <QThread>

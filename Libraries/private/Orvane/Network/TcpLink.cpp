@@ -1,8 +1,8 @@
-#include "TcpLink.h"
+#include "Network/TcpLink.h"
 
-#include "Host.h"
-#include "Network.h"
-#include "NetworkLogging.h"
+#include "Network/Host.h"
+#include "Network/Network.h"
+#include "Network/NetworkLogging.h"
 
 #include <QDataStream>
 #include <QTcpServer>

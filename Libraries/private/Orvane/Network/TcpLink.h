@@ -9,8 +9,8 @@
 // worker is owned by its Network; connections are shared by the worker and
 // their Service.
 
-#include "PacketFraming.h"
-#include "Service.h"
+#include "Network/PacketFraming.h"
+#include "Network/Service.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -12,7 +12,7 @@
 // are owned by their listeners.
 #pragma once
 
-#include "vxDSP.h"
+#include "Rovuve/Audio/vx/vxDSP.h"
 
 #include <atomic>
 #include <cstdint>

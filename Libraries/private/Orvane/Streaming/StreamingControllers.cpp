@@ -1,1 +1,1 @@
-#include "StreamingControllers.h"
+#include "Streaming/StreamingControllers.h"

@@ -1,6 +1,6 @@
-#include <kivUtils/GarbageCollection.h>
+#include "kivUtils/GarbageCollection.h"
 
-#include <kivUtils/KivLogging.h>
+#include "kivUtils/KivLogging.h"
 
 #include <QCoreApplication>
 #include <QObject>

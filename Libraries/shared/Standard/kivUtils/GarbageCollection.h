@@ -12,8 +12,8 @@
 // the stack.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
-#include <kivUtils/Thread.h>
+#include "kivUtils/Refcounted.h"
+#include "kivUtils/Thread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,3 +1,3 @@
-#include <kivUtils/KivLogging.h>
+#include "kivUtils/KivLogging.h"
 
 Q_LOGGING_CATEGORY(lcKivThread, "kiv.thread", QtWarningMsg)

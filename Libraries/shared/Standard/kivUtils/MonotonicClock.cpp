@@ -1,4 +1,4 @@
-#include <kivUtils/MonotonicClock.h>
+#include "kivUtils/MonotonicClock.h"
 
 #include <ctime>
 

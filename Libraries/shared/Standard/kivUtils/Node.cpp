@@ -1,4 +1,4 @@
-#include <kivUtils/Node.h>
+#include "kivUtils/Node.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
-#include <kivUtils/GarbageCollection.h>
+#include "kivUtils/GarbageCollection.h"
 
 namespace kiv {
 

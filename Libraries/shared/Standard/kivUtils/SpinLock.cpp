@@ -1,4 +1,4 @@
-#include <kivUtils/SpinLock.h>
+#include "kivUtils/SpinLock.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include <kivUtils/StartupUtilities.h>
+#include "kivUtils/StartupUtilities.h"
 
-#include <kivUtils/MonotonicClock.h>
+#include "kivUtils/MonotonicClock.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include <kivUtils/Thread.h>
+#include "kivUtils/Thread.h"
 
-#include <kivUtils/KivLogging.h>
-#include <kivUtils/platform/Scheduling.h>
+#include "kivUtils/KivLogging.h"
+#include "kivUtils/platform/Scheduling.h"
 
 #include <QMessageLogger>
 #include <QString>

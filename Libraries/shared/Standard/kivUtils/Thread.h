@@ -7,7 +7,7 @@
 // subclass is gone, too late for a run() still in progress.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <chrono>

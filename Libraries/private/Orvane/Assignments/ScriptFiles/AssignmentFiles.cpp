@@ -1,4 +1,4 @@
-#include "AssignmentFiles.h"
+#include "Assignments/ScriptFiles/AssignmentFiles.h"
 
 #include <QSaveFile>
 

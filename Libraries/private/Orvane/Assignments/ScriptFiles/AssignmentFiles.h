@@ -6,7 +6,7 @@
 //
 // Threads: the painter's and the script thread's; no shared state.
 
-#include "QmlText.h"
+#include "Assignments/ScriptFiles/QmlText.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "QmlText.h"
+#include "Assignments/ScriptFiles/QmlText.h"
 
 #include <QStringList>
 

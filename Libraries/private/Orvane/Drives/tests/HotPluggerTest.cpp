@@ -1,5 +1,5 @@
-#include "kivDeviceHotPlugger.h"
-#include "udev/UdevMonitor.h"
+#include "Drives/kivDeviceHotPlugger.h"
+#include "Drives/udev/UdevMonitor.h"
 
 #include <gtest/gtest.h>
 

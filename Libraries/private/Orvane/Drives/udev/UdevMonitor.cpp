@@ -1,4 +1,4 @@
-#include "UdevMonitor.h"
+#include "Drives/udev/UdevMonitor.h"
 
 #include <QDebug>
 

@@ -1,13 +1,13 @@
-#include "Network.h"
-#include "PacketFraming.h"
-#include "Service.h"
+#include "Network/Network.h"
+#include "Network/PacketFraming.h"
+#include "Network/Service.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 
 #include <functional>

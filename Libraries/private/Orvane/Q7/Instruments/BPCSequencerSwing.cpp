@@ -1,4 +1,4 @@
-#include "BPCSequencerSwing.h"
+#include "Q7/Instruments/BPCSequencerSwing.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 // Ownership: as vxDSP; voices belong to their synth.
 #pragma once
 
-#include "vxDSP.h"
+#include "Rovuve/Audio/vx/vxDSP.h"
 
 class Q7Voice;
 class vxParameterType;

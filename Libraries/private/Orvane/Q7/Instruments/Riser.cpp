@@ -1,6 +1,6 @@
-#include "Riser.h"
+#include "Q7/Instruments/Riser.h"
 
-#include "vxParameterTables.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 // the whole program and is refilled when a riser is made after all had gone.
 #pragma once
 
-#include "Q7Synth.h"
+#include "Q7/Instruments/Q7Synth.h"
 
 #include <cstdint>
 

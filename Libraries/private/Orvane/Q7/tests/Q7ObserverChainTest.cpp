@@ -1,4 +1,4 @@
-#include "Q7ObserverChain.h"
+#include "Q7/Q7ObserverChain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AudioDelegate.h"
+#include "Rovuve/Audio/AudioDelegate.h"
 
 #include <algorithm>
 #include <cmath>

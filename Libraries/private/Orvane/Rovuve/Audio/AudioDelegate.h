@@ -7,7 +7,7 @@
 // by controls and read by the audio thread.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Dsp.h"
+#include "Rovuve/Audio/Dsp.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <cmath>
 

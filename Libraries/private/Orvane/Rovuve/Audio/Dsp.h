@@ -6,7 +6,7 @@
 // written by controls on other threads and read once per pass.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <cstdint>

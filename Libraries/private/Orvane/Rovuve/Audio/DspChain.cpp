@@ -1,6 +1,6 @@
-#include "DspChain.h"
+#include "Rovuve/Audio/DspChain.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <chrono>
 #include <thread>

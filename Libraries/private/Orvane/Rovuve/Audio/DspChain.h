@@ -11,8 +11,8 @@
 // Two editors must not publish on the same chain at once.
 #pragma once
 
-#include "AudioDelegate.h"
-#include "Dsp.h"
+#include "Rovuve/Audio/AudioDelegate.h"
+#include "Rovuve/Audio/Dsp.h"
 
 #include <atomic>
 #include <cstdint>

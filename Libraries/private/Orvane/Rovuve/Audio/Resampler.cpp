@@ -1,4 +1,4 @@
-#include "Resampler.h"
+#include "Rovuve/Audio/Resampler.h"
 
 #include <QtGlobal>
 

@@ -8,10 +8,10 @@
 // recursive mutex on control threads only.
 #pragma once
 
-#include "DspChain.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/DspChain.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QRecursiveMutex>
 

@@ -1,4 +1,4 @@
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <cmath>
 #include <limits>

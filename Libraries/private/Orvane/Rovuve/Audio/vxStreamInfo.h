@@ -8,7 +8,7 @@
 // Never allocates after construction.
 #pragma once
 
-#include <kivUtils/Node.h>
+#include "kivUtils/Node.h"
 
 #include <cstdint>
 #include <string>

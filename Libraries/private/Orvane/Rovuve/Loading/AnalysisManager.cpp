@@ -1,6 +1,6 @@
-#include "AnalysisManager.h"
+#include "Rovuve/Loading/AnalysisManager.h"
 
-#include "platform/ProcessScheduling.h"
+#include "Rovuve/Loading/platform/ProcessScheduling.h"
 
 #include <QCoreApplication>
 #include <QUuid>

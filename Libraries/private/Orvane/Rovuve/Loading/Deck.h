@@ -4,7 +4,7 @@
 // Threads: main thread. Owner: the engine's deck list (kiv::refptr).
 #pragma once
 
-#include <StateNode.h>
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "LibrarianTrackDataFactory.h"
+#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 
 #include <QRegularExpression>
 

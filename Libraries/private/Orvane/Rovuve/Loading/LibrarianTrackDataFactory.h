@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TrackDeck.h"
+#include "Rovuve/Loading/TrackDeck.h"
 
 #include <algorithm>
 

@@ -11,14 +11,14 @@
 // references. The last release goes to the collector.
 #pragma once
 
-#include "DeckSyncControlInjection.h"
+#include "Rovuve/Loading/DeckSyncControlInjection.h"
 
-#include <Dsp.h>
-#include <EventManager.h>
-#include <PositionModifierStack.h>
-#include <Property.h>
-#include <ScratchControlAudioInterface.h>
-#include <Sync.h>
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Audio/Sync.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/TrackData/EventManager.h"
+#include "Rovuve/TrackData/PositionModifierStack.h"
+#include "Rovuve/Transport/ScratchControlAudioInterface.h"
 
 #include <atomic>
 #include <cstdint>

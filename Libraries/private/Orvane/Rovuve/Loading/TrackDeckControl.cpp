@@ -1,6 +1,6 @@
-#include "TrackDeckControl.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
 
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : Deck(parent, name, std::move(map))

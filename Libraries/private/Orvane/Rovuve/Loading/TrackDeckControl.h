@@ -11,13 +11,13 @@
 // Never: touch the state map from the audio thread.
 #pragma once
 
-#include "Deck.h"
-#include "TrackDeck.h"
+#include "Rovuve/Loading/Deck.h"
+#include "Rovuve/Loading/TrackDeck.h"
 
-#include <PlayCueControl.h>
-#include <ScratchControlAudioInterface.h>
-#include <ScratchReceiver.h>
-#include <TrackDeckControlInjection.h>
+#include "Rovuve/Transport/PlayCueControl.h"
+#include "Rovuve/Transport/ScratchControlAudioInterface.h"
+#include "Rovuve/Transport/ScratchReceiver.h"
+#include "Rovuve/Transport/TrackDeckControlInjection.h"
 
 #include <QObject>
 

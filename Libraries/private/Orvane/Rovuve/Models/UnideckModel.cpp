@@ -1,7 +1,7 @@
-#include "UnideckModel.h"
+#include "Rovuve/Models/UnideckModel.h"
 
-#include "StateMap.h"
-#include "UnideckTypes.h"
+#include "Rovuve/Models/UnideckTypes.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
     : m_stateMap(std::move(stateMap))

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "UnideckModels.h"
+#include "Rovuve/Models/UnideckModels.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QQmlListProperty>

@@ -1,4 +1,4 @@
-#include "UnideckModels.h"
+#include "Rovuve/Models/UnideckModels.h"
 
 void ButtonModel::setState(State state)
 {

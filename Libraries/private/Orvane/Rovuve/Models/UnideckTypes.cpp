@@ -1,6 +1,6 @@
-#include "UnideckTypes.h"
+#include "Rovuve/Models/UnideckTypes.h"
 
-#include "UnideckModels.h"
+#include "Rovuve/Models/UnideckModels.h"
 
 #include <QtQml>
 

@@ -1,4 +1,4 @@
-#include "ByteLock.h"
+#include "Rovuve/StateMap/ByteLock.h"
 
 #include <sched.h>
 #include <time.h>

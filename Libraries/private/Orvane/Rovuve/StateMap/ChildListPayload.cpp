@@ -1,4 +1,4 @@
-#include "ChildListPayload.h"
+#include "Rovuve/StateMap/ChildListPayload.h"
 
 #include <QString>
 #include <QStringList>

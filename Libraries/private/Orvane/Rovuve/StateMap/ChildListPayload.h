@@ -9,7 +9,7 @@
 // Threads: pure functions over States; any thread. Never: writes into a State
 // it did not build (every change yields a new buffer).
 
-#include "State.h"
+#include "Rovuve/StateMap/State.h"
 
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@
 // Threads: as the implementing translator (setters send through the state
 // map on the calling thread). The reference count is the translator's.
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "PathTable.h"
+#include "Rovuve/StateMap/PathTable.h"
 
-#include "Property.h"
+#include "Rovuve/StateMap/Property.h"
 
 #include <cstring>
 #include <new>

@@ -28,7 +28,7 @@
 // Never: call `keep` for anything but the entry found under the mutex; never
 // free an entry or a slot array before the destructor.
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <cstddef>

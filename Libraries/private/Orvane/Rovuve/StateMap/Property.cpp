@@ -1,7 +1,7 @@
-#include "Property.h"
+#include "Rovuve/StateMap/Property.h"
 
-#include "StateMap.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <algorithm>
 

@@ -15,14 +15,14 @@
 // through weak links only: whoever registers one keeps it alive.
 // Never: call an observer or a filter while holding the lock.
 
-#include "ByteLock.h"
-#include "State.h"
-#include "StateChannel.h"
-#include "Translator.h"
-#include "TranslatorFactory.h"
+#include "Rovuve/StateMap/ByteLock.h"
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateChannel.h"
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
-#include <kivUtils/Refcounted.h>
-#include <kivUtils/SpinLock.h>
+#include "kivUtils/Refcounted.h"
+#include "kivUtils/SpinLock.h"
 
 #include <atomic>
 #include <memory>

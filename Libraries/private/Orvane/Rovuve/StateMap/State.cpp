@@ -1,7 +1,7 @@
-#include "State.h"
+#include "Rovuve/StateMap/State.h"
 
-#include "ChildListPayload.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QColor>
 #include <QRegularExpression>

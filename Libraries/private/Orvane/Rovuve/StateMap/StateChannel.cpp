@@ -1,4 +1,4 @@
-#include "StateChannel.h"
+#include "Rovuve/StateMap/StateChannel.h"
 
 #include <cstring>
 #include <vector>

@@ -10,9 +10,9 @@
 // no lock and steady traffic allocates nothing. The writer is held through a
 // weak link: whoever attaches it keeps it alive.
 
-#include "State.h"
+#include "Rovuve/StateMap/State.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "StateMap.h"
+#include "Rovuve/StateMap/StateMap.h"
 
-#include "ChildListPayload.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -14,13 +14,13 @@
 // Never: call out (observers, filters, the channel) under the table's writer
 // mutex; replaceProperty's `keep` runs there and must not touch the map.
 
-#include "PathTable.h"
-#include "Property.h"
-#include "State.h"
-#include "StateChannel.h"
-#include "TranslatorFactory.h"
+#include "Rovuve/StateMap/PathTable.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateChannel.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QMetaType>
 

@@ -1,8 +1,8 @@
-#include "StateNode.h"
+#include "Rovuve/StateMap/StateNode.h"
 
-#include "ChildListPayload.h"
-#include "ExternalControllerTranslator.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QMetaObject>
 #include <QString>

@@ -15,12 +15,12 @@
 // Parents do not own children. The node holds its map, its children property
 // and its listed properties strongly.
 
-#include "Property.h"
-#include "State.h"
-#include "StateMap.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateMap.h"
 
-#include <kivUtils/Node.h>
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Node.h"
+#include "kivUtils/Refcounted.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,8 @@
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include "Property.h"
-#include "StateMap.h"
-#include "StateMapLogging.h"
-
-
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 Translator::Translator(kiv::WeakCounter* owner)
 {

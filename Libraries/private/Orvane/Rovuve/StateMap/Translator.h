@@ -13,10 +13,10 @@
 // its property.
 // Never: hold the byte lock around anything but the copy of the State record.
 
-#include "ByteLock.h"
-#include "State.h"
+#include "Rovuve/StateMap/ByteLock.h"
+#include "Rovuve/StateMap/State.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QJsonObject>
 #include <QMetaType>

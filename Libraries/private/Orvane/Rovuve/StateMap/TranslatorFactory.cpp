@@ -1,7 +1,7 @@
-#include "TranslatorFactory.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
-#include "StateMapLogging.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <cstring>
 

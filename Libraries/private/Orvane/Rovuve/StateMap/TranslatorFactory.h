@@ -10,9 +10,9 @@
 // is fixed at construction and never changes afterwards, so lookups take no
 // lock. Ownership: one instance, held by the state map and every property.
 
-#include "State.h"
+#include "Rovuve/StateMap/State.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <array>
 #include <initializer_list>

@@ -1,7 +1,7 @@
-#include "PropertyFilters.h"
+#include "Rovuve/StateMapQml/PropertyFilters.h"
 
-#include <StringListTranslator.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QVariant>
 

@@ -15,14 +15,14 @@
 // for properties changed on the main thread. Ownership: a property holds its
 // filters through weak links; whoever makes a filter keeps it alive.
 
-#include "QObjProperty.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
 
-#include <Property.h>
-#include <State.h>
-#include <StateChannel.h>
-#include <StateMap.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateChannel.h"
+#include "Rovuve/StateMap/StateMap.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QMetaMethod>
 #include <QObject>

@@ -11,10 +11,10 @@
 // Errors: a missing property or translator is reported with std::runtime_error
 // to the creator or the caller of a setter, never from inside a notification.
 
-#include <Property.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-#include "QObjProperty.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
 
-#include "RedirectProperty.h"
-#include "StateMapQmlLogging.h"
+#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMapQml/StateMapQmlLogging.h"
 
-#include <StateMapLogging.h>
+#include "Rovuve/StateMap/StateMapLogging.h"
 
-#include <StateMap.h>
-#include <StringTranslator.h>
-#include <TranslatorFactory.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
+#include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -17,12 +17,12 @@
 // creates them (the default constructors end the program).
 // Never: hand QThreadAwareProperty's private translator to another thread.
 
-#include "QPropertyObserver.h"
+#include "Rovuve/StateMapQml/QPropertyObserver.h"
 
-#include <Property.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "QPropertyObserver.h"
+#include "Rovuve/StateMapQml/QPropertyObserver.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -15,10 +15,10 @@
 // destructor clears the back pointer and waits for calls in progress on
 // other threads.
 
-#include <Property.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QMetaMethod>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "QmlStateItems.h"
+#include "Rovuve/StateMapQml/QmlStateItems.h"
 
-#include <TranslatorFactory.h>
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
 #include <QDebug>
 

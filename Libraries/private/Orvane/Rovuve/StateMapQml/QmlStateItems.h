@@ -12,13 +12,13 @@
 // once and keeps it; properties hold the observer objects through weak links,
 // the items hold them strongly.
 
-#include "RedirectProperty.h"
+#include "Rovuve/StateMapQml/RedirectProperty.h"
 
-#include <Property.h>
-#include <StateMap.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QMap>
 #include <QMetaType>

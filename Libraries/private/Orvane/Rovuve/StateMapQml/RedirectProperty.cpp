@@ -1,6 +1,6 @@
-#include "RedirectProperty.h"
+#include "Rovuve/StateMapQml/RedirectProperty.h"
 
-#include <StateMap.h>
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <utility>
 

@@ -12,9 +12,9 @@
 // the state map's path table; owners (QML redirect nodes, controls) hold kiv::refptr. Holds one
 // strong reference to its target and is one of its observers.
 
-#include <Property.h>
+#include "Rovuve/StateMap/Property.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <mutex>
 #include <string>

@@ -1,3 +1,3 @@
-#include "StateMapQmlLogging.h"
+#include "Rovuve/StateMapQml/StateMapQmlLogging.h"
 
 Q_LOGGING_CATEGORY(lcThreadAwareProperty, "kiv.statemap.threadawareproperty", QtWarningMsg)

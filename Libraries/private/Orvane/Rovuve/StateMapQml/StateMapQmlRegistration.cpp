@@ -1,14 +1,14 @@
-#include "StateMapQmlRegistration.h"
+#include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
 
-#include "PropertyFilters.h"
-#include "QObjProperty.h"
-#include "QPropertyObserver.h"
-#include "QmlStateItems.h"
-#include "TranslatorListModels.h"
+#include "Rovuve/StateMapQml/PropertyFilters.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/StateMapQml/QPropertyObserver.h"
+#include "Rovuve/StateMapQml/QmlStateItems.h"
+#include "Rovuve/StateMapQml/TranslatorListModels.h"
 
-#include <Property.h>
-#include <StateMap.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QQmlPropertyMap>
 #include <QtQml>

@@ -1,9 +1,9 @@
-#include "TranslatorListModels.h"
+#include "Rovuve/StateMapQml/TranslatorListModels.h"
 
-#include <ChildListTranslator.h>
-#include <SelectableStringListTranslator.h>
-#include <StringListTranslator.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/SelectableStringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QMetaObject>
 #include <QThread>

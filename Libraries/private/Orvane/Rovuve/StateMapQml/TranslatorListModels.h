@@ -11,10 +11,10 @@
 // rows on that thread. Ownership: QML owns the model; the model holds its
 // property and its observer forwarder.
 
-#include "QObjProperty.h"
-#include "QPropertyObserver.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/StateMapQml/QPropertyObserver.h"
 
-#include <Property.h>
+#include "Rovuve/StateMap/Property.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "StateFiles.h"
+#include "Rovuve/StateSharing/StateFiles.h"
 
-#include <ChildListPayload.h>
-#include <Property.h>
-#include <StateMapLogging.h>
-#include <Translator.h>
-#include <TranslatorFactory.h>
-#include <VersionCompare.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
+#include "Rovuve/Transport/VersionCompare.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,11 +16,11 @@
 // Never: leave a half-written file (files are replaced atomically), or ask a
 // translator without a JSON form (ping, buffer, ring, child list) for one.
 
-#include <State.h>
-#include <StateMap.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "StateMapNetworkAdapter.h"
+#include "Rovuve/StateSharing/StateMapNetworkAdapter.h"
 
-#include "AdapterMessage.h"
-#include "StateFiles.h"
+#include "Rovuve/StateSharing/AdapterMessage.h"
+#include "Rovuve/StateSharing/StateFiles.h"
 
-#include <StringTranslator.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

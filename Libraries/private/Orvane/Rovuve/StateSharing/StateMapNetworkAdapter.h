@@ -23,14 +23,14 @@
 // Ownership: kiv::refcounted StateNodes; the client holds the adapter, the
 // adapter holds its hosts.
 
-#include <Network.h>
-#include <Service.h>
+#include "Network/Network.h"
+#include "Network/Service.h"
 
-#include <Property.h>
-#include <StateMap.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "EventManager.h"
+#include "Rovuve/TrackData/EventManager.h"
 
 #include <cstdio>
 #include <thread>

@@ -11,7 +11,7 @@
 // under the manager's mutex while it runs).
 #pragma once
 
-#include "LoopRegion.h"
+#include "Rovuve/TrackData/LoopRegion.h"
 
 #include <array>
 #include <atomic>

@@ -6,7 +6,7 @@
 // Created and used on the main thread.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 

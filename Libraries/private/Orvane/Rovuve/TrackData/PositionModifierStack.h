@@ -6,7 +6,7 @@
 // threads and read by the audio thread word by word without a lock.
 #pragma once
 
-#include <Sync.h>
+#include "Rovuve/Audio/Sync.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "BPCLaneTranslator.h"
+#include "Rovuve/Translators/BPCLaneTranslator.h"
 
-#include "Property.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QByteArray>
 #include <QJsonValue>

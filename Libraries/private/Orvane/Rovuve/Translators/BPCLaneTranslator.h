@@ -13,7 +13,7 @@
 // the lane property without counting it (the property owns the translator
 // that owns the step).
 // Never: write a lane that is not a 1024-byte code-23 State.
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <array>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "BiLinearTranslator.h"
+#include "Rovuve/Translators/BiLinearTranslator.h"
 
-#include "ContinuousCurve.h"
+#include "Rovuve/Translators/ContinuousCurve.h"
 
 #include <QCoreApplication>
 

@@ -11,7 +11,7 @@
 //
 // Threads, ownership and never: as NormalizedFloatTranslator.
 
-#include "NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
 class BiLinearTranslator : public NormalizedFloatTranslator
 {

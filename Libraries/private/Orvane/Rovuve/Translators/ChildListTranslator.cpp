@@ -1,7 +1,7 @@
-#include "ChildListTranslator.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
 
-#include <ChildListPayload.h>
-#include <StateMapLogging.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <cstring>
 

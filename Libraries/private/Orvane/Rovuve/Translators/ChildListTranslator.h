@@ -9,7 +9,7 @@
 // thread). Never written to state files: the nodes store their child order
 // themselves, so toJson/fromJson end the program.
 
-#include <Translator.h>
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ColorTranslator.h"
+#include "Rovuve/Translators/ColorTranslator.h"
 
 #include <QRegularExpression>
 

@@ -8,7 +8,7 @@
 // readers take snapshots. Ownership: held by its Property through kiv::refptr,
 // made only by the translator factory. Never: read past a short payload.
 
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "ContinuousCurve.h"
+#include "Rovuve/Translators/ContinuousCurve.h"
 
 #include <algorithm>
 #include <cmath>

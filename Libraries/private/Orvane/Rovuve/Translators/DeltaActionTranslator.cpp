@@ -1,6 +1,6 @@
-#include "DeltaActionTranslator.h"
+#include "Rovuve/Translators/DeltaActionTranslator.h"
 
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 namespace {
 

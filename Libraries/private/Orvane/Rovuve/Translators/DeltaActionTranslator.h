@@ -16,8 +16,8 @@
 // held by their Property through kiv::refptr and made by the factory. Never:
 // read past a short payload; neither value is written to state files.
 
-#include "ExternalControllerTranslator.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 class DeltaActionTranslator : public Translator, public ExternalControllerTranslator
 {

@@ -1,4 +1,4 @@
-#include "DisplayFormat.h"
+#include "Rovuve/Translators/DisplayFormat.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "IntegerTranslator.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
 
-#include "Property.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <cmath>
 

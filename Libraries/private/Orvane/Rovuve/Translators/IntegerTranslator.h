@@ -13,8 +13,8 @@
 // through kiv::refptr, made by the factory. Never: read past a short payload
 // (a State shorter than the layout is not used).
 
-#include "ExternalControllerTranslator.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 class IntegerTranslator : public Translator, public ExternalControllerTranslator
 {

@@ -1,4 +1,4 @@
-#include "MeterTranslator.h"
+#include "Rovuve/Translators/MeterTranslator.h"
 
 #include <cmath>
 

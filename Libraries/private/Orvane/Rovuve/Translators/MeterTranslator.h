@@ -13,8 +13,8 @@
 // thread through snapshots. Ownership: held by its Property through
 // kiv::refptr, made by the factory. Never: read past a short payload.
 
-#include "ExternalControllerTranslator.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 class MeterTranslator : public Translator, public ExternalControllerTranslator
 {

@@ -1,8 +1,8 @@
-#include "NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
-#include "ContinuousCurve.h"
-#include "DisplayFormat.h"
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
+#include "Rovuve/Translators/ContinuousCurve.h"
+#include "Rovuve/Translators/DisplayFormat.h"
 
 #include <QLocale>
 

@@ -17,8 +17,8 @@
 // layout (acceptsState refuses it), print a display format that has not been
 // validated, loop without bound.
 
-#include "ExternalControllerTranslator.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 class NormalizedFloatTranslator : public Translator, public ExternalControllerTranslator
 {

@@ -7,7 +7,7 @@
 // Threads: created on the main thread during the application initialisation
 // and handed to the OrvaneStateMap; the table never changes afterwards.
 
-#include <TranslatorFactory.h>
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
 class OrvaneTranslatorFactory : public TranslatorFactory
 {

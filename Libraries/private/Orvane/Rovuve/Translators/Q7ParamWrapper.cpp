@@ -1,14 +1,14 @@
-#include "Q7ParamWrapper.h"
+#include "Rovuve/Translators/Q7ParamWrapper.h"
 
-#include "BiLinearTranslator.h"
-#include "ExternalControllerTranslator.h"
-#include "NormalizedFloatTranslator.h"
-#include "StateMapLogging.h"
-#include "StringListTranslator.h"
-#include "StringTranslator.h"
-#include "TwoStateTranslator.h"
-#include "VxParamTranslator.h"
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
+#include "Rovuve/Translators/BiLinearTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/VxParamTranslator.h"
 
 #include <QByteArray>
 

@@ -19,9 +19,9 @@
 // Never: push a change of flashing, editability, text or soft take-over into
 // the module.
 
-#include "Property.h"
-#include "Q7ObserverChain.h"
-#include "StateNode.h"
+#include "Q7/Q7ObserverChain.h"
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <QString>
 #include <QStringList>

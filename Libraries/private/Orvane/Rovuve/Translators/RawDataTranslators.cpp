@@ -1,6 +1,6 @@
-#include "RawDataTranslators.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
 
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>

@@ -15,7 +15,7 @@
 // Never: the ping, buffer and ring translators are never written to state
 // files (their JSON operations end the program).
 
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QByteArray>
 #include <QVector>

@@ -1,6 +1,6 @@
-#include "SelectableStringListTranslator.h"
+#include "Rovuve/Translators/SelectableStringListTranslator.h"
 
-#include "StringListPayload.h"
+#include "Rovuve/Translators/StringListPayload.h"
 
 #include <QJsonArray>
 

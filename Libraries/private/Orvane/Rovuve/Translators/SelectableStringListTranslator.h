@@ -11,7 +11,7 @@
 // Threads, ownership and never: as StringListTranslator; the bitmap is read
 // only inside the extension area.
 
-#include "StringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 
 #include <QList>
 

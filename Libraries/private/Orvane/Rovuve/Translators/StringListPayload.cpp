@@ -1,4 +1,4 @@
-#include "StringListPayload.h"
+#include "Rovuve/Translators/StringListPayload.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 //
 // Threads: any; works on States the caller holds. Never throws.
 
-#include "State.h"
+#include "Rovuve/StateMap/State.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "StringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 
-#include "StringListPayload.h"
+#include "Rovuve/Translators/StringListPayload.h"
 
 #include <QCoreApplication>
 

@@ -17,8 +17,8 @@
 // a count, an offset or a terminator of a payload (a malformed list reads as
 // an empty one).
 
-#include "ExternalControllerTranslator.h"
-#include "Translator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "StringMapTranslator.h"
+#include "Rovuve/Translators/StringMapTranslator.h"
 
-#include "StringListPayload.h"
+#include "Rovuve/Translators/StringListPayload.h"
 
 #include <QJsonArray>
 

@@ -11,7 +11,7 @@
 // Threads, ownership and never: as StringListTranslator. fromJson is a
 // sequence of separate requests; readers may see the table grow pair by pair.
 
-#include "StringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 
 class StringMapTranslator : public StringListTranslator
 {

@@ -1,4 +1,4 @@
-#include "StringTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 // made by the factory. Never: read a flag byte that is not there (a payload
 // shorter than the two flags reads as the empty, read-only text).
 
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QUrl>
 

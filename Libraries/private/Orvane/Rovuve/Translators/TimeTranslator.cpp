@@ -1,6 +1,6 @@
-#include "TimeTranslator.h"
+#include "Rovuve/Translators/TimeTranslator.h"
 
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <cstdlib>
 

@@ -13,9 +13,9 @@
 // kiv::refptr, made only by the translator factory. Never: read past a short
 // payload (a State shorter than its layout reads as "no time").
 
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 // How controller code reads and sets a time without knowing the class.
 class ExternalTimeControllerTranslator : public virtual kiv::Irefcounted

@@ -1,4 +1,4 @@
-#include "TwoStateTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>

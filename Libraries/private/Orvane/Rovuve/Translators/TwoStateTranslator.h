@@ -10,8 +10,8 @@
 // state map processes and commits on the calling thread. Readers take
 // snapshots. The classes hold no data: everything lives in the State.
 
-#include <ExternalControllerTranslator.h>
-#include <Translator.h>
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "VxParamTranslator.h"
+#include "Rovuve/Translators/VxParamTranslator.h"
 
-#include "StateMapLogging.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 #include <QJsonValue>
 

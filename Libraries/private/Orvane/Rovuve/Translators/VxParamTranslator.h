@@ -11,7 +11,7 @@
 // Ownership: held by its Property, made by the factory (code 21 has no default
 // State: a new translator holds the empty State until a whole one arrives).
 // Never: read text past the payload, whatever length a peer's State claims.
-#include "Translator.h"
+#include "Rovuve/StateMap/Translator.h"
 
 class VxParamTranslator : public Translator
 {

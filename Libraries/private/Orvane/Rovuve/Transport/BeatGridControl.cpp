@@ -1,6 +1,6 @@
-#include "BeatGridControl.h"
+#include "Rovuve/Transport/BeatGridControl.h"
 
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : RefcountedStateNode(parent, name, std::move(map))

@@ -7,8 +7,8 @@
 // Owner: the track deck control.
 #pragma once
 
-#include <Property.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <string>
 

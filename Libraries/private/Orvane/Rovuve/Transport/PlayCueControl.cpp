@@ -1,4 +1,4 @@
-#include "PlayCueControl.h"
+#include "Rovuve/Transport/PlayCueControl.h"
 
 PlayCueControl::PlayCueControl() = default;
 PlayCueControl::~PlayCueControl() = default;

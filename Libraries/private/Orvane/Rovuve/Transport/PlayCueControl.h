@@ -6,7 +6,7 @@
 // kiv::refptr<PlayCueControlInjection>.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 // The face of the play/cue control that other deck controls are given.
 class PlayCueControlInjection : public virtual kiv::Irefcounted

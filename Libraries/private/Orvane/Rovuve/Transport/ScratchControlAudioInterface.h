@@ -7,7 +7,7 @@
 // the last release goes to the collector, never the audio thread.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // step consumes the totals.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <cstdint>
 

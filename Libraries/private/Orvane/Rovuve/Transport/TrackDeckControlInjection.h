@@ -4,9 +4,9 @@
 // Threads: main thread.
 #pragma once
 
-#include "PlayCueControl.h"
+#include "Rovuve/Transport/PlayCueControl.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 class TrackDeckControlInjection : public virtual kiv::Irefcounted
 {

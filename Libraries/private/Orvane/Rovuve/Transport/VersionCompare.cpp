@@ -1,4 +1,4 @@
-#include "VersionCompare.h"
+#include "Rovuve/Transport/VersionCompare.h"
 
 #include <QString>
 #include <QStringList>

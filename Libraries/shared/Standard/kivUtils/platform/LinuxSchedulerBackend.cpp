@@ -1,6 +1,6 @@
 // The real scheduler calls. The only file besides Scheduling.cpp that talks
 // to the Linux scheduler.
-#include <kivUtils/platform/Scheduling.h>
+#include "kivUtils/platform/Scheduling.h"
 
 #include <cerrno>
 

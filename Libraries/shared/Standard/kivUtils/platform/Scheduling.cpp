@@ -1,6 +1,6 @@
-#include <kivUtils/platform/Scheduling.h>
+#include "kivUtils/platform/Scheduling.h"
 
-#include <kivUtils/KivLogging.h>
+#include "kivUtils/KivLogging.h"
 
 #include <QMessageLogger>
 

@@ -1,4 +1,4 @@
-#include "RealtimeWatch.h"
+#include "kivUtils/testing/RealtimeWatch.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "WaitUntil.h"
+#include "kivUtils/tests/WaitUntil.h"
 
-#include <kivUtils/GarbageCollection.h>
+#include "kivUtils/GarbageCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MessageCapture.h"
+#include "kivUtils/tests/MessageCapture.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
-#include <kivUtils/GarbageCollection.h>
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
+#include "kivUtils/GarbageCollection.h"
 
 #include <gtest/gtest.h>
 

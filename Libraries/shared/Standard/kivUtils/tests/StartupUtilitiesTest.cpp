@@ -1,7 +1,7 @@
-#include "MessageCapture.h"
+#include "kivUtils/tests/MessageCapture.h"
 
-#include <kivUtils/MonotonicClock.h>
-#include <kivUtils/StartupUtilities.h>
+#include "kivUtils/MonotonicClock.h"
+#include "kivUtils/StartupUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "MessageCapture.h"
-#include "WaitUntil.h"
+#include "kivUtils/tests/MessageCapture.h"
+#include "kivUtils/tests/WaitUntil.h"
 
-#include <kivUtils/SpinLock.h>
-#include <kivUtils/Thread.h>
-#include <kivUtils/platform/Scheduling.h>
+#include "kivUtils/SpinLock.h"
+#include "kivUtils/Thread.h"
+#include "kivUtils/platform/Scheduling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,1 +1,1 @@
-#include "JobController.h"
+#include "Orvane/Controller/Database/Jobs/JobController.h"

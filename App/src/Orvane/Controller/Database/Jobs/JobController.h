@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kivUtils/Refcounted.h"
 #include <QObject>
-#include <kivUtils/Refcounted.h>
 
 // The queue of library jobs and their progress. Main thread; counted, held by the
 // client; the script root keeps a weak link.

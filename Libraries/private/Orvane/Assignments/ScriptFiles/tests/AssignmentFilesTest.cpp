@@ -1,5 +1,5 @@
-#include "AssignmentFiles.h"
-#include "QmlText.h"
+#include "Assignments/ScriptFiles/AssignmentFiles.h"
+#include "Assignments/ScriptFiles/QmlText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kivUtils/Refcounted.h"
 #include <QObject>
 #include <QSortFilterProxyModel>
-#include <kivUtils/Refcounted.h>
 
 // Library browser controllers as QML sees them. Main thread; owned by the client.
 

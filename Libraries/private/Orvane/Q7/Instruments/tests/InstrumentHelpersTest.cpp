@@ -1,6 +1,6 @@
-#include "BPCSequencerSwing.h"
-#include "Q7Synth.h"
-#include "Riser.h"
+#include "Q7/Instruments/BPCSequencerSwing.h"
+#include "Q7/Instruments/Q7Synth.h"
+#include "Q7/Instruments/Riser.h"
 
 #include <gtest/gtest.h>
 

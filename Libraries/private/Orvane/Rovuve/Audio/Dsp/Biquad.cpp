@@ -1,4 +1,4 @@
-#include "Biquad.h"
+#include "Rovuve/Audio/Dsp/Biquad.h"
 
 namespace kivFilter {
 

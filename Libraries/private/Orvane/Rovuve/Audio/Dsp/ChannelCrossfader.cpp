@@ -1,6 +1,6 @@
-#include "ChannelCrossfader.h"
+#include "Rovuve/Audio/Dsp/ChannelCrossfader.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <cstring>
 

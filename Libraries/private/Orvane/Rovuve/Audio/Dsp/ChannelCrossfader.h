@@ -10,7 +10,7 @@
 // the channel chain.
 #pragma once
 
-#include "Fader.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
 
 #include <atomic>
 

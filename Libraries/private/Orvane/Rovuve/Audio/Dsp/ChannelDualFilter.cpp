@@ -1,7 +1,7 @@
-#include "ChannelDualFilter.h"
+#include "Rovuve/Audio/Dsp/ChannelDualFilter.h"
 
-#include "Biquad.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/Dsp/Biquad.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 namespace {
 constexpr double kDualFilterPi = 3.141592; // as the stored designs were made

@@ -9,9 +9,9 @@
 // filter state at the end of its block.
 #pragma once
 
-#include "Dsp.h"
-#include "EqualizerEngines.h"
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Audio/Dsp/EqualizerEngines.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 class DualFilterEngine
 {

@@ -1,6 +1,6 @@
-#include "ChannelEqualizer.h"
+#include "Rovuve/Audio/Dsp/ChannelEqualizer.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 // buffers; only ChannelEqualizer is an element of the channel's chain.
 #pragma once
 
-#include "Dsp.h"
-#include "EqualizerEngines.h"
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Audio/Dsp/EqualizerEngines.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 #include <memory>
 

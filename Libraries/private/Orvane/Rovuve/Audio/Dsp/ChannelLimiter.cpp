@@ -1,6 +1,6 @@
-#include "ChannelLimiter.h"
+#include "Rovuve/Audio/Dsp/ChannelLimiter.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 // Ownership: kiv::refcounted, held by the limiter control and the mixer chain.
 #pragma once
 
-#include "Dsp.h"
+#include "Rovuve/Audio/Dsp.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "ChannelMeter.h"
+#include "Rovuve/Audio/Dsp/ChannelMeter.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // main thread without a lock (single floats). Never allocates or locks.
 #pragma once
 
-#include "Dsp.h"
+#include "Rovuve/Audio/Dsp.h"
 
 namespace djfx {
 

@@ -1,4 +1,4 @@
-#include "ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/ChannelMetronome.h"
 
 #include <cmath>
 #include <cstdint>

@@ -11,7 +11,7 @@
 // description (inside the sync chain base) and its sync connector.
 #pragma once
 
-#include "Sync.h"
+#include "Rovuve/Audio/Sync.h"
 
 class ChannelMetronome : public kiv::SyncableDspChain
 {

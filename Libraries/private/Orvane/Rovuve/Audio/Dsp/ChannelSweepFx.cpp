@@ -1,4 +1,4 @@
-#include "ChannelSweepFx.h"
+#include "Rovuve/Audio/Dsp/ChannelSweepFx.h"
 
 #include <cstring>
 

@@ -10,8 +10,8 @@
 // the wash node by counted references.
 #pragma once
 
-#include "ChannelWash.h"
-#include "DspChain.h"
+#include "Rovuve/Audio/Dsp/ChannelWash.h"
+#include "Rovuve/Audio/DspChain.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "ChannelWash.h"
+#include "Rovuve/Audio/Dsp/ChannelWash.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 // control; the engine is owned by the node.
 #pragma once
 
-#include "Dsp.h"
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 #include <memory>
 

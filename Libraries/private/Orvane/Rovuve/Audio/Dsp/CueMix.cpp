@@ -1,4 +1,4 @@
-#include "CueMix.h"
+#include "Rovuve/Audio/Dsp/CueMix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // Ownership: kiv::refcounted, held by the cue chain and its control.
 #pragma once
 
-#include "SideChain.h"
+#include "Rovuve/Audio/Dsp/SideChain.h"
 
 class CueMix : public kiv::SideChainDsp
 {

@@ -1,6 +1,6 @@
-#include "EqualizerEngines.h"
+#include "Rovuve/Audio/Dsp/EqualizerEngines.h"
 
-#include "Biquad.h"
+#include "Rovuve/Audio/Dsp/Biquad.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 // Ownership: each engine is owned by its equaliser node.
 #pragma once
 
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Fader.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
 
 #include <algorithm>
 #include <cmath>

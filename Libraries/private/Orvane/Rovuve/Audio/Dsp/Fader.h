@@ -8,8 +8,8 @@
 // Ownership: the node forms are kiv::refcounted and held by their controls.
 #pragma once
 
-#include "Dsp.h"
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 #include <cmath>
 #include <cstdint>

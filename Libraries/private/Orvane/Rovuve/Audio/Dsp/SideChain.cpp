@@ -1,6 +1,6 @@
-#include "SideChain.h"
+#include "Rovuve/Audio/Dsp/SideChain.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <algorithm>
 #include <cmath>

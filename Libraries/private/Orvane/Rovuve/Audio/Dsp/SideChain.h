@@ -11,10 +11,10 @@
 // receiver, the receiver does not know its senders.
 #pragma once
 
-#include "AudioDelegate.h"
-#include "Dsp.h"
+#include "Rovuve/Audio/AudioDelegate.h"
+#include "Rovuve/Audio/Dsp.h"
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <atomic>
 #include <memory>

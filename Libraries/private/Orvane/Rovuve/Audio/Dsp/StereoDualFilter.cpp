@@ -1,4 +1,4 @@
-#include "StereoDualFilter.h"
+#include "Rovuve/Audio/Dsp/StereoDualFilter.h"
 
 #include <algorithm>
 #include <cmath>

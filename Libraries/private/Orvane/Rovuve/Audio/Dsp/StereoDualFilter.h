@@ -8,7 +8,7 @@
 // Ownership: a Filter owns its stage and designer.
 #pragma once
 
-#include "Biquad.h"
+#include "Rovuve/Audio/Dsp/Biquad.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ALSACombinedDevice.h"
+#include "Rovuve/Audio/Host/ALSACombinedDevice.h"
 
-#include "AudioHostLogging.h"
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
-#include <kivUtils/platform/Scheduling.h>
+#include "kivUtils/platform/Scheduling.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -16,10 +16,10 @@
 // logs once, plays silence for that block and goes on.
 #pragma once
 
-#include "ALSADevice.h"
-#include "kivCombinedDevice.h"
+#include "Rovuve/Audio/Host/ALSADevice.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
-#include <Resampler.h>
+#include "Rovuve/Audio/Resampler.h"
 
 #include <atomic>
 #include <chrono>

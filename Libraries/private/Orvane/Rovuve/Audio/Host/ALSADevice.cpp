@@ -1,6 +1,6 @@
-#include "ALSADevice.h"
+#include "Rovuve/Audio/Host/ALSADevice.h"
 
-#include "AudioHostLogging.h"
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
 #include <QDebug>
 

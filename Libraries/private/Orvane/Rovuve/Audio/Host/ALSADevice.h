@@ -9,8 +9,8 @@
 // ALSA only through the kivAlsa::AlsaApi seam. Nothing is thrown to callers.
 #pragma once
 
-#include "alsa/AlsaApi.h"
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/alsa/AlsaApi.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
 #include <atomic>
 #include <memory>

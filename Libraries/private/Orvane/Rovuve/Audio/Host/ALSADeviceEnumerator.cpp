@@ -1,6 +1,6 @@
-#include "ALSADeviceEnumerator.h"
+#include "Rovuve/Audio/Host/ALSADeviceEnumerator.h"
 
-#include "AudioHostLogging.h"
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
 #include <QCoreApplication>
 #include <QDebug>

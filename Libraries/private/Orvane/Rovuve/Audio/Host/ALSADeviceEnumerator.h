@@ -8,10 +8,10 @@
 // no lock of its own; it only grows.
 #pragma once
 
-#include "ALSADevice.h"
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/ALSADevice.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
-#include <kivDeviceHotPlugger.h>
+#include "Drives/kivDeviceHotPlugger.h"
 
 #include <QObject>
 

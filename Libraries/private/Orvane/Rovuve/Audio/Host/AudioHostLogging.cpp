@@ -1,3 +1,3 @@
-#include "AudioHostLogging.h"
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
 Q_LOGGING_CATEGORY(lcAlsa, "kiv.devicemanager.alsa")

@@ -1,4 +1,4 @@
-#include "DeviceConfigurationFile.h"
+#include "Rovuve/Audio/Host/DeviceConfigurationFile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "kivCombinedDevice.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
 #include <algorithm>
 #include <functional>

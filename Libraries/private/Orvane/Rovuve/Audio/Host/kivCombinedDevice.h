@@ -5,7 +5,7 @@
 // thread; the members are held by counted references.
 #pragma once
 
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
 #include <atomic>
 #include <functional>

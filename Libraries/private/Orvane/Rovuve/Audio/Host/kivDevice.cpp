@@ -1,4 +1,4 @@
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
 boost::any kivDevice::getProperty(const std::string& key) const
 {

@@ -9,7 +9,7 @@
 // notification.
 #pragma once
 
-#include <kivUtils/Refcounted.h>
+#include "kivUtils/Refcounted.h"
 
 #include <boost/any.hpp>
 

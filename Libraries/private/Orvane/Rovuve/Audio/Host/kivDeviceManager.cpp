@@ -1,4 +1,4 @@
-#include "kivDeviceManager.h"
+#include "Rovuve/Audio/Host/kivDeviceManager.h"
 
 #include <QDebug>
 

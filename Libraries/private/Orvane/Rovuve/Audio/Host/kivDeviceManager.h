@@ -7,10 +7,10 @@
 // manager's own observers under its observer mutex.
 #pragma once
 
-#include "kivCombinedDevice.h"
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
-#include <kivDeviceHotPlugger.h>
+#include "Drives/kivDeviceHotPlugger.h"
 
 #include <mutex>
 #include <string>

@@ -1,15 +1,15 @@
-#include "kivHost.h"
+#include "Rovuve/Audio/Host/kivHost.h"
 
-#include "ALSADeviceEnumerator.h"
-#include "DeviceConfigurationFile.h"
-#include "udev/UdevMonitor.h"
+#include "Drives/udev/UdevMonitor.h"
+#include "Rovuve/Audio/Host/ALSADeviceEnumerator.h"
+#include "Rovuve/Audio/Host/DeviceConfigurationFile.h"
 
-#include <NormalizedFloatTranslator.h>
-#include <StringListTranslator.h>
-#include <StringTranslator.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
-#include <kivUtils/StartupUtilities.h>
+#include "kivUtils/StartupUtilities.h"
 
 #include <QDebug>
 #include <QDir>

@@ -13,11 +13,11 @@
 // and allocates nothing; the client pointer and the load are atomics.
 #pragma once
 
-#include "ALSACombinedDevice.h"
-#include "kivDeviceManager.h"
-#include "kivIdentifiedDevice.h"
+#include "Rovuve/Audio/Host/ALSACombinedDevice.h"
+#include "Rovuve/Audio/Host/kivDeviceManager.h"
+#include "Rovuve/Audio/Host/kivIdentifiedDevice.h"
 
-#include <StateNode.h>
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <QJsonObject>
 #include <QString>

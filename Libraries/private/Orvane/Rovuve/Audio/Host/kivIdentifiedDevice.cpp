@@ -1,6 +1,6 @@
-#include "kivIdentifiedDevice.h"
+#include "Rovuve/Audio/Host/kivIdentifiedDevice.h"
 
-#include "kivDeviceManager.h"
+#include "Rovuve/Audio/Host/kivDeviceManager.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 // long as someone holds it, and an audio part keeps the combined device alive.
 #pragma once
 
-#include "kivCombinedDevice.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
 #include <map>
 #include <string>

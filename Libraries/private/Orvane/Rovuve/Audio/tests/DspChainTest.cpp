@@ -1,7 +1,7 @@
-#include "DspChain.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/DspChain.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
-#include <kivUtils/GarbageCollection.h>
+#include "kivUtils/GarbageCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SmoothedValue.h"
+#include "Rovuve/Audio/SmoothedValue.h"
 
 #include <gtest/gtest.h>
 

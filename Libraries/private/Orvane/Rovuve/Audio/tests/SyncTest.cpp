@@ -1,4 +1,4 @@
-#include "Sync.h"
+#include "Rovuve/Audio/Sync.h"
 
 #include <gtest/gtest.h>
 

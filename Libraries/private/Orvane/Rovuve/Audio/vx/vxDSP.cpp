@@ -1,6 +1,6 @@
-#include "vxDSP.h"
+#include "Rovuve/Audio/vx/vxDSP.h"
 
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,9 +13,9 @@
 // static descriptor table.
 #pragma once
 
-#include "vxParameterTables.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
 
-#include <kivUtils/Node.h>
+#include "kivUtils/Node.h"
 
 #include <cstdint>
 #include <map>

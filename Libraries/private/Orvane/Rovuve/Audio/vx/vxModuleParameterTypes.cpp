@@ -1,4 +1,4 @@
-#include "vxModuleParameterTypes.h"
+#include "Rovuve/Audio/vx/vxModuleParameterTypes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // allocation or locking after construction, callable from any thread.
 #pragma once
 
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
 
 // LFO rate/time: 1 at the middle, a linear lower half and a quadratic upper
 // half (coefficients a and b) so that fine rates get most of the travel.

@@ -1,4 +1,4 @@
-#include "vxParameterTables.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
 
 #include <cstring>
 

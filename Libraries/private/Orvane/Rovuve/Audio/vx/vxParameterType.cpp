@@ -1,4 +1,4 @@
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // Parameter tables of the DJ module and sample player family. Transcribed row by row; do not
 // reorder rows: index and position are the same thing to patches.
-#include "vxParameterTables.h"
-#include "vxModuleParameterTypes.h"
+#include "Rovuve/Audio/vx/vxModuleParameterTypes.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
 
 namespace {
 // Type objects of this family, built before main, shared by its rows.

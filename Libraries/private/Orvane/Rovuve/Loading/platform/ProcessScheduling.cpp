@@ -1,4 +1,4 @@
-#include "ProcessScheduling.h"
+#include "Rovuve/Loading/platform/ProcessScheduling.h"
 
 #include <QLoggingCategory>
 

@@ -1,5 +1,5 @@
-#include "AnalysisManager.h"
-#include "platform/ProcessScheduling.h"
+#include "Rovuve/Loading/AnalysisManager.h"
+#include "Rovuve/Loading/platform/ProcessScheduling.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // counted while armed (kiv::testing's real-time watch), so the run shows that the handlers
 // neither allocate nor lock beyond the queue's own (non-blocking) use of its
 // mutex, which is measured on an event manager without deck handlers.
-#include "TrackDeckControl.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
 
-#include <OrvaneTranslatorFactory.h>
-#include <kivUtils/testing/RealtimeWatch.h>
-#include <StateMap.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "kivUtils/testing/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 

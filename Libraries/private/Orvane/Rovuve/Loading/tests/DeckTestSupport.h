@@ -1,7 +1,7 @@
 // A scratch control audio interface that records what the deck hands it.
 #pragma once
 
-#include <ScratchControlAudioInterface.h>
+#include "Rovuve/Transport/ScratchControlAudioInterface.h"
 
 #include <utility>
 #include <vector>

@@ -2,12 +2,12 @@
 // at once, platter moves accumulate, scratch interfaces are handed over with
 // exact reference counts, and the slip-mode events reach the control and the
 // state map.
-#include "TrackDeckControl.h"
-#include "DeckTestSupport.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
+#include "Rovuve/Loading/tests/DeckTestSupport.h"
 
-#include <OrvaneTranslatorFactory.h>
-#include <StateMap.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The deck node's reactions to the events of its queue, one case per event
 // sequence: each case starts from a fresh deck and checks every field the
 // handlers can touch, so a handler that writes the wrong field shows too.
-#include "ChunkDecodeOrder.h"
-#include "DeckTestSupport.h"
-#include "TrackDeck.h"
+#include "Rovuve/Loading/ChunkDecodeOrder.h"
+#include "Rovuve/Loading/TrackDeck.h"
+#include "Rovuve/Loading/tests/DeckTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The lock-free path table under concurrent use: creation races while the
 // table grows, lookups that must never miss a published path, and
 // replacement or removal while other threads hold and look up properties.
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <StateMap.h>
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Properties: translator installation and replacement, observers, filters,
 // metadata and the idle-thread rule for translator creation.
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <Property.h>
-#include <StateMap.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <gtest/gtest.h>
 

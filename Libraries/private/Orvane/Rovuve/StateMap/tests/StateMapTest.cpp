@@ -1,8 +1,8 @@
 // The path table, the idle tick, the request and set paths with filters, and
 // the channel messages.
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <StateMap.h>
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <QDir>
 #include <QFile>

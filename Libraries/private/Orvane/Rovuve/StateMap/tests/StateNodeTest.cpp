@@ -1,8 +1,8 @@
 // State nodes: child lists, property creation flags, detaching.
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <ChildListPayload.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The State builders' byte layouts and the child-list payload arithmetic.
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <ChildListPayload.h>
-#include <State.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/State.h"
 
 #include <QColor>
 #include <QStringList>
@@ -208,7 +208,7 @@ TEST(ChildListPayloadTest, RefusesWrongTypesAndMalformedRequests)
 
 } // namespace
 
-#include <StateMapLogging.h>
+#include "Rovuve/StateMap/StateMapLogging.h"
 
 namespace {
 

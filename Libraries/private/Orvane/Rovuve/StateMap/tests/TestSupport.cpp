@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "Rovuve/StateMap/tests/TestSupport.h"
 
-#include <ChildListPayload.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
 
 #include <QMutex>
 

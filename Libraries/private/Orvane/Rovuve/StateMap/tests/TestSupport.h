@@ -4,11 +4,11 @@
 // strings and child lists), a factory over it, a recording observer, a
 // recording channel writer and a capture of log messages.
 
-#include <Property.h>
-#include <State.h>
-#include <StateMap.h>
-#include <Translator.h>
-#include <TranslatorFactory.h>
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/State.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "QmlTestSupport.h"
+#include "Rovuve/StateMapQml/tests/QmlTestSupport.h"
 
-#include "PropertyFilters.h"
-#include "PropertyObserverHelpers.h"
-#include "QObjProperty.h"
+#include "Rovuve/StateMapQml/PropertyFilters.h"
+#include "Rovuve/StateMapQml/PropertyObserverHelpers.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
 
 #include <gtest/gtest.h>
 

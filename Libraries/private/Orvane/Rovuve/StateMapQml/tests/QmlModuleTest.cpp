@@ -1,15 +1,15 @@
-#include "QmlTestSupport.h"
+#include "Rovuve/StateMapQml/tests/QmlTestSupport.h"
 
-#include "PropertyFilters.h"
-#include "QObjProperty.h"
-#include "QmlStateItems.h"
-#include "RedirectProperty.h"
-#include "StateMapQmlRegistration.h"
-#include "TranslatorListModels.h"
+#include "Rovuve/StateMapQml/PropertyFilters.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/StateMapQml/QmlStateItems.h"
+#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
+#include "Rovuve/StateMapQml/TranslatorListModels.h"
 
 #include <gtest/gtest.h>
 
-#include <ChildListPayload.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>

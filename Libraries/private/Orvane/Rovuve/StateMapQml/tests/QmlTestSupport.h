@@ -3,13 +3,13 @@
 // A state map with the translator kinds the QML tests use, and an event-loop
 // spin for conditions reached through queued signals.
 
-#include <ChildListTranslator.h>
-#include <SelectableStringListTranslator.h>
-#include <StateMap.h>
-#include <StringListTranslator.h>
-#include <StringTranslator.h>
-#include <TranslatorFactory.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/SelectableStringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "QmlTestSupport.h"
+#include "Rovuve/StateMapQml/tests/QmlTestSupport.h"
 
-#include "QObjProperty.h"
-#include "StateMapQmlRegistration.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+#include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AdapterMessage.h"
+#include "Rovuve/StateSharing/AdapterMessage.h"
 
 #include <gtest/gtest.h>
 

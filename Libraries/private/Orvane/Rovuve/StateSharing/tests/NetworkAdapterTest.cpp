@@ -1,12 +1,12 @@
-#include "SharingTestSupport.h"
+#include "Rovuve/StateSharing/tests/SharingTestSupport.h"
 
-#include "AdapterMessage.h"
-#include "StateMapNetworkAdapter.h"
+#include "Rovuve/StateSharing/AdapterMessage.h"
+#include "Rovuve/StateSharing/StateMapNetworkAdapter.h"
 
 #include <gtest/gtest.h>
 
-#include <Network.h>
-#include <Service.h>
+#include "Network/Network.h"
+#include "Network/Service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "SharingTestSupport.h"
+#include "Rovuve/StateSharing/tests/SharingTestSupport.h"
 
 namespace sharingtest {
 

@@ -3,17 +3,17 @@
 // A state map with the translator kinds these tests use, an event-loop spin
 // and a capture of log lines.
 
-#include <ChildListTranslator.h>
-#include <RawDataTranslators.h>
-#include <StateMap.h>
-#include <StringListTranslator.h>
-#include <StringTranslator.h>
-#include <TranslatorFactory.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <functional>

@@ -1,10 +1,10 @@
-#include "StateFileChild.h"
+#include "Rovuve/StateSharing/tests/StateFileChild.h"
 
-#include "SharingTestSupport.h"
-#include "StateFiles.h"
+#include "Rovuve/StateSharing/StateFiles.h"
+#include "Rovuve/StateSharing/tests/SharingTestSupport.h"
 
-#include <ChildListPayload.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <cstdio>
 

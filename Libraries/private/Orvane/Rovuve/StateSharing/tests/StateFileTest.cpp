@@ -1,12 +1,12 @@
-#include "SharingTestSupport.h"
-#include "StateFileChild.h"
+#include "Rovuve/StateSharing/tests/SharingTestSupport.h"
+#include "Rovuve/StateSharing/tests/StateFileChild.h"
 
-#include "StateFiles.h"
+#include "Rovuve/StateSharing/StateFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <ChildListPayload.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/ChildListPayload.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <QDir>
 #include <QFile>

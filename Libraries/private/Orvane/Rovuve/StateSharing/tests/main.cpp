@@ -1,7 +1,7 @@
 // Adapters and services deliver through Qt events: the tests run a core
 // application on this thread. The same binary serves as the second process
 // of the state-file test.
-#include "StateFileChild.h"
+#include "Rovuve/StateSharing/tests/StateFileChild.h"
 
 #include <gtest/gtest.h>
 

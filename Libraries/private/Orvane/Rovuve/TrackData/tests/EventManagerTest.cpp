@@ -1,6 +1,6 @@
-#include "EventManager.h"
-#include "ITrackData.h"
-#include "PositionModifierStack.h"
+#include "Rovuve/TrackData/EventManager.h"
+#include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/TrackData/PositionModifierStack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The drum lane translator: steps read and written through their QML objects,
 // display widths per straight and triplet group, and its JSON form.
-#include "BPCLaneTranslator.h"
-#include "StateMap.h"
+#include "Rovuve/Translators/BPCLaneTranslator.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <gtest/gtest.h>
 

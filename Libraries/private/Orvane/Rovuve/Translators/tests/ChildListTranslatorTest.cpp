@@ -1,11 +1,11 @@
 // The child-list translator under real state nodes, and the application's
 // factory table: classes, default States and translator replacement.
-#include "ChildListTranslator.h"
-#include "OrvaneTranslatorFactory.h"
-#include "TwoStateTranslator.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
-#include <StateMap.h>
-#include <StateNode.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Continuous values: curves, grid, soft take-over, stepping, display texts and
 // formats, short payloads; the two-segment variant and the level meter.
 
-#include "TranslatorTestSupport.h"
+#include "Rovuve/Translators/tests/TranslatorTestSupport.h"
 
-#include "ContinuousCurve.h"
-#include "DisplayFormat.h"
+#include "Rovuve/Translators/ContinuousCurve.h"
+#include "Rovuve/Translators/DisplayFormat.h"
 
 #include <QJsonObject>
 

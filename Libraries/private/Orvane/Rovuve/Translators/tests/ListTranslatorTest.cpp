@@ -2,9 +2,9 @@
 // wrap, selection by value and text, selection bitmaps, pair editing, JSON and
 // malformed payloads.
 
-#include "TranslatorTestSupport.h"
+#include "Rovuve/Translators/tests/TranslatorTestSupport.h"
 
-#include "StringListPayload.h"
+#include "Rovuve/Translators/StringListPayload.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,19 +1,19 @@
 // The plug-in parameter wrapper between a vx module and the state map: values
 // travel both ways, kinds shape the properties, and feedback loops are cut.
-#include "Q7ParamWrapper.h"
-#include "BPCLaneTranslator.h"
-#include "BiLinearTranslator.h"
-#include "NormalizedFloatTranslator.h"
-#include "StateMap.h"
-#include "StateNode.h"
-#include "StringListTranslator.h"
-#include "StringTranslator.h"
-#include "TwoStateTranslator.h"
-#include "VxParamTranslator.h"
+#include "Rovuve/Translators/Q7ParamWrapper.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Translators/BPCLaneTranslator.h"
+#include "Rovuve/Translators/BiLinearTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/VxParamTranslator.h"
 
 #include <gtest/gtest.h>
 
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
 
 #include <QStringList>
 

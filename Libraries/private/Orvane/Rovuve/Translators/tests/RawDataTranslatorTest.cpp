@@ -1,6 +1,6 @@
 // Ping, byte array, int64 array, buffer and the play-position ring.
 
-#include "TranslatorTestSupport.h"
+#include "Rovuve/Translators/tests/TranslatorTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,19 +4,19 @@
 // a helper that creates a property with a given first State and hands back its
 // translator. Runs on the test's main thread, which is the map's idle thread.
 
-#include "BiLinearTranslator.h"
-#include "ColorTranslator.h"
-#include "DeltaActionTranslator.h"
-#include "IntegerTranslator.h"
-#include "MeterTranslator.h"
-#include "NormalizedFloatTranslator.h"
-#include "RawDataTranslators.h"
-#include "SelectableStringListTranslator.h"
-#include "StateMap.h"
-#include "StringListTranslator.h"
-#include "StringMapTranslator.h"
-#include "StringTranslator.h"
-#include "TimeTranslator.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/BiLinearTranslator.h"
+#include "Rovuve/Translators/ColorTranslator.h"
+#include "Rovuve/Translators/DeltaActionTranslator.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/MeterTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
+#include "Rovuve/Translators/SelectableStringListTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringMapTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TimeTranslator.h"
 
 #include <QLocale>
 

@@ -1,10 +1,10 @@
 // Two-state, action-trigger and action-hold translators driven through a real
 // state map and the application's factory.
-#include "OrvaneTranslatorFactory.h"
-#include "TwoStateTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
-#include <ExternalControllerTranslator.h>
-#include <StateMap.h>
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/StateMap.h"
 
 #include <QJsonObject>
 

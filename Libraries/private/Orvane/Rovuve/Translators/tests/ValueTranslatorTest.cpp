@@ -1,9 +1,9 @@
 // Integer, double, string, URL, colour, time, time-code, delta, platter and
 // direction translators.
 
-#include "TranslatorTestSupport.h"
+#include "Rovuve/Translators/tests/TranslatorTestSupport.h"
 
-#include "OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
 #include <QJsonObject>
 

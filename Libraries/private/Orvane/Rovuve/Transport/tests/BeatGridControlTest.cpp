@@ -1,9 +1,9 @@
 // The beat-grid lock as the grid-editing operations read it.
-#include "BeatGridControl.h"
+#include "Rovuve/Transport/BeatGridControl.h"
 
-#include <OrvaneTranslatorFactory.h>
-#include <StateMap.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "ChannelCrossfader.h"
-#include "ChannelDualFilter.h"
-#include "ChannelEqualizer.h"
-#include "ChannelLimiter.h"
-#include "ChannelMeter.h"
-#include "ChannelMetronome.h"
-#include "ChannelSweepFx.h"
-#include "ChannelWash.h"
-#include "CueMix.h"
-#include "Fader.h"
-#include "StereoDualFilter.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/Dsp/ChannelCrossfader.h"
+#include "Rovuve/Audio/Dsp/ChannelDualFilter.h"
+#include "Rovuve/Audio/Dsp/ChannelEqualizer.h"
+#include "Rovuve/Audio/Dsp/ChannelLimiter.h"
+#include "Rovuve/Audio/Dsp/ChannelMeter.h"
+#include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/ChannelSweepFx.h"
+#include "Rovuve/Audio/Dsp/ChannelWash.h"
+#include "Rovuve/Audio/Dsp/CueMix.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
+#include "Rovuve/Audio/Dsp/StereoDualFilter.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
-#include <kivUtils/testing/RealtimeWatch.h>
+#include "kivUtils/testing/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 

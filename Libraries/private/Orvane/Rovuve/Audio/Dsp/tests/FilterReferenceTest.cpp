@@ -1,9 +1,9 @@
 // Filters, equalisers and the trim curve against values computed from the
 // formulas with numpy/scipy (reference/make_reference.py writes expected.txt).
-#include "Biquad.h"
-#include "EqualizerEngines.h"
-#include "Fader.h"
-#include "ReferenceValues.h"
+#include "Rovuve/Audio/Dsp/Biquad.h"
+#include "Rovuve/Audio/Dsp/EqualizerEngines.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
+#include "Rovuve/Audio/Dsp/tests/ReferenceValues.h"
 
 #include <gtest/gtest.h>
 

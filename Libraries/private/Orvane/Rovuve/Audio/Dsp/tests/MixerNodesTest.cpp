@@ -1,16 +1,16 @@
 // Behaviour of the mixer nodes: crossfader sides, curve tables, meter,
 // limiter timing, side chains and cue mix, wash, sweep slot and metronome.
-#include "ChannelCrossfader.h"
-#include "ChannelDualFilter.h"
-#include "ChannelLimiter.h"
-#include "ChannelMeter.h"
-#include "ChannelMetronome.h"
-#include "ChannelSweepFx.h"
-#include "ChannelWash.h"
-#include "CueMix.h"
-#include "Fader.h"
-#include "SideChain.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/Dsp/ChannelCrossfader.h"
+#include "Rovuve/Audio/Dsp/ChannelDualFilter.h"
+#include "Rovuve/Audio/Dsp/ChannelLimiter.h"
+#include "Rovuve/Audio/Dsp/ChannelMeter.h"
+#include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/ChannelSweepFx.h"
+#include "Rovuve/Audio/Dsp/ChannelWash.h"
+#include "Rovuve/Audio/Dsp/CueMix.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
+#include "Rovuve/Audio/Dsp/SideChain.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Fader curves, the limiter's threshold and knee and the metronome's clicks
 // against values computed independently with numpy/scipy
 // (reference/make_reference.py writes expected.txt).
-#include "ChannelLimiter.h"
-#include "ChannelMetronome.h"
-#include "Fader.h"
-#include "ReferenceValues.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/Dsp/ChannelLimiter.h"
+#include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/Fader.h"
+#include "Rovuve/Audio/Dsp/tests/ReferenceValues.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <gtest/gtest.h>
 

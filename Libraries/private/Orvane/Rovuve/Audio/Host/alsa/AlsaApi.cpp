@@ -1,4 +1,4 @@
-#include "AlsaApi.h"
+#include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FakeAlsaApi.h"
+#include "Rovuve/Audio/Host/alsa/FakeAlsaApi.h"
 
 #include <algorithm>
 #include <chrono>

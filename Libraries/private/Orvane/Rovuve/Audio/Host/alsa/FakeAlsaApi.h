@@ -11,7 +11,7 @@
 // atomics and storage reserved beforehand: they neither allocate nor lock.
 #pragma once
 
-#include "AlsaApi.h"
+#include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The real ALSA table: every call forwards to libasound. Parameter records are
 // allocated when a PCM or control is opened, never on the streaming path.
-#include "AlsaApi.h"
+#include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 
 #include <alsa/asoundlib.h>
 

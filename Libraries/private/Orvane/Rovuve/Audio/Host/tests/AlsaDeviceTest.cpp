@@ -1,6 +1,6 @@
-#include "ALSADevice.h"
-#include "ALSADeviceEnumerator.h"
-#include "HostTestSupport.h"
+#include "Rovuve/Audio/Host/ALSADevice.h"
+#include "Rovuve/Audio/Host/ALSADeviceEnumerator.h"
+#include "Rovuve/Audio/Host/tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

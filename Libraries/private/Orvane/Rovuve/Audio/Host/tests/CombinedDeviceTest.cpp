@@ -1,7 +1,7 @@
-#include "ALSACombinedDevice.h"
-#include "HostTestSupport.h"
+#include "Rovuve/Audio/Host/ALSACombinedDevice.h"
+#include "Rovuve/Audio/Host/tests/HostTestSupport.h"
 
-#include <kivUtils/GarbageCollection.h>
+#include "kivUtils/GarbageCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "HostTestSupport.h"
-#include "DeviceConfigurationFile.h"
-#include "kivHost.h"
+#include "Rovuve/Audio/Host/DeviceConfigurationFile.h"
+#include "Rovuve/Audio/Host/kivHost.h"
+#include "Rovuve/Audio/Host/tests/HostTestSupport.h"
 
-#include <ChildListTranslator.h>
-#include <NormalizedFloatTranslator.h>
-#include <StringListTranslator.h>
-#include <StringTranslator.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // a recording callback.
 #pragma once
 
-#include "alsa/FakeAlsaApi.h"
-#include "kivDevice.h"
+#include "Rovuve/Audio/Host/alsa/FakeAlsaApi.h"
+#include "Rovuve/Audio/Host/kivDevice.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,17 +1,17 @@
 // Counts heap allocations made on the output thread while it streams.
-#include "HostTestSupport.h"
-#include "kivHost.h"
+#include "Rovuve/Audio/Host/kivHost.h"
+#include "Rovuve/Audio/Host/tests/HostTestSupport.h"
 
-#include <ChildListTranslator.h>
-#include <DspChain.h>
-#include <vxStreamInfo.h>
-#include <NormalizedFloatTranslator.h>
-#include <StringListTranslator.h>
-#include <StringTranslator.h>
-#include <TwoStateTranslator.h>
+#include "Rovuve/Audio/DspChain.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
+#include "Rovuve/Translators/ChildListTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
-#include <kivUtils/GarbageCollection.h>
-#include <kivUtils/testing/RealtimeWatch.h>
+#include "kivUtils/GarbageCollection.h"
+#include "kivUtils/testing/RealtimeWatch.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
-#include "vxDSP.h"
-#include "vxParameterTables.h"
-#include "vxStreamInfo.h"
+#include "Rovuve/Audio/vx/vxDSP.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "vxParameterTables.h"
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterTables.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct DefaultText
 };
 
 const DefaultText kDefaultTexts[] = {
-#include "vxTableDefaultTexts.inc"
+#include "Rovuve/Audio/vx/tests/vxTableDefaultTexts.inc"
 };
 
 std::string trimmed(const char* text)

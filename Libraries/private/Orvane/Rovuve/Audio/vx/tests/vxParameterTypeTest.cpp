@@ -1,5 +1,5 @@
-#include "vxModuleParameterTypes.h"
-#include "vxParameterType.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
+#include "Rovuve/Audio/vx/vxModuleParameterTypes.h"
 
 #include <gtest/gtest.h>
 

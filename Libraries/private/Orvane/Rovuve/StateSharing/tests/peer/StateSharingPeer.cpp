@@ -4,17 +4,17 @@
 // ("SEEN <value>"). Arguments: port, the unit's uuid, the path, the expected
 // value. Exit code 0 once the change was seen, 1 on a time-out or error.
 
-#include "StateMapNetworkAdapter.h"
+#include "Rovuve/StateSharing/StateMapNetworkAdapter.h"
 
-#include <Network.h>
-#include <StateMap.h>
-#include <StringTranslator.h>
-#include <TranslatorFactory.h>
+#include "Network/Network.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/TranslatorFactory.h"
+#include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
