@@ -135,12 +135,35 @@ set(ORVANE_TEST_ENV
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# A side program that tests start (a fake analyzer, a second unit, a child
+# that freezes): built only with the tests. Tests name it under HELPERS.
+function(orvane_add_test_helper name)
+    if(NOT ORVANE_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_PCH)
+        set(ARG_PCH none)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+    orvane_configure_target(${name} PCH ${ARG_PCH})
+endfunction()
+
+# HELPERS: programs the test starts (built before it); DEFINITIONS: compile
+# definitions of the test code, typically helper paths as $<TARGET_FILE:...>.
 function(orvane_add_test name)
     if(NOT ORVANE_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "NO_MAIN" "PCH;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "PCH;TIMEOUT" "SOURCES;LIBS;ENV;HELPERS;DEFINITIONS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_HELPERS)
+        add_dependencies(${name} ${ARG_HELPERS})
+    endif()
+    if(ARG_DEFINITIONS)
+        target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    endif()
     if(ARG_NO_MAIN)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     else()
