@@ -195,6 +195,44 @@ function(orvane_add_benchmark name)
     orvane_configure_target(${name} PCH ${ARG_PCH})
 endfunction()
 
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput (and optionally
+# LLVMFuzzerInitialize) over one parser of outside input; CORPUS names folders
+# of seed and regression inputs (kept in the tree beside the target). With
+# ORVANE_FUZZ=ON (clang) it is a libFuzzer program run by scripts/fuzz.sh;
+# otherwise it is a replay program that the test command runs over the corpus.
+option(ORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
+function(orvane_add_fuzz_target name)
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS;CORPUS" ${ARGN})
+    if(NOT ARG_PCH)
+        set(ARG_PCH none)
+    endif()
+    if(ORVANE_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        orvane_configure_target(${name} PCH ${ARG_PCH})
+        return()
+    endif()
+    if(NOT ORVANE_BUILD_TESTS)
+        return()
+    endif()
+    add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
+    orvane_configure_target(${name}_replay PCH ${ARG_PCH})
+    set(dirs)
+    foreach(dir ${ARG_CORPUS})
+        list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endforeach()
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${dirs})
+    set_tests_properties(${name}_replay PROPERTIES
+        TIMEOUT 300
+        ENVIRONMENT "${ORVANE_TEST_ENV}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        LABELS fuzz-replay)
+endfunction()
+set(ORVANE_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
+
 # Every folder below the given roots that holds a CMakeLists.txt is added as a
 # folder of its own; folders never add their sub-folders themselves, so a
 # subsystem can nest inside another's directory without knowing it.

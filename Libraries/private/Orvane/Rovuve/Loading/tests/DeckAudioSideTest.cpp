@@ -8,7 +8,7 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
-#include "kivUtils/testing/RealtimeWatch.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Rovuve/Audio/Dsp/StereoDualFilter.h"
 #include "Rovuve/Audio/vxStreamInfo.h"
 
-#include "kivUtils/testing/RealtimeWatch.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 

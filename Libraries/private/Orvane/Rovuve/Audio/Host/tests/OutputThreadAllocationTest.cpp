@@ -11,7 +11,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/GarbageCollection.h"
-#include "kivUtils/testing/RealtimeWatch.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "kivUtils/testing/RealtimeWatch.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
