@@ -143,6 +143,11 @@ QString OrvaneApp::configurationResource(const QString& name)
     return QFile::exists(upper) ? upper : exact;
 }
 
+QStringList OrvaneApp::knownConfigurations()
+{
+    return QDir(QStringLiteral(":/Configurations")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool OrvaneApp::loadConfiguration(StateMap* map, const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
@@ -155,8 +160,14 @@ bool OrvaneApp::initialize()
     m_stateMap = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
 
     const QString name = configurationName();
-    if (!loadConfiguration(m_stateMap.get(), name))
-        qFatal("Load application with configuration argument (f.e. '-configuration TF27')");
+    if (!loadConfiguration(m_stateMap.get(), name)) {
+        // A mistyped name on the command line is the usual cause: say which names
+        // exist and end with a failure code instead of aborting.
+        qCritical().noquote() << QStringLiteral("No configuration \"%1\"; known configurations: %2.")
+                                     .arg(name, knownConfigurations().join(QStringLiteral(", ")));
+        qCritical().noquote() << "Load application with configuration argument (f.e. '-configuration TF27')";
+        return false;
+    }
 
     m_quitProperty = m_stateMap->getProperty(kQuitPath);
     if (m_quitProperty->translatorType() == -1)
@@ -173,7 +184,22 @@ bool OrvaneApp::initialize()
     controller->setFreezeHandler(&kivFreezeDetector::applicationFreezeHandler);
     controller->startChecking();
     m_idleTimer.start();
+    qInfo().noquote() << readyMessage();
     return true;
+}
+
+QString OrvaneApp::readyMessage() const
+{
+    QString device = QStringLiteral("none");
+    const kivCombinedDevice* combined = m_host ? m_host->currentAudioDevice() : nullptr;
+    if (const kiv::refptr<kivDevice> current = combined ? combined->currentDevice() : kiv::refptr<kivDevice>())
+        device = QStringLiteral("\"%1\" (%2 Hz, %3 frames)")
+                     .arg(QString::fromStdString(current->getName()))
+                     .arg(combined->getSampleRate())
+                     .arg(combined->getBufferSize());
+    return QStringLiteral("Orvane ready: configuration %1, audio device %2, %3 decks")
+        .arg(Configuration::name(m_stateMap.get()), device)
+        .arg(Configuration::numberOfDecks(m_stateMap.get()));
 }
 
 void OrvaneApp::writeVersionFile()

@@ -50,12 +50,18 @@ public:
     // else (a machine without a device tree) the desktop configuration.
     static QString configurationName();
     static QString configurationResource(const QString& name);
+    // The names of the built-in configurations, sorted.
+    static QStringList knownConfigurations();
     // Loads the configuration of that name into "/Configuration"; false when none exists.
     static bool loadConfiguration(StateMap* map, const QString& name);
 
     void stateChanged(Property* property) override;
 
     static constexpr const char* kDesktopConfiguration = "Desktop";
+
+    // The one line that tells a user the program is up: configuration, audio
+    // device and number of decks.
+    QString readyMessage() const;
 
 public slots:
     void idle();

@@ -1,6 +1,7 @@
 #include "Orvane/ApplicationLifetime.h"
 
 #include "Assignments/Assignments.h"
+#include "Orvane/DesktopPlatform.h"
 #include "Orvane/OrvaneApplication.h"
 #include "Orvane/OrvaneLogging.h"
 #include "Orvane/OrvanePaths.h"
@@ -97,6 +98,8 @@ int orvaneMain(int argc, char** argv)
 
     qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
     initLoggingCategories();
+    if (qEnvironmentVariableIsEmpty("ORVANE_ROOT") && !OrvanePaths::runsOnUnit())
+        qInfo().noquote() << "Not on the unit: files are kept below" << OrvanePaths::rootPrefix();
     qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
     setCurrentThreadAffinity(kMainThreadCpu);
 
@@ -129,6 +132,7 @@ int orvaneMain(int argc, char** argv)
             QT_WARNING_POP
             QLocale::setDefault(QLocale(QLocale::C, QLocale::AnyCountry));
 
+            chooseOffscreenPlatformWithoutDisplay(lifetime.argc, lifetime.argv);
             lifetime.application = new OrvaneApplication(lifetime.argc, lifetime.argv);
             QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
             lifetime.application->setProperty(CommandLineArgumentParser::applicationPropertyName(),

@@ -1,6 +1,11 @@
 #include "Orvane/OrvanePaths.h"
 
+#include "kivUtils/platform/Scheduling.h"
+
 #include <QDir>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace OrvanePaths
 {
@@ -8,11 +13,29 @@ namespace
 {
 const char* const kRootEnvironmentVariable = "ORVANE_ROOT";
 const char* const kInternalDrive = "/media/tr52-internal";
+const char* const kDesktopDataFolderName = "/Orvane";
 } // namespace
+
+bool runsOnUnit()
+{
+    return qEnvironmentVariableIsEmpty(kRootEnvironmentVariable)
+           && ::access(kiv::platform::kUnitProductCodePath, F_OK) == 0;
+}
+
+QString desktopDataFolder()
+{
+    // GenericDataLocation follows XDG_DATA_HOME and falls back to ~/.local/share.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1String(kDesktopDataFolderName);
+}
 
 QString rootPrefix()
 {
     QString root = qEnvironmentVariable(kRootEnvironmentVariable);
+    if (root.isEmpty())
+        return runsOnUnit() ? QString() : desktopDataFolder();
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     if (root == QLatin1String("/"))

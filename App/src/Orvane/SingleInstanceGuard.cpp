@@ -1,5 +1,7 @@
 #include "Orvane/SingleInstanceGuard.h"
 
+#include "Orvane/OrvanePaths.h"
+
 #include <QCryptographicHash>
 
 const QString kSingleInstanceBaseKey = QStringLiteral("KIV.Orvane");
@@ -21,7 +23,12 @@ QString makeSingleInstanceKey(const QString& key, const QString& salt)
 QString SingleInstanceGuard::effectiveKey(const QString& defaultKey)
 {
     const QString overridden = qEnvironmentVariable(overrideEnvironmentVariable());
-    return overridden.isEmpty() ? defaultKey : overridden;
+    return overridden.isEmpty() ? keyForRoot(defaultKey, OrvanePaths::rootPrefix()) : overridden;
+}
+
+QString SingleInstanceGuard::keyForRoot(const QString& defaultKey, const QString& rootPrefix)
+{
+    return rootPrefix.isEmpty() ? defaultKey : defaultKey + QLatin1Char('@') + rootPrefix;
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& key)

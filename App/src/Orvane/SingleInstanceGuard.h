@@ -4,7 +4,9 @@
 #include <QString>
 #include <QSystemSemaphore>
 
-// Makes sure only one Orvane runs on the unit.
+// Makes sure only one Orvane runs on the unit, and off the unit only one per root
+// prefix: the prefix is part of the key there, so two Orvanes over different
+// roots (two desktop runs, parallel tests) do not refuse each other.
 //
 // The first instance creates a small System V shared-memory segment and keeps it
 // attached for its whole life; a second one finds it and gives up. A segment left
@@ -31,8 +33,12 @@ public:
     const QString& sharedMemKey() const { return m_sharedMemKey; }
 
     static const char* overrideEnvironmentVariable() { return "ORVANE_SINGLE_INSTANCE_KEY"; }
-    // The base key of this process: the override when set, else defaultKey.
+    // The base key of this process: the override when set, else
+    // keyForRoot(defaultKey, OrvanePaths::rootPrefix()).
     static QString effectiveKey(const QString& defaultKey);
+    // defaultKey as it stands for the empty prefix (the unit), else the key and
+    // the prefix joined by '@'.
+    static QString keyForRoot(const QString& defaultKey, const QString& rootPrefix);
 
 private:
     QString m_key;

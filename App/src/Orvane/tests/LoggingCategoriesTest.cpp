@@ -1,4 +1,5 @@
 #include "Orvane/OrvaneLogging.h"
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@ TEST(LoggingCategories, DefaultLevels)
         {&lcOrvaneChronoUiFrametoframetimes, "kiv.orvane.chrono.ui.frametoframetimes", false, true, true, true},
         {&lcOrvane, "kiv.orvane", false, false, true, true},
         {&lcKivFreeze, "kiv.freeze", false, false, true, true},
+        // The device layer logs on nearly every call: quiet unless asked for.
+        {&lcAlsa, "kiv.devicemanager.alsa", false, false, true, true},
+        {&lcDeviceManager, "kiv.devicemanager", false, false, true, true},
     };
     for (const LevelCase& c : cases) {
         const QLoggingCategory& category = c.accessor();

@@ -1,4 +1,6 @@
 // Orvane and the freeze-watchdog child as real processes.
+#include "Orvane/OrvaneApp.h"
+#include "Orvane/OrvanePaths.h"
 #include "Orvane/tests/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +29,26 @@ struct OrvaneProcesses
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KIV_REALTIME", "off");
+        if (startedByHand) {
+            // As a user starts it on a machine without a display: no root, no
+            // platform, only the user's data folder.
+            for (const char* name : {"ORVANE_ROOT", "ORVANE_SINGLE_INSTANCE_KEY", "QT_QPA_PLATFORM",
+                                     "QT_QUICK_BACKEND", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(name);
+            env.insert("XDG_DATA_HOME", root.path() + "/data");
+            return env;
+        }
         env.insert("ORVANE_ROOT", root.path());
-        env.insert("ORVANE_SINGLE_INSTANCE_KEY", key);
+        if (keyOverride)
+            env.insert("ORVANE_SINGLE_INSTANCE_KEY", key);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
-        env.insert("KIV_REALTIME", "off");
         return env;
     }
+
+    // The root prefix the started Orvane uses.
+    QString prefix() const { return startedByHand ? root.path() + "/data/Orvane" : root.path(); }
 
     // Starts Orvane; the caller owns the process.
     std::unique_ptr<QProcess> start(const QStringList& arguments = {}) const
@@ -73,14 +88,14 @@ struct OrvaneProcesses
     bool waitUntilUp(QProcess* process) const
     {
         return TestApplication::waitFor(
-            [&] { return QFile::exists(root.path() + kVersionFile) || process->state() == QProcess::NotRunning; },
+            [&] { return QFile::exists(prefix() + kVersionFile) || process->state() == QProcess::NotRunning; },
             20000)
                && process->state() == QProcess::Running;
     }
 
     QJsonObject versionRecord() const
     {
-        QFile file(root.path() + kVersionFile);
+        QFile file(prefix() + kVersionFile);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -88,6 +103,8 @@ struct OrvaneProcesses
 
     TestApplication::ScopedRoot root;
     QString key;
+    bool keyOverride = true;
+    bool startedByHand = false;
 };
 
 void stop(QProcess* process)
@@ -127,6 +144,46 @@ TEST(OrvaneProcess, SecondInstanceIsRefusedAndAKilledFirstDoesNotBlock)
     EXPECT_TRUE(third->readAllStandardError().contains("Orvane shut down."));
 }
 
+TEST(OrvaneProcess, OrvanesOverDifferentRootsRunSideBySide)
+{
+    OrvaneProcesses a;
+    OrvaneProcesses b;
+    a.keyOverride = b.keyOverride = false;
+    auto first = a.start();
+    ASSERT_TRUE(a.waitUntilUp(first.get())) << first->readAllStandardError().constData();
+    auto second = b.start();
+    EXPECT_TRUE(b.waitUntilUp(second.get())) << second->readAllStandardError().constData();
+
+    const auto refused = a.run({});
+    EXPECT_EQ(refused.exitCode, 255) << "one root still holds one instance";
+    EXPECT_TRUE(refused.err.contains("A version of Solvar Zelto is already running")) << refused.err.constData();
+
+    for (QProcess* process : {first.get(), second.get()}) {
+        stop(process);
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+}
+
+TEST(OrvaneProcess, StartedByHandWithoutDisplayKeepsToTheUserDataFolder)
+{
+    if (OrvanePaths::runsOnUnit())
+        GTEST_SKIP() << "this machine has the unit's device tree";
+    OrvaneProcesses orvane;
+    orvane.startedByHand = true;
+    auto process = orvane.start();
+    ASSERT_TRUE(orvane.waitUntilUp(process.get())) << process->readAllStandardError().constData();
+    EXPECT_EQ(orvane.versionRecord().value("ProductCode").toString(), "Desktop");
+    stop(process.get());
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0);
+    const QByteArray err = process->readAllStandardError();
+    EXPECT_TRUE(err.contains("using the offscreen platform")) << err.constData();
+    EXPECT_TRUE(err.contains("files are kept below " + QFile::encodeName(orvane.prefix()))) << err.constData();
+    EXPECT_TRUE(err.contains("Orvane ready: configuration Desktop, audio device \"")) << err.constData();
+    EXPECT_TRUE(err.contains(" frames), 2 decks")) << err.constData();
+    EXPECT_FALSE(err.contains("ALSADevice::")) << "the device layer's progress lines are off by default";
+}
+
 TEST(OrvaneProcess, CommandLineEndsTheProgramWhereItShould)
 {
     OrvaneProcesses orvane;
@@ -147,8 +204,9 @@ TEST(OrvaneProcess, CommandLineEndsTheProgramWhereItShould)
         EXPECT_EQ(ended.status, QProcess::NormalExit) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(ended.exitCode, 0) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(ended.out.startsWith(c.out)) << ended.out.constData();
-        if (c.out.isEmpty())
+        if (c.out.isEmpty()) {
             EXPECT_TRUE(ended.out.isEmpty()) << ended.out.constData();
+        }
         EXPECT_TRUE(ended.err.contains(c.err)) << ended.err.constData();
         EXPECT_FALSE(QFile::exists(orvane.root.path() + kVersionFile)) << "nothing of the application started";
     }
@@ -185,13 +243,22 @@ TEST(OrvaneProcess, ProductCodeSelectsItsConfiguration)
     }
 }
 
-TEST(OrvaneProcess, UnknownConfigurationEndsWithItsMessage)
+TEST(OrvaneProcess, UnknownConfigurationEndsWithTheKnownNamesAndAFailureCode)
 {
-    OrvaneProcesses orvane;
-    const auto ended = orvane.run({"-configuration", "XX99"});
-    EXPECT_EQ(ended.status, QProcess::CrashExit);
-    EXPECT_TRUE(ended.err.contains("Load application with configuration argument (f.e. '-configuration TF27')"))
-        << ended.err.constData();
+    const QStringList known = OrvaneApp::knownConfigurations();
+    EXPECT_TRUE(known.contains("Desktop") && known.contains("TF27")) << known.join(' ').toStdString();
+    const QByteArray knownText = "; known configurations: " + known.join(", ").toUtf8() + ".";
+    for (const char* name : {"Nonexistent", "XX99", "../Desktop"}) {
+        OrvaneProcesses orvane;
+        const auto ended = orvane.run({"-configuration", name});
+        EXPECT_EQ(ended.status, QProcess::NormalExit) << name << ended.err.constData();
+        EXPECT_EQ(ended.exitCode, 1) << name;
+        EXPECT_TRUE(ended.err.contains(QByteArray("No configuration \"") + name + "\"" + knownText))
+            << ended.err.constData();
+        EXPECT_TRUE(ended.err.contains("Load application with configuration argument (f.e. '-configuration TF27')"))
+            << ended.err.constData();
+        EXPECT_FALSE(QFile::exists(orvane.root.path() + kVersionFile)) << name;
+    }
 }
 
 TEST(FreezeWatchdog, EndsABlockedChildAndStaysQuietWhileItTicks)
@@ -216,12 +283,14 @@ TEST(FreezeWatchdog, EndsABlockedChildAndStaysQuietWhileItTicks)
         const std::string name = c.arguments.join(' ').toStdString();
         EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, c.ended) << name << err.constData();
         EXPECT_EQ(err.contains("probes have frozen:"), c.reported) << name << err.constData();
-        if (c.reported)
+        if (c.reported) {
             EXPECT_TRUE(err.contains("\"Main_probe\"")) << name;
-        if (c.fatal)
+        }
+        if (c.fatal) {
             EXPECT_TRUE(err.contains(c.fatal)) << name << err.constData();
-        else
+        } else {
             EXPECT_FALSE(err.contains("Terminating application")) << name;
+        }
     }
 }
 

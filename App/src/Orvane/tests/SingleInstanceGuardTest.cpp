@@ -1,5 +1,7 @@
 #include "Orvane/SingleInstanceGuard.h"
 
+#include "Orvane/OrvanePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -40,11 +42,33 @@ TEST(SingleInstanceGuard, SecondGuardOnTheSameKeyIsRefusedUntilTheFirstReleases)
     EXPECT_TRUE(fourth.tryToRun());
 }
 
-TEST(SingleInstanceGuard, KeyOverrideFromTheEnvironment)
+TEST(SingleInstanceGuard, KeyFollowsTheOverrideElseTheRootPrefix)
 {
+    struct Case
+    {
+        const char* override; // null: unset
+        const char* root;     // null: unset
+        const char* expected; // null: "KIV.Orvane@" + the desktop data folder
+    } cases[] = {
+        {nullptr, "/srv/a", "KIV.Orvane@/srv/a"},
+        {nullptr, "/srv/b/", "KIV.Orvane@/srv/b"},
+        {nullptr, "/", "KIV.Orvane"}, // the machine's own paths: the unit's key
+        {"mine", "/srv/a", "mine"},
+        {nullptr, nullptr, nullptr},
+    };
+    const QByteArray previousRoot = qgetenv("ORVANE_ROOT");
+    const bool hadRoot = qEnvironmentVariableIsSet("ORVANE_ROOT");
+    for (const Case& c : cases) {
+        c.override ? qputenv(SingleInstanceGuard::overrideEnvironmentVariable(), c.override)
+                   : qunsetenv(SingleInstanceGuard::overrideEnvironmentVariable());
+        c.root ? qputenv("ORVANE_ROOT", c.root) : qunsetenv("ORVANE_ROOT");
+        if (!c.expected && OrvanePaths::runsOnUnit())
+            continue;
+        const QString expected =
+            c.expected ? QString(c.expected) : "KIV.Orvane@" + OrvanePaths::desktopDataFolder();
+        EXPECT_EQ(SingleInstanceGuard::effectiveKey("KIV.Orvane"), expected) << (c.root ? c.root : "(unset)");
+    }
     qunsetenv(SingleInstanceGuard::overrideEnvironmentVariable());
-    EXPECT_EQ(SingleInstanceGuard::effectiveKey("KIV.Orvane"), "KIV.Orvane");
-    qputenv(SingleInstanceGuard::overrideEnvironmentVariable(), "mine");
-    EXPECT_EQ(SingleInstanceGuard::effectiveKey("KIV.Orvane"), "mine");
-    qunsetenv(SingleInstanceGuard::overrideEnvironmentVariable());
+    hadRoot ? qputenv("ORVANE_ROOT", previousRoot) : qunsetenv("ORVANE_ROOT");
+    EXPECT_EQ(SingleInstanceGuard::keyForRoot("KIV.Orvane", QString()), "KIV.Orvane") << "the unit keeps its key";
 }

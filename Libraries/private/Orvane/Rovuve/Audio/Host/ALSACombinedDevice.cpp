@@ -492,7 +492,7 @@ bool ALSACombinedDevice::setUpsamplingRate(uint32_t rate)
                     const float avgMs = float(g_renderTotalNs) / float(g_renderCalls) / 1000000.0f;
                     const float maxMs = float(g_renderMaxNs) / 1000000.0f;
                     const float budgetMs = m_sampleRate ? float(n) / float(m_sampleRate) * 1000.0f : 0.0f;
-                    qDebug() << "T:" << avgMs << "ms" << "M:" << maxMs << "R" << budgetMs << budgetMs - maxMs;
+                    qCDebug(lcAlsa) << "T:" << avgMs << "ms" << "M:" << maxMs << "R" << budgetMs << budgetMs - maxMs;
                     g_renderTotalNs = g_renderMaxNs = g_renderCalls = 0;
                 }
             };

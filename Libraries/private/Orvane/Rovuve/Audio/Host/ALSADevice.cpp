@@ -269,7 +269,7 @@ bool ALSADevice::setBufferSize(uint32_t frames)
 
 void ALSADevice::setIsDefaultDevice(bool on)
 {
-    qDebug() << Q_FUNC_INFO << m_name.c_str() << m_deviceId.c_str() << "Default:" << (on ? "true" : "false")
-             << "Playback:" << (m_stream == kivAlsa::kStreamPlayback);
+    qCDebug(lcAlsa) << Q_FUNC_INFO << m_name.c_str() << m_deviceId.c_str() << "Default:" << (on ? "true" : "false")
+                    << "Playback:" << (m_stream == kivAlsa::kStreamPlayback);
     m_isDefault = on;
 }

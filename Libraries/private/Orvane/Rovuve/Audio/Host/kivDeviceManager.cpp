@@ -1,6 +1,6 @@
 #include "Rovuve/Audio/Host/kivDeviceManager.h"
 
-#include <QDebug>
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
 
 kivDeviceManager::~kivDeviceManager()
 {
@@ -62,6 +62,6 @@ void kivDeviceManager::deviceListChanged(kivDeviceListObserverEventType type, ki
         }
     }
     if (type == MidiDevicesChanging)
-        qDebug() << "MIDI device list is going to change!";
+        qCDebug(lcDeviceManager) << "MIDI device list is going to change!";
     notify(type);
 }

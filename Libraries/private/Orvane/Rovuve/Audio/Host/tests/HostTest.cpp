@@ -54,6 +54,11 @@ void select(const kiv::refptr<Property>& p, const QString& text)
     list->setIndex(index);
 }
 
+} // namespace
+
+// Named, not anonymous: the fixture below holds one as a member.
+namespace hosttest {
+
 // Records what the engine side receives.
 struct RecordingClient : kivClient {
     struct Call {
@@ -78,7 +83,7 @@ struct RecordingClient : kivClient {
     }
 };
 
-} // namespace
+} // namespace hosttest
 
 class HostTest : public ::testing::Test
 {
@@ -259,8 +264,9 @@ TEST_F(HostCallbackTest, LongPeriodsReachTheClientInBlocksOfAtMost1024)
             EXPECT_EQ(client.calls[i].out0, left.data() + offset) << "pointers advance by the blocks before";
             offset += c.blocks[i];
         }
-        if (c.blocks.size() == 2)
+        if (c.blocks.size() == 2) {
             EXPECT_EQ(client.calls[1].timestamp - client.calls[0].timestamp, int64_t(1024.0 * 1e9 / 44100.0));
+        }
         EXPECT_EQ(client.rate, 44100u);
         EXPECT_FLOAT_EQ(left.back(), 0.5f);
     }
