@@ -7,12 +7,36 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace NX {
 
 namespace {
+
+// Property lists are read and written in the C locale's number form ("1.5")
+// whatever locale the program runs under: the application framework sets the C
+// library's locale from the environment, and under a decimal-comma locale
+// sscanf and snprintf would read "1.5" as 1 and write "1,500000".
+locale_t CLocale()
+{
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+float ReadReal(const std::string& text)
+{
+    return ::strtof_l(text.c_str(), nullptr, CLocale());
+}
+
+void WriteReal(char* buffer, std::size_t size, double value)
+{
+    const locale_t previous = ::uselocale(CLocale());
+    std::snprintf(buffer, size, "%f", value);
+    ::uselocale(previous);
+}
 
 constexpr int kDefaultWriteErrno = 5; // EIO when the system gave no number
 constexpr const char* kPlistPublicId = "-//Apple Computer//DTD PLIST 1.0//EN";
@@ -160,12 +184,7 @@ void XNode::AppendText(const std::string& text)
     case kString: mText += text; break;
     case kBool: mBool = text.size() >= 4 && strncasecmp(text.c_str(), "true", 4) == 0; break;
     case kInt: mInt = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0)); break;
-    case kReal: {
-        float value = 0.0f;
-        std::sscanf(text.c_str(), "%f", &value);
-        mReal = value;
-        break;
-    }
+    case kReal: mReal = ReadReal(text); break;
     case kData: mText = text; break;
     default: return;
     }
@@ -617,7 +636,7 @@ void WriteNode(const XNode* node, XNode::Output& out, unsigned options, int dept
         line += "<integer" + attributes + ">" + number + "</integer>\n";
         break;
     case XNode::kReal:
-        std::snprintf(number, sizeof number, "%f", static_cast<double>(node->GetReal()));
+        WriteReal(number, sizeof number, static_cast<double>(node->GetReal()));
         line += "<real" + attributes + ">" + number + "</real>\n";
         break;
     case XNode::kData: line += "<data" + attributes + ">" + node->GetText() + "</data>\n"; break;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,3 +207,26 @@ TEST(NXPropertyList, PathLookupAndKeyMatching)
 }
 
 } // namespace
+
+// The application framework sets the C library's locale from the environment;
+// a German user's settings must still read "1.5" as 1.5 and be written with a
+// decimal point.
+TEST(NXPropertyList, RealsReadAndWriteTheSameUnderADecimalCommaLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    NX::XNodeRef parsed(NX::XNode::Parse(
+        "<plist><dict><key>A</key><real>1.5</real><key>B</key><real> -0.25e1</real></dict></plist>", 0, "inline",
+        nullptr));
+    const std::string written = parsed ? NX::XNode::WriteToMemory(parsed.Get(), 0) : std::string();
+    const float a = parsed ? parsed->Find("A", 0)->GetReal() : 0.0f;
+    const float b = parsed ? parsed->Find("B", 0)->GetReal() : 0.0f;
+    std::setlocale(LC_ALL, previous.c_str());
+
+    ASSERT_TRUE(parsed);
+    EXPECT_FLOAT_EQ(a, 1.5f);
+    EXPECT_FLOAT_EQ(b, -2.5f);
+    EXPECT_NE(written.find("<real>1.500000</real>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<real>-2.500000</real>"), std::string::npos) << written;
+}

@@ -1,5 +1,7 @@
 #include "Rovuve/Audio/vx/vxModuleParameterTypes.h"
 
+#include "kivUtils/CLocaleNumbers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +17,12 @@ float clampUnit(double x)
 
 void putText(char* buffer, const char* text)
 {
-    std::snprintf(buffer, kModCap, "%s", text ? text : "");
+    kiv::formatC(buffer, kModCap, "%s", text ? text : "");
 }
 
 bool scanFloat(const char* text, float& v)
 {
-    return text && std::sscanf(text, "%f", &v) == 1;
+    return kiv::readFloatC(text, v);
 }
 
 // Normalised positions above which a few types switch to a limit text.
@@ -54,7 +56,7 @@ float vxParameterTypeLfoRate::normalizedToValue(float x) const
 void vxParameterTypeLfoRate::valueToString(char* buffer, float x) const
 {
     const double v = normalizedToValue(x);
-    std::snprintf(buffer, kModCap, v < 9.95 ? "%.2f" : "%.1f", v);
+    kiv::formatC(buffer, kModCap, v < 9.95 ? "%.2f" : "%.1f", v);
 }
 
 float vxParameterTypeLfoRate::valueToNormalized(const char* text, float current) const
@@ -102,7 +104,7 @@ float vxParameterTypeLin_dB::dbToNormalized(float db) const
 void vxParameterTypeModSourceMix::valueToString(char* buffer, float x) const
 {
     const int n = static_cast<int>(100.0f * x + 0.5f);
-    std::snprintf(buffer, kModCap, "%d:%d", 100 - n, n);
+    kiv::formatC(buffer, kModCap, "%d:%d", 100 - n, n);
 }
 
 void vxParameterTypeModSourceMix::unitString(char* buffer, float) const
@@ -134,22 +136,22 @@ void vxParameterTypeVacuumWave::valueToString(char* buffer, float x) const
     } else if (n < 100) {
         // Blend of the first shape and saw: name the larger share.
         if (n <= 50)
-            std::snprintf(buffer, kModCap, "%d%% %s", 100 - n, format ? format : "");
+            kiv::formatC(buffer, kModCap, "%d%% %s", 100 - n, format ? format : "");
         else
-            std::snprintf(buffer, kModCap, "%d%% Saw", n);
+            kiv::formatC(buffer, kModCap, "%d%% Saw", n);
     } else if (n == 100) {
         putText(buffer, "Saw");
     } else if (n < 200) {
         if (n <= 150)
-            std::snprintf(buffer, kModCap, "%d%% Saw", 200 - n);
+            kiv::formatC(buffer, kModCap, "%d%% Saw", 200 - n);
         else
-            std::snprintf(buffer, kModCap, "%d%% Sqr", n - 100);
+            kiv::formatC(buffer, kModCap, "%d%% Sqr", n - 100);
     } else if (n == 200) {
         putText(buffer, "Square");
     } else if (n >= 300) {
         putText(buffer, "1% Pulse");
     } else {
-        std::snprintf(buffer, kModCap, "%d%% Pulse", 50 - (n - 200) / 2);
+        kiv::formatC(buffer, kModCap, "%d%% Pulse", 50 - (n - 200) / 2);
     }
 }
 
@@ -180,9 +182,9 @@ constexpr double kWholeSecondFromMs = 999.5;
 void vxParameterTypeDelayTime::writeMilliseconds(char* buffer, float ms) const
 {
     if (ms < kWholeSecondFromMs)
-        std::snprintf(buffer, kModCap, "%.0f", static_cast<double>(ms));
+        kiv::formatC(buffer, kModCap, "%.0f", static_cast<double>(ms));
     else
-        std::snprintf(buffer, kModCap, "%.2f", ms * 0.001);
+        kiv::formatC(buffer, kModCap, "%.2f", ms * 0.001);
 }
 
 void vxParameterTypeDelayTime::valueToString(char* buffer, float x) const
@@ -221,11 +223,11 @@ void vxParameterTypeDelay::valueToString(char* buffer, float x) const
 {
     const double v = normalizedToValue(x);
     if (tempoSynced)
-        std::snprintf(buffer, kModCap, "%.2f", v);
+        kiv::formatC(buffer, kModCap, "%.2f", v);
     else if (v < 0.9995)
-        std::snprintf(buffer, kModCap, "%.0f", v * 1000.0);
+        kiv::formatC(buffer, kModCap, "%.0f", v * 1000.0);
     else
-        std::snprintf(buffer, kModCap, "%.2f", v);
+        kiv::formatC(buffer, kModCap, "%.2f", v);
 }
 
 void vxParameterTypeDelay::unitString(char* buffer, float x) const
@@ -252,9 +254,9 @@ float vxParameterTypeDelay::valueToNormalized(const char* text, float current) c
 void vxParameterTypeDelayRatio::valueToString(char* buffer, float x) const
 {
     if (x > 0.5f)
-        std::snprintf(buffer, kModCap, "100:%.0f", 150.0 - 100.0 * x);
+        kiv::formatC(buffer, kModCap, "100:%.0f", 150.0 - 100.0 * x);
     else
-        std::snprintf(buffer, kModCap, "%.0f:100", 100.0 * x + 50.0);
+        kiv::formatC(buffer, kModCap, "%.0f:100", 100.0 * x + 50.0);
 }
 
 // ------------------------------------------------------------- dynamics
@@ -266,7 +268,7 @@ constexpr double kRatioInverseScale = 1.010101; // 1 / 0.99
 
 void vxParameterTypeRatioDyn3::valueToString(char* buffer, float x) const
 {
-    std::snprintf(buffer, kModCap, format ? format : "%.1f", 1.0 / (1.0 - 0.99 * x));
+    kiv::formatC(buffer, kModCap, format ? format : "%.1f", 1.0 / (1.0 - 0.99 * x));
 }
 
 float vxParameterTypeRatioDyn3::valueToNormalized(const char* text, float current) const
@@ -282,14 +284,14 @@ float vxParameterTypeRatioDyn3::valueToNormalized(const char* text, float curren
 void vxParameterTypeCompressorRatio::valueToString(char* buffer, float x) const
 {
     if (x > kRatioColonFrom)
-        std::snprintf(buffer, kModCap, "%.0f:1", 1.0 / (1.0 - 0.99 * x));
+        kiv::formatC(buffer, kModCap, "%.0f:1", 1.0 / (1.0 - 0.99 * x));
     else
         vxParameterTypeRatioDyn3::valueToString(buffer, x);
 }
 
 void vxParameterTypeLoHiBal::valueToString(char* buffer, float x) const
 {
-    std::snprintf(buffer, kModCap, "%.0f:%.0f", 100.0 * x, 100.0 - 100.0 * x);
+    kiv::formatC(buffer, kModCap, "%.0f:%.0f", 100.0 * x, 100.0 - 100.0 * x);
 }
 
 void vxParameterTypeW2RevT::valueToString(char* buffer, float x) const
@@ -297,7 +299,7 @@ void vxParameterTypeW2RevT::valueToString(char* buffer, float x) const
     if (x > kLimitTextFrom)
         putText(buffer, "+inf");
     else
-        std::snprintf(buffer, kModCap, format ? format : "%.2f", (x + 0.45) / (1.0 - x));
+        kiv::formatC(buffer, kModCap, format ? format : "%.2f", (x + 0.45) / (1.0 - x));
 }
 
 float vxParameterTypeW2RevT::valueToNormalized(const char* text, float current) const
@@ -322,7 +324,7 @@ void vxParameterTypeVowel::valueToString(char* buffer, float x) const
 
 void vxParameterTypeQ::valueToString(char* buffer, float x) const
 {
-    std::snprintf(buffer, kModCap, format ? format : "%.2f", 1.0 / (2.0 - 1.9 * x));
+    kiv::formatC(buffer, kModCap, format ? format : "%.2f", 1.0 / (2.0 - 1.9 * x));
 }
 
 float vxParameterTypeQ::valueToNormalized(const char* text, float current) const

@@ -1,5 +1,7 @@
 #include "Rovuve/Audio/vx/vxParameterType.h"
 
+#include "kivUtils/CLocaleNumbers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -36,7 +38,7 @@ void dropSignOfZero(char* text)
 
 void copyText(char* buffer, const char* text)
 {
-    std::snprintf(buffer, kCap, "%s", text ? text : "");
+    kiv::formatC(buffer, kCap, "%s", text ? text : "");
 }
 
 float clamp01(double x)
@@ -46,7 +48,7 @@ float clamp01(double x)
 
 bool readFloat(const char* text, float& v)
 {
-    return text && std::sscanf(text, "%f", &v) == 1;
+    return kiv::readFloatC(text, v);
 }
 
 } // namespace
@@ -123,7 +125,7 @@ vxParameterTypeFloat::vxParameterTypeFloat(const char* format_, const char* unit
 
 void vxParameterTypeFloat::formatValue(char* buffer, float v) const
 {
-    std::snprintf(buffer, kCap, format ? format : "%g", static_cast<double>(v));
+    kiv::formatC(buffer, kCap, format ? format : "%g", static_cast<double>(v));
     if (minimum < 0.0f)
         dropSignOfZero(buffer);
 }
@@ -230,17 +232,17 @@ void vxParameterTypePan::valueToString(char* buffer, float x) const
     if (x > 0.5f) {
         const int a = static_cast<int>(m * (x - 0.5f) + 0.5f);
         if (a != 0) {
-            std::snprintf(buffer, kCap, "%.1s %d", format + 2, a);
+            kiv::formatC(buffer, kCap, "%.1s %d", format + 2, a);
             return;
         }
     } else {
         const int a = static_cast<int>(m * (0.5f - x) + 0.5f);
         if (a != 0) {
-            std::snprintf(buffer, kCap, "%.1s %d", format, a);
+            kiv::formatC(buffer, kCap, "%.1s %d", format, a);
             return;
         }
     }
-    std::snprintf(buffer, kCap, "<%.1s>", format + 1);
+    kiv::formatC(buffer, kCap, "<%.1s>", format + 1);
 }
 
 float vxParameterTypePan::valueToNormalized(const char* text, float current) const
@@ -254,7 +256,7 @@ float vxParameterTypePan::valueToNormalized(const char* text, float current) con
     const bool left = *text == '-' || std::tolower(static_cast<unsigned char>(*text)) ==
                                           std::tolower(static_cast<unsigned char>(format[0]));
     float v = 0.0f;
-    if (std::sscanf(text + 1, "%f", &v) != 1)
+    if (!kiv::readFloatC(text + 1, v))
         v = 0.0f;
     if (v < 0.0f)
         v = 0.0f;
@@ -284,7 +286,7 @@ void vxParameterTypedB::valueToString(char* buffer, float x) const
         copyText(buffer, lowText);
         return;
     }
-    std::snprintf(buffer, kCap, format ? format : "%g", static_cast<double>(v));
+    kiv::formatC(buffer, kCap, format ? format : "%g", static_cast<double>(v));
     dropSignOfZero(buffer);
 }
 
@@ -388,11 +390,11 @@ void vxParameterTypeExp::valueToString(char* buffer, float x) const
 {
     double v = normalizedToValue(x);
     if (format) {
-        std::snprintf(buffer, kCap, format, v);
+        kiv::formatC(buffer, kCap, format, v);
         return;
     }
     scaleSi(v);
-    std::snprintf(buffer, kCap, threeDigitFormat(v), v);
+    kiv::formatC(buffer, kCap, threeDigitFormat(v), v);
 }
 
 void vxParameterTypeExp::unitString(char* buffer, float x) const
@@ -403,7 +405,7 @@ void vxParameterTypeExp::unitString(char* buffer, float x) const
     }
     double v = normalizedToValue(x);
     const int prefix = scaleSi(v);
-    std::snprintf(buffer, kCap, "%s%s", kSiPrefixes[prefix], unit ? unit : "");
+    kiv::formatC(buffer, kCap, "%s%s", kSiPrefixes[prefix], unit ? unit : "");
 }
 
 float vxParameterTypeExp::valueToNormalized(const char* text, float current) const
@@ -454,16 +456,16 @@ void vxParameterTypeSec::valueToString(char* buffer, float x) const
 {
     double v = normalizedToValue(x);
     if (format) {
-        std::snprintf(buffer, kCap, format, v);
+        kiv::formatC(buffer, kCap, format, v);
         return;
     }
     if (v < 0.995) {
-        std::snprintf(buffer, kCap, "%.0f", v * 1000.0);
+        kiv::formatC(buffer, kCap, "%.0f", v * 1000.0);
         return;
     }
     while (v > 999.5)
         v *= 0.001;
-    std::snprintf(buffer, kCap, threeDigitFormat(v), v);
+    kiv::formatC(buffer, kCap, threeDigitFormat(v), v);
 }
 
 void vxParameterTypeSec::unitString(char* buffer, float x) const
@@ -506,13 +508,13 @@ void Q7EnvelopeTime::valueToString(char* buffer, float x) const
 {
     const double v = normalizedToValue(x);
     if (v < 0.0995)
-        std::snprintf(buffer, kCap, "%.1f", v * 1000.0);
+        kiv::formatC(buffer, kCap, "%.1f", v * 1000.0);
     else if (v < 0.995)
-        std::snprintf(buffer, kCap, "%.0f", v * 1000.0);
+        kiv::formatC(buffer, kCap, "%.0f", v * 1000.0);
     else if (v < 9.995)
-        std::snprintf(buffer, kCap, "%.2f", v);
+        kiv::formatC(buffer, kCap, "%.2f", v);
     else
-        std::snprintf(buffer, kCap, "%.1f", v);
+        kiv::formatC(buffer, kCap, "%.1f", v);
 }
 
 void Q7EnvelopeTime::unitString(char* buffer, float x) const
@@ -535,7 +537,7 @@ float Q7EnvelopeTime::valueToNormalized(const char* text, float current) const
 void Q7EnvelopeTimeSync::valueToString(char* buffer, float x) const
 {
     const double v = normalizedToValue(x);
-    std::snprintf(buffer, kCap, v < 9.995 ? "%.2f" : "%.1f", v);
+    kiv::formatC(buffer, kCap, v < 9.995 ? "%.2f" : "%.1f", v);
 }
 
 void Q7EnvelopeTimeSync::unitString(char* buffer, float) const
@@ -550,11 +552,11 @@ void vxParameterPUMix::valueToString(char* buffer, float x) const
     if (x < 0.02f)
         copyText(buffer, "El-Static");
     else if (x < 0.5f)
-        std::snprintf(buffer, kCap, "%.0f%% El-Sta.", 100.0 - 200.0 * x);
+        kiv::formatC(buffer, kCap, "%.0f%% El-Sta.", 100.0 - 200.0 * x);
     else if (x >= 0.99f)
         copyText(buffer, "El-Magnetic");
     else
-        std::snprintf(buffer, kCap, "%.0f%% El-Mag.", (x - 0.5) * 200.0);
+        kiv::formatC(buffer, kCap, "%.0f%% El-Mag.", (x - 0.5) * 200.0);
 }
 
 vxParameterAttack::vxParameterAttack() : vxParameterTypeFloat("%.0f", nullptr, 0.0f, 1.0f) {}
@@ -562,9 +564,9 @@ vxParameterAttack::vxParameterAttack() : vxParameterTypeFloat("%.0f", nullptr, 0
 void vxParameterAttack::valueToString(char* buffer, float x) const
 {
     if (x > 0.5f)
-        std::snprintf(buffer, kCap, "%.0f%% Soft", (x - 0.5) * 200.0);
+        kiv::formatC(buffer, kCap, "%.0f%% Soft", (x - 0.5) * 200.0);
     else
-        std::snprintf(buffer, kCap, "%.0f%% Hard", 100.0 - 200.0 * x);
+        kiv::formatC(buffer, kCap, "%.0f%% Hard", 100.0 - 200.0 * x);
 }
 
 // ------------------------------------------------------------------ Int family
@@ -581,7 +583,7 @@ vxParameterTypeInt::vxParameterTypeInt(int32_t first, int32_t last, const char* 
 
 void vxParameterTypeInt::valueToString(char* buffer, float x) const
 {
-    std::snprintf(buffer, kCap, format ? format : "%d", normalizedToStep(x));
+    kiv::formatC(buffer, kCap, format ? format : "%d", normalizedToStep(x));
     dropSignOfZero(buffer);
 }
 
@@ -716,7 +718,7 @@ void vxParameterTypeOff123::valueToString(char* buffer, float x) const
     if (step == 0)
         copyText(buffer, format);
     else
-        std::snprintf(buffer, kCap, "%d", step);
+        kiv::formatC(buffer, kCap, "%d", step);
 }
 
 float vxParameterTypeOff123::valueToNormalized(const char* text, float current) const
@@ -776,9 +778,9 @@ void vxParameterTypeNote::valueToString(char* buffer, float x) const
     }
     const int32_t octaveSetting = noteNameOctave;
     if (octaveSetting == 0)
-        std::snprintf(buffer, kCap, "%d", n);
+        kiv::formatC(buffer, kCap, "%d", n);
     else
-        std::snprintf(buffer, kCap, format, kNoteNames[n % 12], octaveSetting + n / 12 - 5);
+        kiv::formatC(buffer, kCap, format, kNoteNames[n % 12], octaveSetting + n / 12 - 5);
 }
 
 float vxParameterTypeNote::valueToNormalized(const char* text, float current) const

@@ -1,8 +1,11 @@
 #include "Rovuve/Audio/vx/vxParameterType.h"
 #include "Rovuve/Audio/vx/vxModuleParameterTypes.h"
 
+#include "kivUtils/testing/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -98,6 +101,38 @@ TEST(vxParameterType, TypedTexts)
     EXPECT_EQ(kFromZero.normalizedToValue(0.0f), 0.0f);
     // The linear foot and the curve meet without a step.
     EXPECT_NEAR(kFromZero.normalizedToValue(0.0199999f), kFromZero.normalizedToValue(0.02f), 1e-5f);
+}
+
+// Qt sets the C library's locale from the environment: a user with a German
+// locale must still type "2.5k" and read "1.00 s".
+TEST(vxParameterType, NumberTextsAreTheSameUnderADecimalCommaLocale)
+{
+    kiv::testing::ScopedLocale locale(kiv::testing::kCommaLocale);
+    if (!locale.ok())
+        GTEST_SKIP() << kiv::testing::kCommaLocale << " is not installed (scripts/install-deps.sh generates it)";
+    const vxParameterTypeLfoRate rate("%.2f", "Hz", 0.01f, 20.0f);
+    struct Case
+    {
+        const vxParameterType* type;
+        const char* typed;
+        float plainExpected;
+        const char* display; // of the typed value
+    } cases[] = {
+        {&kFrequency, "2.5k", 2500.0f, "2.50 kHz"},
+        {&kFromZero, "0.997", 0.997f, "1.00 s"},
+        {&kBipolarTenth, "-1.5", -1.5f, "-1.5 dB"},
+        {&kLevel, "-6.5", -6.5f, "-6.5 dB"},
+        {&rate, "7.5", 7.5f, "7.50 Hz"},
+        {&kPan, "R 12.5", 12.5f, "R 13 "},
+    };
+    for (const Case& c : cases) {
+        const float x = c.type->valueToNormalized(c.typed, 0.0f);
+        if (c.type != &kPan)
+            EXPECT_NEAR(c.type->normalizedToValue(x), c.plainExpected, std::abs(c.plainExpected) * 1e-3f) << c.typed;
+        else
+            EXPECT_NEAR(x, 0.5f + c.plainExpected / 200.0f, 1e-5f) << c.typed; // the range is L 100 .. R 100
+        EXPECT_EQ(displayText(*c.type, x), c.display) << c.typed;
+    }
 }
 
 TEST(vxParameterType, ChoicesMatchTypedPrefixes)
