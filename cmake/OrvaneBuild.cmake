@@ -236,14 +236,30 @@ set(ORVANE_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
 # Every folder below the given roots that holds a CMakeLists.txt is added as a
 # folder of its own; folders never add their sub-folders themselves, so a
 # subsystem can nest inside another's directory without knowing it.
+# Every named folder must exist, and every top-level folder that holds CMake
+# folders must be named, so a folder added or removed later is never skipped
+# or assumed without a word.
 function(orvane_add_source_folders)
     set(found)
     foreach(root ${ARGN})
-        if(EXISTS ${CMAKE_SOURCE_DIR}/${root})
-            file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}
-                ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt
-                ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
-            list(APPEND found ${lists})
+        if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${root})
+            message(FATAL_ERROR "orvane_add_source_folders: ${root} does not exist")
+        endif()
+        file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt
+            ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+        list(APPEND found ${lists})
+    endforeach()
+    file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR} LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/*)
+    foreach(child ${children})
+        if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${child} OR child IN_LIST ARGN
+           OR child MATCHES "^(\\.|build|cmake$)" OR EXISTS ${CMAKE_SOURCE_DIR}/${child}/CMakeCache.txt)
+            continue()
+        endif()
+        file(GLOB_RECURSE stray RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${child}/*/CMakeLists.txt)
+        if(stray)
+            list(GET stray 0 first)
+            message(FATAL_ERROR "orvane_add_source_folders: ${child} holds ${first} but is not named in the top-level CMakeLists.txt")
         endif()
     endforeach()
     list(SORT found)
