@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-// Controllers the GUI object graph creates for its players. Main thread; owned by the
-// GUI.
+// Controllers of the players the GUI object graph creates besides the decks.
+// Main thread; owned by the GUI.
 
 // The zone-out player (second output zone).
 class ZonePlayerController : public QObject

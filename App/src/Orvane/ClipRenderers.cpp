@@ -1,4 +1,4 @@
-#include "Orvane/Renderers.h"
+#include "Orvane/ClipRenderers.h"
 
 #include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 #include "Rovuve/StateMap/StateMap.h"

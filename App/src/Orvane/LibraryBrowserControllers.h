@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+
+// The library browser's controllers and models: lists, the prepare list, the
+// imported libraries of other DJ software and the collections. Main thread. QML
+// sees them as uncreatable types; their objects are made by the library views.
+
+// The prepare list.
+class PreparelistController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PreparelistController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Playlists and crates in the browser.
+class ListsController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ListsController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Progress of a rekordbox import.
+class RekordBoxImportJobController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RekordBoxImportJobController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// The Traktor library of a drive.
+class TraktorController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TraktorController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// The rekordbox library of a drive.
+class RekordBoxController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RekordBoxController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Base of the collection controllers.
+class AbstractCollectionController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AbstractCollectionController(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Base of the collection models.
+class AbstractCollectionModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AbstractCollectionModel(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Base of the database-backed models.
+class AbstractDatabaseModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AbstractDatabaseModel(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// A library collection as a list model.
+class LibrarianCollectionModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LibrarianCollectionModel(QObject* parent = nullptr) : QObject(parent) {}
+};
