@@ -24,9 +24,9 @@ class UnideckModel;
 // writes the version record, brings up the GUI and answers the main thread's
 // freeze probe from its idle step.
 //
-// Main thread only; created and deleted by the lifetime run. Skins, engine,
-// library and device link are not part of this shell yet: the GUI shows the
-// program's own minimal main QML, and the audio host runs without a client.
+// Main thread only; created and deleted by the lifetime run. The shell creates
+// no skin, engine, library or device link: the GUI shows the program's own
+// minimal main QML, and the audio host runs without a client.
 class OrvaneApp : public QObject, public Property::Observer, public kiv::refcounted
 {
     Q_OBJECT

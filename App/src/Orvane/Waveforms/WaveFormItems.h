@@ -3,7 +3,7 @@
 #include <QQuickItem>
 
 // Waveform items of the decks and the browser. GUI thread (their scene-graph nodes are
-// built on the render thread). They draw nothing yet.
+// built on the render thread). They hold their QML type and draw nothing.
 
 // The scrolling waveform of a deck.
 class WaveFormItem : public QQuickItem
