@@ -98,7 +98,7 @@ int orvaneMain(int argc, char** argv)
 
     qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
     initLoggingCategories();
-    if (qEnvironmentVariableIsEmpty("ORVANE_ROOT") && !OrvanePaths::runsOnUnit())
+    if (OrvanePaths::usesDesktopDataFolder())
         qInfo().noquote() << "Not on the unit: files are kept below" << OrvanePaths::rootPrefix();
     qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
     setCurrentThreadAffinity(kMainThreadCpu);

@@ -31,6 +31,11 @@ QString desktopDataFolder()
     return base + QLatin1String(kDesktopDataFolderName);
 }
 
+bool usesDesktopDataFolder()
+{
+    return qEnvironmentVariableIsEmpty(kRootEnvironmentVariable) && !runsOnUnit();
+}
+
 QString rootPrefix()
 {
     QString root = qEnvironmentVariable(kRootEnvironmentVariable);

@@ -23,6 +23,8 @@ bool runsOnUnit();
 
 // "$XDG_DATA_HOME/Orvane", by default "~/.local/share/Orvane".
 QString desktopDataFolder();
+// True when rootPrefix() is desktopDataFolder(): off the unit, no ORVANE_ROOT.
+bool usesDesktopDataFolder();
 
 // Prefix + an absolute unit path ("/tmp/x" -> "<root>/tmp/x").
 QString unitPath(const QString& absoluteUnitPath);
