@@ -118,6 +118,8 @@ TEST(AnalyzerCpu, StartOrderCyclesFromTheThirdCpu)
 
 TEST_F(AnalysisManagerTest, AnalyzersGetPortNiceLevelAndTheirCpu)
 {
+    errno = 0;
+    const int ownPriority = getpriority(PRIO_PROCESS, 0);
     const int count = 4;
     for (int i = 0; i < count; ++i)
         manager.startAnalyzerProcess();
@@ -139,7 +141,7 @@ TEST_F(AnalysisManagerTest, AnalyzersGetPortNiceLevelAndTheirCpu)
         EXPECT_EQ(report->cpus, QList<int>{kivProcessScheduling::effectiveCpu(AnalysisManager::cpuForAnalyzer(i))});
     }
     errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "Orvane itself must keep its priority";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), ownPriority) << "Orvane itself must keep its priority";
 }
 
 TEST_F(AnalysisManagerTest, DiscoveryPortIsPassedOn)
@@ -175,10 +177,12 @@ TEST_F(AnalysisManagerTest, FailedLaunchLeavesOrvaneAlone)
     cpu_set_t before;
     CPU_ZERO(&before);
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    errno = 0;
+    const int ownPriority = getpriority(PRIO_PROCESS, 0);
     manager.setAnalyzerPath(QStringLiteral("/nonexistent/analyzer"));
     manager.startAnalyzerProcess();
     errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), ownPriority);
     cpu_set_t after;
     CPU_ZERO(&after);
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
