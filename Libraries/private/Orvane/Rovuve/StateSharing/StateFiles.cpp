@@ -5,7 +5,7 @@
 #include "Rovuve/StateMap/StateMapLogging.h"
 #include "Rovuve/StateMap/Translator.h"
 #include "Rovuve/StateMap/TranslatorFactory.h"
-#include "Rovuve/Transport/VersionCompare.h"
+#include "kivUtils/VersionCompare.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "Rovuve/StateMapQml/PropertyFilters.h"
 #include "Rovuve/StateMapQml/QObjProperty.h"
 #include "Rovuve/StateMapQml/QmlStateItems.h"
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
 #include "Rovuve/StateMapQml/TranslatorListModels.h"
 

@@ -196,8 +196,14 @@ TEST_F(HostTest, AFileOfANewerVersionIsIgnoredAsAWhole)
     host = makeHost("1.9.9");
     EXPECT_EQ(selectedOf(host->property("AudioDevices")), "Default Device");
     EXPECT_EQ(combined()->getBufferSize(), 256u);
-    EXPECT_EQ(DeviceConfigurationFile::compareVersions("1.2", "1.2.0"), 0);
-    EXPECT_EQ(DeviceConfigurationFile::compareVersions("1.10", "1.9"), 1);
+
+    // Versions are ordered by number, not by text: a 1.10 file is newer than
+    // a 1.9 application, and trailing zeros change nothing.
+    const QString path = QDir(folder.path()).absoluteFilePath("Versioned.json");
+    ASSERT_TRUE(DeviceConfigurationFile::write(path, "1.10", {{"AudioDevices", 4, "Alpha Out"}}));
+    EXPECT_TRUE(DeviceConfigurationFile::load(path, "1.9").isEmpty());
+    EXPECT_FALSE(DeviceConfigurationFile::load(path, "1.10.0").isEmpty());
+    EXPECT_FALSE(DeviceConfigurationFile::load(path, "1.11").isEmpty());
 }
 
 TEST_F(HostTest, TriggersResetAndTheInputChannelClearsTheWarning)

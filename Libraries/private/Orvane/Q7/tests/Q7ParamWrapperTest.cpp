@@ -1,6 +1,6 @@
 // The plug-in parameter wrapper between a vx module and the state map: values
 // travel both ways, kinds shape the properties, and feedback loops are cut.
-#include "Rovuve/Translators/Q7ParamWrapper.h"
+#include "Q7/Q7ParamWrapper.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Translators/BPCLaneTranslator.h"
