@@ -343,8 +343,8 @@ void kivHost::refreshMidiInDevices()
 {
     if (!m_deviceManager || !m_midiInDevices)
         return;
-    // The MIDI device layer is not part of this host yet: no MIDI enumerator
-    // lists devices, so the list stays empty.
+    // MIDI devices are enumerated by the MIDI device layer, not by this
+    // host's device manager: without that layer attached the list is empty.
     QStringList names;
     for (const std::string& name : m_deviceManager->midiDeviceNames())
         (void)name;
