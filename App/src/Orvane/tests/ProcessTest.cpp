@@ -1,5 +1,6 @@
 // Orvane and the freeze-watchdog child as real processes.
 #include "Orvane/tests/TestApplication.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ struct OrvaneProcesses
     // Up means the shell ran far enough to write its version record.
     bool waitUntilUp(QProcess* process) const
     {
-        return TestApplication::waitFor(
+        return kiv::testing::waitFor(
             [&] { return QFile::exists(root.path() + kVersionFile) || process->state() == QProcess::NotRunning; },
             20000)
                && process->state() == QProcess::Running;
@@ -147,8 +148,9 @@ TEST(OrvaneProcess, CommandLineEndsTheProgramWhereItShould)
         EXPECT_EQ(ended.status, QProcess::NormalExit) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(ended.exitCode, 0) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(ended.out.startsWith(c.out)) << ended.out.constData();
-        if (c.out.isEmpty())
+        if (c.out.isEmpty()) {
             EXPECT_TRUE(ended.out.isEmpty()) << ended.out.constData();
+        }
         EXPECT_TRUE(ended.err.contains(c.err)) << ended.err.constData();
         EXPECT_FALSE(QFile::exists(orvane.root.path() + kVersionFile)) << "nothing of the application started";
     }
@@ -216,8 +218,9 @@ TEST(FreezeWatchdog, EndsABlockedChildAndStaysQuietWhileItTicks)
         const std::string name = c.arguments.join(' ').toStdString();
         EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, c.ended) << name << err.constData();
         EXPECT_EQ(err.contains("probes have frozen:"), c.reported) << name << err.constData();
-        if (c.reported)
+        if (c.reported) {
             EXPECT_TRUE(err.contains("\"Main_probe\"")) << name;
+        }
         if (c.fatal)
             EXPECT_TRUE(err.contains(c.fatal)) << name << err.constData();
         else

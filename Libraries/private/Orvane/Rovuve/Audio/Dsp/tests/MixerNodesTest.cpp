@@ -60,10 +60,12 @@ TEST(FaderCurves, EveryRowRisesToUnityWhereItShould)
         EXPECT_GT(xf.gain(r, 3), 0.0f) << r;
         EXPECT_LT(xf.gain(r, crossfaderUnity[r] - 1), 1.0f) << r;
         EXPECT_EQ(xf.gain(r, crossfaderUnity[r]), 1.0f) << r;
-        if (r >= 1 && r <= 15)
+        if (r >= 1 && r <= 15) {
             EXPECT_GT(ch.gain(r, 1), 0.0f) << r;
-        if (r >= 1 && r <= 14)
+        }
+        if (r >= 1 && r <= 14) {
             EXPECT_LT(ch.gain(r, 126), 1.0f) << r;
+        }
         // A derived row lies between the measured rows around it.
         const int measuredX[] = {0, 8, 15, 16};
         const int measuredC[] = {0, 8, 10, 15, 16};

@@ -1,4 +1,4 @@
-#include "Rovuve/Translators/Q7ParamWrapper.h"
+#include "Q7/Q7ParamWrapper.h"
 
 #include "Rovuve/Audio/vx/vxParameterType.h"
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"

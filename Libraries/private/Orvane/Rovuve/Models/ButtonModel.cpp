@@ -1,4 +1,4 @@
-#include "Rovuve/Models/UnideckModels.h"
+#include "Rovuve/Models/ButtonModel.h"
 
 void ButtonModel::setState(State state)
 {

@@ -1,4 +1,4 @@
-#include "Rovuve/Transport/VersionCompare.h"
+#include "kivUtils/VersionCompare.h"
 
 #include <QString>
 #include <QStringList>

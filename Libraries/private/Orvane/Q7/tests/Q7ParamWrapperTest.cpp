@@ -1,6 +1,7 @@
 // The plug-in parameter wrapper between a vx module and the state map: values
 // travel both ways, kinds shape the properties, and feedback loops are cut.
-#include "Rovuve/Translators/Q7ParamWrapper.h"
+#include "Q7/Q7ParamWrapper.h"
+#include "Rovuve/Audio/vx/vxParameterType.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Translators/BPCLaneTranslator.h"
@@ -10,10 +11,11 @@
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/VxParamTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
+
+#include "kivUtils/testing/LogCapture.h"
 
 #include <gtest/gtest.h>
-
-#include "Rovuve/Audio/vx/vxParameterType.h"
 
 #include <QStringList>
 
@@ -23,21 +25,6 @@
 #include <vector>
 
 namespace q7wrapper_test {
-
-kiv::refptr<TranslatorFactory> wrapperFactory()
-{
-    using F = TranslatorFactory;
-    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(std::initializer_list<F::Entry>{
-        {StateType::NormalizedFloat, F::create<NormalizedFloatTranslator>, nullptr},
-        {StateType::TwoState, F::create<TwoStateTranslator>, nullptr},
-        {StateType::ActionHold, F::create<ActionHoldTranslator>, nullptr},
-        {StateType::StringList, F::create<StringListTranslator>, nullptr},
-        {StateType::String, F::create<StringTranslator>, nullptr},
-        {StateType::BiLinear, F::create<BiLinearTranslator>, nullptr},
-        {StateType::VxParam, F::create<VxParamTranslator>, nullptr},
-        {StateType::BPCLane, F::create<BPCLaneTranslator>, nullptr},
-    }));
-}
 
 vxParameterTypeFloat timeType("%.1f", "ms", 0.0f, 500.0f);
 vxParameterTypeFloat integerFormatType("%d", "Hz", 20.0f, 200.0f);
@@ -128,35 +115,10 @@ public:
     using Q7ParamWrapper::createParameterProperty;
 };
 
-// Collects the warnings of the translator category.
-struct WarningCapture
-{
-    WarningCapture()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().push_back(text); });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    static std::vector<QString>& lines()
-    {
-        static std::vector<QString> l;
-        return l;
-    }
-    int count(const char* start) const
-    {
-        int n = 0;
-        for (const QString& line : lines())
-            n += line.startsWith(QLatin1String(start)) ? 1 : 0;
-        return n;
-    }
-    QtMessageHandler previous;
-};
-
 class WrapperFixture : public ::testing::Test
 {
 protected:
-    kiv::refptr<StateMap> map{kiv::makeRef<OrvaneStateMap>(wrapperFactory())};
+    kiv::refptr<StateMap> map{kiv::testing::makeTestStateMap()};
     kiv::refptr<StateNode> root{kiv::makeRef<StateNode>(nullptr, "Rovuve", map)};
     kiv::refptr<WrappedControl> control{kiv::makeRef<WrappedControl>(root.get(), map)};
     CountingModule module;
@@ -376,7 +338,7 @@ TEST_F(WrapperFixture, ChunksTravelBothWays)
 TEST_F(WrapperFixture, RunawayFeedbackIsCutOffAndRecovers)
 {
     const auto property = control->createParameterProperty(Mix, "Mix", true, 2);
-    WarningCapture capture;
+    kiv::testing::LogCapture capture;
     module.drift = true;
     continuous(property)->setValue(0.123f, 0, 0);
     EXPECT_EQ(capture.count("Recursion getting out of hand"), 1);
@@ -395,7 +357,7 @@ TEST_F(WrapperFixture, RunawayFeedbackIsCutOffAndRecovers)
 
 TEST(VxParamTranslator, SetValueSnapsToStepsAndClamps)
 {
-    kiv::refptr<StateMap> map(kiv::makeRef<OrvaneStateMap>(wrapperFactory()));
+    kiv::refptr<StateMap> map(kiv::testing::makeTestStateMap());
     struct Case
     {
         int32_t steps;
@@ -416,7 +378,7 @@ TEST(VxParamTranslator, SetValueSnapsToStepsAndClamps)
 
 TEST(VxParamTranslator, TextNeverReadsPastThePayload)
 {
-    kiv::refptr<StateMap> map(kiv::makeRef<OrvaneStateMap>(wrapperFactory()));
+    kiv::refptr<StateMap> map(kiv::testing::makeTestStateMap());
     State state = VxParamTranslator::makeState(0.1f, 0.2f, 0, "250ms");
     state.write<int32_t>(VxParamTranslator::kLengthOffset, 1000); // a peer's bad length
     const auto property = map->createProperty("/Test/Bad", state, true);

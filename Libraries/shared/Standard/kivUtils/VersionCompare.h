@@ -1,8 +1,9 @@
 #pragma once
 
 // Ordering of dotted version strings ("1.10" is newer than "1.9", "1.2" equals
-// "1.2.0"). Used by the state files and by the pad-set and profile readers to
-// refuse files written by a newer application.
+// "1.2.0"). Used by the state files, the device configuration file and the
+// pad-set and profile readers to refuse files written by a newer application:
+// compareVersions(application, file) > 0 means the file is newer.
 //
 // Threads: pure function, any thread.
 

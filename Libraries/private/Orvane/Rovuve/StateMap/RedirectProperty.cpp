@@ -1,4 +1,4 @@
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 
 #include "Rovuve/StateMap/StateMap.h"
 
