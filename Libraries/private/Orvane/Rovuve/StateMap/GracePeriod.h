@@ -4,20 +4,23 @@
 //
 // A lookup opens a Reader for the few loads that may touch memory a writer
 // is retiring; freeing that memory waits (wait()) until every section that
-// might have seen it has ended. A section costs two uncontended atomic
-// increments on a cache line of the thread's own (threads are spread over
-// kStripes counters), so lookups stay free of locks and allocation; the
-// waiting side is the collector thread, which is allowed to block.
+// might have seen it has ended.
 //
-// Each stripe holds two counters and a section counts itself in the one the
-// current epoch selects. wait() flips the epoch, waits for the other counter
-// of every stripe to drain, then flips back and drains the first: whatever a
-// section counted in, it is seen, and sections started after the flips
-// cannot be stuck behind the waiter for long, since they count elsewhere.
+// Each thread owns a slot (one cache line) from a fixed pool, claimed at its
+// first section and given back when the thread ends. A section bumps the
+// slot's sequence to odd on entry and to even on exit; a waiter reads every
+// slot and waits only for the slots that were odd, until their sequence
+// moves on, so a stream of new sections never holds it up. Entry must be
+// ordered before the section's loads: where the kernel offers a private
+// expedited membarrier, the waiter forces that order on every running thread
+// and entry is two plain stores; elsewhere entry is one sequentially
+// consistent store. Threads beyond the pool share two counters selected by
+// an epoch that the waiter flips (and drains) twice.
 //
 // Threads: Reader from any thread, the audio thread included (no lock, no
-// allocation, no system call). wait() from any thread that is not inside a
-// section itself (it would wait for itself); waits are serialised.
+// allocation, no system call, also at a thread's first section). Sections
+// nest. wait() from any thread that is not inside a section itself (it would
+// wait for itself); waits are serialised.
 // Ownership: process-wide, never destroyed, so memory handed to the
 // collector may outlive the table that retired it.
 // Never: hold a Reader across anything that can block or call wait().
@@ -28,20 +31,15 @@
 class GracePeriod
 {
 public:
-    static constexpr unsigned kStripes = 64;
+    static constexpr unsigned kSlots = 256;
 
     class Reader
     {
     public:
-        Reader() noexcept
-            : m_count(enter())
-        {}
-        ~Reader() { m_count->fetch_sub(1, std::memory_order_release); }
+        Reader() noexcept { enter(); }
+        ~Reader() { leave(); }
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
-
-    private:
-        std::atomic<int32_t>* m_count;
     };
 
     // Returns once every Reader section that began before the call has
@@ -62,7 +60,10 @@ public:
     static int waiting() noexcept;
     // Completed waits since the process started.
     static uint64_t completed() noexcept;
+    // Whether the waiter orders the readers' entries with a membarrier.
+    static bool asymmetric() noexcept;
 
 private:
-    static std::atomic<int32_t>* enter() noexcept;
+    static void enter() noexcept;
+    static void leave() noexcept;
 };
