@@ -201,3 +201,11 @@ bool GracePeriod::asymmetric() noexcept
 {
     return g_setup.asymmetric.load(std::memory_order_relaxed);
 }
+
+unsigned GracePeriod::ownedSlots() noexcept
+{
+    unsigned owned = 0;
+    for (const Slot& slot : g_slots)
+        owned += slot.owned.load(std::memory_order_relaxed) ? 1 : 0;
+    return owned;
+}

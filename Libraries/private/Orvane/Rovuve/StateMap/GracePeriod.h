@@ -62,6 +62,8 @@ public:
     static uint64_t completed() noexcept;
     // Whether the waiter orders the readers' entries with a membarrier.
     static bool asymmetric() noexcept;
+    // Slots owned by threads at the moment.
+    static unsigned ownedSlots() noexcept;
 
 private:
     static void enter() noexcept;

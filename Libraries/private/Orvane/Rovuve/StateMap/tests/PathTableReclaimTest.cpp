@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +26,7 @@ namespace {
 using namespace statemaptest;
 
 // A thread that opens a read section, tells the test, and closes it when the
-// test says so.
+// test says so. It blocks inside the section, which only a test may do.
 class SectionHolder
 {
 public:
@@ -32,25 +35,33 @@ public:
         : m_thread([this, inSection] {
             const GracePeriod::Reader section;
             inSection();
-            m_inside.store(true);
-            while (!m_leave.load())
-                std::this_thread::yield();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_inside = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_leave; });
             inSection();
         })
     {
-        EXPECT_TRUE(kiv::testing::waitFor([this] { return m_inside.load(); }));
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside; });
     }
     ~SectionHolder() { leave(); }
     void leave()
     {
-        m_leave.store(true);
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_leave = true;
+        }
+        m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
     }
 
 private:
-    std::atomic<bool> m_inside{false};
-    std::atomic<bool> m_leave{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_leave = false;
     std::thread m_thread;
 };
 
@@ -80,6 +91,38 @@ TEST(GracePeriodTest, AWaitEndsOnlyAfterTheSectionsOpenWhenItBegan)
     EXPECT_EQ(GracePeriod::completed(), completedBefore + 2);
     GracePeriod::waitFor(GracePeriod::ticket());
     EXPECT_EQ(GracePeriod::completed(), completedBefore + 3);
+}
+
+// Threads give their slot back when they end, and threads beyond the pool
+// (sharing the overflow counters) are waited for like the others.
+TEST(GracePeriodTest, SlotsGoBackWhenThreadsEndAndTheOverflowIsWaitedFor)
+{
+    const unsigned ownedBefore = GracePeriod::ownedSlots();
+    for (unsigned i = 0; i < 2 * GracePeriod::kSlots; ++i) {
+        std::thread([] { const GracePeriod::Reader section; }).join();
+    }
+    EXPECT_EQ(GracePeriod::ownedSlots(), ownedBefore);
+
+    constexpr unsigned kBeyondThePool = 8;
+    std::vector<std::unique_ptr<SectionHolder>> holders;
+    for (unsigned i = 0; i < GracePeriod::kSlots + kBeyondThePool; ++i)
+        holders.push_back(std::make_unique<SectionHolder>([] {}));
+    EXPECT_EQ(GracePeriod::ownedSlots(), GracePeriod::kSlots);
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        GracePeriod::wait();
+        waited.store(true);
+    });
+    ASSERT_TRUE(kiv::testing::waitFor([] { return GracePeriod::waiting() == 1; }));
+    // Leaving in creation order keeps the holders beyond the pool for last.
+    for (std::unique_ptr<SectionHolder>& holder : holders) {
+        EXPECT_FALSE(waited.load());
+        holder->leave();
+    }
+    waiter.join();
+    EXPECT_TRUE(waited.load());
+    holders.clear();
+    EXPECT_EQ(GracePeriod::ownedSlots(), ownedBefore);
 }
 
 class PathTableReclaimTest : public ::testing::Test
