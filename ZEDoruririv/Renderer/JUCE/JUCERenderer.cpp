@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -26,8 +28,32 @@ juce::Colour ToJuce(const Color& colour) { return juce::Colour(colour.ToARGB());
 
 juce::String ToJuce(const StringT<char, unsigned short>& text) { return juce::String::fromUTF8(text.GetCStr()); }
 
-// Toward zero, as everything handed to JUCE.
-int ToInt(double value) { return static_cast<int>(value); }
+// Toward zero, as everything handed to JUCE, saturating at the int limits
+// as the unit's processor does: the default clip (about ±5e15) lies outside
+// the int range, and a plain conversion of it is undefined (on x86 it gives
+// INT_MIN for every edge, an empty clip).
+int ToInt(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT_MIN;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+// A clip rectangle in JUCE's ints. "No clipping" (about ±5e15) does not fit
+// an int, and its right edge computed in ints would wrap: the edges are
+// limited to a range that JUCE's rectangle arithmetic cannot overflow.
+juce::Rectangle<int> ToJuceClip(const RectT<double>& clip, int dx = 0, int dy = 0)
+{
+    static constexpr double kLimit = 1 << 29; // so that a width (right - left) fits too
+    auto edge = [](double v) { return std::clamp(std::trunc(v), -kLimit, kLimit); };
+    const double left = edge(std::trunc(clip.x) - dx);
+    const double top = edge(std::trunc(clip.y) - dy);
+    const double right = edge(std::trunc(clip.x) + std::trunc(clip.width) - dx);
+    const double bottom = edge(std::trunc(clip.y) + std::trunc(clip.height) - dy);
+    return juce::Rectangle<int>::leftTopRightBottom(int(left), int(top), int(std::max(left, right)), int(std::max(top, bottom)));
+}
 
 float H(float x) { return std::trunc(x >= 0.0f ? x + 0.5f : x - 0.5f); }
 
@@ -139,8 +165,7 @@ void LJUCERenderer::ApplyOriginAndClip()
     g->restoreState();
     g->saveState();
     g->setOrigin(ToInt(state.origin.x), ToInt(state.origin.y));
-    g->reduceClipRegion(ToInt(state.clipRect.x), ToInt(state.clipRect.y), ToInt(state.clipRect.width),
-                        ToInt(state.clipRect.height));
+    g->reduceClipRegion(ToJuceClip(state.clipRect));
 }
 
 void LJUCERenderer::SetClipRect(const RectT<double>& rect)
@@ -161,8 +186,7 @@ void LJUCERenderer::TranslateOrigin(const PointT<double>& offset)
     if (!g)
         return;
     const RenderState& state = mCurrent->state;
-    const juce::Rectangle<int> clip(ToInt(state.clipRect.x) - ToInt(offset.x), ToInt(state.clipRect.y) - ToInt(offset.y),
-                                    ToInt(state.clipRect.width), ToInt(state.clipRect.height));
+    const juce::Rectangle<int> clip = ToJuceClip(state.clipRect, ToInt(offset.x), ToInt(offset.y));
     g->restoreState();
     g->saveState();
     g->setOrigin(ToInt(state.origin.x), ToInt(state.origin.y));
