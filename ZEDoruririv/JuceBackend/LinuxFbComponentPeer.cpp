@@ -267,8 +267,12 @@ void FbInputRouter::handleTouch(const FbInputEvent& event)
     }
     const int64 time = static_cast<int64>(event.timeMs);
     const Point<float> local = (whole - peer->getBounds().getPosition()).toFloat();
+    // JUCE 7's stock Linux source list makes no touch sources, so the first
+    // finger drives the mouse source; further fingers go out as touch
+    // sources, which JUCE only accepts where its platform code allows them.
+    const auto sourceType = slot == 0 ? MouseInputSource::InputSourceType::mouse : MouseInputSource::InputSourceType::touch;
     const auto deliver = [&](int modifiers) {
-        peer->handleMouseEvent(MouseInputSource::InputSourceType::touch, local, ModifierKeys(modifiers),
+        peer->handleMouseEvent(sourceType, local, ModifierKeys(modifiers),
                                MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation, time, {}, slot);
     };
     if (down) {
