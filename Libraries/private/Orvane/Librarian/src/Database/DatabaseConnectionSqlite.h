@@ -78,6 +78,9 @@ public:
     std::string concatExpression(const std::vector<std::string>& parts, bool quote) override;
 
     int getJournalMode(std::string& out);
+    // The SQLite handle, for code that measures or extends the connection
+    // (benchmarks against the raw API, test functions); null when closed.
+    sqlite3* nativeHandle() const { return m_handle; }
     int setJournalMode(const std::string& mode);
 
     // Waits for a locked database: sleeps longer with each call for the same
