@@ -14,6 +14,11 @@ struct CrashCase
     int cycles;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.name << " x" << c.cycles;
+}
+
 class CrashSafetyTest : public DatabaseFixture, public ::testing::WithParamInterface<CrashCase>
 {
 };
