@@ -305,29 +305,93 @@ int StatementSqlite::getValue(DatabaseValueType type, int column, DatabaseValue&
     }
 }
 
-template <typename T>
-int StatementSqlite::getTyped(DatabaseValueType type, int column, T& out)
+// The typed reads take the value straight from SQLite: the same results as
+// going through getValue, without building a DatabaseValue per column. One
+// column call per read: the handle's mutex is taken once, and the statement
+// belongs to the thread that holds it.
+sqlite3_value* StatementSqlite::columnValue(int column, int& rc)
 {
-    DatabaseValue value;
-    if (const int rc = getValue(type, column, value); rc != result::Ok)
-        return rc;
-    if (isNull(value))
-        return result::NullValue;
-    if (const T* held = std::get_if<T>(&value)) {
-        out = *held;
-        return result::Ok;
+    rc = result::Ok;
+    if (!m_hasRow) {
+        rc = result::NoRow;
+        return nullptr;
     }
-    out = T();
-    return result::WrongValueType;
+    if (!m_statement) {
+        rc = result::NoStatement;
+        return nullptr;
+    }
+    sqlite3_value* value = sqlite3_column_value(m_statement, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        rc = result::NullValue;
+        return nullptr;
+    }
+    return value;
 }
 
-int StatementSqlite::getInt(int column, int& out) { return getTyped(DatabaseValueType::Int, column, out); }
-int StatementSqlite::getInt64(int column, long long& out) { return getTyped(DatabaseValueType::Int64, column, out); }
-int StatementSqlite::getString(int column, std::string& out) { return getTyped(DatabaseValueType::String, column, out); }
-int StatementSqlite::getDouble(int column, double& out) { return getTyped(DatabaseValueType::Double, column, out); }
-int StatementSqlite::getFloat(int column, float& out) { return getTyped(DatabaseValueType::Float, column, out); }
-int StatementSqlite::getBool(int column, bool& out) { return getTyped(DatabaseValueType::Bool, column, out); }
-int StatementSqlite::getBlob(int column, BlobData& out) { return getTyped(DatabaseValueType::Blob, column, out); }
+int StatementSqlite::getInt(int column, int& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc))
+        out = sqlite3_value_int(value);
+    return rc;
+}
+
+int StatementSqlite::getInt64(int column, long long& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc))
+        out = sqlite3_value_int64(value);
+    return rc;
+}
+
+int StatementSqlite::getString(int column, std::string& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc)) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (text)
+            out.assign(text, static_cast<size_t>(sqlite3_value_bytes(value)));
+        else
+            out.clear();
+    }
+    return rc;
+}
+
+int StatementSqlite::getDouble(int column, double& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc))
+        out = sqlite3_value_double(value);
+    return rc;
+}
+
+int StatementSqlite::getFloat(int column, float& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc))
+        out = static_cast<float>(sqlite3_value_double(value));
+    return rc;
+}
+
+int StatementSqlite::getBool(int column, bool& out)
+{
+    int rc;
+    if (sqlite3_value* value = columnValue(column, rc))
+        out = sqlite3_value_int(value) != 0;
+    return rc;
+}
+
+int StatementSqlite::getBlob(int column, BlobData& out)
+{
+    DatabaseValue value;
+    if (const int rc = getValue(DatabaseValueType::Blob, column, value); rc != result::Ok)
+        return rc;
+    if (BlobData* held = std::get_if<BlobData>(&value)) {
+        out = std::move(*held);
+        return result::Ok;
+    }
+    return result::NullValue;
+}
 
 int StatementSqlite::visitValue(DatabaseValueType type, int column, DatabaseValueVisitor& visitor)
 {

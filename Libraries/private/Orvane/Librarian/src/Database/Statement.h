@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace librarian
 {
@@ -99,8 +100,7 @@ public:
     bool hasStatementHandle() const { return m_statement != nullptr; }
 
 private:
-    template <typename T>
-    int getTyped(DatabaseValueType type, int column, T& out);
+    sqlite3_value* columnValue(int column, int& rc);
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
