@@ -288,3 +288,42 @@ function(orvane_add_source_folders)
 endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Writes the link graph of every target below the source folders (name, source
+# folder, direct links) and adds the test that keeps the layers pointing one
+# way (scripts/check-layers.py). Called once, after every folder is added.
+function(orvane_collect_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        orvane_collect_targets(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(orvane_add_layer_check)
+    orvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
+    set(lines)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        get_target_property(dir ${target} SOURCE_DIR)
+        get_target_property(libs ${target} LINK_LIBRARIES)
+        if(NOT libs)
+            set(libs "")
+        endif()
+        string(APPEND lines "${target}\t${dir}\t${libs}\n")
+    endforeach()
+    set(graph ${CMAKE_BINARY_DIR}/orvane-link-graph.tsv)
+    file(WRITE ${graph} "${lines}")
+    if(ORVANE_BUILD_TESTS)
+        find_package(Python3 REQUIRED COMPONENTS Interpreter)
+        add_test(NAME layer_check
+            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-layers.py
+                    --source-dir ${CMAKE_SOURCE_DIR} --graph ${graph})
+        set_tests_properties(layer_check PROPERTIES TIMEOUT 120)
+    endif()
+endfunction()

@@ -25,6 +25,7 @@ packages=(
   librubberband-dev libsoundtouch-dev libaubio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3
+  fonts-dejavu-core
   xvfb xauth alsa-utils sox ffmpeg imagemagick jackd2 libasound2-plugins
   locales
 )

@@ -55,10 +55,22 @@ bool Thread::Start()
     return false;
 }
 
+void Thread::Detach()
+{
+    MutexLock lock(mJoinMutex);
+    if (mStarted.Get() == 0 || mJoined)
+        return;
+    pthread_detach(mId);
+    mJoined = true;
+    mDetached = true;
+}
+
 bool Thread::HasExited() const
 {
     if (mStarted.Get() == 0)
         return false;
+    if (mDetached)
+        return false; // unknown: the thread may still run, and its id is no longer ours to ask about
     if (mJoined)
         return true;
     return pthread_kill(mId, 0) == ESRCH;
@@ -107,96 +119,106 @@ bool Thread::WaitForDeath(uint32_t timeoutMs)
     return true;
 }
 
-RetriggerableThreader::RetriggerableThreader(const String& name) : mThread(&RetriggerableThreader::Loop, this), mName(name)
+RetriggerableThreader::RetriggerableThreader(const String& name)
+    : mState(std::make_shared<State>()), mThreadState(new std::shared_ptr<State>(mState)),
+      mThread(&RetriggerableThreader::Loop, mThreadState), mName(name)
 {
-    mThread.Start();
+    mState->name = name;
+    if (!mThread.Start()) {
+        delete mThreadState;
+        mThreadState = nullptr;
+    }
 }
 
 RetriggerableThreader::~RetriggerableThreader()
 {
     Kill();
-    // The thread has ended (or the wait gave up after its limit); members go now.
+    // A job that did not end within the wait keeps the shared state alive
+    // itself; the thread runs on detached and frees it when it ends.
+    if (!mThread.HasExited())
+        mThread.Detach();
 }
 
-void* RetriggerableThreader::Loop(void* self)
+void* RetriggerableThreader::Loop(void* argument)
 {
-    static_cast<RetriggerableThreader*>(self)->Run();
+    std::unique_ptr<std::shared_ptr<State>> state(static_cast<std::shared_ptr<State>*>(argument));
+    Run(**state);
     return nullptr;
 }
 
-void RetriggerableThreader::Run()
+void RetriggerableThreader::Run(State& s)
 {
-    while (!mKill) {
-        mTriggerEvent.Wait(kWaitInfinite);
-        if (mKill)
+    while (!s.kill) {
+        s.triggerEvent.Wait(kWaitInfinite);
+        if (s.kill)
             break;
-        if (mThreadWorkerRCPtr) {
+        if (s.worker) {
             const int run = ++gJobRuns;
             if (run <= kTracedJobRuns)
-                GetDebugTracer().Trace(-1, "Entering: %s\n", mThreadWorkerRCPtr->ToString().GetCStr());
-            mLastResult = mThreadWorkerRCPtr->ProcessWork(mParamRCPtr);
+                GetDebugTracer().Trace(-1, "Entering: %s\n", s.worker->ToString().GetCStr());
+            s.lastResult = s.worker->ProcessWork(s.param);
             if (gJobRuns.load() <= kTracedJobRuns)
-                GetDebugTracer().Trace(-1, "Completed: %s\n", mThreadWorkerRCPtr->ToString().GetCStr());
+                GetDebugTracer().Trace(-1, "Completed: %s\n", s.worker->ToString().GetCStr());
         } else {
-            GetDebugTracer().Trace(1, "RetriggerableThreader (%s) Missing mThreadWorkerRCPtr!!!!\n", mName.GetCStr());
-            if (mParamRCPtr)
-                GetDebugTracer().Trace(1, "  mParamRCPtr->ToString = %s\n", mParamRCPtr->ToString().GetCStr());
+            GetDebugTracer().Trace(1, "RetriggerableThreader (%s) Missing mThreadWorkerRCPtr!!!!\n", s.name.GetCStr());
+            if (s.param)
+                GetDebugTracer().Trace(1, "  mParamRCPtr->ToString = %s\n", s.param->ToString().GetCStr());
             NX_JASSERTFALSE;
         }
-        mParamRCPtr = nullptr;
-        mThreadWorkerRCPtr = nullptr;
-        if (mCompletionEvent) {
-            RCPtr<LEvent> completion = std::move(mCompletionEvent);
-            mBusy = false;
+        s.param = nullptr;
+        s.worker = nullptr;
+        if (s.completionEvent) {
+            RCPtr<LEvent> completion = std::move(s.completionEvent);
+            s.busy = false;
             completion->Set();
         } else {
-            mBusy = false;
+            s.busy = false;
         }
     }
 }
 
 NXRESULT RetriggerableThreader::Trigger(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& param, int priority)
 {
-    if (mKill || IsBusy())
+    if (mState->kill || IsBusy())
         return NX_E_FAIL;
     mThread.SetPriority(priority);
-    mThreadWorkerRCPtr = worker;
-    mParamRCPtr = param;
-    if (mCompletionEvent) {
+    mState->worker = worker;
+    mState->param = param;
+    if (mState->completionEvent) {
         NX_JASSERTFALSE;
-        mCompletionEvent = nullptr;
+        mState->completionEvent = nullptr;
     }
-    mBusy = true;
-    return mTriggerEvent.Set() ? NX_OK : NX_E_FAIL;
+    mState->busy = true;
+    return mState->triggerEvent.Set() ? NX_OK : NX_E_FAIL;
 }
 
 NXRESULT RetriggerableThreader::TriggerWithCompletion(const RCPtr<LThreadWorker>& worker,
     const RCPtr<LRefCountedObject>& param, const RCPtr<LEvent>& completion, int priority)
 {
-    if (mKill || IsBusy())
+    if (mState->kill || IsBusy())
         return NX_E_FAIL;
     mThread.SetPriority(priority);
-    mThreadWorkerRCPtr = worker;
-    mParamRCPtr = param;
-    mCompletionEvent = completion;
+    mState->worker = worker;
+    mState->param = param;
+    mState->completionEvent = completion;
     if (completion)
         completion->Reset();
-    mBusy = true;
-    return mTriggerEvent.Set() ? NX_OK : NX_E_FAIL;
+    mState->busy = true;
+    return mState->triggerEvent.Set() ? NX_OK : NX_E_FAIL;
 }
 
 bool RetriggerableThreader::IsBusy()
 {
-    if (mBusy && mThread.HasExited())
-        mBusy = false;
-    return mBusy;
+    if (mState->busy && mThread.HasExited())
+        mState->busy = false;
+    return mState->busy;
 }
 
 void RetriggerableThreader::Kill()
 {
-    mKill = true;
-    mTriggerEvent.Set();
-    if (!mThread.WaitForDeath(kKillWaitMs)) {
+    mState->kill = true;
+    mState->triggerEvent.Set();
+    if (!mThread.WaitForDeath(mKillWaitMs)) {
         GetDebugTracer().Trace(1, "RetriggerableThreader::Kill() WaitForDeath failed (name = %s)", mName.GetCStr());
         NX_JASSERTFALSE;
     }

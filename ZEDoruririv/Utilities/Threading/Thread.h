@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <memory>
 
 namespace NX {
 
@@ -43,6 +44,9 @@ public:
     bool HasExited() const;
     int GetExitCode() const { return mExitCode; }
     bool WaitForDeath(uint32_t timeoutMs);
+    // Lets a thread that would not end run on by itself: nothing waits for
+    // it any more, and its resources go when it ends.
+    void Detach();
 
 private:
     pthread_t mId{};
@@ -51,6 +55,7 @@ private:
     void* mArgument;
     AtomicCounter mStarted;
     std::atomic<bool> mJoined{false};
+    std::atomic<bool> mDetached{false};
     Mutex mJoinMutex;
 };
 
@@ -61,7 +66,9 @@ public:
 
 // Controlled by one thread at a time (the thread pool calls it under its
 // mutex); the worker thread only clears busy when a job ends, before it sets
-// the completion event.
+// the completion event. What the worker thread uses lives in a state shared
+// with it, so a job that outlives Kill's wait (and the threader) still runs
+// on valid members and lets them go when it ends.
 class RetriggerableThreader : public IStringable {
 public:
     explicit RetriggerableThreader(const String& name);
@@ -74,20 +81,29 @@ public:
     void Kill();
     String ToString() const override { return mName; }
     void SetName(const String& name) { mName = name; }
-    NXRESULT GetLastResult() const { return mLastResult; }
+    NXRESULT GetLastResult() const { return mState->lastResult; }
+    // How long Kill waits for a running job; 60 s unless a test shortens it.
+    void SetKillWait(uint32_t milliseconds) { mKillWaitMs = milliseconds; }
 
 private:
-    static void* Loop(void* self);
-    void Run();
+    struct State {
+        Event triggerEvent{kEventAutoReset};
+        RCPtr<LEvent> completionEvent;
+        std::atomic<bool> busy{false};
+        std::atomic<bool> kill{false};
+        RCPtr<LThreadWorker> worker;
+        RCPtr<LRefCountedObject> param;
+        std::atomic<NXRESULT> lastResult{0};
+        String name;
+    };
 
+    static void* Loop(void* state);
+    static void Run(State& state);
+
+    std::shared_ptr<State> mState;
+    std::shared_ptr<State>* mThreadState; // the thread's own reference, handed over at start
     Thread mThread;
-    Event mTriggerEvent{kEventAutoReset};
-    RCPtr<LEvent> mCompletionEvent;
-    std::atomic<bool> mBusy{false};
-    std::atomic<bool> mKill{false};
-    RCPtr<LThreadWorker> mThreadWorkerRCPtr;
-    RCPtr<LRefCountedObject> mParamRCPtr;
-    NXRESULT mLastResult = 0;
+    uint32_t mKillWaitMs = 60000;
     String mName;
 };
 

@@ -6,6 +6,7 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -107,11 +108,11 @@ TEST(OrvaneHasSubDirTester, AnswersForTheLatestPathOnly)
 
     tester.setPath(dir.filePath("flat"));
     EXPECT_TRUE(tester.hasSubDir()) << "optimistic until the check ends";
-    ASSERT_TRUE(TestApplication::waitFor([&] { return !tester.hasSubDir(); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return !tester.hasSubDir(); }));
 
     tester.setPath(dir.filePath("withSub"));
     tester.setPath(dir.filePath("flat2")); // replaces the running check before it reports
-    ASSERT_TRUE(TestApplication::waitFor([&] { return !tester.hasSubDir(); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return !tester.hasSubDir(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(tester.hasSubDir());
 

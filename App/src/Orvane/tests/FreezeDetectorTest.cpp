@@ -1,5 +1,6 @@
 #include "Orvane/FreezeDetector.h"
 #include "Orvane/tests/TestApplication.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,15 @@ TEST(FreezeDetector, ThreadPoolProbeQueuesOneTaskPerPoolThread)
     EXPECT_EQ(probe.counter.loadAcquire(), 4);
 
     // With every pool thread blocked the pings stay queued and the counter stands still.
-    QSemaphore release;
+    // Once all four blockers run, no pool thread is left for a ping.
+    QSemaphore started, release;
     for (int i = 0; i < 4; ++i)
-        pool.start([&release] { release.acquire(); });
+        pool.start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(4);
     probe.onTriggerPing();
-    QThread::msleep(50);
     EXPECT_EQ(probe.counter.loadAcquire(), 4);
     release.release(4);
     pool.waitForDone();
@@ -126,7 +131,7 @@ TEST(FreezeDetector, ProbesCreatedThroughTheControllerReachItsThread)
     EXPECT_EQ(plainProbe->objectName(), "Main_probe");
     EXPECT_EQ(controller.thread()->objectName(), "Freeze Checker Thread");
     controller.startChecking();
-    ASSERT_TRUE(TestApplication::waitFor(
+    ASSERT_TRUE(kiv::testing::waitFor(
         [&] {
             QMutexLocker lock(&mutex);
             return !reports.isEmpty();

@@ -2,6 +2,7 @@
 #include "Orvane/OrvaneApp.h"
 #include "Orvane/OrvanePaths.h"
 #include "Orvane/tests/TestApplication.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ struct OrvaneProcesses
     // Up means the shell ran far enough to write its version record.
     bool waitUntilUp(QProcess* process) const
     {
-        return TestApplication::waitFor(
+        return kiv::testing::waitFor(
             [&] { return QFile::exists(prefix() + kVersionFile) || process->state() == QProcess::NotRunning; },
             20000)
                && process->state() == QProcess::Running;

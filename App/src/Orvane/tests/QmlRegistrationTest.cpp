@@ -5,6 +5,7 @@
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/Models/UnideckModel.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -273,13 +274,13 @@ TEST(OrvaneWindow, ShellComesUpOnTheDesktopConfigurationAndShowsItsWindow)
     ASSERT_TRUE(app->view());
     EXPECT_EQ(app->scriptRoot()->configurationName(), "Desktop");
     EXPECT_EQ(app->scriptRoot()->numberOfDecks(), 2u);
-    ASSERT_TRUE(TestApplication::waitFor([&] { return app->view()->isExposed(); }, 5000));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return app->view()->isExposed(); }, 5000));
 
     QSharedPointer<QQuickItemGrabResult> grab = app->view()->contentItem()->grabToImage();
     ASSERT_TRUE(grab);
     bool ready = false;
     QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
-    ASSERT_TRUE(TestApplication::waitFor([&] { return ready; }, 10000));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return ready; }, 10000));
     const QImage image = grab->image();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1280, 800));

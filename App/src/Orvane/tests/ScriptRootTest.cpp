@@ -9,6 +9,7 @@
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -171,14 +172,14 @@ TEST_F(ScriptRootTest, MidiDeviceObjectsFollowTheDeviceList)
     QSignalSpy spy(scriptRoot.get(), &OrvaneScriptRoot::qmlMidiDeviceObjectChanged);
     const kiv::refptr<Property> devices = map->getProperty("/Client/Assignments/MidiDevices");
     devices->set(State::fromQStringListWithIndex({"S4", "X1"}, -1, -1, 0), true);
-    ASSERT_TRUE(TestApplication::waitFor([&] { return spy.count() >= 1; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return spy.count() >= 1; }));
     EXPECT_EQ(scriptRoot->qmlMidiDeviceObject(), nullptr) << "no selected entry";
     EXPECT_TRUE(map->hasProperty("/Client/Assignments/X1/Assignment/SimpleAssignments"));
 
     const auto list = devices->getTranslator<StringListTranslator>();
     ASSERT_TRUE(list);
     list->setIndex(1);
-    ASSERT_TRUE(TestApplication::waitFor([&] { return spy.count() >= 2; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return spy.count() >= 2; }));
     ASSERT_NE(scriptRoot->qmlMidiDeviceObject(), nullptr);
     EXPECT_EQ(scriptRoot->qmlMidiDeviceObject()->name(), "X1");
 }

@@ -58,17 +58,6 @@ QString ScopedRoot::write(const QString& unitPath, const QByteArray& contents) c
     return full;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // deleteLater() called outside an event loop waits for an explicit flush.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 } // namespace TestApplication
 
 void PrintTo(const QString& text, std::ostream* out)

@@ -32,8 +32,6 @@ private:
     bool m_hadPrevious;
 };
 
-// Waits (spinning the event loop) until done() or the timeout.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 } // namespace TestApplication
 
 // Readable QString and QStringList values in test failure messages.

@@ -3,7 +3,8 @@
 #include <QObject>
 
 // Network management as QML sees it. Main thread; owned by the application shell. The
-// connman client fills these in; for now they only carry their QML type.
+// connman client fills these in; the classes exist apart from it so that QML
+// documents can name their types before any client is connected.
 
 // One network service (a LAN or Wi-Fi connection).
 class NetworkService : public QObject

@@ -207,6 +207,40 @@ TEST(NXRetriggerableThreader, OneJobAtATimeAndNoneAfterKill)
     EXPECT_EQ(threader.Trigger(NX::RCPtr<NX::LThreadWorker>(worker), nullptr, 0), NX::NX_E_FAIL);
 }
 
+class StuckWorker : public NX::LThreadWorker {
+public:
+    NX::NXRESULT ProcessWork(NX::RCPtr<NX::LRefCountedObject>&) override
+    {
+        entered->Set();
+        gate.Wait(NX::kWaitInfinite);
+        ++runs;
+        return 3;
+    }
+    NX::RCPtr<NX::LEvent> entered{new NX::LEvent(false)};
+    NX::TrafficLight gate;
+    std::atomic<int> runs{0};
+};
+
+TEST(NXRetriggerableThreader, AJobOutlivingKillsWaitRunsOnAfterTheThreaderIsGone)
+{
+    NX::RCPtr<StuckWorker> worker(new StuckWorker);
+    NX::RCPtr<NX::LEvent> done(new NX::LEvent(false));
+    {
+        NX::RetriggerableThreader threader(NX::String("stuck"));
+        threader.SetKillWait(20);
+        ASSERT_EQ(threader.TriggerWithCompletion(NX::RCPtr<NX::LThreadWorker>(worker), nullptr, done, 0), NX::NX_OK);
+        ASSERT_EQ(worker->entered->Wait(5000), 0u);
+        // Kill's wait gives up and the threader is destroyed under the job.
+    }
+    EXPECT_EQ(worker->runs.load(), 0);
+    worker->gate.Set();
+    // The job finishes on the state it shares with its thread, drops the
+    // worker and then signals completion.
+    ASSERT_EQ(done->Wait(5000), 0u);
+    EXPECT_EQ(worker->runs.load(), 1);
+    EXPECT_EQ(worker->GetRefCount(), 1);
+}
+
 TEST(NXThread, StartsOnceAndNeverStartedThreadsCountAsGone)
 {
     static std::atomic<int> started{0};

@@ -1,12 +1,12 @@
 #include "Drives/kivDeviceHotPlugger.h"
 #include "Drives/udev/UdevMonitor.h"
 
+#include "kivUtils/testing/WaitFor.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,9 +35,7 @@ struct SocketFixture : ::testing::Test {
     void send(const std::string& line) { ASSERT_EQ(::write(fds[0], line.data(), line.size()), ssize_t(line.size())); }
     bool waitFor(Recorder& r, std::size_t n)
     {
-        for (int i = 0; i < 200 && r.count() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return r.count() >= n;
+        return kiv::testing::waitFor([&] { return r.count() >= n; });
     }
     int fds[2];
 };
@@ -52,13 +50,17 @@ TEST_F(SocketFixture, AnAddedSoundCardSendsChangedThenAudioAdded)
 
     send("add block sdb1 /dev/sdb1\nadd sound pcmC1D0p /dev/snd/pcmC1D0p\n");
     send("add sound controlC1 /dev/snd/controlC1\n");
-    ASSERT_TRUE(waitFor(r, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A second card, handled in order after the first: once its two calls are
+    // in, every call the first card's lines caused is in too.
+    send("add sound controlC2 /dev/snd/controlC2\n");
+    ASSERT_TRUE(waitFor(r, 4));
     std::lock_guard l(r.m);
-    ASSERT_EQ(r.seen.size(), 2u) << "only the card's control device announces it";
-    EXPECT_EQ(r.seen[0].first, kivDeviceHotPluggerObserver::NOTIFY_DEVICE_CHANGED);
-    EXPECT_EQ(r.seen[1].first, kivDeviceHotPluggerObserver::NOTIFY_AUDIO_DEVICE_ADDED);
-    EXPECT_TRUE(r.seen[1].second.isEmpty());
+    ASSERT_EQ(r.seen.size(), 4u) << "only a card's control device announces it";
+    for (std::size_t card = 0; card < 2; ++card) {
+        EXPECT_EQ(r.seen[2 * card].first, kivDeviceHotPluggerObserver::NOTIFY_DEVICE_CHANGED);
+        EXPECT_EQ(r.seen[2 * card + 1].first, kivDeviceHotPluggerObserver::NOTIFY_AUDIO_DEVICE_ADDED);
+        EXPECT_TRUE(r.seen[2 * card + 1].second.isEmpty());
+    }
 }
 
 TEST_F(SocketFixture, RemovalsAndOtherSubsystemsAreIgnored)

@@ -1,6 +1,7 @@
 #include "Network/Network.h"
 #include "Network/PacketFraming.h"
 #include "Network/Service.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,6 @@ struct LaterDeleter
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 using EnumeratorPtr = std::unique_ptr<HostEnumerator, LaterDeleter>;
-
-bool spinUntil(const std::function<bool()>& done)
-{
-    // Qt's own wait processes events, including deferred deletes, until done.
-    return QTest::qWaitFor(done, kWaitMs);
-}
 
 QByteArray bigEndianLength(quint32 length)
 {
@@ -85,7 +80,7 @@ QSharedPointer<Host> enumerateHostOf(const kiv::refptr<Network>& on, const QUuid
                              found = host;
                      });
     enumerator->start();
-    spinUntil([&] { return !found.isNull(); });
+    kiv::testing::waitFor([&] { return !found.isNull(); });
     return found;
 }
 
@@ -100,14 +95,14 @@ void expectPacketsFlowBothWays(const QSharedPointer<Host>& hostBInA, const QShar
 
     toB->write("one", false);
     toB->write("two", true);
-    ASSERT_TRUE(spinUntil([&] { return toA->packetsAvailable(); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return toA->packetsAvailable(); }));
     EXPECT_EQ(toA->readPacket(), QByteArray("one"));
-    ASSERT_TRUE(spinUntil([&] { return toA->packetsAvailable(); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return toA->packetsAvailable(); }));
     EXPECT_EQ(toA->readPacket(), QByteArray("two"));
     EXPECT_TRUE(toA->readPacket().isEmpty());
 
     toA->write("back", false);
-    ASSERT_TRUE(spinUntil([&] { return toB->packetsAvailable(); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return toB->packetsAvailable(); }));
     EXPECT_EQ(toB->readPacket(), QByteArray("back"));
 }
 
@@ -123,7 +118,7 @@ TEST(NetworkLinkTest, InProcessJoinIsEnumeratedAndCarriesPackets)
 
     QSignalSpy removed(onA.get(), &HostEnumerator::hostRemoved);
     pair.a->removeHost(pair.b->uuid());
-    ASSERT_TRUE(spinUntil([&] { return removed.count() == 1; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return removed.count() == 1; }));
     EXPECT_EQ(removed.at(0).at(0).toUuid(), pair.b->uuid());
 }
 
@@ -147,7 +142,7 @@ TEST(NetworkLinkTest, LoopbackTcpJoinCarriesPacketsAndClosesOnBadGreeting)
     ASSERT_TRUE(rogue.waitForConnected(kWaitMs));
     rogue.write(framePacket("not a greeting"));
     rogue.flush();
-    EXPECT_TRUE(spinUntil([&] {
+    EXPECT_TRUE(kiv::testing::waitFor([&] {
         rogue.waitForReadyRead(1);
         return rogue.state() == QAbstractSocket::UnconnectedState;
     }));

@@ -2,6 +2,8 @@
 
 #include "Rovuve/Loading/platform/ProcessScheduling.h"
 
+#include "kivUtils/ThreadAffinity.h"
+
 #include <QCoreApplication>
 #include <QUuid>
 
@@ -45,6 +47,7 @@ QString optionValue(const QString& name)
 AnalysisManager::AnalysisManager(QObject* parent)
     : QObject(parent)
 {
+    kiv::assertMainThread("AnalysisManager");
 }
 
 AnalysisManager::~AnalysisManager() = default;

@@ -1,7 +1,7 @@
 // The per-deck audio node: plays the loaded track into the mixer, takes part
-// in beat sync and reacts to the typed events of the deck's event queue.
-// What exists so far is the event side: the handlers the deck registers on
-// its own EventManager, the tempo query and the fields the handlers write.
+// in beat sync and reacts to the typed events of the deck's event queue: the
+// handlers the deck registers on its own EventManager, the tempo query and
+// the fields the handlers write.
 //
 // Threads: built and wired on the main thread. process() and the handlers
 // run on the audio thread when the queue is drained there, or on the thread

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Rovuve/Models/UnideckModels.h"
+#include "Rovuve/Models/DeckModels.h"
+#include "Rovuve/Models/MixerModels.h"
+#include "Rovuve/Models/ScreenModels.h"
 
 #include "kivUtils/Refcounted.h"
 

@@ -1,6 +1,9 @@
 #include "Rovuve/Models/UnideckTypes.h"
 
-#include "Rovuve/Models/UnideckModels.h"
+#include "Rovuve/Models/ButtonModel.h"
+#include "Rovuve/Models/DeckModels.h"
+#include "Rovuve/Models/MixerModels.h"
+#include "Rovuve/Models/ScreenModels.h"
 
 #include <QtQml>
 

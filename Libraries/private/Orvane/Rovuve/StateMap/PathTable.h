@@ -7,26 +7,32 @@
 //
 // An open-addressing table of atomic slot pointers. Each slot points at an
 // immutable entry (hash, key bytes, one counted reference to the Property);
-// a reader probes with plain acquire loads and touches nothing shared except
-// the count of the reference it returns. Writers serialise under one mutex.
-// A slot, once given a key, keeps that key: a replaced or removed path gets
-// a new entry in the same slot (a removed one an entry without property), so
-// probe chains never break. Growth copies the live entries into a table of
-// twice the size and publishes it in one store.
+// a reader probes with plain loads inside a GracePeriod::Reader section and
+// touches nothing shared except its stripe counter and the count of the
+// reference it returns. Writers serialise under one mutex. A removed path
+// leaves a shared tombstone in its slot so that probe chains stay whole; a
+// later insertion on the chain takes the tombstone's slot again. When the
+// slots in use (tombstones included) pass half the array, the live entries
+// are copied into a fresh array sized for them (larger or smaller) and it is
+// published in one store.
 //
-// What a reader may still be looking at is never freed while the table
-// lives: retired slot arrays (together less than the current one) and every
-// entry ever published. For a table that only grows this is the live size;
-// each replacement or removal keeps one more entry, and with it the old
-// Property, until the table is destroyed. That is the price of a read path
-// without hazard bookkeeping, and it is fine because both are rare.
+// A replaced or removed entry (and with it the table's reference to the old
+// Property) and a replaced slot array are retired: a reader may still be
+// looking at them. Retired memory is gathered into batches that go to the
+// collector thread (kiv::GarbageCollection), which frees a batch after a
+// grace period (GracePeriod::wait()), once no section that could have seen
+// it is open. A batch is handed over when it is full or at the next idle
+// tick (releaseRetired()), so a unit that creates and removes nodes for
+// hours keeps only its live paths, up to one batch, and what the collector
+// has not reached yet.
 //
-// Threads: find/contains from any thread, lock-free and allocation-free.
-// insert/remove/snapshot/size from any thread (they take the writers'
-// mutex). Ownership: one per StateMap, destroyed with it; nobody may look up
-// while it is being destroyed.
-// Never: call `keep` for anything but the entry found under the mutex; never
-// free an entry or a slot array before the destructor.
+// Threads: find/contains/peek from any thread, lock-free and
+// allocation-free. insert/remove/snapshot/size/releaseRetired from any
+// thread (they take the writers' mutex). Ownership: one per StateMap,
+// destroyed with it; nobody may look up while it is being destroyed; batches
+// already with the collector need nothing from the table.
+// Never: call `keep` for anything but the entry found under the mutex; free
+// an entry or a slot array except through a batch (or in clear()).
 
 #include "kivUtils/Refcounted.h"
 
@@ -45,7 +51,11 @@ class PathTable
 {
 public:
     // Slots in a new table; a power of two (the probe masks with size - 1).
+    // The table never shrinks below it.
     static constexpr size_t kInitialSlots = 256;
+    // Retired entries (a slot array counts as one) gathered before a batch
+    // goes to the collector without waiting for the idle tick.
+    static constexpr size_t kRetiredPerBatch = 64;
 
     PathTable();
     ~PathTable();
@@ -55,6 +65,10 @@ public:
     // Any thread, lock-free: the property at the path, empty when none.
     kiv::refptr<Property> find(std::string_view path) const noexcept;
     bool contains(std::string_view path) const noexcept;
+    // Any thread, lock-free, and without touching the property's count: only
+    // inside a GracePeriod::Reader section, and the pointer is good until the
+    // section ends.
+    Property* peek(std::string_view path) const noexcept;
 
     // Publishes `created` at the path unless the table already holds a
     // property there that passes `keep` (an empty `keep` keeps any). Returns
@@ -64,43 +78,57 @@ public:
                                  const kiv::refptr<Property>& created,
                                  const std::function<bool(Property*)>& keep,
                                  bool& inserted);
-    // Takes the path out; the property itself lives on (see above). Returns
+    // Takes the path out; the property itself lives on while anybody holds
+    // it, and the table's reference goes with the entry's batch. Returns
     // whether there was one.
     bool remove(std::string_view path);
+    // Hands what was retired since the last batch to the collector (the
+    // state map calls it at every idle tick).
+    void releaseRetired();
 
     // Live paths (each counted once).
     size_t size() const noexcept { return m_live.load(std::memory_order_acquire); }
+    // Slots of the current array.
+    size_t capacity() const;
     // Every live property, in slot order.
     std::vector<kiv::refptr<Property>> snapshot() const;
     // Releases every entry and property; only when no reader is left.
     void clear();
 
+    // Entries and slot cells allocated by every table of the process and
+    // not yet freed, retired ones included.
+    struct Footprint
+    {
+        size_t entries;
+        size_t slotCells;
+    };
+    static Footprint footprint() noexcept;
+
     // std::hash measured faster than qHashBits on these paths (whose CRC
     // values collide often in the table's buckets).
     static size_t hashOf(std::string_view path) noexcept;
 
-private:
+    // Public only for the helpers of the .cpp.
     struct Entry;
+
+private:
     struct Slots;
-    struct EntryDeleter
-    {
-        void operator()(Entry* entry) const noexcept;
-    };
-    using EntryPtr = std::unique_ptr<Entry, EntryDeleter>;
+    class RetiredBatch;
 
     const Entry* lookup(std::string_view path, size_t hash) const noexcept;
-    // Writers only: the slot holding the path, or the empty slot ending its
-    // probe chain.
-    static std::atomic<const Entry*>& probe(const Slots& table, std::string_view path, size_t hash) noexcept;
     const Entry* makeEntry(std::string_view path, size_t hash, const kiv::refptr<Property>& property);
-    void grow();
+    // Writers only (under m_writeLock).
+    void rehash(size_t live);
+    void retire(const Entry* entry);
+    void retire(std::unique_ptr<Slots> array);
+    // Takes the batch out when it is full (or always, with `all`); the
+    // caller releases it after leaving the mutex.
+    kiv::refptr<RetiredBatch> takeBatch(bool all);
 
     std::atomic<const Slots*> m_current;
     std::atomic<size_t> m_live{0};
-    // Writers only (under m_writeLock).
     mutable std::mutex m_writeLock;
     std::unique_ptr<Slots> m_slots;
-    std::vector<std::unique_ptr<Slots>> m_retiredSlots;
-    std::vector<EntryPtr> m_entries;
-    size_t m_used = 0; // slots holding a key, removed paths included
+    kiv::refptr<RetiredBatch> m_retired;
+    size_t m_used = 0; // slots holding an entry or a tombstone
 };

@@ -144,6 +144,7 @@ void StateMap::processDeferredNotifications()
     }
     for (const kiv::refptr<Property>& property : taken)
         property->notifyStateChanged();
+    m_table.releaseRetired();
 }
 
 void StateMap::requestChange(Property* property, const State& request)

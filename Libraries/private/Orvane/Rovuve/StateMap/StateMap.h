@@ -71,9 +71,9 @@ public:
     virtual void sendSetState(const std::string& path, const State& state);
     virtual void sendRequest(const std::string& path, const State& request);
 
-    // Takes the path out of the table. The map keeps its reference to the
-    // removed Property until it goes itself: a lookup racing with the removal
-    // may still be handing it out.
+    // Takes the path out of the table. The map's reference to the removed
+    // Property goes once no lookup racing with the removal can still be
+    // handing it out (see PathTable).
     virtual void removeProperty(const std::string& path);
     // The property at the path with defaultState applied when force is set or
     // its type differs (a value stored in the file being restored wins).
@@ -91,7 +91,7 @@ public:
     // The seam for property subclasses kept in the table (redirects): when the
     // entry at the path does not pass `keep`, a new object from `make` (built
     // outside the lock) replaces it or is inserted, and Created is sent. The
-    // old entry stays alive at least as long as the map (see removeProperty).
+    // old entry is retired like a removed one (see removeProperty).
     // Returns the entry in the table afterwards.
     kiv::refptr<Property> replaceProperty(const std::string& path,
                                           const std::function<kiv::refptr<Property>()>& make,
@@ -104,7 +104,8 @@ public:
     std::string getStringValue(const std::string& path);
 
     // The idle tick: records the calling thread as the idle thread, then
-    // delivers the deferred notifications in queueing order.
+    // delivers the deferred notifications in queueing order, and hands the
+    // table's retired entries to the collector.
     void processDeferredNotifications();
     std::thread::id idleThread() const noexcept { return m_idleThread.load(); }
     bool isIdleThread() const noexcept { return m_idleThread.load() == std::this_thread::get_id(); }

@@ -4,6 +4,8 @@
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateMapLogging.h"
 
+#include "kivUtils/ThreadAffinity.h"
+
 #include <QMetaObject>
 #include <QString>
 #include <QVariant>
@@ -20,6 +22,10 @@ constexpr char kNodeType[] = "Node";
 StateNode::StateNode(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map, int registration)
     : kiv::Node(name, parent)
 {
+    // Nodes are built on the map's idle thread: their properties' translators
+    // are QObjects of that thread.
+    if (map)
+        kiv::assertThread(map->idleThread(), "StateNode");
     if (parent && (registration & kRegisterWithParent))
         parent->addChild(static_cast<kiv::IObject*>(this));
     setStateMap(std::move(map));

@@ -25,42 +25,6 @@ bool sameState(const State& a, const State& b)
 
 } // namespace
 
-// --- PropertyFilterBase / SimpleFilter / TimedSimpleFilter -------------------
-
-void PropertyFilterBase::detach()
-{
-    if (!m_property)
-        return;
-    Property* property = m_property;
-    m_property = nullptr;
-    property->removeFilter(this);
-}
-
-SimpleFilter::SimpleFilter(bool accept)
-    : m_accept(accept)
-{
-}
-
-bool SimpleFilter::checkStateOperation(StateChannel::MessageType, const State&)
-{
-    return m_accept;
-}
-
-TimedSimpleFilter::TimedSimpleFilter()
-    : SimpleFilter(true)
-    , m_timer(new QTimer(this))
-{
-    m_timer->setSingleShot(true);
-}
-
-TimedSimpleFilter::~TimedSimpleFilter() = default;
-
-void TimedSimpleFilter::delayedReset()
-{
-    m_accept = m_resetValue;
-    emit reset();
-}
-
 // --- TheFilter / QmlPropertyFilter -------------------------------------------
 
 TheFilter::TheFilter(QmlPropertyFilter* item)

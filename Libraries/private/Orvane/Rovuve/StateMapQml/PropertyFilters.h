@@ -4,9 +4,9 @@
 // every request sent to a property runs through its filters first; a filter
 // that answers false drops the change (the translator emits stateRejected).
 //
-// SimpleFilter freezes a property; TimedSimpleFilter freezes it for a while;
-// QmlPropertyFilter (with its TheFilter) holds a change until the user
-// accepts it; QmlSimplePropertyFilter freezes from QML;
+// The plain filters (SimpleFilter, TimedSimpleFilter) are the state map's
+// own (Rovuve/StateMap/SimpleFilters.h). QmlPropertyFilter (with its
+// TheFilter) holds a change until the user accepts it; QmlSimplePropertyFilter freezes from QML;
 // CollectionsPropertyFilter restricts the collection selection in song edit
 // mode.
 //
@@ -16,6 +16,8 @@
 // filters through weak links; whoever makes a filter keeps it alive.
 
 #include "Rovuve/StateMapQml/QObjProperty.h"
+
+#include "Rovuve/StateMap/SimpleFilters.h"
 
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/State.h"
@@ -28,58 +30,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
-
-// The attachment bookkeeping every filter shares.
-class PropertyFilterBase : public Property::Filter, public kiv::refcounted
-{
-public:
-    // Removes the filter from its property; nothing when detached.
-    void detach() override;
-    void setProperty(Property* property) override { m_property = property; }
-    Property* attachedProperty() const { return m_property; }
-
-protected:
-    Property* m_property = nullptr;
-};
-
-class SimpleFilter : public PropertyFilterBase
-{
-public:
-    explicit SimpleFilter(bool accept);
-
-    bool checkStateOperation(StateChannel::MessageType type, const State& state) override;
-    void setAccept(bool accept) { m_accept = accept; }
-    bool accept() const { return m_accept; }
-
-protected:
-    bool m_accept;
-};
-
-// Owned by a deck control (main thread), which sets accept, resetValue and the
-// timer and connects the timer's timeout to delayedReset.
-class TimedSimpleFilter : public QObject, public SimpleFilter
-{
-    Q_OBJECT
-
-public:
-    TimedSimpleFilter();
-    ~TimedSimpleFilter() override;
-
-    QTimer* timer() { return m_timer; }
-    void setResetValue(bool value) { m_resetValue = value; }
-    bool resetValue() const { return m_resetValue; }
-
-signals:
-    void reset();
-
-protected slots:
-    void delayedReset();
-
-private:
-    QTimer* m_timer;
-    bool m_resetValue = true;
-};
 
 class QmlPropertyFilter;
 

@@ -1,6 +1,6 @@
 #include "Rovuve/StateMapQml/QObjProperty.h"
 
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/StateMapQml/StateMapQmlLogging.h"
 
 #include "Rovuve/StateMap/StateMapLogging.h"

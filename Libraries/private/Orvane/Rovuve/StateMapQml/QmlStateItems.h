@@ -12,7 +12,7 @@
 // once and keeps it; properties hold the observer objects through weak links,
 // the items hold them strongly.
 
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateMap.h"

@@ -5,7 +5,8 @@
 #include "Rovuve/StateMap/StateMapLogging.h"
 #include "Rovuve/StateMap/Translator.h"
 #include "Rovuve/StateMap/TranslatorFactory.h"
-#include "Rovuve/Transport/VersionCompare.h"
+#include "kivUtils/ThreadAffinity.h"
+#include "kivUtils/VersionCompare.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -86,6 +87,7 @@ StateSerializer::StateSerializer(kiv::refptr<StateMap> map, StateWriteFilter* fi
     : m_map(std::move(map))
     , m_filter(filter)
 {
+    kiv::assertMainThread("StateSerializer");
 }
 
 StateSerializer::~StateSerializer() = default;
@@ -199,6 +201,7 @@ StateDeSerializer::StateDeSerializer(kiv::refptr<StateMap> map, const QString& a
     : m_map(std::move(map))
     , m_applicationVersion(applicationVersion)
 {
+    kiv::assertMainThread("StateDeSerializer");
 }
 
 StateDeSerializer::~StateDeSerializer() = default;

@@ -6,6 +6,8 @@
 #include "Rovuve/StateMap/Translator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
+#include "kivUtils/ThreadAffinity.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -560,6 +562,7 @@ StateMapNetworkAdapter::StateMapNetworkAdapter(kiv::refptr<StateMap> map,
     , m_map(std::move(map))
     , m_enumerator(new kivNetworkExchange::HostEnumerator(m_network, {QLatin1String(kServiceName)}, false))
 {
+    kiv::assertMainThread("StateMapNetworkAdapter");
     qCInfo(lcNetworkAdapter) << "StateMap Network Adapter starting up...";
     connect(m_enumerator, &kivNetworkExchange::HostEnumerator::hostAdded, this,
             &StateMapNetworkAdapter::onHostAdded, Qt::QueuedConnection);

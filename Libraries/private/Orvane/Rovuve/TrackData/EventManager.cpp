@@ -30,8 +30,10 @@ void EventManager::pushEvent(const Event& event)
             }
         }
         // Once per push: a producer spinning on a full ring would flood stderr.
-        if (!reported)
+        if (!reported) {
             std::fputs("EventManager queue is full\n", stderr);
+            m_fullRingWaits.fetch_add(1, std::memory_order_relaxed);
+        }
         reported = true;
         std::this_thread::yield();
     }

@@ -131,6 +131,10 @@ public:
     void removeHandlersOf(const void* receiver);
 
     std::size_t queued() const;
+    // Any thread: how many pushes found the ring full and had to wait for a
+    // drain (each counts once, however long it waited). A deck whose count
+    // grows drains too rarely.
+    uint64_t fullRingWaits() const { return m_fullRingWaits.load(std::memory_order_relaxed); }
 
 private:
     void pushEvent(const Event& event);
@@ -144,6 +148,7 @@ private:
     std::vector<Event> m_ring;
     std::size_t m_head = 0;   // next to read
     std::size_t m_count = 0;
+    std::atomic<uint64_t> m_fullRingWaits{0};
 };
 
 // The payloads that the deck's handlers read.

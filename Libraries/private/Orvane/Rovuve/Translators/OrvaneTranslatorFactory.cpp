@@ -60,8 +60,8 @@ constexpr TranslatorFactory::CreateFunction make = &TranslatorFactory::create<T>
 
 } // namespace
 
-// One row per type code: {code, translator class, default State}. A family
-// whose class is not built yet has no row (its code gives no translator).
+// One row per type code: {code, translator class, default State}. A code
+// without a row gives no translator (its properties hold bare States).
 // Default States exist for codes 0, 1, 3, 4, 7, 8, 10 and 27 only; every
 // other code defaults to the empty State.
 OrvaneTranslatorFactory::OrvaneTranslatorFactory()

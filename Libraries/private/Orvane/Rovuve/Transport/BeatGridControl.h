@@ -1,5 +1,5 @@
-// The per-deck beat-grid control: for now its lock, which the grid-editing
-// operations consult before they change the grid.
+// The per-deck beat-grid control's lock, which the grid-editing operations
+// consult before they change the grid.
 //
 // Threads: built and used on the main thread; isBeatGridLocked reads a State
 // snapshot and may run on any control thread (never the audio thread: it

@@ -37,7 +37,7 @@ public:
     QStringList texts() const;
     // Messages whose text contains the fragment (of the given type, when one is given).
     int count(const QString& fragment) const;
-    int count(QtMsgType type, const QString& fragment) const;
+    int count(QtMsgType type, const QString& fragment = QString()) const;
     bool contains(const QString& fragment) const { return count(fragment) > 0; }
     void clear();
 };

@@ -1,4 +1,4 @@
-#include "kivUtils/tests/WaitUntil.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include "kivUtils/GarbageCollection.h"
 
@@ -198,7 +198,7 @@ TEST(GarbageCollection, DestructorRunsOnGarbageThreadNeverOnReleasingThread)
         }
     });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return deaths.size() == kObjects; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return deaths.size() == kObjects; }));
 
     for (const Deaths::Death& d : deaths.all()) {
         EXPECT_EQ(d.threadName, QStringLiteral("Garbage"));
@@ -289,7 +289,7 @@ protected:
     {
         worker.setObjectName(QStringLiteral("Worker"));
         worker.start();
-        ASSERT_TRUE(waitUntil([&] { return worker.isRunning(); }));
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return worker.isRunning(); }));
     }
     void TearDown() override
     {
@@ -312,7 +312,7 @@ TEST_F(WorkerThreadTest, QObjectOfRunningWorkerIsDeletedOnItsThreadDuringNormalR
     collector.start(kiv::Thread::kKeepPriority);
     kiv::refptr<TrackedQObject> object = makeOnWorker(1);
     object.reset();
-    ASSERT_TRUE(waitUntil([&] { return deaths.size() == 1; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return deaths.size() == 1; }));
     EXPECT_EQ(deaths.all()[0].threadName, QStringLiteral("Worker"));
     collector.shutdown();
 }
@@ -333,7 +333,7 @@ TEST_F(WorkerThreadTest, FinalDrainDeletesAtOnceOnlyObjectsOfTheMainThread)
         collector.shutdown();
     });
     stopping.join();
-    ASSERT_TRUE(waitUntil([&] { return deaths.size() == 2; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return deaths.size() == 2; }));
 
     for (const Deaths::Death& d : deaths.all()) {
         if (d.id == 1)

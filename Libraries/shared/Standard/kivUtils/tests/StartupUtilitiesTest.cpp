@@ -1,4 +1,4 @@
-#include "kivUtils/tests/MessageCapture.h"
+#include "kivUtils/testing/LogCapture.h"
 
 #include "kivUtils/MonotonicClock.h"
 #include "kivUtils/StartupUtilities.h"
@@ -82,7 +82,7 @@ TEST(StartupUtilities, LocalPathOfUrl)
 
 TEST(StartupUtilities, TimerLogsOneLineOnlyWhenNamed)
 {
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     {
         const HighPerformanceTimerDebug unnamed{QString()};
     }

@@ -1,5 +1,5 @@
-#include "kivUtils/tests/MessageCapture.h"
-#include "kivUtils/tests/WaitUntil.h"
+#include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include "kivUtils/SpinLock.h"
 #include "kivUtils/Thread.h"
@@ -123,7 +123,7 @@ TEST(Scheduling, RefusedRealtimeFallsBackWithOneWarning)
         FakeScheduler fake;
         fake.fifoError = EPERM;
         const kiv::platform::ScopedSchedulingOverride scope(&fake, c.config);
-        MessageCapture capture;
+        kiv::testing::LogCapture capture;
         kiv::Thread::setNativePriority(pthread_self(), c.level);
         kiv::Thread::setNativePriority(pthread_self(), c.level);
         std::vector<int> policies;
@@ -137,7 +137,7 @@ TEST(Scheduling, RefusedRealtimeFallsBackWithOneWarning)
 TEST(Scheduling, RealtimeRequestOnThisMachineDoesNotFail)
 {
     const kiv::platform::ScopedSchedulingOverride scope(&kiv::platform::linuxSchedulerBackend(), kDesktop);
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     std::pair<int, int> first;
     std::pair<int, int> second;
     std::thread worker([&] {
@@ -177,7 +177,7 @@ TEST(Scheduling, MissingCpuWrapsOntoAnExistingOneWithOneWarning)
         {usable.back(), usable.back()},
         {-1, usable[std::size_t(count - 1)]},
     };
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     for (const Case& c : cases) {
         std::vector<int> pinned;
         std::thread worker([&] {
@@ -271,7 +271,7 @@ TEST(Thread, StartKeepingTheLevelRunsUnderBatch)
 {
     Probe probe;
     probe.start(kiv::Thread::kKeepPriority);
-    ASSERT_TRUE(waitUntil([&] { return probe.state() == kiv::Thread::Finished; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return probe.state() == kiv::Thread::Finished; }));
     EXPECT_EQ(probe.policy.load(), SCHED_BATCH);
     EXPECT_EQ(probe.priority(), 0);
 }
@@ -284,14 +284,14 @@ TEST(Thread, StopReturnsTrueInEveryState)
 
     Probe finished;
     finished.start();
-    ASSERT_TRUE(waitUntil([&] { return finished.state() == kiv::Thread::Finished; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return finished.state() == kiv::Thread::Finished; }));
     EXPECT_TRUE(finished.stop());
     EXPECT_EQ(finished.state(), kiv::Thread::Idle);
 
     Probe running;
     running.loopUntilStopped = true;
     running.start();
-    ASSERT_TRUE(waitUntil([&] { return running.runs == 1; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return running.runs == 1; }));
     EXPECT_EQ(running.state(), kiv::Thread::Running);
     EXPECT_TRUE(running.stop());
     EXPECT_EQ(running.state(), kiv::Thread::Idle);
@@ -303,9 +303,9 @@ TEST(Thread, SecondStartStopsAndJoinsTheFirst)
     Probe probe;
     probe.loopUntilStopped = true;
     probe.start();
-    ASSERT_TRUE(waitUntil([&] { return probe.runs == 1; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return probe.runs == 1; }));
     probe.start();
-    ASSERT_TRUE(waitUntil([&] { return probe.runs == 2; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return probe.runs == 2; }));
     EXPECT_EQ(probe.maxActive.load(), 1);
     probe.stop();
 }
@@ -318,11 +318,11 @@ TEST(Thread, EscapingExceptionsEndTheRunQuietlyOrWithAWarning)
         int warnings;
     };
     for (const Case c : {Case{1, 1}, Case{2, 0}}) {
-        MessageCapture capture;
+        kiv::testing::LogCapture capture;
         Probe probe;
         probe.throwKind = c.kind;
         probe.start();
-        ASSERT_TRUE(waitUntil([&] { return probe.state() == kiv::Thread::Finished; }));
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return probe.state() == kiv::Thread::Finished; }));
         EXPECT_EQ(capture.count(QtWarningMsg, QStringLiteral("general exception in _run()")), c.warnings);
         EXPECT_TRUE(probe.stop());
     }
@@ -330,11 +330,11 @@ TEST(Thread, EscapingExceptionsEndTheRunQuietlyOrWithAWarning)
 
 TEST(Thread, StopFromTheThreadItselfIsRefusedWithAWarning)
 {
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     Probe probe;
     probe.stopItself = true;
     probe.start();
-    ASSERT_TRUE(waitUntil([&] { return probe.state() == kiv::Thread::Finished; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return probe.state() == kiv::Thread::Finished; }));
     EXPECT_EQ(capture.count(QtWarningMsg, QStringLiteral("caught exception stopping the thread")), 1);
     EXPECT_EQ(capture.count(QtWarningMsg, QStringLiteral("Probe")), 1);
     EXPECT_TRUE(probe.stop());
@@ -385,7 +385,7 @@ TEST(Thread, InitializerHooksRunOnTheThreadAroundTheBody)
     ThreadIdProbe probe;
     probe.setTag(7);
     probe.start();
-    ASSERT_TRUE(waitUntil([&] { return initializer->events().size() == 2; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return initializer->events().size() == 2; }));
     probe.stop();
     kiv::Thread::setThreadInitializer(nullptr);
 
@@ -404,16 +404,23 @@ TEST(SpinLock, SecondLockOnTheSameThreadProceedsAndOnlyTheOuterUnlockFrees)
     ASSERT_TRUE(lock.lock());
     EXPECT_FALSE(lock.lock()); // already ours: no unlock for this one
 
-    std::atomic<bool> otherGotIt{false};
+    // The other thread notes, once inside, whether this one had let go: a
+    // lock that admitted it early would show "not yet released".
+    std::atomic<bool> trying{false}, released{false}, otherGotIt{false}, enteredAfterRelease{false};
     std::thread other([&] {
+        trying = true;
         const SpinLock::Locker locker(lock);
+        enteredAfterRelease = released.load();
         otherGotIt = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!trying)
+        std::this_thread::yield();
     EXPECT_FALSE(otherGotIt.load());
+    released = true;
     lock.unlock();
     other.join();
     EXPECT_TRUE(otherGotIt.load());
+    EXPECT_TRUE(enteredAfterRelease.load());
     EXPECT_FALSE(lock.isHeld());
 }
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "Librarian/src/LoggingObject.h"
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace librarian
 {
+class Database;
+class DatabaseConnectionInterface;
+
 // One row of the track table.
 class Track
 {
@@ -26,12 +33,18 @@ private:
     std::vector<uint8_t> m_albumArt;
 };
 
+// Creates one part of a new database file's schema; returns a library code.
+using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
+
 // The library facade over drives and their databases. Thread-safe: the QML
 // image loader asks for tracks on its own thread.
-class Librarian
+class Librarian : public LoggingObject, public std::enable_shared_from_this<Librarian>
 {
 public:
-    virtual ~Librarian() = default;
+    // Without a logger function the library's lines go to the category
+    // "kiv.orvane.librarian".
+    explicit Librarian(LoggerFunction logger = LoggerFunction());
+    ~Librarian() override = default;
 
     // The track of that id in any live database; null when none holds it.
     virtual std::shared_ptr<Track> getTrack(int64_t trackId) const;
@@ -39,8 +52,42 @@ public:
     // Makes a track known (until the databases exist, the only way tracks appear).
     void addTrack(std::shared_ptr<Track> track);
 
+    // Date display formats of the SQL date expressions.
+    std::string dateFormat() const;
+    std::string dateTimeFormat() const;
+    void setDateFormats(std::string date, std::string dateTime);
+
+    // The steps that build the schema of a new file of a schema type (0
+    // metadata, 1 performance), run in order inside one transaction. The
+    // tables of the row classes register theirs; by default a file gets its
+    // Information row and change log.
+    std::vector<SchemaStep> schemaSteps(int schemaType) const;
+    void setSchemaSteps(int schemaType, std::vector<SchemaStep> steps);
+
+    // A database file SQLite called corrupt: every registered handler hears of it.
+    using CorruptionHandler = std::function<void(const std::shared_ptr<Database>&)>;
+    void addCorruptionHandler(CorruptionHandler handler);
+    void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
+
+    // Notifications posted inside a write transaction wait under the
+    // transaction's key until it commits (delivered in order) or rolls back
+    // (dropped). Key 0 delivers at once.
+    void deferNotification(int64_t transactionKey, std::function<void()> delivery);
+    void deliverDeferred(int64_t transactionKey);
+    void dropDeferred(int64_t transactionKey);
+
+    // The logger function the application's start-up hands over: levels 0-3
+    // become messages of "kiv.orvane.librarian", level 4 ends the process.
+    static void defaultLogFunction(Level level, const std::string& name, const std::string& text);
+
 private:
     mutable std::mutex m_mutex;
     std::map<int64_t, std::shared_ptr<Track>> m_tracks;
+    std::string m_dateFormat = "%d/%m/%Y";
+    std::string m_dateTimeFormat = "%d/%m/%Y %H:%M";
+    std::map<int, std::vector<SchemaStep>> m_schemaSteps;
+    std::vector<CorruptionHandler> m_corruptionHandlers;
+    std::mutex m_deferredMutex;
+    std::map<int64_t, std::vector<std::function<void()>>> m_deferred;
 };
 } // namespace librarian

@@ -1,40 +1,13 @@
 #include "Rovuve/Audio/Host/DeviceConfigurationFile.h"
 
+#include "kivUtils/VersionCompare.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 namespace DeviceConfigurationFile {
-
-namespace {
-
-std::vector<long long> versionParts(const QString& v)
-{
-    std::vector<long long> parts;
-    for (const QString& p : v.split('.')) {
-        bool ok = false;
-        const long long n = p.toLongLong(&ok);
-        if (ok)
-            parts.push_back(n);
-    }
-    return parts;
-}
-
-} // namespace
-
-int compareVersions(const QString& a, const QString& b)
-{
-    auto pa = versionParts(a), pb = versionParts(b);
-    const std::size_t n = std::max(pa.size(), pb.size());
-    pa.resize(n, 0);
-    pb.resize(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (pa[i] != pb[i])
-            return pa[i] < pb[i] ? -1 : 1;
-    }
-    return 0;
-}
 
 QJsonObject load(const QString& path, const QString& applicationVersion)
 {
@@ -47,7 +20,7 @@ QJsonObject load(const QString& path, const QString& applicationVersion)
     const QJsonObject root = doc.object();
     if (!applicationVersion.isEmpty()) {
         const QJsonObject info = root.value("info").toObject();
-        if (info.isEmpty() || compareVersions(info.value("version").toString(), applicationVersion) > 0)
+        if (info.isEmpty() || compareVersions(applicationVersion, info.value("version").toString()) > 0)
             return {};
     }
     return root.value("data").toObject();

@@ -20,13 +20,9 @@ namespace DeviceConfigurationFile {
 constexpr const char* kFileName = "DeviceConfiguration.json";
 constexpr const char* kNodeKey = "Host";
 
-// Dot-separated numeric versions compared from the left, the shorter one
-// padded with zeros; parts that are no number are skipped. -1, 0 or 1.
-int compareVersions(const QString& a, const QString& b);
-
 // The "data" object of an accepted file: empty when the file is missing,
 // unreadable, not JSON, or (with a non-empty application version) has no
-// "info" version or one newer than the application's.
+// "info" version or one newer than the application's (compareVersions).
 QJsonObject load(const QString& path, const QString& applicationVersion);
 
 // The saved "string" of one child of the host node, if any.

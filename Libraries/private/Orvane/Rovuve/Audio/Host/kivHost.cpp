@@ -10,6 +10,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/StartupUtilities.h"
+#include "kivUtils/ThreadAffinity.h"
 
 #include <QDebug>
 #include <QDir>
@@ -90,6 +91,7 @@ void kivHost::initialize(const QString& version)
 
 void kivHost::initialize(const QString& version, const Platform& platform)
 {
+    kiv::assertMainThread("kivHost::initialize");
     const QString folder = QString::fromStdString(m_paths[kUserDataDir]);
     m_stateVersion = version;
     m_restoreSource = DeviceConfigurationFile::load(QDir(folder).absoluteFilePath(DeviceConfigurationFile::kFileName), version);
@@ -316,6 +318,7 @@ void kivHost::deviceListChanged(kivDeviceListObserverEventType type, kivDeviceLi
 
 void kivHost::idle()
 {
+    kiv::assertMainThread("kivHost::idle");
     if (!m_deviceManager)
         return;
     if (m_deviceListPending.exchange(false)) {
@@ -340,8 +343,8 @@ void kivHost::refreshMidiInDevices()
 {
     if (!m_deviceManager || !m_midiInDevices)
         return;
-    // The MIDI device layer is not part of this host yet: no MIDI enumerator
-    // lists devices, so the list stays empty.
+    // MIDI devices are enumerated by the MIDI device layer, not by this
+    // host's device manager: without that layer attached the list is empty.
     QStringList names;
     for (const std::string& name : m_deviceManager->midiDeviceNames())
         (void)name;

@@ -4,139 +4,141 @@
 #include "Rovuve/Audio/vx/vxParameterTables.h"
 
 namespace {
-// Type objects of this family, built before main, shared by its rows.
-vxParameterTypeExp vxMidi_t0{"s", nullptr, 0.00100000005f, 1.0f};
-vxParameterTypeExp vxMidi_t1{"s", nullptr, 0.300000012f, 30.0f};
-vxParameterTypeString vxMidi_t2{"1|2|3|4|5|6|7|8|Random"};
-vxParameterTypeOff123 vxMidi_t3{8, "-"};
-vxParameterTypeString vxMidi_t4{"-|RESET"};
-vxParameterTypeString vxMidi_t5{"Zones|Parts"};
-vxParameterTypeNote vxMidi_t6{0, 127};
-vxParameterTypeOnOff vxMidi_t7{};
-vxParameterTypeString vxMidi_t8{"1/4 note|1/8 dotted|1/4 triplet|1/8 note|1/16 dotted|1/8 triplet|1/16 note|1/32 dotted|1/16 triplet|1/32 note"};
-vxParameterTypeString vxMidi_t9{"Off|1st Note|Each Note"};
-vxParameterTypeString vxMidi_t10{"Up|Down|Up and Down|Up then Down|Play Order|Random|Chord"};
-vxParameterTypeInt vxMidi_t11{1, 4, nullptr, "%d", 1};
-vxParameterTypeString vxMidi_t12{"Off|C|cm|C#|c#m|D|dm|D#|d#m|E|em|F|fm|F#|f#m|G|gm|G#|g#m|A|am|A#|a#m|B|bm"};
-vxParameterTypeNote vxMidi_t13{-1, 127};
-vxParameterTypeInt vxMidi_t14{1, 119, nullptr, "%d", 10};
-vxParameterTypeString vxMidi_t15{"C-2|C-1|C0|C1|C2|C3|C4|C5|6|C7"};
-vxParameterTypePercent vxMidi_t16{};
-vxParameterTypeString vxMidi_t17{"1/32|1/16/|1/8|1/4"};
-vxParameterTypeString vxMidi_t18{"Key|Velocity|ModWheel|Sustain Pedal|Soft Pedal|Playing Speed|Legato Interval|Held Notes|Random Value|Smart Knob 1|Smart Knob 2|Smart Knob 3|Smart Knob 4|Smart Knob 5|Smart Knob 6|Keyswitch"};
-vxParameterTypeInt vxMidi_t19{0, 127, nullptr, "%d", 10};
-vxParameterTypeString vxMidi_t20{"Note On|Note Off|Key Up|Condition A True"};
-vxParameterTypeString vxMidi_t21{"Note-on|Note-off"};
-vxParameterTypeExp vxMidi_t22{"s", "%.2f", 0.00999999978f, 100.0f};
-vxParameterTypeInt vxMidi_t23{-4, 4, "oct", "%+d", 1};
-vxParameterTypeInt vxMidi_t24{-12, 12, "semi", "%+d", 12};
-vxParameterTypeFloat vxMidi_t25{"%+.1f", "cents", -100.0f, 100.0f};
-vxParameterTypeString vxMidi_t26{"-|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|23|24"};
-vxParameterTypedB vxMidi_t27{-100.0f, 12.0f};
-vxParameterTypePan vxMidi_t28{100.0f};
-vxParameterTypeString vxMidi_t29{"Patch|Out 1|Out 2|Out 3|Out 4|Out 5|Out 6|Out 7|Out 8|Out 9|Out 10|Out 11|Out 12|Out 13|Out 14|Out 15|Out 16|Out 17|Out 18|Out 19|Out 20|Out 21|Out 22|Out 23|Out 24|Out 25|Out 26|Out 27|Out 28|Out 29|Out 30|Out 31|Out 32"};
-vxParameterTypeLin_dB vxMidi_t30{-100.0f, 0.0f, "%+.1f", "dB"};
-vxParameterTypeInt vxMidi_t31{0, 1000, "ms", "%d", 10};
-vxParameterTypeInt vxMidi_t32{-12, 0, "%s%d", "%+d", 1};
-vxParameterTypeInt vxMidi_t33{0, 12, "%s%d", "%d", 1};
-vxParameterTypeString vxMidi_t34{"1/1 Note|1/2 Note|1/4 Note|1/8 Note|1/16 Note"};
-vxParameterTypeString vxMidi_t35{"Constnt|Key Held|Key Trig"};
-vxParameterTypeString vxMidi_t36{"C-1|C#-1|D-1|D#-1|E-1|F-1|F#-1|G-1|G#-1|A-1|A#-1|B-1"};
-vxParameterTypeInt vxMidi_t37{0, 8, nullptr, "%d", 1};
-vxParameterTypeString vxMidi_t38{"Smart Tool|Select Tool|Delete Tool"};
-vxParameterTypeInt vxMidi_t39{-24, 24, nullptr, "%+d", 12};
-vxParameterTypeFloat vxMidi_t40{"%+.0f", nullptr, -100.0f, 100.0f};
-vxParameterTypeInt vxMidi_t41{-64, 64, nullptr, "%+d", 10};
-vxParameterTypeString vxMidi_t42{"Note Pitch|Note Vel|Pitch Bend|Aftertouch|Mod Wheel|Expression|Sustain|Sostenuto|Soft Pedal"};
-vxParameterTypeSquared vxMidi_t43{"%.2f", "s", 0.0f, 100.0f};
-vxParameterTypeString vxMidi_t44{"Off|On|Replace|Offset"};
-vxParameterTypeString vxMidi_t45{"Bar|Beat|1/16|Off"};
-vxParameterTypeString vxMidi_t46{"Master|1/32 Sw|1/16 Sw|1/8 Sw|1/4 Sw|Laid Back|Ahead|Random"};
-vxParameterTypeString vxMidi_t47{"1/32|1/16T|1/16|1/8T"};
-vxParameterTypeInt vxMidi_t48{0, 11, nullptr, "%d", 1};
-vxParameterTypeInt vxMidi_t49{0, 64, nullptr, "%d", 10};
-vxParameterTypeString vxMidi_t50{"Bar 1+2|Bar 3+4"};
-vxParameterTypeString vxMidi_t51{"Velocity|Filter|Decay|Pan|Glide"};
-vxParameterTypeString vxMidi_t52{"Trigger Phrase|Transpose Phrase|Play Notes"};
-vxParameterTypeString vxMidi_t53{"Draw Tool|Smart Tool|Mute Tool|Delete Tool"};
-vxParameterTypeString vxMidi_t54{"Off|Auto Fill|While Held"};
-vxParameterTypeString vxMidi_t55{"1/32 Swing|1/16 Swing|1/8 Swing|1/4 Swing|Laid Back|Ahead"};
-vxParameterTypeString vxMidi_t56{"From Input|A|A#|B|C|C#|D|D#|E|F|F#|G|G#"};
-vxParameterTypeString vxMidi_t57{"From Master|A|A#|B|C|C#|D|D#|E|F|F#|G|G#"};
-vxParameterTypeString vxMidi_t58{"From Master|Chromatic|Major|Minor|Major b7|Blues"};
-vxParameterTypeString vxMidi_t59{"Notes|Automation"};
-vxParameterTypeString vxMidi_t60{"Half|Normal|Double"};
-vxParameterTypeString vxMidi_t61{"1-16|17-32|33-48|49-64"};
-vxParameterTypeInt vxMidi_t62{0, 4, nullptr, "%d", 1};
-vxParameterTypeInt vxMidi_t63{0, 12, nullptr, "%d", 1};
-vxParameterTypeBiPercent vxMidi_t64{"%+.0f"};
-vxParameterTypeString vxMidi_t65{"All|Odd|Sub|Low"};
-vxParameterTypeExp vxMidi_t66{"ms", nullptr, 10.0f, 80.0f};
-vxParameterTypeString vxMidi_t67{"1/64|1/64T|1/64P|1/32|1/32T|1/32P|1/16"};
-vxParameterTypeInt vxMidi_t68{1, 17, "(Beat)", "%d", 1};
-vxParameterTypeString vxMidi_t69{"Velocity|Timing|Decay|Filter|Tuning|Pan"};
-vxParameterTypeString vxMidi_t70{"1|2|3|4"};
-vxParameterTypeInt vxMidi_t71{0, 6, nullptr, "%d", 1};
-vxParameterTypeString vxMidi_t72{"Trigger Pattern|Transpose Patt.|Play Pads"};
-vxParameterTypeString vxMidi_t73{"Loop Only|Loop from C0|Loop from C1|Loop from C2|Loop from C3|Loop from C4|Loop from C5|Slices Only"};
-vxParameterTypeString vxMidi_t74{"1/32|1/16|1/8|1/4"};
-vxParameterTypeString vxMidi_t75{"Variation 1|Variation 2|Variation 3|Variation 4"};
-vxParameterTypeString vxMidi_t76{"1/32|1/32T|1/16|1/16T"};
-vxParameterTypeString vxMidi_t77{"Off|On"};
-vxParameterTypeString vxMidi_t78{"Original|1 Bar|2 Bar|3 Bar|4 Bar"};
-vxParameterTypeString vxMidi_t79{"Beat|1/16|Off"};
-vxParameterTypeInt vxMidi_t80{0, 42, nullptr, "%d", 10};
-vxParameterTypeString vxMidi_t81{"Level|Pitch|Filter|Decay|Pan|Reverse"};
-vxParameterTypeString vxMidi_t82{"Off|1/64|1/32|1/16|1/32T|1/16T|1/8T"};
-vxParameterTypeString vxMidi_t83{"Smart Tool|Mute Tool|Delete Tool|Zoom Tool"};
-vxParameterTypeString vxMidi_t84{"Trigger Loop|Transp.Loop|Play Slices"};
-vxParameterTypeExp vxMidi_t85{"dB/sec", "%.01f", 0.00999999978f, 100.0f};
-vxParameterTypeExp vxMidi_t86{"/sec", "%.01f", 0.00999999978f, 100.0f};
-vxParameterTypedB vxMidi_t87{-100.0f, 0.0f};
-vxParameterTypeInt vxMidi_t88{1, 128, "Notes", "%d", 10};
-vxParameterTypeFloat vxMidi_t89{"%.1f", "%", 0.0f, 200.0f};
-vxParameterTypeString vxMidi_t90{"Transpose|Re-pitch only"};
-vxParameterTypeString vxMidi_t91{"Scale A|Scale B|Playing Direction"};
+// Type objects of this family, built before main, shared by its rows. Each is
+// named vx<family>_<module>_<parameter> after the first row that uses it, so a
+// reader sees which module it describes; later rows of the family may share it.
+vxParameterTypeExp vxMidi_AlternationControl_MinTime{"s", nullptr, 0.00100000005f, 1.0f};
+vxParameterTypeExp vxMidi_AlternationControl_MaxTime{"s", nullptr, 0.300000012f, 30.0f};
+vxParameterTypeString vxMidi_AlternationControl_FirstAlt{"1|2|3|4|5|6|7|8|Random"};
+vxParameterTypeOff123 vxMidi_AlternationControl_NumAlt{8, "-"};
+vxParameterTypeString vxMidi_AlternationControl_Reset{"-|RESET"};
+vxParameterTypeString vxMidi_AlternationControl_Dest{"Zones|Parts"};
+vxParameterTypeNote vxMidi_AlternationControl_LoKey{0, 127};
+vxParameterTypeOnOff vxMidi_AlternationControl_SyncMinTime{};
+vxParameterTypeString vxMidi_Arpeggiator_Rate{"1/4 note|1/8 dotted|1/4 triplet|1/8 note|1/16 dotted|1/8 triplet|1/16 note|1/32 dotted|1/16 triplet|1/32 note"};
+vxParameterTypeString vxMidi_Arpeggiator_Retrig{"Off|1st Note|Each Note"};
+vxParameterTypeString vxMidi_Arpeggiator_Mode{"Up|Down|Up and Down|Up then Down|Play Order|Random|Chord"};
+vxParameterTypeInt vxMidi_Arpeggiator_Octaves{1, 4, nullptr, "%d", 1};
+vxParameterTypeString vxMidi_Arpeggiator_Scale{"Off|C|cm|C#|c#m|D|dm|D#|d#m|E|em|F|fm|F#|f#m|G|gm|G#|g#m|A|am|A#|a#m|B|bm"};
+vxParameterTypeNote vxMidi_ControllerToNote_SusDown{-1, 127};
+vxParameterTypeInt vxMidi_ControllerToNote_UserCC{1, 119, nullptr, "%d", 10};
+vxParameterTypeString vxMidi_DrumPlayer_TriggerOctave{"C-2|C-1|C0|C1|C2|C3|C4|C5|6|C7"};
+vxParameterTypePercent vxMidi_DrumPlayer_SwingDepth{};
+vxParameterTypeString vxMidi_DrumPlayer_SwingMode{"1/32|1/16/|1/8|1/4"};
+vxParameterTypeString vxMidi_FilterGroup_Condition1{"Key|Velocity|ModWheel|Sustain Pedal|Soft Pedal|Playing Speed|Legato Interval|Held Notes|Random Value|Smart Knob 1|Smart Knob 2|Smart Knob 3|Smart Knob 4|Smart Knob 5|Smart Knob 6|Keyswitch"};
+vxParameterTypeInt vxMidi_FilterGroup_CustomCC1{0, 127, nullptr, "%d", 10};
+vxParameterTypeString vxMidi_FilterGroup_SendNoteOn{"Note On|Note Off|Key Up|Condition A True"};
+vxParameterTypeString vxMidi_FilterGroup_NoteOnVelocity{"Note-on|Note-off"};
+vxParameterTypeExp vxMidi_FilterGroup_HoldTimeToLevel{"s", "%.2f", 0.00999999978f, 100.0f};
+vxParameterTypeInt vxMidi_FilterGroup_Octave{-4, 4, "oct", "%+d", 1};
+vxParameterTypeInt vxMidi_FilterGroup_Transpose{-12, 12, "semi", "%+d", 12};
+vxParameterTypeFloat vxMidi_FilterGroup_FineTune{"%+.1f", "cents", -100.0f, 100.0f};
+vxParameterTypeString vxMidi_FilterGroup_BendRangeUp{"-|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|23|24"};
+vxParameterTypedB vxMidi_FilterGroup_Level{-100.0f, 12.0f};
+vxParameterTypePan vxMidi_FilterGroup_Pan{100.0f};
+vxParameterTypeString vxMidi_FilterGroup_OutputBus{"Patch|Out 1|Out 2|Out 3|Out 4|Out 5|Out 6|Out 7|Out 8|Out 9|Out 10|Out 11|Out 12|Out 13|Out 14|Out 15|Out 16|Out 17|Out 18|Out 19|Out 20|Out 21|Out 22|Out 23|Out 24|Out 25|Out 26|Out 27|Out 28|Out 29|Out 30|Out 31|Out 32"};
+vxParameterTypeLin_dB vxMidi_FilterGroup_Send1Level{-100.0f, 0.0f, "%+.1f", "dB"};
+vxParameterTypeInt vxMidi_LegatoIntervalControl_NoteChokeTime{0, 1000, "ms", "%d", 10};
+vxParameterTypeInt vxMidi_LegatoIntervalControl_DownIntervals{-12, 0, "%s%d", "%+d", 1};
+vxParameterTypeInt vxMidi_LegatoIntervalControl_UpIntervals{0, 12, "%s%d", "%d", 1};
+vxParameterTypeString vxMidi_LoopAutomator_Speed{"1/1 Note|1/2 Note|1/4 Note|1/8 Note|1/16 Note"};
+vxParameterTypeString vxMidi_LoopAutomator_LaneMode1{"Constnt|Key Held|Key Trig"};
+vxParameterTypeString vxMidi_LoopAutomator_LaneKey1{"C-1|C#-1|D-1|D#-1|E-1|F-1|F#-1|G-1|G#-1|A-1|A#-1|B-1"};
+vxParameterTypeInt vxMidi_LoopAutomator_ViewLane{0, 8, nullptr, "%d", 1};
+vxParameterTypeString vxMidi_LoopAutomator_EditTool{"Smart Tool|Select Tool|Delete Tool"};
+vxParameterTypeInt vxMidi_MidiChord_Semi1{-24, 24, nullptr, "%+d", 12};
+vxParameterTypeFloat vxMidi_MidiChord_Cent1{"%+.0f", nullptr, -100.0f, 100.0f};
+vxParameterTypeInt vxMidi_MidiChord_Vel1{-64, 64, nullptr, "%+d", 10};
+vxParameterTypeString vxMidi_MidiTransformer_Input{"Note Pitch|Note Vel|Pitch Bend|Aftertouch|Mod Wheel|Expression|Sustain|Sostenuto|Soft Pedal"};
+vxParameterTypeSquared vxMidi_MidiTransformer_Smooth{"%.2f", "s", 0.0f, 100.0f};
+vxParameterTypeString vxMidi_MidiTransformer_Convert{"Off|On|Replace|Offset"};
+vxParameterTypeString vxMidi_MonoPianoRoll_Sync{"Bar|Beat|1/16|Off"};
+vxParameterTypeString vxMidi_MonoPianoRoll_GrooveMode{"Master|1/32 Sw|1/16 Sw|1/8 Sw|1/4 Sw|Laid Back|Ahead|Random"};
+vxParameterTypeString vxMidi_MonoPianoRoll_Grid{"1/32|1/16T|1/16|1/8T"};
+vxParameterTypeInt vxMidi_MonoPianoRoll_ViewPhrase{0, 11, nullptr, "%d", 1};
+vxParameterTypeInt vxMidi_MonoPianoRoll_ViewKey{0, 64, nullptr, "%d", 10};
+vxParameterTypeString vxMidi_MonoPianoRoll_ViewBar{"Bar 1+2|Bar 3+4"};
+vxParameterTypeString vxMidi_MonoPianoRoll_ViewPage{"Velocity|Filter|Decay|Pan|Glide"};
+vxParameterTypeString vxMidi_MonoPianoRoll_NoteRange{"Trigger Phrase|Transpose Phrase|Play Notes"};
+vxParameterTypeString vxMidi_MonoPianoRoll_EditTool{"Draw Tool|Smart Tool|Mute Tool|Delete Tool"};
+vxParameterTypeString vxMidi_MonoPianoRoll_FillMode1{"Off|Auto Fill|While Held"};
+vxParameterTypeString vxMidi_MonoStepSequencer_GrooveMode{"1/32 Swing|1/16 Swing|1/8 Swing|1/4 Swing|Laid Back|Ahead"};
+vxParameterTypeString vxMidi_MonoStepSequencer_Pitch{"From Input|A|A#|B|C|C#|D|D#|E|F|F#|G|G#"};
+vxParameterTypeString vxMidi_MonoStepSequencer_ScaleRoot{"From Master|A|A#|B|C|C#|D|D#|E|F|F#|G|G#"};
+vxParameterTypeString vxMidi_MonoStepSequencer_ScaleType{"From Master|Chromatic|Major|Minor|Major b7|Blues"};
+vxParameterTypeString vxMidi_MonoStepSequencer_LaneType1{"Notes|Automation"};
+vxParameterTypeString vxMidi_MonoStepSequencer_Speed{"Half|Normal|Double"};
+vxParameterTypeString vxMidi_MonoStepSequencer_ViewStep{"1-16|17-32|33-48|49-64"};
+vxParameterTypeInt vxMidi_MonoStepSequencer_ViewLane{0, 4, nullptr, "%d", 1};
+vxParameterTypeInt vxMidi_MonoStepSequencer_ViewPattern{0, 12, nullptr, "%d", 1};
+vxParameterTypeBiPercent vxMidi_PolyStepSequencer_Intensity{"%+.0f"};
+vxParameterTypeString vxMidi_PolyStepSequencer_HumanizeMode{"All|Odd|Sub|Low"};
+vxParameterTypeExp vxMidi_PolyStepSequencer_FlamDistance{"ms", nullptr, 10.0f, 80.0f};
+vxParameterTypeString vxMidi_PolyStepSequencer_RollSpeed{"1/64|1/64T|1/64P|1/32|1/32T|1/32P|1/16"};
+vxParameterTypeInt vxMidi_PolyStepSequencer_LoopStart1{1, 17, "(Beat)", "%d", 1};
+vxParameterTypeString vxMidi_PolyStepSequencer_ViewPage{"Velocity|Timing|Decay|Filter|Tuning|Pan"};
+vxParameterTypeString vxMidi_PolyStepSequencer_ViewBar{"1|2|3|4"};
+vxParameterTypeInt vxMidi_PolyStepSequencer_ViewLane{0, 6, nullptr, "%d", 1};
+vxParameterTypeString vxMidi_PolyStepSequencer_NoteRange{"Trigger Pattern|Transpose Patt.|Play Pads"};
+vxParameterTypeString vxMidi_RexPlayer_SplitMode{"Loop Only|Loop from C0|Loop from C1|Loop from C2|Loop from C3|Loop from C4|Loop from C5|Slices Only"};
+vxParameterTypeString vxMidi_RexPlayer_SwingMode{"1/32|1/16|1/8|1/4"};
+vxParameterTypeString vxMidi_RexPlayer_CurVariation{"Variation 1|Variation 2|Variation 3|Variation 4"};
+vxParameterTypeString vxMidi_RexPlayer_HQGrid{"1/32|1/32T|1/16|1/16T"};
+vxParameterTypeString vxMidi_RexPlayer_HostSync{"Off|On"};
+vxParameterTypeString vxMidi_RexPlayer_Length{"Original|1 Bar|2 Bar|3 Bar|4 Bar"};
+vxParameterTypeString vxMidi_SimpleDrumSequencer_Sync{"Beat|1/16|Off"};
+vxParameterTypeInt vxMidi_SliceSequencer_ViewKey{0, 42, nullptr, "%d", 10};
+vxParameterTypeString vxMidi_SliceSequencer_ViewParam{"Level|Pitch|Filter|Decay|Pan|Reverse"};
+vxParameterTypeString vxMidi_SliceSequencer_AutoGrid{"Off|1/64|1/32|1/16|1/32T|1/16T|1/8T"};
+vxParameterTypeString vxMidi_SliceSequencer_EditTool{"Smart Tool|Mute Tool|Delete Tool|Zoom Tool"};
+vxParameterTypeString vxMidi_SliceSequencer_NoteRange{"Trigger Loop|Transp.Loop|Play Slices"};
+vxParameterTypeExp vxMidi_SustainResonance_TimeToLevel{"dB/sec", "%.01f", 0.00999999978f, 100.0f};
+vxParameterTypeExp vxMidi_SustainResonance_TimeToVelocity{"/sec", "%.01f", 0.00999999978f, 100.0f};
+vxParameterTypedB vxMidi_SympatheticResonance_Minus24{-100.0f, 0.0f};
+vxParameterTypeInt vxMidi_TuningScales_Length{1, 128, "Notes", "%d", 10};
+vxParameterTypeFloat vxMidi_TuningScales_Depth{"%.1f", "%", 0.0f, 200.0f};
+vxParameterTypeString vxMidi_TuningScales_Mode{"Transpose|Re-pitch only"};
+vxParameterTypeString vxMidi_TuningScales_Select{"Scale A|Scale B|Playing Direction"};
 
 const vxParameterInfo vxMidi_AlternationControlRows[] = {
-    {0, "MinTime", 0, 0.499895692f, "Min Time", &vxMidi_t0, "Minimum time between alternation changes", 0},
-    {1, "MaxTime", 0, 0.5f, "Max Time", &vxMidi_t1, "Timeout for reverting to first alternation", 0},
-    {2, "FirstAlt", 0, 0.0f, "First Alternate", &vxMidi_t2, "", 0},
-    {3, "NumAlt", 0, 0.0f, "Reset After", &vxMidi_t3, "", 0},
-    {4, "Reset", 0, 0.0f, nullptr, &vxMidi_t4, "Manually reset to first alternation", 0},
-    {5, "Dest", 0, 0.0f, "Destination", &vxMidi_t5, "Alternate between sample layers or parts", 0},
-    {6, "LoKey", 0, 0.0f, "Low Key", &vxMidi_t6, "", 0},
-    {7, "HiKey", 0, 1.0f, "High Key", &vxMidi_t6, "", 0},
-    {8, "SyncMinTime", 0, 0.0f, "Sync Min Time", &vxMidi_t7, "Sync minimum time to host tempo", 0},
-    {9, "SyncMaxTime", 0, 0.0f, "Sync Max Time", &vxMidi_t7, "Sync timeout to host tempo", 0},
+    {0, "MinTime", 0, 0.499895692f, "Min Time", &vxMidi_AlternationControl_MinTime, "Minimum time between alternation changes", 0},
+    {1, "MaxTime", 0, 0.5f, "Max Time", &vxMidi_AlternationControl_MaxTime, "Timeout for reverting to first alternation", 0},
+    {2, "FirstAlt", 0, 0.0f, "First Alternate", &vxMidi_AlternationControl_FirstAlt, "", 0},
+    {3, "NumAlt", 0, 0.0f, "Reset After", &vxMidi_AlternationControl_NumAlt, "", 0},
+    {4, "Reset", 0, 0.0f, nullptr, &vxMidi_AlternationControl_Reset, "Manually reset to first alternation", 0},
+    {5, "Dest", 0, 0.0f, "Destination", &vxMidi_AlternationControl_Dest, "Alternate between sample layers or parts", 0},
+    {6, "LoKey", 0, 0.0f, "Low Key", &vxMidi_AlternationControl_LoKey, "", 0},
+    {7, "HiKey", 0, 1.0f, "High Key", &vxMidi_AlternationControl_LoKey, "", 0},
+    {8, "SyncMinTime", 0, 0.0f, "Sync Min Time", &vxMidi_AlternationControl_SyncMinTime, "Sync minimum time to host tempo", 0},
+    {9, "SyncMaxTime", 0, 0.0f, "Sync Max Time", &vxMidi_AlternationControl_SyncMinTime, "Sync timeout to host tempo", 0},
 };
 const vxParameterInfo vxMidi_ArpeggiatorRows[] = {
-    {0, "Active", 0, 1.0f, "On", &vxMidi_t7, "", 0},
-    {1, "Rate", 0, 0.666666687f, nullptr, &vxMidi_t8, "", 0},
-    {2, "Latch", 0, 0.0f, nullptr, &vxMidi_t7, "", 0},
-    {3, "Retrig", 0, 0.5f, nullptr, &vxMidi_t9, "", 0},
-    {4, "Mode", 0, 0.0f, nullptr, &vxMidi_t10, "", 0},
-    {5, "Octaves", 0, 0.0f, nullptr, &vxMidi_t11, "", 0},
-    {6, "Sync", 0, 0.0f, nullptr, &vxMidi_t7, "", 0},
-    {7, "Scale", 0, 0.0f, nullptr, &vxMidi_t12, "", 0},
+    {0, "Active", 0, 1.0f, "On", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "Rate", 0, 0.666666687f, nullptr, &vxMidi_Arpeggiator_Rate, "", 0},
+    {2, "Latch", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {3, "Retrig", 0, 0.5f, nullptr, &vxMidi_Arpeggiator_Retrig, "", 0},
+    {4, "Mode", 0, 0.0f, nullptr, &vxMidi_Arpeggiator_Mode, "", 0},
+    {5, "Octaves", 0, 0.0f, nullptr, &vxMidi_Arpeggiator_Octaves, "", 0},
+    {6, "Sync", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {7, "Scale", 0, 0.0f, nullptr, &vxMidi_Arpeggiator_Scale, "", 0},
 };
 const vxParameterInfo vxMidi_ControllerToNoteRows[] = {
-    {0, "SusDown", 0, 0.28125f, "Sus Down", &vxMidi_t13, "", 0},
-    {1, "SusUp", 0, 0.0f, "Sus Up", &vxMidi_t13, "", 0},
-    {2, "SostDown", 0, 0.296875f, "Sost Down", &vxMidi_t13, "", 0},
-    {3, "SostUp", 0, 0.0f, "Sost Up", &vxMidi_t13, "", 0},
-    {4, "SoftDown", 0, 0.3125f, "Soft Down", &vxMidi_t13, "", 0},
-    {5, "SoftUp", 0, 0.0f, "Soft Up", &vxMidi_t13, "", 0},
-    {6, "UserCC", 0, 0.0f, "User CC", &vxMidi_t14, "", 0},
-    {7, "UserDown", 0, 0.4765625f, "User On", &vxMidi_t13, "", 0},
-    {8, "UserUp", 0, 0.0f, "User Off", &vxMidi_t13, "", 0},
-    {9, "UserTrigger", kVxKindButton, 0.0f, "User Trigger", &vxMidi_t7, "Trigger the user-defined note(s)", 0},
+    {0, "SusDown", 0, 0.28125f, "Sus Down", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {1, "SusUp", 0, 0.0f, "Sus Up", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {2, "SostDown", 0, 0.296875f, "Sost Down", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {3, "SostUp", 0, 0.0f, "Sost Up", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {4, "SoftDown", 0, 0.3125f, "Soft Down", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {5, "SoftUp", 0, 0.0f, "Soft Up", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {6, "UserCC", 0, 0.0f, "User CC", &vxMidi_ControllerToNote_UserCC, "", 0},
+    {7, "UserDown", 0, 0.4765625f, "User On", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {8, "UserUp", 0, 0.0f, "User Off", &vxMidi_ControllerToNote_SusDown, "", 0},
+    {9, "UserTrigger", kVxKindButton, 0.0f, "User Trigger", &vxMidi_AlternationControl_SyncMinTime, "Trigger the user-defined note(s)", 0},
 };
 const vxParameterInfo vxMidi_DrumPlayerRows[] = {
-    {0, "Latch", 0, 1.0f, "Latch On/Off", &vxMidi_t7, "", 0},
-    {1, "TriggerOctave", 0, 0.333333343f, "Trigger Octave", &vxMidi_t15, "", 0},
-    {2, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_t16, "", 0},
-    {3, "SwingMode", 0, 0.0f, "Swing Mode", &vxMidi_t17, "", 0},
+    {0, "Latch", 0, 1.0f, "Latch On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "TriggerOctave", 0, 0.333333343f, "Trigger Octave", &vxMidi_DrumPlayer_TriggerOctave, "", 0},
+    {2, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {3, "SwingMode", 0, 0.0f, "Swing Mode", &vxMidi_DrumPlayer_SwingMode, "", 0},
     {4, "Phrase1", 0, 0.0f, "Phrase 1", nullptr, "", 0},
     {5, "Phrase2", 0, 0.0f, "Phrase 2", nullptr, "", 0},
     {6, "Phrase3", 0, 0.0f, "Phrase 3", nullptr, "", 0},
@@ -163,57 +165,57 @@ const vxParameterInfo vxMidi_DrumPlayerRows[] = {
     {27, "PhraseName12", 0, 0.0f, "PhraseName 12", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_FilterGroupRows[] = {
-    {0, "Filtering", 0, 0.0f, "Filtering Active", &vxMidi_t7, "", 0},
-    {1, "Condition1", 0, 0.0f, "Condition A", &vxMidi_t18, "", 0},
-    {2, "RangeLow1", 0, 0.0f, "Range A Low", &vxMidi_t16, "", 0},
-    {3, "RangeHigh1", 0, 1.0f, "Range A High", &vxMidi_t16, "", 0},
-    {4, "FadeLow1", 0, 0.0f, "Range A Fade Low", &vxMidi_t16, "", 0},
-    {5, "FadeHigh1", 0, 0.0f, "Range A Fade High", &vxMidi_t16, "", 0},
-    {6, "Active1", 0, 1.0f, "Range A Active", &vxMidi_t7, "", 0},
-    {7, "CustomCC1", 0, 0.125984251f, "Range A MIDI CC", &vxMidi_t19, "", 0},
-    {8, "Condition2", 0, 0.0666666701f, "Condition B", &vxMidi_t18, "", 0},
-    {9, "RangeLow2", 0, 0.0f, "Range B Low", &vxMidi_t16, "", 0},
-    {10, "RangeHigh2", 0, 1.0f, "Range B High", &vxMidi_t16, "", 0},
-    {11, "FadeLow2", 0, 0.0f, "Range B Fade Low", &vxMidi_t16, "", 0},
-    {12, "FadeHigh2", 0, 0.0f, "Range B Fade High", &vxMidi_t16, "", 0},
-    {13, "Active2", 0, 1.0f, "Range B Active", &vxMidi_t7, "", 0},
-    {14, "CustomCC2", 0, 0.149606302f, "Range B MIDI CC", &vxMidi_t19, "", 0},
-    {15, "Condition3", 0, 0.0f, "Condition C", &vxMidi_t18, "", 0},
-    {16, "RangeLow3", 0, 0.0f, "Range C Low", &vxMidi_t16, "", 0},
-    {17, "RangeHigh3", 0, 1.0f, "Range C High", &vxMidi_t16, "", 0},
-    {18, "FadeLow3", 0, 0.0f, "Range C Fade Low", &vxMidi_t16, "", 0},
-    {19, "FadeHigh3", 0, 0.0f, "Range C Fade High", &vxMidi_t16, "", 0},
-    {20, "Active3", 0, 0.0f, "Range C Active", &vxMidi_t7, "", 0},
-    {21, "CustomCC3", 0, 0.535433054f, "Range C MIDI CC", &vxMidi_t19, "", 0},
-    {22, "SendNoteOn", 0, 0.0f, "Trigger On", &vxMidi_t20, "", 0},
-    {23, "NoteOnVelocity", 0, 0.0f, "Velocity Source", &vxMidi_t21, "", 0},
-    {24, "HoldTimeToLevel", 0, 1.0f, "Level Decay", &vxMidi_t22, "", 0},
-    {25, "HoldTimeToVelocity", 0, 1.0f, "Velocity Decay", &vxMidi_t22, "", 0},
-    {26, "HoldTimeKeytrack", 0, 0.0f, "Decay Keytrack", &vxMidi_t16, "", 0},
-    {27, "Octave", 0, 0.5f, nullptr, &vxMidi_t23, "", 0},
-    {28, "Transpose", 0, 0.5f, "Semi", &vxMidi_t24, "", 0},
-    {29, "FineTune", 0, 0.5f, "Fine Tune", &vxMidi_t25, "", 0},
-    {30, "BendRangeUp", 0, 0.0f, "Pitch Bend Up", &vxMidi_t26, "", 0},
-    {31, "BendRangeDown", 0, 0.0f, "Pitch Bend Down", &vxMidi_t26, "", 0},
-    {32, "Level", 0, 0.501187205f, nullptr, &vxMidi_t27, "", 0},
-    {33, "Pan", 0, 0.5f, nullptr, &vxMidi_t28, "", 0},
-    {34, "OutputBus", 0, 0.0f, "Output", &vxMidi_t29, "", 0},
-    {35, "Send1On", 0, 0.0f, "Send 1", &vxMidi_t7, "", 0},
-    {36, "Send1Pre", 0, 0.0f, "Send 1 Pre", &vxMidi_t7, "", 0},
-    {37, "Send1Level", 0, 0.0f, "Send 1 Level", &vxMidi_t30, "", 0},
-    {38, "Send2On", 0, 0.0f, "Send 2", &vxMidi_t7, "", 0},
-    {39, "Send2Pre", 0, 0.0f, "Send 2 Pre", &vxMidi_t7, "", 0},
-    {40, "Send2Level", 0, 0.0f, "Send 2 Level", &vxMidi_t30, "", 0},
-    {41, "Send3On", 0, 0.0f, "Send 3", &vxMidi_t7, "", 0},
-    {42, "Send3Pre", 0, 0.0f, "Send 3 Pre", &vxMidi_t7, "", 0},
-    {43, "Send3Level", 0, 0.0f, "Send 3 Level", &vxMidi_t30, "", 0},
-    {44, "Send4On", 0, 0.0f, "Send 4", &vxMidi_t7, "", 0},
-    {45, "Send4Pre", 0, 0.0f, "Send 4 Pre", &vxMidi_t7, "", 0},
-    {46, "Send4Level", 0, 0.0f, "Send 4 Level", &vxMidi_t30, "", 0},
+    {0, "Filtering", 0, 0.0f, "Filtering Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "Condition1", 0, 0.0f, "Condition A", &vxMidi_FilterGroup_Condition1, "", 0},
+    {2, "RangeLow1", 0, 0.0f, "Range A Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {3, "RangeHigh1", 0, 1.0f, "Range A High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {4, "FadeLow1", 0, 0.0f, "Range A Fade Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {5, "FadeHigh1", 0, 0.0f, "Range A Fade High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "Active1", 0, 1.0f, "Range A Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {7, "CustomCC1", 0, 0.125984251f, "Range A MIDI CC", &vxMidi_FilterGroup_CustomCC1, "", 0},
+    {8, "Condition2", 0, 0.0666666701f, "Condition B", &vxMidi_FilterGroup_Condition1, "", 0},
+    {9, "RangeLow2", 0, 0.0f, "Range B Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {10, "RangeHigh2", 0, 1.0f, "Range B High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {11, "FadeLow2", 0, 0.0f, "Range B Fade Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {12, "FadeHigh2", 0, 0.0f, "Range B Fade High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {13, "Active2", 0, 1.0f, "Range B Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {14, "CustomCC2", 0, 0.149606302f, "Range B MIDI CC", &vxMidi_FilterGroup_CustomCC1, "", 0},
+    {15, "Condition3", 0, 0.0f, "Condition C", &vxMidi_FilterGroup_Condition1, "", 0},
+    {16, "RangeLow3", 0, 0.0f, "Range C Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {17, "RangeHigh3", 0, 1.0f, "Range C High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {18, "FadeLow3", 0, 0.0f, "Range C Fade Low", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {19, "FadeHigh3", 0, 0.0f, "Range C Fade High", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {20, "Active3", 0, 0.0f, "Range C Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {21, "CustomCC3", 0, 0.535433054f, "Range C MIDI CC", &vxMidi_FilterGroup_CustomCC1, "", 0},
+    {22, "SendNoteOn", 0, 0.0f, "Trigger On", &vxMidi_FilterGroup_SendNoteOn, "", 0},
+    {23, "NoteOnVelocity", 0, 0.0f, "Velocity Source", &vxMidi_FilterGroup_NoteOnVelocity, "", 0},
+    {24, "HoldTimeToLevel", 0, 1.0f, "Level Decay", &vxMidi_FilterGroup_HoldTimeToLevel, "", 0},
+    {25, "HoldTimeToVelocity", 0, 1.0f, "Velocity Decay", &vxMidi_FilterGroup_HoldTimeToLevel, "", 0},
+    {26, "HoldTimeKeytrack", 0, 0.0f, "Decay Keytrack", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {27, "Octave", 0, 0.5f, nullptr, &vxMidi_FilterGroup_Octave, "", 0},
+    {28, "Transpose", 0, 0.5f, "Semi", &vxMidi_FilterGroup_Transpose, "", 0},
+    {29, "FineTune", 0, 0.5f, "Fine Tune", &vxMidi_FilterGroup_FineTune, "", 0},
+    {30, "BendRangeUp", 0, 0.0f, "Pitch Bend Up", &vxMidi_FilterGroup_BendRangeUp, "", 0},
+    {31, "BendRangeDown", 0, 0.0f, "Pitch Bend Down", &vxMidi_FilterGroup_BendRangeUp, "", 0},
+    {32, "Level", 0, 0.501187205f, nullptr, &vxMidi_FilterGroup_Level, "", 0},
+    {33, "Pan", 0, 0.5f, nullptr, &vxMidi_FilterGroup_Pan, "", 0},
+    {34, "OutputBus", 0, 0.0f, "Output", &vxMidi_FilterGroup_OutputBus, "", 0},
+    {35, "Send1On", 0, 0.0f, "Send 1", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {36, "Send1Pre", 0, 0.0f, "Send 1 Pre", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {37, "Send1Level", 0, 0.0f, "Send 1 Level", &vxMidi_FilterGroup_Send1Level, "", 0},
+    {38, "Send2On", 0, 0.0f, "Send 2", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {39, "Send2Pre", 0, 0.0f, "Send 2 Pre", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {40, "Send2Level", 0, 0.0f, "Send 2 Level", &vxMidi_FilterGroup_Send1Level, "", 0},
+    {41, "Send3On", 0, 0.0f, "Send 3", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {42, "Send3Pre", 0, 0.0f, "Send 3 Pre", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {43, "Send3Level", 0, 0.0f, "Send 3 Level", &vxMidi_FilterGroup_Send1Level, "", 0},
+    {44, "Send4On", 0, 0.0f, "Send 4", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {45, "Send4Pre", 0, 0.0f, "Send 4 Pre", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {46, "Send4Level", 0, 0.0f, "Send 4 Level", &vxMidi_FilterGroup_Send1Level, "", 0},
 };
 const vxParameterInfo vxMidi_KillerMasterGrooveRows[] = {
-    {0, "AccentDepth", 0, 1.0f, "Accent Depth", &vxMidi_t16, "", 0},
-    {1, "GrooveDepth", 0, 0.5f, "Groove Depth", &vxMidi_t16, "", 0},
+    {0, "AccentDepth", 0, 1.0f, "Accent Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {1, "GrooveDepth", 0, 0.5f, "Groove Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
     {2, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {3, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
     {4, "ACCENTPATT", 0, 0.0f, "Accent Pattern", nullptr, "", 0},
@@ -222,53 +224,53 @@ const vxParameterInfo vxMidi_KillerMasterGrooveRows[] = {
     {7, "GROOVENAME", kVxKindText, 0.0f, "Groove Pattern Name", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_LegatoIntervalControlRows[] = {
-    {0, "NoteChokeTime", 0, 0.0f, "Note-Off Wait Time", &vxMidi_t31, "Time to wait until previous note gets turned off", 0},
-    {1, "HasExtraLowPart", 0, 1.0f, "Has Extra Down Part", &vxMidi_t7, "Has a part for bigger downwards intervals", 0},
-    {2, "HasExtraHighPart", 0, 1.0f, "Has Extra High Part", &vxMidi_t7, "Has a part for bigger upwards intervals", 0},
-    {3, "DownIntervals", 0, 0.583333313f, "Down Intervals", &vxMidi_t32, "Biggest downward interval step available", 0},
-    {4, "UpIntervals", 0, 0.416666657f, "Up Intervals", &vxMidi_t33, "Biggest upward interval step available", 0},
+    {0, "NoteChokeTime", 0, 0.0f, "Note-Off Wait Time", &vxMidi_LegatoIntervalControl_NoteChokeTime, "Time to wait until previous note gets turned off", 0},
+    {1, "HasExtraLowPart", 0, 1.0f, "Has Extra Down Part", &vxMidi_AlternationControl_SyncMinTime, "Has a part for bigger downwards intervals", 0},
+    {2, "HasExtraHighPart", 0, 1.0f, "Has Extra High Part", &vxMidi_AlternationControl_SyncMinTime, "Has a part for bigger upwards intervals", 0},
+    {3, "DownIntervals", 0, 0.583333313f, "Down Intervals", &vxMidi_LegatoIntervalControl_DownIntervals, "Biggest downward interval step available", 0},
+    {4, "UpIntervals", 0, 0.416666657f, "Up Intervals", &vxMidi_LegatoIntervalControl_UpIntervals, "Biggest upward interval step available", 0},
 };
 const vxParameterInfo vxMidi_LoopAutomatorRows[] = {
-    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_t7, "", 2},
-    {1, "LaneActive1", 0, 1.0f, "Lane 1 Active", &vxMidi_t7, "", 0},
-    {2, "LaneActive2", 0, 1.0f, "Lane 2 Active", &vxMidi_t7, "", 0},
-    {3, "LaneActive3", 0, 1.0f, "Lane 3 Active", &vxMidi_t7, "", 0},
-    {4, "LaneActive4", 0, 1.0f, "Lane 4 Active", &vxMidi_t7, "", 0},
-    {5, "LaneActive5", 0, 1.0f, "Lane 5 Active", &vxMidi_t7, "", 0},
-    {6, "LaneActive6", 0, 1.0f, "Lane 6 Active", &vxMidi_t7, "", 0},
-    {7, "LaneActive7", 0, 1.0f, "Lane 7 Active", &vxMidi_t7, "", 0},
-    {8, "LaneActive8", 0, 1.0f, "Lane 8 Active", &vxMidi_t7, "", 0},
-    {9, "LaneActive9", 0, 1.0f, "Lane 9 Active", &vxMidi_t7, "", 0},
-    {10, "LaneActive10", 0, 1.0f, "Lane 10 Active", &vxMidi_t7, "", 0},
-    {11, "LaneActive11", 0, 1.0f, "Lane 11 Active", &vxMidi_t7, "", 0},
-    {12, "LaneActive12", 0, 1.0f, "Lane 12 Active", &vxMidi_t7, "", 0},
-    {13, "Speed", 0, 0.5f, nullptr, &vxMidi_t34, "", 2},
+    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {1, "LaneActive1", 0, 1.0f, "Lane 1 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {2, "LaneActive2", 0, 1.0f, "Lane 2 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {3, "LaneActive3", 0, 1.0f, "Lane 3 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {4, "LaneActive4", 0, 1.0f, "Lane 4 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {5, "LaneActive5", 0, 1.0f, "Lane 5 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {6, "LaneActive6", 0, 1.0f, "Lane 6 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {7, "LaneActive7", 0, 1.0f, "Lane 7 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {8, "LaneActive8", 0, 1.0f, "Lane 8 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {9, "LaneActive9", 0, 1.0f, "Lane 9 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {10, "LaneActive10", 0, 1.0f, "Lane 10 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {11, "LaneActive11", 0, 1.0f, "Lane 11 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {12, "LaneActive12", 0, 1.0f, "Lane 12 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {13, "Speed", 0, 0.5f, nullptr, &vxMidi_LoopAutomator_Speed, "", 2},
     {14, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {15, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
-    {16, "LaneMode1", 0, 0.0f, "Lane 1 Run Mode", &vxMidi_t35, "", 3},
-    {17, "LaneMode2", 0, 0.0f, "Lane 2 Run Mode", &vxMidi_t35, "", 3},
-    {18, "LaneMode3", 0, 0.0f, "Lane 3 Run Mode", &vxMidi_t35, "", 3},
-    {19, "LaneMode4", 0, 0.0f, "Lane 4 Run Mode", &vxMidi_t35, "", 3},
-    {20, "LaneMode5", 0, 0.0f, "Lane 5 Run Mode", &vxMidi_t35, "", 3},
-    {21, "LaneMode6", 0, 0.0f, "Lane 6 Run Mode", &vxMidi_t35, "", 3},
-    {22, "LaneMode7", 0, 0.0f, "Lane 7 Run Mode", &vxMidi_t35, "", 3},
-    {23, "LaneMode8", 0, 0.0f, "Lane 8 Run Mode", &vxMidi_t35, "", 3},
-    {24, "LaneMode9", 0, 0.0f, "Lane 9 Run Mode", &vxMidi_t35, "", 3},
-    {25, "LaneMode10", 0, 0.0f, "Lane 10 Run Mode", &vxMidi_t35, "", 3},
-    {26, "LaneMode11", 0, 0.0f, "Lane 11 Run Mode", &vxMidi_t35, "", 3},
-    {27, "LaneMode12", 0, 0.0f, "Lane 12 Run Mode", &vxMidi_t35, "", 3},
-    {28, "LaneKey1", 0, 0.0f, "Lane 1 Trigger Key", &vxMidi_t36, "", 3},
-    {29, "LaneKey2", 0, 0.0909090936f, "Lane 2 Trigger Key", &vxMidi_t36, "", 3},
-    {30, "LaneKey3", 0, 0.181818187f, "Lane 3 Trigger Key", &vxMidi_t36, "", 3},
-    {31, "LaneKey4", 0, 0.272727281f, "Lane 4 Trigger Key", &vxMidi_t36, "", 3},
-    {32, "LaneKey5", 0, 0.363636374f, "Lane 5 Trigger Key", &vxMidi_t36, "", 3},
-    {33, "LaneKey6", 0, 0.454545468f, "Lane 6 Trigger Key", &vxMidi_t36, "", 3},
-    {34, "LaneKey7", 0, 0.545454562f, "Lane 7 Trigger Key", &vxMidi_t36, "", 3},
-    {35, "LaneKey8", 0, 0.636363626f, "Lane 8 Trigger Key", &vxMidi_t36, "", 3},
-    {36, "LaneKey9", 0, 0.727272749f, "Lane 9 Trigger Key", &vxMidi_t36, "", 3},
-    {37, "LaneKey10", 0, 0.818181813f, "Lane 10 Trigger Key", &vxMidi_t36, "", 3},
-    {38, "LaneKey11", 0, 0.909090936f, "Lane 11 Trigger Key", &vxMidi_t36, "", 3},
-    {39, "LaneKey12", 0, 1.0f, "Lane 12 Trigger Key", &vxMidi_t36, "", 3},
+    {16, "LaneMode1", 0, 0.0f, "Lane 1 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {17, "LaneMode2", 0, 0.0f, "Lane 2 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {18, "LaneMode3", 0, 0.0f, "Lane 3 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {19, "LaneMode4", 0, 0.0f, "Lane 4 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {20, "LaneMode5", 0, 0.0f, "Lane 5 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {21, "LaneMode6", 0, 0.0f, "Lane 6 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {22, "LaneMode7", 0, 0.0f, "Lane 7 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {23, "LaneMode8", 0, 0.0f, "Lane 8 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {24, "LaneMode9", 0, 0.0f, "Lane 9 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {25, "LaneMode10", 0, 0.0f, "Lane 10 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {26, "LaneMode11", 0, 0.0f, "Lane 11 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {27, "LaneMode12", 0, 0.0f, "Lane 12 Run Mode", &vxMidi_LoopAutomator_LaneMode1, "", 3},
+    {28, "LaneKey1", 0, 0.0f, "Lane 1 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {29, "LaneKey2", 0, 0.0909090936f, "Lane 2 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {30, "LaneKey3", 0, 0.181818187f, "Lane 3 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {31, "LaneKey4", 0, 0.272727281f, "Lane 4 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {32, "LaneKey5", 0, 0.363636374f, "Lane 5 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {33, "LaneKey6", 0, 0.454545468f, "Lane 6 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {34, "LaneKey7", 0, 0.545454562f, "Lane 7 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {35, "LaneKey8", 0, 0.636363626f, "Lane 8 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {36, "LaneKey9", 0, 0.727272749f, "Lane 9 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {37, "LaneKey10", 0, 0.818181813f, "Lane 10 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {38, "LaneKey11", 0, 0.909090936f, "Lane 11 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
+    {39, "LaneKey12", 0, 1.0f, "Lane 12 Trigger Key", &vxMidi_LoopAutomator_LaneKey1, "", 3},
     {40, "Patt1", 0, 0.0f, "Patt 1", nullptr, "", 0},
     {41, "LaneName1", kVxKindText, 0.0f, "Lane Name 1", nullptr, "", 0},
     {42, "LaneName2", kVxKindText, 0.0f, "Lane Name 2", nullptr, "", 0},
@@ -282,79 +284,79 @@ const vxParameterInfo vxMidi_LoopAutomatorRows[] = {
     {50, "LaneName10", kVxKindText, 0.0f, "Lane Name 10", nullptr, "", 0},
     {51, "LaneName11", kVxKindText, 0.0f, "Lane Name 11", nullptr, "", 0},
     {52, "LaneName12", kVxKindText, 0.0f, "Lane Name 12", nullptr, "", 0},
-    {53, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_t37, "", 3},
-    {54, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_t38, "", 3},
+    {53, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_LoopAutomator_ViewLane, "", 3},
+    {54, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_LoopAutomator_EditTool, "", 3},
     {55, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_MidiChordRows[] = {
-    {0, "On1", 0, 1.0f, "Note 1", &vxMidi_t7, "", 0},
-    {1, "Semi1", 0, 0.5f, "Note 1 Semi", &vxMidi_t39, "", 0},
-    {2, "Cent1", 0, 0.5f, "Note 1 Cents", &vxMidi_t40, "", 0},
-    {3, "Vel1", 0, 0.5f, "Note 1 Vel", &vxMidi_t41, "", 0},
-    {4, "On2", 0, 1.0f, "Note 2", &vxMidi_t7, "", 0},
-    {5, "Semi2", 0, 0.5625f, "Note 2 Semi", &vxMidi_t39, "", 0},
-    {6, "Cent2", 0, 0.5f, "Note 2 Cents", &vxMidi_t40, "", 0},
-    {7, "Vel2", 0, 0.5f, "Note 2 Vel", &vxMidi_t41, "", 0},
-    {8, "On3", 0, 1.0f, "Note 3", &vxMidi_t7, "", 0},
-    {9, "Semi3", 0, 0.645833313f, "Note 3 Semi", &vxMidi_t39, "", 0},
-    {10, "Cent3", 0, 0.5f, "Note 3 Cents", &vxMidi_t40, "", 0},
-    {11, "Vel3", 0, 0.5f, "Note 3 Vel", &vxMidi_t41, "", 0},
-    {12, "On4", 0, 0.0f, "Note 4", &vxMidi_t7, "", 0},
-    {13, "Semi4", 0, 0.5f, "Note 4 Semi", &vxMidi_t39, "", 0},
-    {14, "Cent4", 0, 0.5f, "Note 4 Cents", &vxMidi_t40, "", 0},
-    {15, "Vel4", 0, 0.5f, "Note 4 Vel", &vxMidi_t41, "", 0},
-    {16, "On5", 0, 0.0f, "Note 5", &vxMidi_t7, "", 0},
-    {17, "Semi5", 0, 0.5f, "Note 5 Semi", &vxMidi_t39, "", 0},
-    {18, "Cent5", 0, 0.5f, "Note 5 Cents", &vxMidi_t40, "", 0},
-    {19, "Vel5", 0, 0.5f, "Note 5 Vel", &vxMidi_t41, "", 0},
-    {20, "On6", 0, 0.0f, "Note 6", &vxMidi_t7, "", 0},
-    {21, "Semi6", 0, 0.5f, "Note 6 Semi", &vxMidi_t39, "", 0},
-    {22, "Cent6", 0, 0.5f, "Note 6 Cents", &vxMidi_t40, "", 0},
-    {23, "Vel6", 0, 0.5f, "Note 6 Vel", &vxMidi_t41, "", 0},
+    {0, "On1", 0, 1.0f, "Note 1", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "Semi1", 0, 0.5f, "Note 1 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {2, "Cent1", 0, 0.5f, "Note 1 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {3, "Vel1", 0, 0.5f, "Note 1 Vel", &vxMidi_MidiChord_Vel1, "", 0},
+    {4, "On2", 0, 1.0f, "Note 2", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {5, "Semi2", 0, 0.5625f, "Note 2 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {6, "Cent2", 0, 0.5f, "Note 2 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {7, "Vel2", 0, 0.5f, "Note 2 Vel", &vxMidi_MidiChord_Vel1, "", 0},
+    {8, "On3", 0, 1.0f, "Note 3", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {9, "Semi3", 0, 0.645833313f, "Note 3 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {10, "Cent3", 0, 0.5f, "Note 3 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {11, "Vel3", 0, 0.5f, "Note 3 Vel", &vxMidi_MidiChord_Vel1, "", 0},
+    {12, "On4", 0, 0.0f, "Note 4", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {13, "Semi4", 0, 0.5f, "Note 4 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {14, "Cent4", 0, 0.5f, "Note 4 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {15, "Vel4", 0, 0.5f, "Note 4 Vel", &vxMidi_MidiChord_Vel1, "", 0},
+    {16, "On5", 0, 0.0f, "Note 5", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {17, "Semi5", 0, 0.5f, "Note 5 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {18, "Cent5", 0, 0.5f, "Note 5 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {19, "Vel5", 0, 0.5f, "Note 5 Vel", &vxMidi_MidiChord_Vel1, "", 0},
+    {20, "On6", 0, 0.0f, "Note 6", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {21, "Semi6", 0, 0.5f, "Note 6 Semi", &vxMidi_MidiChord_Semi1, "", 0},
+    {22, "Cent6", 0, 0.5f, "Note 6 Cents", &vxMidi_MidiChord_Cent1, "", 0},
+    {23, "Vel6", 0, 0.5f, "Note 6 Vel", &vxMidi_MidiChord_Vel1, "", 0},
 };
 const vxParameterInfo vxMidi_MidiTransformerRows[] = {
-    {0, "Input", 0, 0.125f, nullptr, &vxMidi_t42, "Type of event to transform", 0},
-    {1, "Random", 0, 0.0f, nullptr, &vxMidi_t16, "Random offset added to each event", 0},
-    {2, "Smooth", 0, 0.0f, nullptr, &vxMidi_t43, "Smoothing of output values", 0},
-    {3, "Convert", 0, 0.0f, nullptr, &vxMidi_t44, "Output or modify a different event type", 0},
-    {4, "Output", 0, 0.5f, nullptr, &vxMidi_t42, "Output event type", 0},
-    {5, "X0", 0, 0.0f, nullptr, &vxMidi_t16, "", 0},
-    {6, "Y0", 0, 0.0f, nullptr, &vxMidi_t16, "", 0},
-    {7, "X1", 0, 0.300000012f, nullptr, &vxMidi_t16, "", 0},
-    {8, "Y1", 0, 0.300000012f, nullptr, &vxMidi_t16, "", 0},
-    {9, "X2", 0, 0.699999988f, nullptr, &vxMidi_t16, "", 0},
-    {10, "Y2", 0, 0.699999988f, nullptr, &vxMidi_t16, "", 0},
-    {11, "X3", 0, 1.0f, nullptr, &vxMidi_t16, "", 0},
-    {12, "Y3", 0, 1.0f, nullptr, &vxMidi_t16, "", 0},
+    {0, "Input", 0, 0.125f, nullptr, &vxMidi_MidiTransformer_Input, "Type of event to transform", 0},
+    {1, "Random", 0, 0.0f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "Random offset added to each event", 0},
+    {2, "Smooth", 0, 0.0f, nullptr, &vxMidi_MidiTransformer_Smooth, "Smoothing of output values", 0},
+    {3, "Convert", 0, 0.0f, nullptr, &vxMidi_MidiTransformer_Convert, "Output or modify a different event type", 0},
+    {4, "Output", 0, 0.5f, nullptr, &vxMidi_MidiTransformer_Input, "Output event type", 0},
+    {5, "X0", 0, 0.0f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "Y0", 0, 0.0f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {7, "X1", 0, 0.300000012f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {8, "Y1", 0, 0.300000012f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {9, "X2", 0, 0.699999988f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {10, "Y2", 0, 0.699999988f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {11, "X3", 0, 1.0f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {12, "Y3", 0, 1.0f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
 };
 const vxParameterInfo vxMidi_MonoPianoRollRows[] = {
-    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_t7, "", 3},
-    {1, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_t7, "", 2},
-    {2, "Speed", 0, 0.5f, nullptr, &vxMidi_t34, "", 2},
-    {3, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_t45, "", 2},
-    {4, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_t16, "", 0},
-    {5, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_t46, "", 2},
-    {6, "HumanizeVelo", 0, 0.0f, "Humanize Velocity", &vxMidi_t16, "", 0},
-    {7, "HumanizeTime", 0, 0.0f, "Humanize Timing", &vxMidi_t16, "", 0},
-    {8, "Scale", 0, 0.0f, nullptr, &vxMidi_t12, "", 2},
+    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {1, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {2, "Speed", 0, 0.5f, nullptr, &vxMidi_LoopAutomator_Speed, "", 2},
+    {3, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_MonoPianoRoll_Sync, "", 2},
+    {4, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {5, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_MonoPianoRoll_GrooveMode, "", 2},
+    {6, "HumanizeVelo", 0, 0.0f, "Humanize Velocity", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {7, "HumanizeTime", 0, 0.0f, "Humanize Timing", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {8, "Scale", 0, 0.0f, nullptr, &vxMidi_Arpeggiator_Scale, "", 2},
     {9, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {10, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
-    {11, "Grid", 0, 0.666666687f, "Edit Grid", &vxMidi_t47, "", 3},
-    {12, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_t7, "", 3},
-    {13, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_t7, "", 3},
-    {14, "ViewPhrase", 0, 0.0f, "Edit Phrase Select", &vxMidi_t48, "", 3},
-    {15, "ViewKey", 0, 1.0f, "Keyboard Shift", &vxMidi_t49, "", 3},
-    {16, "ViewBar", 0, 0.0f, "Edit Bar", &vxMidi_t50, "", 3},
-    {17, "ViewPage", 0, 0.0f, "View Page", &vxMidi_t51, "", 3},
-    {18, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_t52, "", 2},
-    {19, "EditTool", 0, 0.333333343f, "Edit Tool", &vxMidi_t53, "", 3},
-    {20, "RandDepth", 0, 0.5f, "K.E.S.T.O.Depth", &vxMidi_t16, "", 3},
-    {21, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Phrase", &vxMidi_t7, "", 3},
-    {22, "RandParamLev", 0, 0.0f, "K.E.S.T.O Level", &vxMidi_t7, "", 3},
-    {23, "RandParamFilter", 0, 0.0f, "K.E.S.T.O Cutoff", &vxMidi_t7, "", 3},
-    {24, "RandParamDecay", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_t7, "", 3},
-    {25, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_t7, "", 3},
-    {26, "RandParamGlide", 0, 0.0f, "K.E.S.T.O Glide", &vxMidi_t7, "", 3},
+    {11, "Grid", 0, 0.666666687f, "Edit Grid", &vxMidi_MonoPianoRoll_Grid, "", 3},
+    {12, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {13, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {14, "ViewPhrase", 0, 0.0f, "Edit Phrase Select", &vxMidi_MonoPianoRoll_ViewPhrase, "", 3},
+    {15, "ViewKey", 0, 1.0f, "Keyboard Shift", &vxMidi_MonoPianoRoll_ViewKey, "", 3},
+    {16, "ViewBar", 0, 0.0f, "Edit Bar", &vxMidi_MonoPianoRoll_ViewBar, "", 3},
+    {17, "ViewPage", 0, 0.0f, "View Page", &vxMidi_MonoPianoRoll_ViewPage, "", 3},
+    {18, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_MonoPianoRoll_NoteRange, "", 2},
+    {19, "EditTool", 0, 0.333333343f, "Edit Tool", &vxMidi_MonoPianoRoll_EditTool, "", 3},
+    {20, "RandDepth", 0, 0.5f, "K.E.S.T.O.Depth", &vxMidi_DrumPlayer_SwingDepth, "", 3},
+    {21, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Phrase", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {22, "RandParamLev", 0, 0.0f, "K.E.S.T.O Level", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {23, "RandParamFilter", 0, 0.0f, "K.E.S.T.O Cutoff", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {24, "RandParamDecay", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {25, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {26, "RandParamGlide", 0, 0.0f, "K.E.S.T.O Glide", &vxMidi_AlternationControl_SyncMinTime, "", 3},
     {27, "Phrase1", 0, 0.0f, "Phrase 1", nullptr, "", 0},
     {28, "Phrase2", 0, 0.0f, "Phrase 2", nullptr, "", 0},
     {29, "Phrase3", 0, 0.0f, "Phrase 3", nullptr, "", 0},
@@ -379,47 +381,47 @@ const vxParameterInfo vxMidi_MonoPianoRollRows[] = {
     {48, "PhraseName10", 0, 0.0f, "PhraseName 10", nullptr, "", 0},
     {49, "PhraseName11", 0, 0.0f, "PhraseName 11", nullptr, "", 0},
     {50, "PhraseName12", 0, 0.0f, "PhraseName 12", nullptr, "", 0},
-    {51, "FillMode1", 0, 0.0f, "Pattern 1 Mode", &vxMidi_t54, "", 3},
-    {52, "FillMode2", 0, 0.5f, "Pattern 2 Mode", &vxMidi_t54, "", 3},
-    {53, "FillMode3", 0, 0.0f, "Pattern 3 Mode", &vxMidi_t54, "", 3},
-    {54, "FillMode4", 0, 0.5f, "Pattern 4 Mode", &vxMidi_t54, "", 3},
-    {55, "FillMode5", 0, 0.0f, "Pattern 5 Mode", &vxMidi_t54, "", 3},
-    {56, "FillMode6", 0, 0.0f, "Pattern 6 Mode", &vxMidi_t54, "", 3},
-    {57, "FillMode7", 0, 0.5f, "Pattern 7 Mode", &vxMidi_t54, "", 3},
-    {58, "FillMode8", 0, 0.0f, "Pattern 8 Mode", &vxMidi_t54, "", 3},
-    {59, "FillMode9", 0, 0.5f, "Pattern 9 Mode", &vxMidi_t54, "", 3},
-    {60, "FillMode10", 0, 0.0f, "Pattern 10 Mode", &vxMidi_t54, "", 3},
-    {61, "FillMode11", 0, 0.5f, "Pattern 11 Mode", &vxMidi_t54, "", 3},
-    {62, "FillMode12", 0, 0.0f, "Pattern 12 Mode", &vxMidi_t54, "", 3},
+    {51, "FillMode1", 0, 0.0f, "Pattern 1 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {52, "FillMode2", 0, 0.5f, "Pattern 2 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {53, "FillMode3", 0, 0.0f, "Pattern 3 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {54, "FillMode4", 0, 0.5f, "Pattern 4 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {55, "FillMode5", 0, 0.0f, "Pattern 5 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {56, "FillMode6", 0, 0.0f, "Pattern 6 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {57, "FillMode7", 0, 0.5f, "Pattern 7 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {58, "FillMode8", 0, 0.0f, "Pattern 8 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {59, "FillMode9", 0, 0.5f, "Pattern 9 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {60, "FillMode10", 0, 0.0f, "Pattern 10 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {61, "FillMode11", 0, 0.5f, "Pattern 11 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
+    {62, "FillMode12", 0, 0.0f, "Pattern 12 Mode", &vxMidi_MonoPianoRoll_FillMode1, "", 3},
     {63, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_MonoStepSequencerRows[] = {
-    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_t7, "", 0},
-    {1, "Latch", 0, 1.0f, nullptr, &vxMidi_t7, "", 0},
-    {2, "MasterGrooveDepth", 0, 1.0f, "Master Groove", &vxMidi_t16, "", 0},
-    {3, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_t55, "", 0},
-    {4, "GrooveDepth", 0, 0.0f, "Groove", &vxMidi_t16, "", 0},
-    {5, "HumanizeDepth", 0, 0.0f, "Humanize Depth", &vxMidi_t16, "", 0},
-    {6, "Pitch", 0, 0.0f, "Root Note", &vxMidi_t56, "", 0},
-    {7, "ScaleRoot", 0, 0.0f, "Scale Root", &vxMidi_t57, "", 0},
-    {8, "ScaleType", 0, 0.0f, "Scale Type", &vxMidi_t58, "", 0},
-    {9, "LaneActive1", 0, 1.0f, "Lane 1 Active", &vxMidi_t7, "", 0},
-    {10, "LaneActive2", 0, 1.0f, "Lane 2 Active", &vxMidi_t7, "", 0},
-    {11, "LaneActive3", 0, 1.0f, "Lane 3 Active", &vxMidi_t7, "", 0},
-    {12, "LaneActive4", 0, 1.0f, "Lane 4 Active", &vxMidi_t7, "", 0},
-    {13, "LaneActive5", 0, 1.0f, "Lane 5 Active", &vxMidi_t7, "", 0},
-    {14, "LaneActive6", 0, 1.0f, "Lane 6 Active", &vxMidi_t7, "", 0},
-    {15, "LaneActive7", 0, 1.0f, "Lane 7 Active", &vxMidi_t7, "", 0},
-    {16, "LaneActive8", 0, 1.0f, "Lane 8 Active", &vxMidi_t7, "", 0},
-    {17, "LaneType1", 0, 0.0f, "Lane 1 Type", &vxMidi_t59, "", 0},
-    {18, "LaneType2", 0, 1.0f, "Lane 2 Type", &vxMidi_t59, "", 0},
-    {19, "LaneType3", 0, 1.0f, "Lane 3 Type", &vxMidi_t59, "", 0},
-    {20, "LaneType4", 0, 1.0f, "Lane 4 Type", &vxMidi_t59, "", 0},
-    {21, "LaneType5", 0, 1.0f, "Lane 5 Type", &vxMidi_t59, "", 0},
-    {22, "LaneType6", 0, 1.0f, "Lane 6 Type", &vxMidi_t59, "", 0},
-    {23, "LaneType7", 0, 1.0f, "Lane 7 Type", &vxMidi_t59, "", 0},
-    {24, "LaneType8", 0, 1.0f, "Lane 8 Type", &vxMidi_t59, "", 0},
-    {25, "Speed", 0, 0.5f, nullptr, &vxMidi_t60, "", 0},
+    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "Latch", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {2, "MasterGrooveDepth", 0, 1.0f, "Master Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {3, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_MonoStepSequencer_GrooveMode, "", 0},
+    {4, "GrooveDepth", 0, 0.0f, "Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {5, "HumanizeDepth", 0, 0.0f, "Humanize Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "Pitch", 0, 0.0f, "Root Note", &vxMidi_MonoStepSequencer_Pitch, "", 0},
+    {7, "ScaleRoot", 0, 0.0f, "Scale Root", &vxMidi_MonoStepSequencer_ScaleRoot, "", 0},
+    {8, "ScaleType", 0, 0.0f, "Scale Type", &vxMidi_MonoStepSequencer_ScaleType, "", 0},
+    {9, "LaneActive1", 0, 1.0f, "Lane 1 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {10, "LaneActive2", 0, 1.0f, "Lane 2 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {11, "LaneActive3", 0, 1.0f, "Lane 3 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {12, "LaneActive4", 0, 1.0f, "Lane 4 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {13, "LaneActive5", 0, 1.0f, "Lane 5 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {14, "LaneActive6", 0, 1.0f, "Lane 6 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {15, "LaneActive7", 0, 1.0f, "Lane 7 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {16, "LaneActive8", 0, 1.0f, "Lane 8 Active", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {17, "LaneType1", 0, 0.0f, "Lane 1 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {18, "LaneType2", 0, 1.0f, "Lane 2 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {19, "LaneType3", 0, 1.0f, "Lane 3 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {20, "LaneType4", 0, 1.0f, "Lane 4 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {21, "LaneType5", 0, 1.0f, "Lane 5 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {22, "LaneType6", 0, 1.0f, "Lane 6 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {23, "LaneType7", 0, 1.0f, "Lane 7 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {24, "LaneType8", 0, 1.0f, "Lane 8 Type", &vxMidi_MonoStepSequencer_LaneType1, "", 0},
+    {25, "Speed", 0, 0.5f, nullptr, &vxMidi_MonoStepSequencer_Speed, "", 0},
     {26, "Patt1", 0, 0.0f, "Patt 1", nullptr, "", 0},
     {27, "Patt2", 0, 0.0f, "Patt 2", nullptr, "", 0},
     {28, "Patt3", 0, 0.0f, "Patt 3", nullptr, "", 0},
@@ -444,18 +446,18 @@ const vxParameterInfo vxMidi_MonoStepSequencerRows[] = {
     {47, "PattName10", kVxKindText, 0.0f, "PattName 10", nullptr, "", 0},
     {48, "PattName11", kVxKindText, 0.0f, "PattName 11", nullptr, "", 0},
     {49, "PattName12", kVxKindText, 0.0f, "PattName 12", nullptr, "", 0},
-    {50, "ViewStep", 0, 0.0f, "Edit Steps Select", &vxMidi_t61, "", 0},
-    {51, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_t62, "", 0},
-    {52, "ViewPattern", 0, 0.0f, "Edit Pattern Select", &vxMidi_t63, "", 0},
+    {50, "ViewStep", 0, 0.0f, "Edit Steps Select", &vxMidi_MonoStepSequencer_ViewStep, "", 0},
+    {51, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_MonoStepSequencer_ViewLane, "", 0},
+    {52, "ViewPattern", 0, 0.0f, "Edit Pattern Select", &vxMidi_MonoStepSequencer_ViewPattern, "", 0},
     {53, "CurOutputs", 0, 0.0f, "Current Outputs", nullptr, "", 0},
     {54, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_PhrasePlayerRows[] = {
-    {0, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_t7, "", 0},
-    {1, "CurPhrase", 0, 0.0f, "Current Phrase", &vxMidi_t63, "", 0},
-    {2, "Polyphonic", 0, 1.0f, "Polyphonic On/Off", &vxMidi_t7, "", 0},
-    {3, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_t16, "", 0},
-    {4, "SwingMode", 0, 0.0f, "Swing Mode", &vxMidi_t17, "", 0},
+    {0, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "CurPhrase", 0, 0.0f, "Current Phrase", &vxMidi_MonoStepSequencer_ViewPattern, "", 0},
+    {2, "Polyphonic", 0, 1.0f, "Polyphonic On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {3, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {4, "SwingMode", 0, 0.0f, "Swing Mode", &vxMidi_DrumPlayer_SwingMode, "", 0},
     {5, "Phrase1", 0, 0.0f, "Phrase 1", nullptr, "", 0},
     {6, "Phrase2", 0, 0.0f, "Phrase 2", nullptr, "", 0},
     {7, "Phrase3", 0, 0.0f, "Phrase 3", nullptr, "", 0},
@@ -482,89 +484,89 @@ const vxParameterInfo vxMidi_PhrasePlayerRows[] = {
     {28, "PhraseName12", 0, 0.0f, "PhraseName 12", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_PolyStepSequencerRows[] = {
-    {0, "Active", 0, 1.0f, nullptr, &vxMidi_t7, "", 3},
-    {1, "Latch", 0, 0.0f, nullptr, &vxMidi_t7, "", 2},
-    {2, "Intensity", 0, 0.5f, nullptr, &vxMidi_t64, "", 0},
-    {3, "Complexity", 0, 0.0f, "Simplify", &vxMidi_t16, "", 0},
-    {4, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_t46, "", 2},
-    {5, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_t16, "", 0},
-    {6, "HumanizeMode", 0, 0.0f, "Humanize Mode", &vxMidi_t65, "", 2},
-    {7, "HumanizeDepth", 0, 0.0f, "Humanize Depth", &vxMidi_t16, "", 0},
-    {8, "MicroTimingDepth", 0, 1.0f, "Timing Depth", &vxMidi_t16, "", 0},
-    {9, "Speed", 0, 0.5f, "Resolution", &vxMidi_t34, "", 2},
-    {10, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_t45, "", 2},
-    {11, "FlamDistance", 0, 0.500267327f, "Flam Distance", &vxMidi_t66, "", 0},
-    {12, "FlamBalance", 0, 0.300000012f, "Flam Balance", &vxMidi_t64, "", 0},
-    {13, "RollSpeed", 0, 0.5f, "Roll Speed", &vxMidi_t67, "", 0},
-    {14, "RollDecay", 0, 0.699999988f, "Roll Decay", &vxMidi_t16, "", 0},
-    {15, "RollHumanize", 0, 0.5f, "Roll Humanize", &vxMidi_t16, "", 0},
-    {16, "LoopStart1", 0, 0.0f, "Pattern 1 LoopStart Beat", &vxMidi_t68, "", 0},
-    {17, "LoopStart2", 0, 0.0f, "Pattern 2 LoopStart Beat", &vxMidi_t68, "", 0},
-    {18, "LoopStart3", 0, 0.0f, "Pattern 3 LoopStart Beat", &vxMidi_t68, "", 0},
-    {19, "LoopStart4", 0, 0.0f, "Pattern 4 LoopStart Beat", &vxMidi_t68, "", 0},
-    {20, "LoopStart5", 0, 0.0f, "Pattern 5 LoopStart Beat", &vxMidi_t68, "", 0},
-    {21, "LoopStart6", 0, 0.0f, "Pattern 6 LoopStart Beat", &vxMidi_t68, "", 0},
-    {22, "LoopStart7", 0, 0.0f, "Pattern 7 LoopStart Beat", &vxMidi_t68, "", 0},
-    {23, "LoopStart8", 0, 0.0f, "Pattern 8 LoopStart Beat", &vxMidi_t68, "", 0},
-    {24, "LoopStart9", 0, 0.0f, "Pattern 9 LoopStart Beat", &vxMidi_t68, "", 0},
-    {25, "LoopStart10", 0, 0.0f, "Pattern 10 LoopStart Beat", &vxMidi_t68, "", 0},
-    {26, "LoopStart11", 0, 0.0f, "Pattern 11 LoopStart Beat", &vxMidi_t68, "", 0},
-    {27, "LoopStart12", 0, 0.0f, "Pattern 12 LoopStart Beat", &vxMidi_t68, "", 0},
-    {28, "LoopEnd1", 0, 0.5f, "Pattern 1 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {29, "LoopEnd2", 0, 0.5f, "Pattern 2 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {30, "LoopEnd3", 0, 0.5f, "Pattern 3 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {31, "LoopEnd4", 0, 0.5f, "Pattern 4 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {32, "LoopEnd5", 0, 0.5f, "Pattern 5 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {33, "LoopEnd6", 0, 0.5f, "Pattern 6 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {34, "LoopEnd7", 0, 0.5f, "Pattern 7 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {35, "LoopEnd8", 0, 0.5f, "Pattern 8 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {36, "LoopEnd9", 0, 0.5f, "Pattern 9 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {37, "LoopEnd10", 0, 0.5f, "Pattern 10 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {38, "LoopEnd11", 0, 0.5f, "Pattern 11 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {39, "LoopEnd12", 0, 0.5f, "Pattern 12 LoopEnd Beat", &vxMidi_t68, "", 0},
-    {40, "Solo1", 0, 0.0f, "Lane 1 Solo", &vxMidi_t7, "", 0},
-    {41, "Solo2", 0, 0.0f, "Lane 2 Solo", &vxMidi_t7, "", 0},
-    {42, "Solo3", 0, 0.0f, "Lane 3 Solo", &vxMidi_t7, "", 0},
-    {43, "Solo4", 0, 0.0f, "Lane 4 Solo", &vxMidi_t7, "", 0},
-    {44, "Solo5", 0, 0.0f, "Lane 5 Solo", &vxMidi_t7, "", 0},
-    {45, "Solo6", 0, 0.0f, "Lane 6 Solo", &vxMidi_t7, "", 0},
-    {46, "Solo7", 0, 0.0f, "Lane 7 Solo", &vxMidi_t7, "", 0},
-    {47, "Solo8", 0, 0.0f, "Lane 8 Solo", &vxMidi_t7, "", 0},
-    {48, "Solo9", 0, 0.0f, "Lane 9 Solo", &vxMidi_t7, "", 0},
-    {49, "Solo10", 0, 0.0f, "Lane 10 Solo", &vxMidi_t7, "", 0},
-    {50, "Solo11", 0, 0.0f, "Lane 11 Solo", &vxMidi_t7, "", 0},
-    {51, "Solo12", 0, 0.0f, "Lane 12 Solo", &vxMidi_t7, "", 0},
-    {52, "Mute1", 0, 0.0f, "Lane 1 Mute", &vxMidi_t7, "", 0},
-    {53, "Mute2", 0, 0.0f, "Lane 2 Mute", &vxMidi_t7, "", 0},
-    {54, "Mute3", 0, 0.0f, "Lane 3 Mute", &vxMidi_t7, "", 0},
-    {55, "Mute4", 0, 0.0f, "Lane 4 Mute", &vxMidi_t7, "", 0},
-    {56, "Mute5", 0, 0.0f, "Lane 5 Mute", &vxMidi_t7, "", 0},
-    {57, "Mute6", 0, 0.0f, "Lane 6 Mute", &vxMidi_t7, "", 0},
-    {58, "Mute7", 0, 0.0f, "Lane 7 Mute", &vxMidi_t7, "", 0},
-    {59, "Mute8", 0, 0.0f, "Lane 8 Mute", &vxMidi_t7, "", 0},
-    {60, "Mute9", 0, 0.0f, "Lane 9 Mute", &vxMidi_t7, "", 0},
-    {61, "Mute10", 0, 0.0f, "Lane 10 Mute", &vxMidi_t7, "", 0},
-    {62, "Mute11", 0, 0.0f, "Lane 11 Mute", &vxMidi_t7, "", 0},
-    {63, "Mute12", 0, 0.0f, "Lane 12 Mute", &vxMidi_t7, "", 0},
+    {0, "Active", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {1, "Latch", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {2, "Intensity", 0, 0.5f, nullptr, &vxMidi_PolyStepSequencer_Intensity, "", 0},
+    {3, "Complexity", 0, 0.0f, "Simplify", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {4, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_MonoPianoRoll_GrooveMode, "", 2},
+    {5, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "HumanizeMode", 0, 0.0f, "Humanize Mode", &vxMidi_PolyStepSequencer_HumanizeMode, "", 2},
+    {7, "HumanizeDepth", 0, 0.0f, "Humanize Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {8, "MicroTimingDepth", 0, 1.0f, "Timing Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {9, "Speed", 0, 0.5f, "Resolution", &vxMidi_LoopAutomator_Speed, "", 2},
+    {10, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_MonoPianoRoll_Sync, "", 2},
+    {11, "FlamDistance", 0, 0.500267327f, "Flam Distance", &vxMidi_PolyStepSequencer_FlamDistance, "", 0},
+    {12, "FlamBalance", 0, 0.300000012f, "Flam Balance", &vxMidi_PolyStepSequencer_Intensity, "", 0},
+    {13, "RollSpeed", 0, 0.5f, "Roll Speed", &vxMidi_PolyStepSequencer_RollSpeed, "", 0},
+    {14, "RollDecay", 0, 0.699999988f, "Roll Decay", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {15, "RollHumanize", 0, 0.5f, "Roll Humanize", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {16, "LoopStart1", 0, 0.0f, "Pattern 1 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {17, "LoopStart2", 0, 0.0f, "Pattern 2 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {18, "LoopStart3", 0, 0.0f, "Pattern 3 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {19, "LoopStart4", 0, 0.0f, "Pattern 4 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {20, "LoopStart5", 0, 0.0f, "Pattern 5 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {21, "LoopStart6", 0, 0.0f, "Pattern 6 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {22, "LoopStart7", 0, 0.0f, "Pattern 7 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {23, "LoopStart8", 0, 0.0f, "Pattern 8 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {24, "LoopStart9", 0, 0.0f, "Pattern 9 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {25, "LoopStart10", 0, 0.0f, "Pattern 10 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {26, "LoopStart11", 0, 0.0f, "Pattern 11 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {27, "LoopStart12", 0, 0.0f, "Pattern 12 LoopStart Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {28, "LoopEnd1", 0, 0.5f, "Pattern 1 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {29, "LoopEnd2", 0, 0.5f, "Pattern 2 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {30, "LoopEnd3", 0, 0.5f, "Pattern 3 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {31, "LoopEnd4", 0, 0.5f, "Pattern 4 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {32, "LoopEnd5", 0, 0.5f, "Pattern 5 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {33, "LoopEnd6", 0, 0.5f, "Pattern 6 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {34, "LoopEnd7", 0, 0.5f, "Pattern 7 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {35, "LoopEnd8", 0, 0.5f, "Pattern 8 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {36, "LoopEnd9", 0, 0.5f, "Pattern 9 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {37, "LoopEnd10", 0, 0.5f, "Pattern 10 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {38, "LoopEnd11", 0, 0.5f, "Pattern 11 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {39, "LoopEnd12", 0, 0.5f, "Pattern 12 LoopEnd Beat", &vxMidi_PolyStepSequencer_LoopStart1, "", 0},
+    {40, "Solo1", 0, 0.0f, "Lane 1 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {41, "Solo2", 0, 0.0f, "Lane 2 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {42, "Solo3", 0, 0.0f, "Lane 3 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {43, "Solo4", 0, 0.0f, "Lane 4 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {44, "Solo5", 0, 0.0f, "Lane 5 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {45, "Solo6", 0, 0.0f, "Lane 6 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {46, "Solo7", 0, 0.0f, "Lane 7 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {47, "Solo8", 0, 0.0f, "Lane 8 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {48, "Solo9", 0, 0.0f, "Lane 9 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {49, "Solo10", 0, 0.0f, "Lane 10 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {50, "Solo11", 0, 0.0f, "Lane 11 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {51, "Solo12", 0, 0.0f, "Lane 12 Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {52, "Mute1", 0, 0.0f, "Lane 1 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {53, "Mute2", 0, 0.0f, "Lane 2 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {54, "Mute3", 0, 0.0f, "Lane 3 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {55, "Mute4", 0, 0.0f, "Lane 4 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {56, "Mute5", 0, 0.0f, "Lane 5 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {57, "Mute6", 0, 0.0f, "Lane 6 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {58, "Mute7", 0, 0.0f, "Lane 7 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {59, "Mute8", 0, 0.0f, "Lane 8 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {60, "Mute9", 0, 0.0f, "Lane 9 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {61, "Mute10", 0, 0.0f, "Lane 10 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {62, "Mute11", 0, 0.0f, "Lane 11 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {63, "Mute12", 0, 0.0f, "Lane 12 Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
     {64, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {65, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
-    {66, "ViewPatt", 0, 0.0f, "Current Edit Pattern", &vxMidi_t48, "", 3},
-    {67, "ViewPage", 0, 0.0f, "View Page", &vxMidi_t69, "", 3},
-    {68, "ViewBar", 0, 0.0f, "Edit Bar Select", &vxMidi_t70, "", 3},
-    {69, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_t7, "", 3},
-    {70, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_t7, "", 3},
-    {71, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_t71, "", 3},
-    {72, "RandomMode", 0, 0.0f, "K.E.S.T.O Depth", &vxMidi_t16, "", 3},
-    {73, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Rhythm", &vxMidi_t7, "", 3},
-    {74, "RandParamLev", 0, 1.0f, "K.E.S.T.O Level", &vxMidi_t7, "", 3},
-    {75, "RandParamTim", 0, 0.0f, "K.E.S.T.O Timing", &vxMidi_t7, "", 3},
-    {76, "RandParamPit", 0, 0.0f, "K.E.S.T.O Pitch", &vxMidi_t7, "", 3},
-    {77, "RandParamFil", 0, 0.0f, "K.E.S.T.O Filter", &vxMidi_t7, "", 3},
-    {78, "RandParamDec", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_t7, "", 3},
-    {79, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_t7, "", 3},
-    {80, "RandParamFlm", 0, 0.0f, "K.E.S.T.O Flams", &vxMidi_t7, "", 3},
-    {81, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_t72, "", 2},
-    {82, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_t38, "", 3},
+    {66, "ViewPatt", 0, 0.0f, "Current Edit Pattern", &vxMidi_MonoPianoRoll_ViewPhrase, "", 3},
+    {67, "ViewPage", 0, 0.0f, "View Page", &vxMidi_PolyStepSequencer_ViewPage, "", 3},
+    {68, "ViewBar", 0, 0.0f, "Edit Bar Select", &vxMidi_PolyStepSequencer_ViewBar, "", 3},
+    {69, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {70, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {71, "ViewLane", 0, 0.0f, "View Lane", &vxMidi_PolyStepSequencer_ViewLane, "", 3},
+    {72, "RandomMode", 0, 0.0f, "K.E.S.T.O Depth", &vxMidi_DrumPlayer_SwingDepth, "", 3},
+    {73, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Rhythm", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {74, "RandParamLev", 0, 1.0f, "K.E.S.T.O Level", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {75, "RandParamTim", 0, 0.0f, "K.E.S.T.O Timing", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {76, "RandParamPit", 0, 0.0f, "K.E.S.T.O Pitch", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {77, "RandParamFil", 0, 0.0f, "K.E.S.T.O Filter", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {78, "RandParamDec", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {79, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {80, "RandParamFlm", 0, 0.0f, "K.E.S.T.O Flams", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {81, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_PolyStepSequencer_NoteRange, "", 2},
+    {82, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_LoopAutomator_EditTool, "", 3},
     {83, "Patt1", 0, 0.0f, "Patt 1", nullptr, "", 0},
     {84, "Patt2", 0, 0.0f, "Patt 2", nullptr, "", 0},
     {85, "Patt3", 0, 0.0f, "Patt 3", nullptr, "", 0},
@@ -594,18 +596,18 @@ const vxParameterInfo vxMidi_PolyStepSequencerRows[] = {
     {109, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_RexPlayerRows[] = {
-    {0, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_t7, "", 0},
-    {1, "Speed", 0, 0.5f, nullptr, &vxMidi_t60, "", 0},
-    {2, "SplitMode", 0, 0.285714298f, "Split Mode", &vxMidi_t73, "", 0},
-    {3, "Keytrack", 0, 1.0f, "Keytracking", &vxMidi_t16, "", 0},
-    {4, "Retrigger", 0, 0.0f, nullptr, &vxMidi_t7, "", 0},
-    {5, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_t16, "", 0},
-    {6, "SwingMode", 0, 0.333333343f, "Swing Mode", &vxMidi_t74, "", 0},
-    {7, "CurVariation", 0, 0.0f, "Current Variation", &vxMidi_t75, "", 0},
-    {8, "HQDepth", 0, 0.0f, "Quantize Depth", &vxMidi_t16, "", 0},
-    {9, "HQGrid", 0, 0.0f, "Quantize Grid", &vxMidi_t76, "", 0},
-    {10, "HostSync", 0, 0.0f, "Host Sync", &vxMidi_t77, "", 0},
-    {11, "Length", 0, 0.5f, "Loop Length", &vxMidi_t78, "", 0},
+    {0, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {1, "Speed", 0, 0.5f, nullptr, &vxMidi_MonoStepSequencer_Speed, "", 0},
+    {2, "SplitMode", 0, 0.285714298f, "Split Mode", &vxMidi_RexPlayer_SplitMode, "", 0},
+    {3, "Keytrack", 0, 1.0f, "Keytracking", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {4, "Retrigger", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {5, "SwingDepth", 0, 0.0f, "Swing", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "SwingMode", 0, 0.333333343f, "Swing Mode", &vxMidi_RexPlayer_SwingMode, "", 0},
+    {7, "CurVariation", 0, 0.0f, "Current Variation", &vxMidi_RexPlayer_CurVariation, "", 0},
+    {8, "HQDepth", 0, 0.0f, "Quantize Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {9, "HQGrid", 0, 0.0f, "Quantize Grid", &vxMidi_RexPlayer_HQGrid, "", 0},
+    {10, "HostSync", 0, 0.0f, "Host Sync", &vxMidi_RexPlayer_HostSync, "", 0},
+    {11, "Length", 0, 0.5f, "Loop Length", &vxMidi_RexPlayer_Length, "", 0},
     {12, "VARIATION1", 0, 0.0f, "Variation 1", nullptr, "", 0},
     {13, "VARIATION2", 0, 0.0f, "Variation 2", nullptr, "", 0},
     {14, "VARIATION3", 0, 0.0f, "Variation 3", nullptr, "", 0},
@@ -617,39 +619,39 @@ const vxParameterInfo vxMidi_RexPlayerRows[] = {
     {20, "IMPORT_REXFILE", kVxKindText, 0.0f, "Import RexFile", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_SimpleDrumSequencerRows[] = {
-    {0, "Active", 0, 1.0f, nullptr, &vxMidi_t7, "", 3},
-    {1, "Play", 0, 0.0f, nullptr, &vxMidi_t7, "", 2},
-    {2, "Stop", 0, 0.0f, nullptr, &vxMidi_t7, "", 2},
-    {3, "Latch", 0, 0.0f, nullptr, &vxMidi_t7, "", 2},
-    {4, "GrooveDepth", 0, 0.0f, "Groove", &vxMidi_t16, "", 0},
-    {5, "Speed", 0, 0.5f, nullptr, &vxMidi_t60, "", 2},
-    {6, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_t79, "", 2},
-    {7, "Triplets", 0, 0.0f, nullptr, &vxMidi_t7, "", 2},
-    {8, "Dynamics", 0, 0.5f, nullptr, &vxMidi_t16, "", 0},
-    {9, "Solo1", 0, 0.0f, "Kick Solo", &vxMidi_t7, "", 0},
-    {10, "Solo2", 0, 0.0f, "Snare Solo", &vxMidi_t7, "", 0},
-    {11, "Solo3", 0, 0.0f, "Rim Solo", &vxMidi_t7, "", 0},
-    {12, "Solo4", 0, 0.0f, "Clap Solo", &vxMidi_t7, "", 0},
-    {13, "Solo5", 0, 0.0f, "Closed Hihat Solo", &vxMidi_t7, "", 0},
-    {14, "Solo6", 0, 0.0f, "Open Hihat Solo", &vxMidi_t7, "", 0},
-    {15, "Solo7", 0, 0.0f, "Hi Tom Solo", &vxMidi_t7, "", 0},
-    {16, "Solo8", 0, 0.0f, "Lo Tom Solo", &vxMidi_t7, "", 0},
-    {17, "Solo9", 0, 0.0f, "Ride Solo", &vxMidi_t7, "", 0},
-    {18, "Solo10", 0, 0.0f, "Crash Solo", &vxMidi_t7, "", 0},
-    {19, "Mute1", 0, 0.0f, "Kick Mute", &vxMidi_t7, "", 0},
-    {20, "Mute2", 0, 0.0f, "Snare Mute", &vxMidi_t7, "", 0},
-    {21, "Mute3", 0, 0.0f, "Rim Mute", &vxMidi_t7, "", 0},
-    {22, "Mute4", 0, 0.0f, "Clap Mute", &vxMidi_t7, "", 0},
-    {23, "Mute5", 0, 0.0f, "Closed Hihat Mute", &vxMidi_t7, "", 0},
-    {24, "Mute6", 0, 0.0f, "Open Hihat Mute", &vxMidi_t7, "", 0},
-    {25, "Mute7", 0, 0.0f, "Hi Tom Mute", &vxMidi_t7, "", 0},
-    {26, "Mute8", 0, 0.0f, "Lo Tom Mute", &vxMidi_t7, "", 0},
-    {27, "Mute9", 0, 0.0f, "Ride Mute", &vxMidi_t7, "", 0},
-    {28, "Mute10", 0, 0.0f, "Crash Mute", &vxMidi_t7, "", 0},
+    {0, "Active", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {1, "Play", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {2, "Stop", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {3, "Latch", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {4, "GrooveDepth", 0, 0.0f, "Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {5, "Speed", 0, 0.5f, nullptr, &vxMidi_MonoStepSequencer_Speed, "", 2},
+    {6, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_SimpleDrumSequencer_Sync, "", 2},
+    {7, "Triplets", 0, 0.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {8, "Dynamics", 0, 0.5f, nullptr, &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {9, "Solo1", 0, 0.0f, "Kick Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {10, "Solo2", 0, 0.0f, "Snare Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {11, "Solo3", 0, 0.0f, "Rim Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {12, "Solo4", 0, 0.0f, "Clap Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {13, "Solo5", 0, 0.0f, "Closed Hihat Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {14, "Solo6", 0, 0.0f, "Open Hihat Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {15, "Solo7", 0, 0.0f, "Hi Tom Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {16, "Solo8", 0, 0.0f, "Lo Tom Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {17, "Solo9", 0, 0.0f, "Ride Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {18, "Solo10", 0, 0.0f, "Crash Solo", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {19, "Mute1", 0, 0.0f, "Kick Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {20, "Mute2", 0, 0.0f, "Snare Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {21, "Mute3", 0, 0.0f, "Rim Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {22, "Mute4", 0, 0.0f, "Clap Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {23, "Mute5", 0, 0.0f, "Closed Hihat Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {24, "Mute6", 0, 0.0f, "Open Hihat Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {25, "Mute7", 0, 0.0f, "Hi Tom Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {26, "Mute8", 0, 0.0f, "Lo Tom Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {27, "Mute9", 0, 0.0f, "Ride Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
+    {28, "Mute10", 0, 0.0f, "Crash Mute", &vxMidi_AlternationControl_SyncMinTime, "", 0},
     {29, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {30, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
-    {31, "PattChaining", 0, 1.0f, "Pattern Chaining", &vxMidi_t77, "", 3},
-    {32, "NoteOffResponse", 0, 0.0f, "NoteOff Response ", &vxMidi_t7, "", 3},
+    {31, "PattChaining", 0, 1.0f, "Pattern Chaining", &vxMidi_RexPlayer_HostSync, "", 3},
+    {32, "NoteOffResponse", 0, 0.0f, "NoteOff Response ", &vxMidi_AlternationControl_SyncMinTime, "", 3},
     {33, "Patt1", 0, 0.0f, "Patt 1", nullptr, "", 0},
     {34, "Patt2", 0, 0.0f, "Patt 2", nullptr, "", 0},
     {35, "Patt3", 0, 0.0f, "Patt 3", nullptr, "", 0},
@@ -669,35 +671,35 @@ const vxParameterInfo vxMidi_SimpleDrumSequencerRows[] = {
     {49, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_SliceSequencerRows[] = {
-    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_t7, "", 3},
-    {1, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_t7, "", 2},
-    {2, "Speed", 0, 0.5f, nullptr, &vxMidi_t34, "", 2},
-    {3, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_t45, "", 2},
-    {4, "Keytrack", 0, 1.0f, "Keytracking", &vxMidi_t16, "", 0},
-    {5, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_t16, "", 0},
-    {6, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_t46, "", 2},
-    {7, "HQDepth", 0, 0.0f, "Quantize Depth", &vxMidi_t16, "", 0},
-    {8, "HQGrid", 0, 0.666666687f, "Quantize Grid", &vxMidi_t47, "", 2},
+    {0, "Active", 0, 1.0f, "Modul Active", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {1, "Latch", 0, 0.0f, "Latch On/Off", &vxMidi_AlternationControl_SyncMinTime, "", 2},
+    {2, "Speed", 0, 0.5f, nullptr, &vxMidi_LoopAutomator_Speed, "", 2},
+    {3, "Sync", 0, 0.0f, "Sync Mode", &vxMidi_MonoPianoRoll_Sync, "", 2},
+    {4, "Keytrack", 0, 1.0f, "Keytracking", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {5, "GrooveDepth", 0, 1.0f, "Groove", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {6, "GrooveMode", 0, 0.0f, "Groove Mode", &vxMidi_MonoPianoRoll_GrooveMode, "", 2},
+    {7, "HQDepth", 0, 0.0f, "Quantize Depth", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {8, "HQGrid", 0, 0.666666687f, "Quantize Grid", &vxMidi_MonoPianoRoll_Grid, "", 2},
     {9, "DUMMY1", 0, 0.0f, " ", nullptr, "", 0},
     {10, "DUMMY2", 0, 0.0f, " ", nullptr, "", 0},
-    {11, "ViewVari", 0, 0.0f, "Edit Variation", &vxMidi_t48, "", 3},
-    {12, "ViewShift", 0, 0.0f, "Display Shift", &vxMidi_t16, "", 3},
-    {13, "ViewZoom", 0, 0.00999999978f, "Display Zoom", &vxMidi_t16, "", 3},
-    {14, "ViewKey", 0, 1.0f, "Keyboard Shift", &vxMidi_t80, "", 3},
-    {15, "ViewParam", 0, 0.0f, "Show Parameter", &vxMidi_t81, "", 3},
-    {16, "AutoGrid", 0, 0.5f, "Edit Grid", &vxMidi_t82, "", 3},
-    {17, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_t7, "", 3},
-    {18, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_t7, "", 3},
-    {19, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_t83, "", 3},
-    {20, "RandParamDepth", 0, 0.300000012f, "K.E.S.T.O Depth", &vxMidi_t16, "", 3},
-    {21, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Reorder", &vxMidi_t7, "", 3},
-    {22, "RandParamLev", 0, 0.0f, "K.E.S.T.O Level", &vxMidi_t7, "", 3},
-    {23, "RandParamPit", 0, 0.0f, "K.E.S.T.O Pitch", &vxMidi_t7, "", 3},
-    {24, "RandParamFil", 0, 0.0f, "K.E.S.T.O Filter", &vxMidi_t7, "", 3},
-    {25, "RandParamDec", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_t7, "", 3},
-    {26, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_t7, "", 3},
-    {27, "RandParamRev", 0, 0.0f, "K.E.S.T.O Reverse", &vxMidi_t7, "", 3},
-    {28, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_t84, "", 2},
+    {11, "ViewVari", 0, 0.0f, "Edit Variation", &vxMidi_MonoPianoRoll_ViewPhrase, "", 3},
+    {12, "ViewShift", 0, 0.0f, "Display Shift", &vxMidi_DrumPlayer_SwingDepth, "", 3},
+    {13, "ViewZoom", 0, 0.00999999978f, "Display Zoom", &vxMidi_DrumPlayer_SwingDepth, "", 3},
+    {14, "ViewKey", 0, 1.0f, "Keyboard Shift", &vxMidi_SliceSequencer_ViewKey, "", 3},
+    {15, "ViewParam", 0, 0.0f, "Show Parameter", &vxMidi_SliceSequencer_ViewParam, "", 3},
+    {16, "AutoGrid", 0, 0.5f, "Edit Grid", &vxMidi_SliceSequencer_AutoGrid, "", 3},
+    {17, "KeyFollow", 0, 1.0f, nullptr, &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {18, "PosFollow", 0, 1.0f, "Position Follow", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {19, "EditTool", 0, 0.0f, "Edit Tool", &vxMidi_SliceSequencer_EditTool, "", 3},
+    {20, "RandParamDepth", 0, 0.300000012f, "K.E.S.T.O Depth", &vxMidi_DrumPlayer_SwingDepth, "", 3},
+    {21, "RandParamReorder", 0, 1.0f, "K.E.S.T.O Reorder", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {22, "RandParamLev", 0, 0.0f, "K.E.S.T.O Level", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {23, "RandParamPit", 0, 0.0f, "K.E.S.T.O Pitch", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {24, "RandParamFil", 0, 0.0f, "K.E.S.T.O Filter", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {25, "RandParamDec", 0, 0.0f, "K.E.S.T.O Decay", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {26, "RandParamPan", 0, 0.0f, "K.E.S.T.O Pan", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {27, "RandParamRev", 0, 0.0f, "K.E.S.T.O Reverse", &vxMidi_AlternationControl_SyncMinTime, "", 3},
+    {28, "NoteRange", 0, 0.0f, "Note Range", &vxMidi_SliceSequencer_NoteRange, "", 2},
     {29, "VARIATION1", 0, 0.0f, "Variation 1", nullptr, "", 0},
     {30, "VARIATION2", 0, 0.0f, "Variation 2", nullptr, "", 0},
     {31, "VARIATION3", 0, 0.0f, "Variation 3", nullptr, "", 0},
@@ -727,30 +729,30 @@ const vxParameterInfo vxMidi_SliceSequencerRows[] = {
     {55, "RESET_NONSAVEABLE_PARAMS", 0, 0.0f, "", nullptr, "", 0},
 };
 const vxParameterInfo vxMidi_SustainResonanceRows[] = {
-    {0, "TimeToLevel", 0, 0.5f, "Time To Level", &vxMidi_t85, "", 0},
-    {1, "TimeToVelocity", 0, 0.5f, "Time To Velocity", &vxMidi_t86, "", 0},
-    {2, "TimeKeytrack", 0, 0.5f, "Time Keytrack", &vxMidi_t16, "", 0},
-    {3, "SlowDelay", 0, 0.5f, "Slow Delay", &vxMidi_t16, "", 0},
-    {4, "SlowDecay", 0, 0.5f, "Slow Decay", &vxMidi_t16, "", 0},
+    {0, "TimeToLevel", 0, 0.5f, "Time To Level", &vxMidi_SustainResonance_TimeToLevel, "", 0},
+    {1, "TimeToVelocity", 0, 0.5f, "Time To Velocity", &vxMidi_SustainResonance_TimeToVelocity, "", 0},
+    {2, "TimeKeytrack", 0, 0.5f, "Time Keytrack", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {3, "SlowDelay", 0, 0.5f, "Slow Delay", &vxMidi_DrumPlayer_SwingDepth, "", 0},
+    {4, "SlowDecay", 0, 0.5f, "Slow Decay", &vxMidi_DrumPlayer_SwingDepth, "", 0},
 };
 const vxParameterInfo vxMidi_SympatheticResonanceRows[] = {
-    {0, "Minus24", 0, 0.699841976f, "-24", &vxMidi_t87, "", 0},
-    {1, "Minus19", 0, 0.822242677f, "-19", &vxMidi_t87, "", 0},
-    {2, "Minus12", 0, 1.0f, "-12", &vxMidi_t87, "", 0},
-    {3, "Minus7", 0, 0.568852901f, "-7", &vxMidi_t87, "", 0},
-    {4, "Minus5", 0, 0.409732103f, "-5", &vxMidi_t87, "", 0},
-    {5, "Dummy", 0, 0.0f, nullptr, &vxMidi_t87, "", 0},
-    {6, "Plus5", 0, 0.409732103f, "+5", &vxMidi_t87, "", 0},
-    {7, "Plus7", 0, 0.568852901f, "+7", &vxMidi_t87, "", 0},
-    {8, "Plus12", 0, 1.0f, "+12", &vxMidi_t87, "", 0},
-    {9, "Plus19", 0, 0.822242677f, "+19", &vxMidi_t87, "", 0},
+    {0, "Minus24", 0, 0.699841976f, "-24", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {1, "Minus19", 0, 0.822242677f, "-19", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {2, "Minus12", 0, 1.0f, "-12", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {3, "Minus7", 0, 0.568852901f, "-7", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {4, "Minus5", 0, 0.409732103f, "-5", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {5, "Dummy", 0, 0.0f, nullptr, &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {6, "Plus5", 0, 0.409732103f, "+5", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {7, "Plus7", 0, 0.568852901f, "+7", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {8, "Plus12", 0, 1.0f, "+12", &vxMidi_SympatheticResonance_Minus24, "", 0},
+    {9, "Plus19", 0, 0.822242677f, "+19", &vxMidi_SympatheticResonance_Minus24, "", 0},
 };
 const vxParameterInfo vxMidi_TuningScalesRows[] = {
-    {0, "Length", 0, 0.0866141766f, nullptr, &vxMidi_t88, "", 0},
-    {1, "Root", 0, 0.0f, nullptr, &vxMidi_t6, "", 0},
-    {2, "Depth", 0, 0.5f, nullptr, &vxMidi_t89, "", 0},
-    {3, "Mode", 0, 0.0f, nullptr, &vxMidi_t90, "", 0},
-    {4, "Select", 0, 0.0f, "Select Scale", &vxMidi_t91, "", 0},
+    {0, "Length", 0, 0.0866141766f, nullptr, &vxMidi_TuningScales_Length, "", 0},
+    {1, "Root", 0, 0.0f, nullptr, &vxMidi_AlternationControl_LoKey, "", 0},
+    {2, "Depth", 0, 0.5f, nullptr, &vxMidi_TuningScales_Depth, "", 0},
+    {3, "Mode", 0, 0.0f, nullptr, &vxMidi_TuningScales_Mode, "", 0},
+    {4, "Select", 0, 0.0f, "Select Scale", &vxMidi_TuningScales_Select, "", 0},
     {5, "ScaleA", 0, 0.0f, nullptr, nullptr, "", 0},
     {6, "ScaleB", 0, 0.0f, nullptr, nullptr, "", 0},
     {7, "CommentA", kVxKindText, 0.0f, nullptr, nullptr, "", 0},

@@ -1,6 +1,8 @@
 #include "Rovuve/Loading/AnalysisManager.h"
 #include "Rovuve/Loading/platform/ProcessScheduling.h"
 
+#include "kivUtils/testing/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -41,16 +43,10 @@ QCoreApplication* application()
     return app;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+// Analyzer processes start slowly on a loaded machine.
+bool waitForAnalyzer(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // deleteLater() called outside an event loop waits for an explicit flush.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
+    return kiv::testing::waitFor(done, 15000);
 }
 
 // Accepts one connection per analyzer, says "go" and collects its report.
@@ -59,7 +55,7 @@ QList<Report> collectReports(QTcpServer* server, int count)
     QList<Report> reports;
     QList<QTcpSocket*> sockets;
     QMap<QTcpSocket*, QByteArray> data;
-    waitFor([&] {
+    waitForAnalyzer([&] {
         while (server->hasPendingConnections()) {
             QTcpSocket* socket = server->nextPendingConnection();
             socket->write("go\n");
@@ -118,6 +114,8 @@ TEST(AnalyzerCpu, StartOrderCyclesFromTheThirdCpu)
 
 TEST_F(AnalysisManagerTest, AnalyzersGetPortNiceLevelAndTheirCpu)
 {
+    errno = 0;
+    const int ownPriority = getpriority(PRIO_PROCESS, 0);
     const int count = 4;
     for (int i = 0; i < count; ++i)
         manager.startAnalyzerProcess();
@@ -139,7 +137,7 @@ TEST_F(AnalysisManagerTest, AnalyzersGetPortNiceLevelAndTheirCpu)
         EXPECT_EQ(report->cpus, QList<int>{kivProcessScheduling::effectiveCpu(AnalysisManager::cpuForAnalyzer(i))});
     }
     errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "Orvane itself must keep its priority";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), ownPriority) << "Orvane itself must keep its priority";
 }
 
 TEST_F(AnalysisManagerTest, DiscoveryPortIsPassedOn)
@@ -165,7 +163,7 @@ TEST_F(AnalysisManagerTest, OutputIsForwardedUnlessSwitchedOff)
         local.startAnalyzerProcess();
         QPointer<QProcess> process = local.processes().first();
         ASSERT_EQ(collectReports(local.server(), 1).size(), 1);
-        ASSERT_TRUE(waitFor([&] { return process.isNull(); })) << "an ended analyzer deletes itself";
+        ASSERT_TRUE(waitForAnalyzer([&] { return process.isNull(); })) << "an ended analyzer deletes itself";
         EXPECT_EQ(spy.isEmpty(), silenced);
     }
 }
@@ -175,16 +173,18 @@ TEST_F(AnalysisManagerTest, FailedLaunchLeavesOrvaneAlone)
     cpu_set_t before;
     CPU_ZERO(&before);
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    errno = 0;
+    const int ownPriority = getpriority(PRIO_PROCESS, 0);
     manager.setAnalyzerPath(QStringLiteral("/nonexistent/analyzer"));
     manager.startAnalyzerProcess();
     errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), ownPriority);
     cpu_set_t after;
     CPU_ZERO(&after);
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
     ASSERT_EQ(manager.processes().size(), 1);
-    EXPECT_TRUE(waitFor([&] { return manager.processes().first().isNull(); }));
+    EXPECT_TRUE(waitForAnalyzer([&] { return manager.processes().first().isNull(); }));
 }
 
 #include "AnalysisManagerTest.moc"

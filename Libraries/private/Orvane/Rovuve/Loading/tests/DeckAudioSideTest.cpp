@@ -29,12 +29,9 @@ Counts onArmedAudioThread(Body body)
 {
     Counts counts;
     std::thread audio([&] {
-        kiv::testing::watchThisThread(true);
-        kiv::testing::resetRealtimeCounts();
-        kiv::testing::armRealtimeWatch(true);
+        kiv::testing::ScopedRealtimeWatch watch;
         body();
-        kiv::testing::armRealtimeWatch(false);
-        counts = kiv::testing::realtimeCounts();
+        counts = watch.stop();
     });
     audio.join();
     return counts;

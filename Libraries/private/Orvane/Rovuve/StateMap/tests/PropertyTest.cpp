@@ -5,6 +5,8 @@
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateMap.h"
 
+#include "kivUtils/testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -80,7 +82,7 @@ TEST_F(PropertyTest, SetInstallsReplacesAndNotifiesAsDocumented)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageCapture capture;
+        kiv::testing::LogCapture capture;
         const kiv::refptr<Property> property = map->getProperty("/Test/Set" + std::to_string(n++));
         if (c.typedFirst)
             property->set(intState(5), true);
@@ -100,13 +102,13 @@ TEST_F(PropertyTest, SetInstallsReplacesAndNotifiesAsDocumented)
         if (c.translatorChanges && c.stateChanges) {
             EXPECT_EQ(events.front().kind, ObserverEvent::TranslatorChanged);
         }
-        EXPECT_TRUE(capture.messages().isEmpty()) << capture.messages().join('\n').toStdString();
+        EXPECT_TRUE(capture.texts().isEmpty()) << capture.texts().join('\n').toStdString();
     }
 }
 
 TEST_F(PropertyTest, UnknownTypeWarnsAndLeavesNoTranslator)
 {
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     const kiv::refptr<Property> property = map->getProperty("/Test/Unknown");
     property->set(State::allocate(StateType::NoTranslator, 0), true);
     EXPECT_FALSE(property->getTranslator());
@@ -178,7 +180,7 @@ TEST_F(PropertyTest, ObserverMayRemoveItselfDuringNotification)
 
 TEST_F(PropertyTest, FirstWriteFromAnotherThreadWithNewTypeIsLost)
 {
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     const kiv::refptr<Property> property = map->getProperty("/Test/Worker");
     std::thread([&] { property->set(intState(9), true); }).join();
     EXPECT_FALSE(property->getTranslator());

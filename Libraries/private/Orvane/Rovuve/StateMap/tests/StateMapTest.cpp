@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include "kivUtils/testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,7 +123,7 @@ TEST_F(StateMapTest, TheIdleTickRecordsItsThread)
     const kiv::refptr<Property> property = map->getProperty("/Idle/Moved");
     std::thread([&] { map->processDeferredNotifications(); }).join();
     EXPECT_FALSE(map->isIdleThread());
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     property->set(intState(1), true); // main is no longer the idle thread
     EXPECT_FALSE(property->getTranslator());
     map->processDeferredNotifications();

@@ -4,6 +4,8 @@
 #include "Rovuve/StateMap/ChildListPayload.h"
 #include "Rovuve/StateMap/StateNode.h"
 
+#include "kivUtils/testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,14 +107,14 @@ TEST_F(StateNodeTest, DuplicateChildNamesWarnUnlessQuiet)
     EXPECT_EQ(childNames("/Rovuve"), QStringList{"Mixer"});
 
     {
-        MessageCapture capture;
+        kiv::testing::LogCapture capture;
         root->addChild(second.get());
         EXPECT_TRUE(capture.contains(QStringLiteral("already is a Child of")));
     }
     {
-        MessageCapture capture;
+        kiv::testing::LogCapture capture;
         root->addChild(second.get(), 1);
-        EXPECT_TRUE(capture.messages().isEmpty());
+        EXPECT_TRUE(capture.texts().isEmpty());
     }
     EXPECT_EQ(root->childCount(), 1u);
     EXPECT_EQ(childNames("/Rovuve"), QStringList{"Mixer"});

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QStringList>
 
+#include "kivUtils/testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,7 +90,7 @@ TEST(StateBuilders, ContinuousValueKeepsShortFormatsAndRefusesLongOnes)
     EXPECT_FLOAT_EQ(kept.read<float>(32), 0.25f); // soft value follows the value
     EXPECT_FLOAT_EQ(kept.read<float>(36), 0.5f);  // stored value follows the default
 
-    MessageCapture capture;
+    kiv::testing::LogCapture capture;
     const std::string tooLong(32, 'f');
     const State refused = State::makeContinuousValue(tooLong.c_str(), 0, nullptr, 0, 0, 0, 1, 0);
     EXPECT_EQ(refused.read<uint8_t>(56), 0);

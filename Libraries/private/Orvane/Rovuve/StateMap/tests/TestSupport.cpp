@@ -2,16 +2,7 @@
 
 #include "Rovuve/StateMap/ChildListPayload.h"
 
-#include <QMutex>
-
 namespace statemaptest {
-
-namespace {
-
-QMutex captureMutex;
-QStringList capturedMessages;
-
-} // namespace
 
 TestTranslator::TestTranslator(kiv::WeakCounter* owner)
     : Translator(owner)
@@ -151,41 +142,6 @@ int RecordingWriter::count(int32_t type, const std::string& path) const
     for (const ChannelMessage& message : m_messages)
         n += (message.type == type && message.path == path) ? 1 : 0;
     return n;
-}
-
-MessageCapture::MessageCapture()
-{
-    QMutexLocker guard(&captureMutex);
-    capturedMessages.clear();
-    m_previous = qInstallMessageHandler(&MessageCapture::handler);
-}
-
-MessageCapture::~MessageCapture()
-{
-    qInstallMessageHandler(m_previous);
-}
-
-void MessageCapture::handler(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    if (!context.category || !QByteArray(context.category).startsWith("kiv.statemap"))
-        return;
-    QMutexLocker guard(&captureMutex);
-    capturedMessages << message;
-}
-
-QStringList MessageCapture::messages() const
-{
-    QMutexLocker guard(&captureMutex);
-    return capturedMessages;
-}
-
-bool MessageCapture::contains(const QString& text) const
-{
-    for (const QString& message : messages()) {
-        if (message.contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace statemaptest

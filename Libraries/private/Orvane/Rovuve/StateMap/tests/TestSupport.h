@@ -2,7 +2,7 @@
 
 // Small stand-ins for the state map's tests: a generic translator (integers,
 // strings and child lists), a factory over it, a recording observer, a
-// recording channel writer and a capture of log messages.
+// recording channel writer. Log capture comes from kivTestSupport.
 
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/State.h"
@@ -88,20 +88,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<ChannelMessage> m_messages;
-};
-
-// Captures messages of the "kiv.statemap*" categories while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture();
-    ~MessageCapture();
-    QStringList messages() const;
-    bool contains(const QString& text) const;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    QtMessageHandler m_previous;
 };
 
 } // namespace statemaptest

@@ -23,7 +23,7 @@ struct ColorCase
 
 TEST(QObjColorPropertyTest, ReadsTextAsColourAndWritesSixDigits)
 {
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const QColor blue(QStringLiteral("blue"));
     const QColor red(Qt::red);
     const ColorCase cases[] = {
@@ -54,7 +54,7 @@ TEST(QObjColorPropertyTest, ReadsTextAsColourAndWritesSixDigits)
 
 TEST(PropertyObserverHelpersTest, CallbacksOnlyOnNewValuesAndClearErrors)
 {
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> name = map->createProperty("/Name", State::makeStringLiteral("a"), true);
     std::vector<QString> seen;
     using NameObserver = PropertyObserver<StringTranslator, QString, &StringTranslator::string, const QString&>;
@@ -94,7 +94,7 @@ TEST(PropertyObserverHelpersTest, CallbacksOnlyOnNewValuesAndClearErrors)
 
 TEST(PropertyFiltersTest, SimpleFiltersFreezeAndRelease)
 {
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> play = map->createProperty("/Play", defaultTwoState(), true);
     const kiv::refptr<TwoStateTranslator> translator = play->getTranslator<TwoStateTranslator>();
 

@@ -3,7 +3,7 @@
 #include "Rovuve/StateMapQml/PropertyFilters.h"
 #include "Rovuve/StateMapQml/QObjProperty.h"
 #include "Rovuve/StateMapQml/QmlStateItems.h"
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
 #include "Rovuve/StateMapQml/TranslatorListModels.h"
 
@@ -29,7 +29,7 @@ using namespace qmltest;
 // properties.
 struct QmlFixture : ::testing::Test
 {
-    kiv::refptr<StateMap> map = makeMap();
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
 
@@ -212,7 +212,7 @@ TEST_F(QmlFixture, ListModelFollowsEntriesByRowEditsNotResets)
 
 TEST(RedirectPropertyTest, RetargetingMovesTheObservation)
 {
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     map->createProperty("/A", State::makeStringLiteral("a"), true);
     map->createProperty("/B", State::makeStringLiteral("b"), true);
     const kiv::refptr<Property> plain = map->getProperty("/R");

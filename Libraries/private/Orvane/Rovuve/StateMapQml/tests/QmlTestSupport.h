@@ -1,15 +1,16 @@
 #pragma once
 
-// A state map with the translator kinds the QML tests use, and an event-loop
-// spin for conditions reached through queued signals.
+// First States of the properties the QML tests make. The state map comes from
+// TranslatorsTestSupport and waiting from kivTestSupport.
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/StateMap/TranslatorFactory.h"
 #include "Rovuve/Translators/ChildListTranslator.h"
 #include "Rovuve/Translators/SelectableStringListTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -30,25 +31,6 @@ inline State defaultTwoState()
 inline State defaultStringList()
 {
     return State::fromQStringList({}, 0);
-}
-
-inline kiv::refptr<StateMap> makeMap()
-{
-    return kiv::makeRef<OrvaneStateMap>(kiv::makeRef<TranslatorFactory>(std::initializer_list<TranslatorFactory::Entry>{
-        {StateType::String, &TranslatorFactory::create<StringTranslator>, defaultString},
-        {StateType::TwoState, &TranslatorFactory::create<TwoStateTranslator>, defaultTwoState},
-        {StateType::StringList, &TranslatorFactory::create<StringListTranslator>, defaultStringList},
-        {StateType::SelectableStringList, &TranslatorFactory::create<SelectableStringListTranslator>, nullptr},
-        {StateType::ChildList, &TranslatorFactory::create<ChildListTranslator>, nullptr},
-    }));
-}
-
-constexpr int kWaitMs = 5000;
-
-inline bool spinUntil(const std::function<bool()>& done)
-{
-    // Qt's own wait processes events, including deferred deletes, until done.
-    return QTest::qWaitFor(done, kWaitMs);
 }
 
 } // namespace qmltest

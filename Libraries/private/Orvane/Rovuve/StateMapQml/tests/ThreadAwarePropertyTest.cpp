@@ -99,7 +99,7 @@ struct ScriptThread
 TEST(ThreadAwarePropertyTest, ScriptEngineOnItsOwnThreadReceivesEveryNewState)
 {
     registerStateMapQmlTypes();
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> property = map->createProperty("/Deck1/Title", State::makeStringLiteral("v0"), true);
     ScriptThread script(property);
     ASSERT_TRUE(script.error.isEmpty()) << script.error.toStdString();
@@ -115,7 +115,7 @@ TEST(ThreadAwarePropertyTest, ScriptEngineOnItsOwnThreadReceivesEveryNewState)
     const QStringList written = {"v1", "v2", "v3"};
     for (const QString& value : written) {
         property->getTranslator<StringTranslator>()->setString(value);
-        ASSERT_TRUE(spinUntil([&] { return script.recorder.values().contains(value); }))
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return script.recorder.values().contains(value); }))
             << value.toStdString() << " not seen; seen: " << script.recorder.values().join(',').toStdString();
     }
     EXPECT_EQ(script.recorder.values(), written);

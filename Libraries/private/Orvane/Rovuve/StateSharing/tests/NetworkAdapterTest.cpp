@@ -41,7 +41,7 @@ void setString(StateMap& map, const std::string& path, const QString& text)
 
 struct Unit
 {
-    kiv::refptr<StateMap> map = makeMap();
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<Network> network = kiv::makeRef<Network>();
     kiv::refptr<StateMapNetworkAdapter> adapter;
 
@@ -66,21 +66,23 @@ TEST(NetworkAdapterTest, LinkedMapsMirrorBothWaysWithoutEcho)
     a.startAdapter();
     b.startAdapter();
     kivNetworkExchange::joinInProcess(*a.network, *b.network, {QStringLiteral("StateMap")});
-    ASSERT_TRUE(spinUntil([&] { return a.connectedTo(b) && b.connectedTo(a); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return a.connectedTo(b) && b.connectedTo(a); }));
 
-    LogCapture log;
+    kiv::testing::LogCapture log;
     const std::string mirror = b.remoteStatePath(a, "/RemoteProperties") + kTrackUri;
     setString(*b.map, b.remoteStatePath(a, "/Register"), QLatin1String(kTrackUri));
-    ASSERT_TRUE(spinUntil([&] { return mirroredString(*b.map, mirror) == QLatin1String("track-a"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return mirroredString(*b.map, mirror) == QLatin1String("track-a"); }));
 
     setString(*a.map, kTrackUri, QStringLiteral("track-b"));
-    ASSERT_TRUE(spinUntil([&] { return mirroredString(*b.map, mirror) == QLatin1String("track-b"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return mirroredString(*b.map, mirror) == QLatin1String("track-b"); }));
     EXPECT_EQ(log.count(QStringLiteral("sendSetState:")), 0); // received values are not sent back
 
     setString(*b.map, mirror, jsonString(QStringLiteral("from-b")));
-    ASSERT_TRUE(spinUntil([&] { return stringOf(*a.map, kTrackUri) == QLatin1String("from-b"); }));
-    // A reports its new value to B, which takes it without sending it again.
-    spinFor(100);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return stringOf(*a.map, kTrackUri) == QLatin1String("from-b"); }));
+    // A reports its new value to B, which takes it without sending it again:
+    // once a later change of A has reached B, B has handled that report.
+    setString(*a.map, kTrackUri, QStringLiteral("track-c"));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return mirroredString(*b.map, mirror) == QLatin1String("track-c"); }));
     EXPECT_EQ(log.count(QStringLiteral("sendSetState:")), 1);
     EXPECT_EQ(log.count(QStringLiteral("sendRegister:")), 1);
 
@@ -92,7 +94,7 @@ TEST(NetworkAdapterTest, LinkedMapsMirrorBothWaysWithoutEcho)
     // Unregistering empties the mirror and ends the subscription at A.
     setString(*b.map, b.remoteStatePath(a, "/Unregister"), QLatin1String(kTrackUri));
     EXPECT_EQ(b.map->getProperty(mirror)->stateType(), StateType::NoValue);
-    ASSERT_TRUE(spinUntil([&] { return a.adapter->host(b.network->uuid())->observerCount() == 0; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return a.adapter->host(b.network->uuid())->observerCount() == 0; }));
     QLoggingCategory::setFilterRules(QString());
 }
 
@@ -109,7 +111,7 @@ struct RawPeerFixture : ::testing::Test
         kivNetworkExchange::joinInProcess(*a.network, *peer, {QStringLiteral("StateMap")});
         toA = peer->host(a.network->uuid())->findService(QStringLiteral("StateMap"));
         ASSERT_TRUE(toA);
-        ASSERT_TRUE(spinUntil([&] {
+        ASSERT_TRUE(kiv::testing::waitFor([&] {
             const kiv::refptr<AdapterHost> host = a.adapter->host(peer->uuid());
             return host && host->isConnected();
         }));
@@ -121,7 +123,7 @@ struct RawPeerFixture : ::testing::Test
     // The next eStateChanged value the peer receives.
     QString nextValue()
     {
-        if (!spinUntil([&] { return toA->packetsAvailable(); }))
+        if (!kiv::testing::waitFor([&] { return toA->packetsAvailable(); }))
             return QStringLiteral("<nothing>");
         const QVector<AdapterMessage::Message> messages = AdapterMessage::decodePacket(toA->readPacket());
         if (messages.size() != 1 || messages[0].type != AdapterMessage::eStateChanged)
@@ -138,7 +140,7 @@ TEST_F(RawPeerFixture, ThrottleSendsAtOnceOrArmsForTheRestOfTheInterval)
     a.map->createProperty(path, stringState("p0"), true);
 
     toA->write(AdapterMessage::encodeRegister(QString::fromStdString(path), 100), false);
-    ASSERT_TRUE(spinUntil([&] { return hostOfPeer()->observerFor(path) != nullptr; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return hostOfPeer()->observerFor(path) != nullptr; }));
     const kiv::refptr<AdapterObserver> observer = hostOfPeer()->observerFor(path);
     // The first value waits one interval.
     EXPECT_TRUE(observer->isThrottleArmed());
@@ -165,7 +167,8 @@ TEST_F(RawPeerFixture, ThrottleSendsAtOnceOrArmsForTheRestOfTheInterval)
     EXPECT_FALSE(toA->packetsAvailable());
     now = 1400;
     EXPECT_EQ(nextValue(), QStringLiteral("p3"));
-    spinFor(150);
+    // Nothing is left to send: the timer that sent p3 is not armed again.
+    EXPECT_FALSE(observer->isThrottleArmed());
     EXPECT_FALSE(toA->packetsAvailable());
 }
 
@@ -175,7 +178,7 @@ TEST_F(RawPeerFixture, PeerReachesOnlySharedPathsAndJsonKinds)
     a.map->createProperty(kTrackUri, stringState("t0"), true);
     a.map->createProperty("/Rovuve/Deck1/Heartbeat", State::allocate(StateType::Ping, PingTranslator::kPayloadBytes),
                           true);
-    LogCapture log;
+    kiv::testing::LogCapture log;
     for (int i = 0; i < 2; ++i) {
         toA->write(AdapterMessage::encodeSetState("/Secret/Value", jsonString("evil")), false);
         toA->write(AdapterMessage::encodeSetState("/Rovuve/Deck1/../../Secret/Value", jsonString("evil")), false);
@@ -184,7 +187,7 @@ TEST_F(RawPeerFixture, PeerReachesOnlySharedPathsAndJsonKinds)
         toA->write(QByteArray("\x00\x00\x00\x01garbage", 11), false);
     }
     toA->write(AdapterMessage::encodeSetState(kTrackUri, jsonString("t1")), false);
-    ASSERT_TRUE(spinUntil([&] { return stringOf(*a.map, kTrackUri) == QLatin1String("t1"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return stringOf(*a.map, kTrackUri) == QLatin1String("t1"); }));
 
     EXPECT_EQ(stringOf(*a.map, "/Secret/Value"), QStringLiteral("safe"));
     EXPECT_EQ(log.count(QStringLiteral("Refused a set of /Secret/Value")), 1);
@@ -234,22 +237,22 @@ TEST(NetworkAdapterTest, SecondProcessOverLoopbackTcpSeesAValueChange)
     peer.setProcessChannelMode(QProcess::SeparateChannels);
     peer.start(peerProgram, {QString::number(port), a.network->uuid().toString(), QLatin1String(kTrackUri),
                              QStringLiteral("second")});
-    ASSERT_TRUE(peer.waitForStarted(kWaitMs));
+    ASSERT_TRUE(peer.waitForStarted(kiv::testing::kDefaultWaitMs));
     QByteArray output;
     const auto readOutput = [&] {
         peer.waitForReadyRead(1);
         output += peer.readAllStandardOutput();
     };
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(kiv::testing::waitFor([&] {
         readOutput();
         return output.contains("READY first");
-    }, kWaitMs * 2)) << output.toStdString() << peer.readAllStandardError().toStdString();
+    }, kiv::testing::kDefaultWaitMs * 2)) << output.toStdString() << peer.readAllStandardError().toStdString();
 
     setString(*a.map, kTrackUri, QStringLiteral("second"));
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(kiv::testing::waitFor([&] {
         readOutput();
         return peer.state() == QProcess::NotRunning;
-    }, kWaitMs * 2)) << output.toStdString();
+    }, kiv::testing::kDefaultWaitMs * 2)) << output.toStdString();
     readOutput();
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_TRUE(output.contains("SEEN second")) << output.toStdString();

@@ -11,7 +11,7 @@
 int runRestoreChild(const char* fileName)
 {
     using namespace sharingtest;
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     loadStateFile(*map, QStringLiteral("1.2"), QString::fromLocal8Bit(fileName));
     const kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
     // The stored child order first, then the nodes in an order of their own.

@@ -27,7 +27,7 @@ constexpr char kWriterVersion[] = "1.2.0";
 // node Deck holding Label.
 struct SavedTree
 {
-    kiv::refptr<StateMap> map = makeMap();
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
     kiv::refptr<StateNode> deck;
 
@@ -97,7 +97,7 @@ TEST(StateFileTest, SubtreeIsRestoredInAFreshProcessWithValuesAndChildOrder)
     // A process of its own rebuilds the nodes in another order and restores.
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kRestoreChildOption), fileName});
-    ASSERT_TRUE(child.waitForFinished(kWaitMs * 2));
+    ASSERT_TRUE(child.waitForFinished(kiv::testing::kDefaultWaitMs * 2));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
     EXPECT_EQ(output.trimmed(), QStringLiteral("order=Zeta,Alpha,Enabled,Deck Zeta=last Alpha=first Enabled=1 "
@@ -127,8 +127,8 @@ TEST(StateFileTest, CutShortOrNonJsonFileKeepsDefaultsAndLogs)
         file.write(broken.content);
         file.close();
 
-        LogCapture log;
-        const kiv::refptr<StateMap> map = makeMap();
+        kiv::testing::LogCapture log;
+        const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
         loadStateFile(*map, QStringLiteral("1.0"), fileName);
         const kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
         client->createProperty("Name", stringState("default"), StateNode::Listed);
@@ -145,7 +145,7 @@ TEST(StateFileTest, CutShortOrNonJsonFileKeepsDefaultsAndLogs)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(valid);
     file.close();
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     loadStateFile(*map, QStringLiteral("1.0"), fileName);
     const kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
     client->createProperty("Name", stringState("default"), StateNode::Listed);
@@ -173,7 +173,7 @@ TEST(StateFileTest, FilesOfNewerApplicationsAreRefused)
         QJsonObject root = storedFile(nullptr);
         if (c.file)
             root.insert("info", QJsonObject{{"version", c.file}});
-        const kiv::refptr<StateMap> map = makeMap();
+        const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
         auto* reader = new StateDeSerializer(map, QString::fromLatin1(c.application));
         map->installRestorer(std::unique_ptr<StateRestorer>(reader));
         EXPECT_EQ(reader->load(root), c.restored) << c.application << " / " << (c.file ? c.file : "none");
@@ -199,7 +199,7 @@ TEST(StateFileTest, WriteReplacesTheWholeFileOrFailsWithALogLine)
     EXPECT_FALSE(readJson(fileName).isEmpty());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("OrvaneGuiState.json")});
 
-    LogCapture log;
+    kiv::testing::LogCapture log;
     EXPECT_FALSE(writer.writeFile(folder.filePath(QStringLiteral("missing/folder/state.json")),
                                   {QStringLiteral("/Client/")}, QStringLiteral("2.0")));
     EXPECT_EQ(log.count(QStringLiteral("Cannot write state file")), 1);
@@ -218,7 +218,7 @@ TEST(StateFileTest, OneShotRestoreRebuildsChildListInFileOrder)
     StateSerializer writer(tree.map);
     ASSERT_TRUE(writer.writeFile(fileName, {QStringLiteral("/Client/")}, QString()));
 
-    const kiv::refptr<StateMap> map = makeMap();
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<StateNode> target = kiv::makeRef<StateNode>(nullptr, "Target", map, 0);
     target->createProperty("Alpha", stringState("old"), StateNode::Listed);
     StateDeSerializer* reader = loadStateFile(*map, QString(), fileName);

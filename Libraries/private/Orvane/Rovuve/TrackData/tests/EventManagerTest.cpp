@@ -87,8 +87,11 @@ TEST(EventManager, AFullRingWaitsForTheDrain)
     events.addHandler(&deck, &Deck::onJump);
     for (std::size_t i = 0; i < EventManager::kCapacity; ++i)
         events.push(StackEvents::Jump{});
+    EXPECT_EQ(events.fullRingWaits(), 0u);
     std::thread producer([&] { events.push(StackEvents::Jump{}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The producer has met the full ring: its event must not have replaced one.
+    while (events.fullRingWaits() == 0)
+        std::this_thread::yield();
     EXPECT_EQ(events.queued(), EventManager::kCapacity);
     while (deck.jumps < int(EventManager::kCapacity) + 1) {
         events.drain();

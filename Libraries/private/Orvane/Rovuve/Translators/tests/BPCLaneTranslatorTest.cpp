@@ -2,6 +2,7 @@
 // display widths per straight and triplet group, and its JSON form.
 #include "Rovuve/Translators/BPCLaneTranslator.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 #include <initializer_list>
 
 namespace bpclane_test {
-
-kiv::refptr<TranslatorFactory> laneFactory()
-{
-    using F = TranslatorFactory;
-    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(
-        std::initializer_list<F::Entry>{{StateType::BPCLane, F::create<BPCLaneTranslator>, nullptr}}));
-}
 
 State laneWith(std::initializer_list<int> onSteps)
 {
@@ -32,7 +26,7 @@ State laneWith(std::initializer_list<int> onSteps)
 class LaneFixture : public ::testing::Test
 {
 protected:
-    kiv::refptr<StateMap> map{kiv::makeRef<OrvaneStateMap>(laneFactory())};
+    kiv::refptr<StateMap> map{kiv::testing::makeTestStateMap()};
     kiv::refptr<Property> property;
     kiv::refptr<BPCLaneTranslator> lane;
 

@@ -30,8 +30,12 @@ TEST_F(ChildListFixture, FollowsAddedAndRemovedChildren)
 
     int countSignals = 0;
     QStringList removed;
-    QObject::connect(list().get(), &ChildListTranslator::numChildrenChanged, [&] { ++countSignals; });
-    QObject::connect(list().get(), &ChildListTranslator::childRemoved, [&](const QString& id) { removed << id; });
+    // The translator outlives this body (the fixture's map holds it): the
+    // connections end with their context, before the counters go.
+    QObject context;
+    QObject::connect(list().get(), &ChildListTranslator::numChildrenChanged, &context, [&] { ++countSignals; });
+    QObject::connect(list().get(), &ChildListTranslator::childRemoved, &context,
+                     [&](const QString& id) { removed << id; });
 
     const kiv::refptr<StateNode> library = kiv::makeRef<StateNode>(root.get(), "Library", map);
     const kiv::refptr<RefcountedStateNode> jobs = kiv::makeRef<RefcountedStateNode>(root.get(), "Jobs", map);

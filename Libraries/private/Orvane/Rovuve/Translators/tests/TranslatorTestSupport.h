@@ -1,8 +1,7 @@
 #pragma once
 
-// A state map whose factory knows the translator families of this folder, and
-// a helper that creates a property with a given first State and hands back its
-// translator. Runs on the test's main thread, which is the map's idle thread.
+// A state map over the application's translator factory, and a helper that
+// creates a property with a given first State and hands back its translator. Runs on the test's main thread, which is the map's idle thread.
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/BiLinearTranslator.h"
@@ -17,6 +16,7 @@
 #include "Rovuve/Translators/StringMapTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TimeTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <QLocale>
 
@@ -30,38 +30,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace translator_test {
 
-inline kiv::refptr<TranslatorFactory> makeFamilyFactory()
-{
-    using F = TranslatorFactory;
-    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(std::initializer_list<F::Entry>{
-        {StateType::NormalizedFloat, F::create<NormalizedFloatTranslator>, nullptr},
-        {StateType::StringList, F::create<StringListTranslator>, nullptr},
-        {StateType::SelectableStringList, F::create<SelectableStringListTranslator>, nullptr},
-        {StateType::DeltaAction, F::create<DeltaActionTranslator>, nullptr},
-        {StateType::String, F::create<StringTranslator>, nullptr},
-        {StateType::Ping, F::create<PingTranslator>, nullptr},
-        {StateType::Integer, F::create<IntegerTranslator>, nullptr},
-        {StateType::BiLinear, F::create<BiLinearTranslator>, nullptr},
-        {StateType::Time, F::create<TimeTranslator>, nullptr},
-        {StateType::Meter, F::create<MeterTranslator>, nullptr},
-        {StateType::Double, F::create<DoubleTranslator>, nullptr},
-        {StateType::ByteArray, F::create<ByteArrayTranslator>, nullptr},
-        {StateType::Color, F::create<ColorTranslator>, nullptr},
-        {StateType::Int64Array, F::create<Int64ArrayTranslator>, nullptr},
-        {StateType::TimeCode, F::create<TimeCodeTranslator>, nullptr},
-        {StateType::TimeCodeLength, F::create<TimeCodeLengthTranslator>, nullptr},
-        {StateType::Buffer, F::create<BufferTranslator>, nullptr},
-        {StateType::LockFreeRingBuffer, F::create<LockFreeRingBufferTranslator>, nullptr},
-        {StateType::StringMap, F::create<StringMapTranslator>, nullptr},
-        {StateType::PlatterMidi, F::create<PlatterMidiTranslator>, nullptr},
-        {StateType::Url, F::create<UrlTranslator>, nullptr},
-    }));
-}
-
 class MapFixture : public ::testing::Test
 {
 protected:
-    kiv::refptr<StateMap> map{kiv::makeRef<OrvaneStateMap>(makeFamilyFactory())};
+    kiv::refptr<StateMap> map{kiv::testing::makeTestStateMap()};
 
     // A property at `path` holding `first`, and its translator as a T.
     template <class T>

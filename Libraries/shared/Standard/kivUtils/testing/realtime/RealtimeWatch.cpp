@@ -55,6 +55,31 @@ void resetRealtimeCounts()
     g_locks.store(0);
 }
 
+ScopedRealtimeWatch::ScopedRealtimeWatch(Threads threads)
+    : m_watchesThisThread(threads == WatchThisThread)
+{
+    if (m_watchesThisThread)
+        watchThisThread(true);
+    resetRealtimeCounts();
+    armRealtimeWatch(true);
+}
+
+ScopedRealtimeWatch::~ScopedRealtimeWatch()
+{
+    stop();
+    if (m_watchesThisThread)
+        watchThisThread(false);
+}
+
+RealtimeCounts ScopedRealtimeWatch::stop()
+{
+    if (m_armed) {
+        armRealtimeWatch(false);
+        m_armed = false;
+    }
+    return realtimeCounts();
+}
+
 RealtimeCounts realtimeCounts()
 {
     return {g_allocations.load(), g_locks.load()};

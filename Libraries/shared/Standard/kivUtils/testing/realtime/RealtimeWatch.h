@@ -22,4 +22,31 @@ void armRealtimeWatch(bool armed);
 void resetRealtimeCounts();
 RealtimeCounts realtimeCounts();
 
+// Counts from zero while it lives: resets the counts and arms the watch, and
+// disarms it at the end. With WatchThisThread the constructing thread counts
+// too until the scope ends (it must also be the thread that ends it); with
+// WatchedThreadsOnly only threads that called watchThisThread(true) count,
+// such as a device's audio thread.
+class ScopedRealtimeWatch
+{
+public:
+    enum Threads
+    {
+        WatchThisThread,
+        WatchedThreadsOnly,
+    };
+    explicit ScopedRealtimeWatch(Threads threads = WatchThisThread);
+    ~ScopedRealtimeWatch();
+    ScopedRealtimeWatch(const ScopedRealtimeWatch&) = delete;
+    ScopedRealtimeWatch& operator=(const ScopedRealtimeWatch&) = delete;
+
+    // Disarms the watch (the rest of the scope no longer counts) and returns
+    // what was counted.
+    RealtimeCounts stop();
+
+private:
+    bool m_watchesThisThread;
+    bool m_armed = true;
+};
+
 } // namespace kiv::testing

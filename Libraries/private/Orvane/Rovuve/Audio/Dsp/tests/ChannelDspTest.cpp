@@ -24,23 +24,6 @@
 
 namespace {
 
-// Counts heap allocations while a test marks itself as the audio thread, so
-// the no-allocation rule of the process calls is checked, not assumed.
-struct AudioThreadScope
-{
-    AudioThreadScope()
-    {
-        kiv::testing::watchThisThread(true);
-        kiv::testing::resetRealtimeCounts();
-        kiv::testing::armRealtimeWatch(true);
-    }
-    ~AudioThreadScope()
-    {
-        kiv::testing::armRealtimeWatch(false);
-        kiv::testing::watchThisThread(false);
-    }
-};
-
 struct StereoBlock
 {
     explicit StereoBlock(int32_t frames, float value = 0.0f)
@@ -178,7 +161,9 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
     engageDualFilter(*filter, false, 2000);
     eq->setUseNorm(true); // a character switch runs both engines
     dual.setPosition(0.8f, 0.3f);
-    AudioThreadScope audioThread;
+    // From here the test thread plays the audio thread: the no-allocation
+    // rule of the process calls is checked, not assumed.
+    kiv::testing::ScopedRealtimeWatch audioThread;
     sweep->setStreamInfo(&info); // the chain may describe its effects on the audio thread
     for (int block = 0; block < 20; ++block) {
         const int32_t n = block % 2 ? ChannelEqualizer::kMaxHostBlockFrames : 100;
@@ -197,7 +182,7 @@ TEST(ChannelDsp, ProcessingAllocatesNothing)
         metronome->process(2, nullptr, 2, out.ch, n, nullptr, nullptr);
         metronome->advance(nullptr, nullptr, n);
     }
-    EXPECT_EQ(kiv::testing::realtimeCounts().allocations, 0);
+    EXPECT_EQ(audioThread.stop().allocations, 0);
 }
 
 TEST(ChannelEqualizer, CharacterSwitchCrossfadesAnyBlockLength)

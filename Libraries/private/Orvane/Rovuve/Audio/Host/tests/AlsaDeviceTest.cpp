@@ -63,7 +63,7 @@ TEST(AlsaDevice, AFailingHardwareStepStillTriesTheRestAndClosesThePcm)
     auto api = machineWith({FakeCard{"Card", {pcm}}});
     auto dev = kiv::makeRef<ALSAOutDevice>("Out", "hw:0,0", api);
     ASSERT_TRUE(dev->open());
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     EXPECT_FALSE(dev->init());
     EXPECT_TRUE(log.contains("snd_pcm_hw_params_set_format"));
     EXPECT_TRUE(log.contains("snd_pcm_hw_params\"") || log.contains("snd_pcm_hw_params "));
@@ -78,7 +78,7 @@ TEST(AlsaDevice, BusyOpenFailsAndReopeningClosesTheOldHandleFirst)
     auto api = machineWith({FakeCard{"Card", {playbackOnly(0, "Out")}}});
     api->stream(0, 0, 0)->busyOpens = 1;
     auto dev = kiv::makeRef<ALSAOutDevice>("Out", "hw:0,0", api);
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     EXPECT_FALSE(dev->open());
     EXPECT_TRUE(log.contains("Could not open device"));
     EXPECT_TRUE(dev->open());
@@ -142,7 +142,7 @@ TEST(AlsaEnumeration, NoCardMeansNoEventsAndAFailingControlEndsTheScan)
     auto e = kiv::makeRef<ALSADeviceEnumerator>(api);
     EventLog log;
     e->addObserver(&log);
-    LogCatcher catcher;
+    kiv::testing::LogCapture catcher;
     e->scanDevices();
     EXPECT_TRUE(catcher.contains("Failed to snd_ctl_open:"));
     EXPECT_EQ(e->getDevices().size(), 1u) << "neither further cards nor capture are examined";
@@ -153,7 +153,7 @@ TEST(AlsaEnumeration, ARescanSkipsKnownCardsAndHotPlugOnlyScansWhenEmpty)
 {
     auto api = machineWith({FakeCard{"Main", {duplex(0, "Main A")}}});
     auto e = kiv::makeRef<ALSADeviceEnumerator>(api);
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     e->notifyDeviceChanged(kivDeviceHotPluggerObserver::NOTIFY_AUDIO_DEVICE_ADDED, QString());
     EXPECT_EQ(e->getDevices().size(), 2u) << "the first card arrived: scanned";
     EXPECT_TRUE(log.contains("NOTIFY_AUDIO_DEVICE_ADDED: PATH:"));

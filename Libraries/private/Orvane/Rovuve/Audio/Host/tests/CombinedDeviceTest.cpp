@@ -78,7 +78,7 @@ TEST_F(CombinedDeviceTest, WrittenFramesAreTheCallbacksSamplesAsSaturatedS32)
     constexpr int n = sizeof(values) / sizeof(values[0]);
     callback.pattern = [&](int ch, long f) { return ch == 0 ? values[f % n] : -values[f % n]; };
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return playback().writes() > 10; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return playback().writes() > 10; }));
     device->stop();
 
     // After the silent pre-fill of bufferFrames / periodFrames periods comes
@@ -105,9 +105,9 @@ TEST_F(CombinedDeviceTest, AnEpipeOnWriteLogsXrunReprepareAndPrefillsSilence)
     build({duplex(0, "Card Out")}, false);
     callback.pattern = [](int, long) { return 0.5f; };
     playback().epipeOnWrite = 6;   // 2 pre-fill writes, then the 4th streaming write
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return playback().writes() > 12; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return playback().writes() > 12; }));
     device->stop();
     EXPECT_TRUE(log.contains("xrun write"));
     // Open, the thread's first prepare and start attempt, then the restart
@@ -128,16 +128,16 @@ TEST_F(CombinedDeviceTest, AnEpipeOnWriteLogsXrunReprepareAndPrefillsSilence)
 TEST_F(CombinedDeviceTest, AFailedPrepareMarksTheDeviceFailedAndTheWatcherRestartsIt)
 {
     build({duplex(0, "Card Out")}, false);
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return playback().writes() > 4; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return playback().writes() > 4; }));
     // Every prepare fails from now on: the next xrun ends the thread.
     playback().failingPrepares = 3;
     playback().epipeOnWrite = playback().writes() + 2;
-    ASSERT_TRUE(waitUntil([&] { return log.contains("not able to prepare the device"); }));
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Restarting the audio output device"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return log.contains("not able to prepare the device"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return log.contains("Restarting the audio output device"); }));
     const long writesAtRestart = playback().writes();
-    ASSERT_TRUE(waitUntil([&] { return device->outputRunning() && playback().writes() > writesAtRestart + 10; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return device->outputRunning() && playback().writes() > writesAtRestart + 10; }));
     EXPECT_FALSE(out->failed.load());
     EXPECT_TRUE(device->isRunning());
     // The watcher closed the PCM before opening it again.
@@ -149,9 +149,9 @@ TEST_F(CombinedDeviceTest, AThrowingCallbackPlaysSilenceForThatBlockAndGoesOn)
     build({duplex(0, "Card Out")}, false);
     callback.pattern = [](int, long) { return 0.25f; };
     callback.throwOnCall = 3;
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return callback.outputCalls > 10; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.outputCalls > 10; }));
     device->stop();
     EXPECT_EQ(log.count("audio callback threw"), 1);
     const std::size_t period = playback().periodFrames();
@@ -197,7 +197,7 @@ TEST_F(CombinedDeviceTest, UpsamplingOnlyWithoutACaptureDevice)
     EXPECT_TRUE(device->hasResampler());
     EXPECT_EQ(out->getSampleRate(), 96000u);
     EXPECT_EQ(device->getSampleRate(), 44100u) << "the engine keeps its rate";
-    ASSERT_TRUE(waitUntil([&] { return callback.outputCalls > 5; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.outputCalls > 5; }));
     device->stop();
 
     in = kiv::makeRef<ALSAInDevice>("Card Out", "hw:0,0", api);
@@ -212,9 +212,9 @@ TEST_F(CombinedDeviceTest, InputGivesUpAfterAHundredXrunsAndOverlongReadsAreNotX
 {
     build({duplex(0, "Card Out")}, true);
     capture().overlongReadOn = 2;
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return callback.inputCalls > 3; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.inputCalls > 3; }));
     EXPECT_TRUE(log.contains("read more frames than expected"));
     EXPECT_FALSE(log.contains("xrun read"));
     EXPECT_EQ(callback.lastInputChannels.load(), 2);
@@ -222,10 +222,10 @@ TEST_F(CombinedDeviceTest, InputGivesUpAfterAHundredXrunsAndOverlongReadsAreNotX
 
     capture().failReadsFrom = capture().reads() + 1;
     capture().failReadsCount = 101;
-    ASSERT_TRUE(waitUntil([&] { return log.contains("XRun occures 100 times; stopping()"); }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return log.contains("XRun occures 100 times; stopping()"); }));
     EXPECT_EQ(log.count("xrun read"), 101);
     const long callsAtFailure = callback.inputCalls;
-    ASSERT_TRUE(waitUntil([&] { return callback.inputCalls > callsAtFailure + 3; })) << "the watcher restarts input";
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.inputCalls > callsAtFailure + 3; })) << "the watcher restarts input";
     device->stop();
 }
 
@@ -233,12 +233,15 @@ TEST_F(CombinedDeviceTest, DestroyingARunningDeviceStopsItsThreads)
 {
     build({duplex(0, "Card Out")}, true);
     ASSERT_TRUE(device->start());
-    ASSERT_TRUE(waitUntil([&] { return callback.inputCalls > 0 && callback.outputCalls > 0; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.inputCalls > 0 && callback.outputCalls > 0; }));
     // Without a running collector the last release destroys at once.
     collector.shutdown();
     device.reset();
     const long outCalls = callback.outputCalls, inCalls = callback.inputCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both audio threads end; only then can no late call come.
+    EXPECT_TRUE(kiv::testing::waitFor([&] {
+        return threadEnded(callback.outputThread) && threadEnded(callback.inputThread);
+    }));
     EXPECT_EQ(callback.outputCalls.load(), outCalls);
     EXPECT_EQ(callback.inputCalls.load(), inCalls);
 }

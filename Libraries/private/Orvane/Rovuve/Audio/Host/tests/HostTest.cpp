@@ -7,6 +7,7 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +22,6 @@ using kivAlsa::FakeAlsaApi;
 using kivAlsa::FakeCard;
 
 namespace {
-
-// The translator families the host's properties use.
-kiv::refptr<TranslatorFactory> hostFactory()
-{
-    using F = TranslatorFactory;
-    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(std::initializer_list<F::Entry>{
-        {StateType::NormalizedFloat, F::create<NormalizedFloatTranslator>, nullptr},
-        {StateType::TwoState, F::create<TwoStateTranslator>, nullptr},
-        {StateType::ActionTrigger, F::create<ActionTriggerTranslator>, nullptr},
-        {StateType::StringList, F::create<StringListTranslator>, nullptr},
-        {StateType::ChildList, F::create<ChildListTranslator>, nullptr},
-        {StateType::String, F::create<StringTranslator>, nullptr},
-    }));
-}
 
 QStringList entriesOf(const kiv::refptr<Property>& p)
 {
@@ -56,10 +43,10 @@ void select(const kiv::refptr<Property>& p, const QString& text)
 
 } // namespace
 
-// Named, not anonymous: the fixture below holds one as a member.
+// Records what the engine side receives. Named, not anonymous: the callback
+// fixture below holds one.
 namespace hosttest {
 
-// Records what the engine side receives.
 struct RecordingClient : kivClient {
     struct Call {
         int32_t frames;
@@ -100,7 +87,7 @@ protected:
 
     kiv::refptr<kivHost> makeHost(const QString& version = "1.2.0")
     {
-        auto map = kiv::makeRef<OrvaneStateMap>(hostFactory());
+        auto map = kiv::testing::makeTestStateMap();
         auto h = kiv::makeRef<kivHost>(std::map<std::string, std::string>{{"UserDataDir", folder.path().toStdString()},
                                                                           {"KnownDeviceList", ""}},
                                        map);
@@ -142,7 +129,7 @@ TEST_F(HostTest, SelectingADeviceByNameMovesTheCombinedDevice)
     select(host->property("AudioDevices"), "Alpha Out");
     EXPECT_EQ(combined()->currentDevice()->getDeviceId(), "hw:1,0");
     EXPECT_TRUE(combined()->isRunning());
-    ASSERT_TRUE(waitUntil([&] { return api->stream(1, 0, 0)->writes() > 3; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return api->stream(1, 0, 0)->writes() > 3; }));
     const int applied = host->appliedDeviceIndex();
     select(host->property("AudioDevices"), "Default Device");
     EXPECT_NE(host->appliedDeviceIndex(), applied);
@@ -152,7 +139,7 @@ TEST_F(HostTest, SelectingADeviceByNameMovesTheCombinedDevice)
 TEST_F(HostTest, WithoutASoundCardTheListsAreEmptyAndNothingStarts)
 {
     api->setCards({});
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     host = makeHost();
     EXPECT_TRUE(entriesOf(host->property("AudioDevices")).isEmpty());
     EXPECT_TRUE(entriesOf(host->property("AudioDeviceBufferSizes")).isEmpty());
@@ -201,15 +188,21 @@ TEST_F(HostTest, AFileOfANewerVersionIsIgnoredAsAWhole)
     host = makeHost("1.9.9");
     EXPECT_EQ(selectedOf(host->property("AudioDevices")), "Default Device");
     EXPECT_EQ(combined()->getBufferSize(), 256u);
-    EXPECT_EQ(DeviceConfigurationFile::compareVersions("1.2", "1.2.0"), 0);
-    EXPECT_EQ(DeviceConfigurationFile::compareVersions("1.10", "1.9"), 1);
+
+    // Versions are ordered by number, not by text: a 1.10 file is newer than
+    // a 1.9 application, and trailing zeros change nothing.
+    const QString path = QDir(folder.path()).absoluteFilePath("Versioned.json");
+    ASSERT_TRUE(DeviceConfigurationFile::write(path, "1.10", {{"AudioDevices", 4, "Alpha Out"}}));
+    EXPECT_TRUE(DeviceConfigurationFile::load(path, "1.9").isEmpty());
+    EXPECT_FALSE(DeviceConfigurationFile::load(path, "1.10.0").isEmpty());
+    EXPECT_FALSE(DeviceConfigurationFile::load(path, "1.11").isEmpty());
 }
 
 TEST_F(HostTest, TriggersResetAndTheInputChannelClearsTheWarning)
 {
     host = makeHost();
     auto restart = host->property("RestartCurrentAudioDevice")->getTranslator<TwoStateTranslator>();
-    LogCatcher log;
+    kiv::testing::LogCapture log;
     restart->sendTrue();
     EXPECT_TRUE(log.contains("Restarting audio ..."));
     EXPECT_FALSE(restart->state());

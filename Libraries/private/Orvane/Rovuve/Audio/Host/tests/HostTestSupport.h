@@ -1,10 +1,14 @@
-// Shared pieces of the device-layer tests: a fake machine, a log catcher and
-// a recording callback.
+// Shared pieces of the device-layer tests: a fake machine and a recording
+// callback. Log capture and waiting come from kivTestSupport.
 #pragma once
 
 #include "Rovuve/Audio/Host/alsa/FakeAlsaApi.h"
 #include "Rovuve/Audio/Host/kivDevice.h"
 
+#include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/WaitFor.h"
+
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -14,6 +18,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace hosttest {
 
@@ -43,68 +49,6 @@ inline kivAlsa::FakePcmDevice captureOnly(int device, const std::string& name)
     return d;
 }
 
-// Collects every Qt log message while it exists. The messages live in
-// storage of static duration, so a device thread that logs while a catcher
-// goes away never touches a destroyed object.
-class LogCatcher
-{
-public:
-    LogCatcher()
-    {
-        std::lock_guard l(mutex());
-        messagesStore().clear();
-        installOnce();
-        active().store(true);
-    }
-    ~LogCatcher() { active().store(false); }
-    bool contains(const QString& text) const { return count(text) > 0; }
-    int count(const QString& text) const
-    {
-        std::lock_guard l(mutex());
-        int n = 0;
-        for (const QString& m : messagesStore())
-            n += m.contains(text) ? 1 : 0;
-        return n;
-    }
-    QStringList messages() const
-    {
-        std::lock_guard l(mutex());
-        return messagesStore();
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList& messagesStore()
-    {
-        static QStringList list;
-        return list;
-    }
-    static std::atomic<bool>& active()
-    {
-        static std::atomic<bool> on{false};
-        return on;
-    }
-    static void installOnce()
-    {
-        static const bool installed = [] {
-            qInstallMessageHandler(&LogCatcher::handler);
-            return true;
-        }();
-        (void)installed;
-    }
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
-    {
-        if (!active().load())
-            return;
-        std::lock_guard l(mutex());
-        messagesStore() << msg;
-    }
-};
-
 // Fills the outputs from a function of (channel, running frame index).
 class PatternCallback : public kivDeviceCallback
 {
@@ -116,11 +60,16 @@ public:
     std::atomic<int> lastInputChannels{0};
     std::atomic<float> lastInputSample{0.0f};
     std::atomic<long> throwOnCall{0};
+    // The kernel ids of the threads that last called, so a test can wait for
+    // them to end.
+    std::atomic<pid_t> outputThread{0};
+    std::atomic<pid_t> inputThread{0};
     long frame = 0;
 
     void processAudio(void*, int32_t nIn, float** in, int32_t nOut, float** out, int32_t frames) override
     {
         if (out) {
+            outputThread = gettid();
             const long call = ++outputCalls;
             if (call == throwOnCall.load())
                 throw std::runtime_error("render failed");
@@ -129,6 +78,7 @@ public:
                     out[ch][i] = pattern(ch, frame);
         }
         if (in) {
+            inputThread = gettid();
             ++inputCalls;
             inputFrames += frames;
             lastInputChannels = nIn;
@@ -138,15 +88,11 @@ public:
     void processMidi(kivDevice*, int32_t, const kivMidiMessage*) override {}
 };
 
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+// True once the thread of the given kernel id has ended (a thread that ended
+// leaves the process's task list at once, joined or not).
+inline bool threadEnded(pid_t tid)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return !QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(tid));
 }
 
 } // namespace hosttest

@@ -9,6 +9,7 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include "kivUtils/GarbageCollection.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
@@ -65,19 +66,6 @@ public:
     std::atomic<long> blocks{0};
 };
 
-kiv::refptr<TranslatorFactory> factory()
-{
-    using F = TranslatorFactory;
-    return kiv::refptr<TranslatorFactory>(kiv::makeRef<TranslatorFactory>(std::initializer_list<F::Entry>{
-        {StateType::NormalizedFloat, F::create<NormalizedFloatTranslator>, nullptr},
-        {StateType::TwoState, F::create<TwoStateTranslator>, nullptr},
-        {StateType::ActionTrigger, F::create<ActionTriggerTranslator>, nullptr},
-        {StateType::StringList, F::create<StringListTranslator>, nullptr},
-        {StateType::ChildList, F::create<ChildListTranslator>, nullptr},
-        {StateType::String, F::create<StringTranslator>, nullptr},
-    }));
-}
-
 } // namespace
 
 TEST(OutputThread, AllocatesNothingWhileStreaming)
@@ -90,7 +78,7 @@ TEST(OutputThread, AllocatesNothingWhileStreaming)
     auto api = std::make_shared<kivAlsa::FakeAlsaApi>(options);
     api->setCards({kivAlsa::FakeCard{"Card", {hosttest::duplex(0, "Card Out")}}});
 
-    auto map = kiv::makeRef<OrvaneStateMap>(factory());
+    auto map = kiv::testing::makeTestStateMap();
     auto host = kiv::makeRef<kivHost>(std::map<std::string, std::string>{{"UserDataDir", folder.path().toStdString()}}, map);
     kivHost::Platform platform;
     platform.alsa = api;
@@ -100,13 +88,11 @@ TEST(OutputThread, AllocatesNothingWhileStreaming)
     ChainClient client;
     host->setClient(&client);
 
-    ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > 200; }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return client.blocks > 200; }));
     const long start = client.blocks;
-    kiv::testing::resetRealtimeCounts();
-    kiv::testing::armRealtimeWatch(true);
-    ASSERT_TRUE(hosttest::waitUntil([&] { return client.blocks > start + 3000; }, std::chrono::seconds(60)));
-    kiv::testing::armRealtimeWatch(false);
-    EXPECT_EQ(kiv::testing::realtimeCounts().allocations, 0) << "over " << client.blocks - start << " blocks";
+    kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return client.blocks > start + 3000; }, 60000));
+    EXPECT_EQ(watch.stop().allocations, 0) << "over " << client.blocks - start << " blocks";
 
     host->setClient(nullptr);
     host->deviceManager()->combinedDevice()->stop();

@@ -8,34 +8,18 @@
 
 #include "Network/Network.h"
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/StateMap/TranslatorFactory.h"
 #include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
+
+#include "kivUtils/testing/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
 #include <QThread>
 
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-constexpr int kGiveUpMs = 10000;
-
-bool spinUntil(const std::function<bool()>& done)
-{
-    // Qt's own wait processes events, including deferred deletes, until done.
-    return QTest::qWaitFor(done, kGiveUpMs);
-}
-
-State defaultString()
-{
-    return State::makeString();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,15 +31,12 @@ int main(int argc, char** argv)
     const QString remotePath = QString::fromLocal8Bit(argv[3]);
     const QString expected = QString::fromLocal8Bit(argv[4]);
 
-    const kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<TranslatorFactory>(
-        std::initializer_list<TranslatorFactory::Entry>{
-            {StateType::String, &TranslatorFactory::create<StringTranslator>, defaultString},
-        }));
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<kivNetworkExchange::Network> network = kiv::makeRef<kivNetworkExchange::Network>();
     const kiv::refptr<StateMapNetworkAdapter> adapter = kiv::makeRef<StateMapNetworkAdapter>(map, network);
     if (!network->connectTcp(QHostAddress::LocalHost, port, {QLatin1String(StateMapNetworkAdapter::kServiceName)}))
         return 1;
-    if (!spinUntil([&] {
+    if (!kiv::testing::waitFor([&] {
             const kiv::refptr<AdapterHost> host = adapter->host(unit);
             return host && host->isConnected();
         }))
@@ -69,11 +50,11 @@ int main(int argc, char** argv)
         return text ? QJsonDocument::fromJson(text->string().toUtf8()).object().value("string").toString()
                     : QString();
     };
-    if (!spinUntil([&] { return !mirrored().isEmpty(); }))
+    if (!kiv::testing::waitFor([&] { return !mirrored().isEmpty(); }))
         return 1;
     std::printf("READY %s\n", mirrored().toUtf8().constData());
     std::fflush(stdout);
-    if (!spinUntil([&] { return mirrored() == expected; }))
+    if (!kiv::testing::waitFor([&] { return mirrored() == expected; }))
         return 1;
     std::printf("SEEN %s\n", mirrored().toUtf8().constData());
     std::fflush(stdout);

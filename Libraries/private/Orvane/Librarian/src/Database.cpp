@@ -1,0 +1,204 @@
+#include "Librarian/src/Database.h"
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Database/ConnectionPool.h"
+#include "Librarian/src/ResultCodes.h"
+
+#include <filesystem>
+
+namespace librarian
+{
+std::shared_ptr<Database> Database::create(LoggerFunction logger, const std::string& path,
+                                           const std::shared_ptr<Librarian>& librarian, bool force, int typeFlags)
+{
+    std::error_code ec;
+    if (!force && !std::filesystem::is_directory(path, ec))
+        return nullptr;
+    return std::shared_ptr<Database>(new Database(std::move(logger), path, librarian, typeFlags));
+}
+
+Database::Database(LoggerFunction logger, std::string folderPath, const std::shared_ptr<Librarian>& librarian,
+                   int type)
+    : LoggingObject(logger, "database.")
+    , m_folderPath(std::move(folderPath))
+    , m_type(type)
+    , m_librarian(librarian)
+    , m_metaDataPool(std::make_shared<DatabaseConnectionPool>(logger, this, MetadataSchema))
+    , m_performancePool(std::make_shared<DatabaseConnectionPool>(logger, this, PerformanceSchema))
+{
+}
+
+Database::~Database()
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_connectionsLock);
+        m_metaDataConnectionsByThread.clear();
+        m_performanceConnectionsByThread.clear();
+    }
+    m_performancePool->dispose();
+    m_metaDataPool->dispose();
+}
+
+std::shared_ptr<DatabaseConnectionInterface> Database::threadConnection(
+    std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>>& map,
+    const std::shared_ptr<DatabaseConnectionPool>& pool, const char* failure)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(m_connectionsLock);
+        if (const auto it = map.find(pthread_self()); it != map.end())
+            return it->second;
+    }
+    try {
+        return std::make_shared<UniqueConnection>(pool);
+    } catch (const exception& e) {
+        warning(*this) << failure << e.what();
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DatabaseConnectionInterface> Database::getMetaDataConnection()
+{
+    return threadConnection(m_metaDataConnectionsByThread, m_metaDataPool,
+                            "Failed to get MetaData database connection:");
+}
+
+std::shared_ptr<DatabaseConnectionInterface> Database::getPerformanceConnection()
+{
+    return threadConnection(m_performanceConnectionsByThread, m_performancePool,
+                            "Failed to get Performance database connection:");
+}
+
+Database::ThreadConnectionBinding::ThreadConnectionBinding(std::shared_ptr<Database> database)
+    : m_database(std::move(database))
+{
+    if (!m_database)
+        return;
+    auto metaData = m_database->getMetaDataConnection();
+    auto performance = m_database->getPerformanceConnection();
+    std::unique_lock<std::shared_mutex> lock(m_database->m_connectionsLock);
+    const pthread_t thread = pthread_self();
+    if (m_database->m_metaDataConnectionsByThread.count(thread))
+        return;
+    m_database->m_metaDataConnectionsByThread[thread] = std::move(metaData);
+    m_database->m_performanceConnectionsByThread[thread] = std::move(performance);
+    m_owner = true;
+}
+
+Database::ThreadConnectionBinding::~ThreadConnectionBinding()
+{
+    if (!m_owner)
+        return;
+    std::shared_ptr<DatabaseConnectionInterface> metaData;
+    std::shared_ptr<DatabaseConnectionInterface> performance;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_database->m_connectionsLock);
+        const pthread_t thread = pthread_self();
+        // The leases go back to their pools outside the lock.
+        if (auto it = m_database->m_metaDataConnectionsByThread.find(thread);
+            it != m_database->m_metaDataConnectionsByThread.end()) {
+            metaData = std::move(it->second);
+            m_database->m_metaDataConnectionsByThread.erase(it);
+        }
+        if (auto it = m_database->m_performanceConnectionsByThread.find(thread);
+            it != m_database->m_performanceConnectionsByThread.end()) {
+            performance = std::move(it->second);
+            m_database->m_performanceConnectionsByThread.erase(it);
+        }
+    }
+}
+
+Database::Transaction::Transaction(std::shared_ptr<Database> database)
+    : m_binding(database)
+    , m_librarian(database ? database->librarian() : nullptr)
+{
+    if (!database)
+        throw exception(result::NoMigrationDatabase, "Failed starting transaction");
+    auto metaData = database->getMetaDataConnection();
+    m_key = reinterpret_cast<int64_t>(metaData.get());
+    if (!metaData)
+        throw exception(result::NotOpen, "Failed starting transaction");
+    auto performance = database->getPerformanceConnection();
+    if (!performance)
+        throw exception(result::NotOpen, "Failed starting transaction");
+    begin(metaData);
+    try {
+        begin(performance);
+    } catch (...) {
+        // The metadata transaction is not left open behind a failed constructor.
+        metaData->rollbackTransaction();
+        throw;
+    }
+}
+
+Database::Transaction::Transaction(std::shared_ptr<DatabaseConnectionInterface> connection)
+    : m_binding(nullptr)
+{
+    begin(std::move(connection));
+}
+
+void Database::Transaction::begin(std::shared_ptr<DatabaseConnectionInterface> connection)
+{
+    if (!connection)
+        throw exception(result::NotOpen, "Failed starting transaction");
+    if (const int rc = connection->beginTransaction(); rc != result::Ok)
+        throw exception(rc, "Failed starting transaction");
+    m_connections.push_back(std::move(connection));
+}
+
+void Database::Transaction::end(DatabaseConnectionInterface& connection)
+{
+    if (m_mode) {
+        const int rc = connection.commitTransaction();
+        if (rc == result::Ok)
+            return;
+        if (const int rollback = connection.rollbackTransaction(); rollback != result::Ok)
+            throw exception(rollback, "Committing and the attempted rollback failed");
+        throw exception(rc, "Commit failed, changes have been rolled back");
+    }
+    if (const int rc = connection.rollbackTransaction(); rc != result::Ok)
+        throw exception(rc, "Rollback failed");
+}
+
+void Database::Transaction::commit()
+{
+    m_finished = true;
+    m_mode = true;
+    try {
+        for (const auto& connection : m_connections)
+            end(*connection);
+    } catch (...) {
+        if (m_librarian)
+            m_librarian->dropDeferred(m_key);
+        throw;
+    }
+    if (m_librarian)
+        m_librarian->deliverDeferred(m_key);
+}
+
+Database::Transaction::~Transaction()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    try {
+        for (const auto& connection : m_connections)
+            end(*connection);
+    } catch (...) {
+        if (m_librarian)
+            m_librarian->dropDeferred(m_key);
+        return;
+    }
+    if (m_librarian) {
+        if (m_mode)
+            m_librarian->deliverDeferred(m_key);
+        else
+            m_librarian->dropDeferred(m_key);
+    }
+}
+
+DatabaseVersion databaseVersion(Database& database)
+{
+    const auto connection = database.getMetaDataConnection();
+    return connection ? connection->readDatabaseVersion() : DatabaseVersion();
+}
+} // namespace librarian

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/LoggingObject.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <pthread.h>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace librarian
+{
+class DatabaseConnectionPool;
+class Librarian;
+
+// The kind of a database, one bit; each kind has its own pair of files.
+enum EDatabaseType
+{
+    DATABASE_TYPE_NORMAL = 1,
+    DATABASE_TYPE_FILESYSTEM = 2,
+    DATABASE_TYPE_ITUNES = 4,
+    DATABASE_TYPE_SERATO = 8,
+    DATABASE_TYPE_TRAKTOR = 16,
+    DATABASE_TYPE_STREAMING = 32,
+    DATABASE_TYPE_REKORDBOX = 64
+};
+
+// One library database of a drive: a folder holding a metadata and a
+// performance file, a pool of connections for each, and the connections bound
+// to the threads that have a transaction open on it.
+class Database : public LoggingObject, public std::enable_shared_from_this<Database>
+{
+public:
+    // Empty when force is false and the folder does not exist.
+    static std::shared_ptr<Database> create(LoggerFunction logger, const std::string& path,
+                                            const std::shared_ptr<Librarian>& librarian, bool force, int typeFlags);
+    ~Database() override;
+
+    const std::string& folderPath() const { return m_folderPath; }
+    int databaseType() const { return m_type; }
+    std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
+
+    // The calling thread's connection: the one bound by an open transaction,
+    // else a fresh lease; empty when none could be had.
+    std::shared_ptr<DatabaseConnectionInterface> getMetaDataConnection();
+    std::shared_ptr<DatabaseConnectionInterface> getPerformanceConnection();
+
+    const std::shared_ptr<DatabaseConnectionPool>& metaDataPool() const { return m_metaDataPool; }
+    const std::shared_ptr<DatabaseConnectionPool>& performancePool() const { return m_performancePool; }
+
+    // Keeps the calling thread's two connections bound while it lives, so that
+    // everything the thread does on this Database uses them. Nests: only the
+    // outermost binding on a thread owns the entries.
+    class ThreadConnectionBinding
+    {
+    public:
+        explicit ThreadConnectionBinding(std::shared_ptr<Database> database);
+        ~ThreadConnectionBinding();
+        ThreadConnectionBinding(const ThreadConnectionBinding&) = delete;
+        ThreadConnectionBinding& operator=(const ThreadConnectionBinding&) = delete;
+
+    private:
+        std::shared_ptr<Database> m_database;
+        bool m_owner = false;
+    };
+
+    // One write transaction ("BEGIN IMMEDIATE TRANSACTION") over the
+    // Database's two connections of this thread, or over one connection.
+    // commit() ends them all and delivers the notifications held meanwhile;
+    // destruction without commit rolls back and drops them. Transactions do
+    // not nest: a second one on the same connections throws code 4.
+    class Transaction
+    {
+    public:
+        explicit Transaction(std::shared_ptr<Database> database);
+        explicit Transaction(std::shared_ptr<DatabaseConnectionInterface> connection);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        void begin(std::shared_ptr<DatabaseConnectionInterface> connection);
+        void commit();
+        // 1 commits at destruction (the migration run uses it), 0 rolls back.
+        void setMode(bool commitAtEnd) { m_mode = commitAtEnd; }
+        int64_t key() const { return m_key; }
+
+    private:
+        void end(DatabaseConnectionInterface& connection);
+
+        bool m_mode = false;
+        ThreadConnectionBinding m_binding;
+        std::shared_ptr<Librarian> m_librarian;
+        int64_t m_key = 0;
+        bool m_finished = false;
+        std::vector<std::shared_ptr<DatabaseConnectionInterface>> m_connections;
+    };
+
+private:
+    Database(LoggerFunction logger, std::string folderPath, const std::shared_ptr<Librarian>& librarian, int type);
+    std::shared_ptr<DatabaseConnectionInterface> threadConnection(
+        std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>>& map,
+        const std::shared_ptr<DatabaseConnectionPool>& pool, const char* failure);
+
+    std::string m_folderPath;
+    int m_type;
+    std::weak_ptr<Librarian> m_librarian;
+    std::shared_ptr<DatabaseConnectionPool> m_metaDataPool;
+    std::shared_ptr<DatabaseConnectionPool> m_performancePool;
+    std::shared_mutex m_connectionsLock;
+    std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_metaDataConnectionsByThread;
+    std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_performanceConnectionsByThread;
+};
+
+// The version stored in the Database's metadata file; unknown (-1) without a connection.
+DatabaseVersion databaseVersion(Database& database);
+} // namespace librarian

@@ -1,0 +1,61 @@
+// A library database on a drive is outside input: any bytes may sit in
+// "m.db". Opens them through the connection layer and runs what the library
+// does at open time (settings, schema check and creation, UUID and version
+// reads, integrity check).
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Database.h"
+#include "Librarian/src/Database/DatabaseConnection.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+std::string folder;
+
+void quiet(librarian::LoggingObject::Level, const std::string&, const std::string&) {}
+
+// Made on first use (not in LLVMFuzzerInitialize, which the replay build
+// treats as optional).
+void makeFolder()
+{
+    // Memory-backed when the machine has it: every input is written and synced.
+    char pattern[] = "/dev/shm/librarian-open-fuzz-XXXXXX";
+    char fallback[] = "/tmp/librarian-open-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        made = mkdtemp(fallback);
+    if (!made)
+        std::abort();
+    folder = made;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (folder.empty())
+        makeFolder();
+    for (const char* name : {"/m.db", "/m.db-journal"})
+        std::remove((folder + name).c_str());
+    if (FILE* file = std::fopen((folder + "/m.db").c_str(), "wb")) {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    auto librarian = std::make_shared<librarian::Librarian>(&quiet);
+    auto database = librarian::Database::create(&quiet, folder, librarian, true, librarian::DATABASE_TYPE_NORMAL);
+    if (auto connection = database->getMetaDataConnection()) {
+        connection->readDatabaseVersion();
+        connection->databaseUuid();
+        connection->checkIntegrity();
+        connection->isAlive();
+    }
+    return 0;
+}

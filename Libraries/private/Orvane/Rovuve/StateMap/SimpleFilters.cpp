@@ -1,0 +1,35 @@
+#include "Rovuve/StateMap/SimpleFilters.h"
+
+void PropertyFilterBase::detach()
+{
+    if (!m_property)
+        return;
+    Property* property = m_property;
+    m_property = nullptr;
+    property->removeFilter(this);
+}
+
+SimpleFilter::SimpleFilter(bool accept)
+    : m_accept(accept)
+{
+}
+
+bool SimpleFilter::checkStateOperation(StateChannel::MessageType, const State&)
+{
+    return m_accept;
+}
+
+TimedSimpleFilter::TimedSimpleFilter()
+    : SimpleFilter(true)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+}
+
+TimedSimpleFilter::~TimedSimpleFilter() = default;
+
+void TimedSimpleFilter::delayedReset()
+{
+    m_accept = m_resetValue;
+    emit reset();
+}
