@@ -8,8 +8,9 @@
 // An open-addressing table of atomic slot pointers. Each slot points at an
 // immutable entry (hash, key bytes, one counted reference to the Property);
 // a reader probes with plain loads inside a GracePeriod::Reader section and
-// touches nothing shared except its stripe counter and the count of the
-// reference it returns. Writers serialise under one mutex. A removed path
+// writes nothing shared except the count of the reference it returns (the
+// section only touches the thread's own slot). Writers serialise under one
+// mutex. A removed path
 // leaves a shared tombstone in its slot so that probe chains stay whole; a
 // later insertion on the chain takes the tombstone's slot again. When the
 // slots in use (tombstones included) pass half the array, the live entries
