@@ -194,6 +194,14 @@ TEST_F(Display, ScreensFollowTheirOutputsAndPanels)
     EXPECT_EQ(display.getScreens()[1]->getMode().width, 800u);
     EXPECT_EQ(display.getScreens()[1]->getBounds(), Rectangle<int>(800, 0, 480, 800));
 
+    // A hot-plug announcement reconfigures the screens on the message loop.
+    devices.kms->setConnected(7, false);
+    devices.hotplug->announce();
+    ASSERT_TRUE(dispatchUntil([&] { return display.getScreens().size() == 1; }));
+    devices.kms->setConnected(7, true);
+    devices.hotplug->announce();
+    ASSERT_TRUE(dispatchUntil([&] { return display.getScreens().size() == 2; }));
+
     // A mouse beyond every screen hides every cursor.
     display.setPointerDeviceCount(1);
     display.setMousePosition(10, 10);
