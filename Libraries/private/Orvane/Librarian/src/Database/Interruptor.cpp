@@ -238,6 +238,11 @@ int InterruptableConnection::checkIntegrity()
 }
 #undef LIBRARIAN_REFUSE_WHEN_INTERRUPTED
 
+std::shared_ptr<DatabaseAlterationHelperInterface> InterruptableConnection::createAlterationHelper()
+{
+    return interrupted() ? nullptr : m_connection->createAlterationHelper();
+}
+
 std::shared_ptr<StatementInterface> InterruptableConnection::cachedStatement(const std::string& key, int id)
 {
     return InterruptableStatement::bindInterruptor(m_connection->cachedStatement(key, id),

@@ -155,6 +155,8 @@ public:
     int clearContents() override;
     int formatDateTime(unsigned int unixTime, std::string& out) override;
     int checkIntegrity() override;
+    // Nothing once the interruptor is thrown.
+    std::shared_ptr<DatabaseAlterationHelperInterface> createAlterationHelper() override;
     std::shared_ptr<StatementInterface> cachedStatement(const std::string& key, int id) override;
     std::shared_ptr<StatementInterface> cacheStatement(const std::string& key, int id,
                                                        const std::shared_ptr<StatementInterface>& statement) override;
