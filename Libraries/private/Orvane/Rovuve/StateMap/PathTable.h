@@ -33,7 +33,10 @@
 // destroyed with it; nobody may look up while it is being destroyed; batches
 // already with the collector need nothing from the table.
 // Never: call `keep` for anything but the entry found under the mutex; free
-// an entry or a slot array except through a batch (or in clear()).
+// an entry or a slot array except through a batch (or in clear()); write to
+// the table from inside a GracePeriod::Reader section (without a running
+// collector a full batch is freed on the writer's thread, which then waits
+// for its own section).
 
 #include "kivUtils/Refcounted.h"
 
