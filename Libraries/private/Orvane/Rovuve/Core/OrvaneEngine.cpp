@@ -2,6 +2,7 @@
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/EngineConfiguration.h"
+#include "Rovuve/Core/MasterControl.h"
 #include "Rovuve/Core/Mixer.h"
 #include "Rovuve/Core/MixerControl.h"
 #include "Rovuve/Core/SilenceControl.h"
@@ -35,6 +36,7 @@ OrvaneEngine::~OrvaneEngine()
     m_idleTimer.stop();
     if (m_timer)
         m_timer->removeReceiver(this);
+    m_masterControl.reset();
     m_mixerControl.reset();
     m_mixer.reset();
     m_silenceControl.reset();
@@ -55,6 +57,8 @@ void OrvaneEngine::initialize()
         m_mixer->setRoutine(Mixer::routineFor(
             ControlHelpers::twoState(map->getProperty("/Rovuve/Mixer/InternalMixerMode").get()), m_deckCount));
     }
+    m_masterControl = kiv::makeRef<MasterControl>(this, map, this, m_timer.get());
+    addChild(m_masterControl.get());
     m_idleTimer.start();
     m_silenceControl = kiv::makeRef<SilenceControl>(map);
     m_timer->setRunTasksEnabled(true);
@@ -85,6 +89,8 @@ void OrvaneEngine::idle()
     if (m_mixerControl)
         m_mixerControl->update();
     stateMap()->processDeferredNotifications();
+    if (m_masterControl)
+        m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();
     if (m_silenceControl)
         m_silenceControl->publish();

@@ -22,6 +22,7 @@
 
 #include <atomic>
 
+class MasterControl;
 class Mixer;
 class MixerControl;
 class SilenceControl;
@@ -63,6 +64,7 @@ public:
     const kiv::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
     const kiv::refptr<Mixer>& mixer() const { return m_mixer; }
     const kiv::refptr<SilenceControl>& silenceControl() const { return m_silenceControl; }
+    const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
 
 public slots:
@@ -79,6 +81,7 @@ private:
     kiv::refptr<SilenceControl> m_silenceControl;
     kiv::refptr<MixerControl> m_mixerControl;
     kiv::refptr<Mixer> m_mixer;
+    kiv::refptr<MasterControl> m_masterControl;
     QTimer m_idleTimer;
     double m_smoothedDelta = 0.0;
     double m_panicThreshold = kPanicThresholdSeconds;
