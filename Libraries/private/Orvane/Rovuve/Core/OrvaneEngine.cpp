@@ -7,7 +7,13 @@
 #include "Rovuve/Core/MixerControl.h"
 #include "Rovuve/Core/SilenceControl.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateSharing/StateFiles.h"
+#include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <thread>
@@ -15,6 +21,7 @@
 namespace {
 
 constexpr unsigned kFormatBlockFrames = 512;
+Q_LOGGING_CATEGORY(lcEngine, "orvane.engine")
 
 } // namespace
 
@@ -23,7 +30,7 @@ OrvaneEngine::OrvaneEngine(kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> t
 {
     m_deckCount = EngineConfiguration::numberOfDecks(map.get());
     m_initialized = createProperty("OrvaneInitialized", State::makeTwoState("No", "Yes", 0), 0);
-    m_saveState = createProperty("SaveState", State::makeAction("Idle", "Action"), 0);
+    m_saveState = createProperty("SaveState", State::makeAction("Idle", "Action"), Observe);
     m_midiPanic = createProperty("MidiPanic", State::makeTwoState("No", "Yes", 0), 0);
     m_configuration = createProperty("Configuration", State::makeString(), 0);
     ControlHelpers::setText(m_configuration.get(), EngineConfiguration::text(map.get(), "Name"));
@@ -96,7 +103,38 @@ void OrvaneEngine::idle()
         m_silenceControl->publish();
 }
 
-void OrvaneEngine::stateChanged(Property*) {}
+void OrvaneEngine::stateChanged(Property* property)
+{
+    if (property == m_saveState.get() && ControlHelpers::twoState(property))
+        saveState();
+}
+
+bool OrvaneEngine::saveState()
+{
+    const QVariant folder = StateMap::getPropertyString(stateMap().get(), "/Client/Locations/StatePath");
+    if (!folder.isValid() || folder.toString().isEmpty()) {
+        qCWarning(lcEngine) << "No state location: the engine state is not written";
+        return false;
+    }
+    StateSerializer serializer(stateMap());
+    const QString file = QDir(folder.toString()).filePath(QString::fromLatin1(kStateFileName));
+    return serializer.writeFile(file, {QString::fromStdString(getPath() + "/")}, QCoreApplication::applicationVersion());
+}
+
+void OrvaneEngine::idleAndProcessEvents()
+{
+    idle();
+    QCoreApplication::processEvents();
+}
+
+kiv::refptr<RefcountedStateNode> OrvaneEngine::makeChildStateNode(StateNode* parent, const std::string& name,
+                                                                  kiv::refptr<StateMap> map)
+{
+    auto node = kiv::makeRef<RefcountedStateNode>(parent, name, std::move(map));
+    if (parent)
+        parent->addChild(node.get());
+    return node;
+}
 
 void OrvaneEngine::timeUpdated(OrvaneTimer*, double, double delta)
 {

@@ -47,6 +47,14 @@ public:
     virtual void setAudioFormat(unsigned sampleRate, unsigned blockFrames);
     // The body of the idle slot; a subclass may replace it.
     virtual void idle();
+    // An idle pass and one round of Qt events: long initialisation steps
+    // keep the user interface alive with it.
+    void idleAndProcessEvents();
+    // Writes "OrvaneEngineState.json" into the "StatePath" location.
+    bool saveState();
+    // A plain child node of the engine's tree.
+    static kiv::refptr<RefcountedStateNode> makeChildStateNode(StateNode* parent, const std::string& name,
+                                                               kiv::refptr<StateMap> map);
 
     void stateChanged(Property* property) override;
     void timeUpdated(OrvaneTimer* timer, double time, double delta) override;

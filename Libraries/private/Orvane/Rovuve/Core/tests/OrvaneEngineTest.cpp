@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <thread>
 
 namespace {
@@ -82,6 +85,24 @@ TEST_F(EngineFixture, TicksDeliverReceiversAndPostedTasks)
     ASSERT_TRUE(kiv::testing::waitFor([&] { return receiver.passes >= 3 && tasks.size() == 3; }));
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2}));
     timer->removeReceiver(&receiver);
+}
+
+TEST_F(EngineFixture, SaveStateWritesTheEngineTreeEachTimeItIsTriggered)
+{
+    build(2, false);
+    QTemporaryDir dir;
+    map->getProperty("/Client/Locations/StatePath")->set(State::makeStringLiteral(dir.path().toUtf8().constData()), true);
+    const QString file = dir.filePath(OrvaneEngine::kStateFileName);
+    auto trigger = map->getProperty("/Rovuve/SaveState")->getTranslator<TwoStateTranslator>();
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(file);
+        trigger->sendTrue();
+        trigger->sendFalse();
+        ASSERT_TRUE(QFile::exists(file)) << i;
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Mixer"));
 }
 
 TEST_F(EngineFixture, FourDecksRenderOnTheChannelThreadsIntoTheMainOutput)
