@@ -2,6 +2,7 @@
 
 #include "Rovuve/Audio/Dsp/SideChain.h"
 #include "Rovuve/Controls/EqualizerControl.h"
+#include "Rovuve/Controls/SweepFxControls.h"
 #include "Rovuve/Core/ChannelControls.h"
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/CueChannelControls.h"
@@ -60,8 +61,31 @@ MixerChannelControl::MixerChannelControl(StateNode* mixerNode, kiv::refptr<State
     }
     if (EngineConfiguration::flag(m, "Equalizer"))
         m_equalizer = EqualizerControl::create(this, map, *m_channel);
-    // The sweep and DJ effect strips come with their own controls; without
-    // them slots 8 and 9 stay empty.
+    if (EngineConfiguration::flag(m, "SweepFx")) {
+        m_sweep = kiv::makeRef<SweepFxControl>(this, map, deckIndex);
+        addChild(m_sweep.get());
+        m_channel->setElement(m_sweep->sweep(), SweepSlot);
+        const QString preferred = EngineConfiguration::text(m, "SweepFx/Default");
+        const std::string typePath = getPath() + "/SweepFx/Type";
+        if (EngineConfiguration::flag(m, "SweepFx/DualFilter")) {
+            m_dualFilter = kiv::makeRef<DualFilterControl>(this, map);
+            addChild(m_dualFilter.get());
+            m_sweep->registerEffect(ChannelSweepFx::DualFilter, m_dualFilter);
+            m_sweep->sweep()->setEffect(ChannelSweepFx::DualFilter, m_dualFilter->filter());
+            if (preferred == QLatin1String("DualFilter"))
+                ControlHelpers::setInteger(map->getProperty(typePath).get(), ChannelSweepFx::DualFilter);
+        }
+        if (EngineConfiguration::flag(m, "SweepFx/Wash")) {
+            m_wash = kiv::makeRef<WashControl>(this, map, deckIndex);
+            addChild(m_wash.get());
+            m_sweep->registerEffect(ChannelSweepFx::Wash, m_wash);
+            m_sweep->sweep()->setEffect(ChannelSweepFx::Wash, m_wash->wash());
+            m_sweep->sweep()->setWash(m_wash->wash());
+            if (preferred == QLatin1String("Wash"))
+                ControlHelpers::setInteger(map->getProperty(typePath).get(), ChannelSweepFx::Wash);
+        }
+    }
+    // The DJ effect strip comes with its own control; without it slot 9 stays empty.
     if (EngineConfiguration::flag(m, "CueChannel")) {
         m_cueSend = kiv::makeRef<kiv::SideChainSenderDsp>();
         m_cueSend->setGain(0.0f);

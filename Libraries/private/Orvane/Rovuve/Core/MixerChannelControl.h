@@ -20,7 +20,10 @@
 #include <vector>
 
 class ChannelCrossfaderControl;
+class DualFilterControl;
 class EqualizerControl;
+class SweepFxControl;
+class WashControl;
 class MeterControl;
 class TrimControl;
 class VolumeControl;
@@ -58,6 +61,7 @@ public:
     const kiv::refptr<ChannelCrossfaderControl>& crossfader() const { return m_crossfader; }
     const kiv::refptr<EqualizerControl>& equalizer() const { return m_equalizer; }
     const kiv::refptr<TrimControl>& trim() const { return m_trim; }
+    const kiv::refptr<SweepFxControl>& sweep() const { return m_sweep; }
     const kiv::refptr<kiv::SideChainSenderDsp>& cueSend() const { return m_cueSend; }
     bool cueSendActive() const;
 
@@ -69,6 +73,9 @@ private:
     kiv::refptr<MixerChannel> m_channel;
     kiv::refptr<TrimControl> m_trim;
     kiv::refptr<EqualizerControl> m_equalizer;
+    kiv::refptr<SweepFxControl> m_sweep;
+    kiv::refptr<DualFilterControl> m_dualFilter;
+    kiv::refptr<WashControl> m_wash;
     kiv::refptr<VolumeControl> m_volume;
     kiv::refptr<ChannelCrossfaderControl> m_crossfader;
     kiv::refptr<MeterControl> m_meter;
