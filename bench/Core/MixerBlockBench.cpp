@@ -1,5 +1,5 @@
 // A four-deck console mixer (trim, equaliser, cue send, meter, volume,
-// crossfader on every strip; cue mix, output volume, limiter and meter)
+// crossfader and a low-pass sweep on every strip; cue mix, output volume, limiter and meter)
 // rendering 256-frame blocks at 44.1 kHz on the audio thread and its three
 // channel workers. Counters: the block's processing time as a fraction of
 // its real-time length (5.8 ms), median and 99.9th percentile.
@@ -9,6 +9,7 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,9 @@ void mixerBlock(benchmark::State& state)
                                                           {"InternalMixerMode", "true"}, {"Trim", "true"},
                                                           {"Equalizer", "true"}, {"CueChannel", "true"},
                                                           {"ChannelVolumeControl", "true"}, {"CrossFader", "true"},
-                                                          {"Meter", "true"}, {"Limiter", "true"}})
+                                                          {"Meter", "true"}, {"Limiter", "true"},
+                                                          {"SweepFx", "true"}, {"SweepFx/DualFilter", "true"},
+                                                          {"SweepFx/Default", "DualFilter"}})
         map->getProperty("/Configuration/" + key)->set(State::makeStringLiteral(value.c_str()), true);
     auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
     auto control = kiv::makeRef<MixerControl>(engine.get(), map);
@@ -69,6 +72,10 @@ void mixerBlock(benchmark::State& state)
         control->channelControl(d)->registerDsp(MixerChannelControl::Track, sources.back());
         control->channelControl(d)->setDspType(MixerChannelControl::Track);
     }
+    for (unsigned d = 1; d <= 4; ++d)
+        map->getProperty("/Rovuve/Mixer/Channel" + std::to_string(d) + "/SweepFx/Value")
+            ->getTranslator<NormalizedFloatTranslator>()
+            ->setValue(0.3f, 0, 0);
     map->getProperty("/Rovuve/Mixer/Channel1/PFL")->getTranslator<TwoStateTranslator>()->sendTrue();
 
     std::vector<float> l(kFrames), r(kFrames), hl(kFrames), hr(kFrames);
