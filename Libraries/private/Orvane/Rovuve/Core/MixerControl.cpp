@@ -56,6 +56,18 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
         m_cue = kiv::makeRef<CueChannelControl>(this, map, m_mixer->cue());
         addChild(m_cue.get());
     }
+    // The speaker and zone buses' own controls hang their strips here.
+    if (EngineConfiguration::flag(m, "HasSpeakers")) {
+        m_speaker = kiv::makeRef<RefcountedStateNode>(this, "Speaker", map);
+        m_speakerKnob = m_speaker->createProperty("Knob", State::makeInteger(0, 0, 127), Observe | Listed);
+        addChild(m_speaker.get());
+    }
+    if (EngineConfiguration::flag(m, "ZoneOut")) {
+        m_zone = kiv::makeRef<RefcountedStateNode>(this, "Zone", map);
+        m_zoneActive = m_zone->createProperty("Active", State::makeTwoState("Off", "On", 0), Observe);
+        m_zoneSendMain = m_zone->createProperty("SendMainMixToZoneOut", offTwoState("Off", "On"), 0);
+        addChild(m_zone.get());
+    }
     if (EngineConfiguration::flag(m, "Preview")) {
         m_preview = kiv::makeRef<PreviewChannelControl>(this, map, m_mixer->preview(), previewOutput);
         m_previewDeck = createProperty("PreviewDeck", State::makeInteger(0, -1, int(m_deckCount)), 0);

@@ -47,7 +47,7 @@ public:
 private:
     std::vector<kiv::refptr<MixerChannelControl>> m_channelControls;
     kiv::refptr<CueChannelControl> m_cue;
-    kiv::refptr<RefcountedStateNode> m_main, m_output, m_headphone;
+    kiv::refptr<RefcountedStateNode> m_main, m_output, m_headphone, m_speaker, m_zone;
     kiv::refptr<VolumeControl> m_outputVolume;
     kiv::refptr<LimiterControl> m_outputLimiter;
     kiv::refptr<MeterControl> m_outputMeter;
@@ -55,6 +55,6 @@ private:
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<Property> m_dualFilterPoles, m_channelLimiterEnabled, m_crossfaderPosition, m_crossfaderCurve,
         m_enableXfader, m_autoPfl, m_fxRouting, m_djFxEnabled, m_internalMixerMode, m_cueSolo, m_cueExclusive,
-        m_deckLayer, m_previewDeck, m_headphonePreview;
+        m_deckLayer, m_previewDeck, m_headphonePreview, m_speakerKnob, m_zoneActive, m_zoneSendMain;
     unsigned m_deckCount = 0;
 };

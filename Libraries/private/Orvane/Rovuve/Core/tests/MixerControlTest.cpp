@@ -80,6 +80,16 @@ TEST_F(MixerControlFixture, AConsoleConfigurationFillsEveryStripSlot)
     EXPECT_FALSE(isOn("/Rovuve/Mixer/Channel4/Crossfader/SendLeft"));
 }
 
+TEST_F(MixerControlFixture, SpeakerAndZoneNodesOnlyWhereConfigured)
+{
+    build(2, false);
+    EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Speaker/Knob")->translatorType(), -1);
+    EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Zone/Active")->translatorType(), -1);
+    build(2, false, {{"HasSpeakers", "true"}, {"ZoneOut", "true"}});
+    EXPECT_NE(map->getProperty("/Rovuve/Mixer/Speaker/Knob")->translatorType(), -1);
+    EXPECT_NE(map->getProperty("/Rovuve/Mixer/Zone/SendMainMixToZoneOut")->translatorType(), -1);
+}
+
 TEST_F(MixerControlFixture, InternalMixerModeSelectsTheRoutine)
 {
     build(4, false);
