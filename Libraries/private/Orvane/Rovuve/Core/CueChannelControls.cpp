@@ -1,5 +1,6 @@
 #include "Rovuve/Core/CueChannelControls.h"
 
+#include "Rovuve/Audio/Dsp/ChannelPad.h"
 #include "Rovuve/Audio/Dsp/SideChain.h"
 #include "Rovuve/Controls/EqualizerControl.h"
 #include "Rovuve/Core/ControlHelpers.h"
@@ -201,6 +202,8 @@ PreviewChannelControl::PreviewChannelControl(StateNode* mixerNode, kiv::refptr<S
         addChild(m_volume.get());
         m_chain->setElement(m_volume->fader(), PreviewVolumeSlot);
     }
+    if (EngineConfiguration::flag(m, "Player"))
+        m_chain->setElement(kiv::makeRef<ChannelPad>(), PadSlot);
 }
 
 PreviewChannelControl::~PreviewChannelControl() = default;

@@ -1,5 +1,6 @@
 #include "Rovuve/Core/MixerChannelControl.h"
 
+#include "Rovuve/Audio/Dsp/ChannelPad.h"
 #include "Rovuve/Audio/Dsp/SideChain.h"
 #include "Rovuve/Controls/EqualizerControl.h"
 #include "Rovuve/Controls/SweepFxControls.h"
@@ -112,6 +113,8 @@ MixerChannelControl::MixerChannelControl(StateNode* mixerNode, kiv::refptr<State
         addChild(m_crossfader.get());
         m_channel->setElement(crossfader, CrossfaderSlot);
     }
+    if (EngineConfiguration::flag(m, "Player"))
+        m_channel->setElement(kiv::makeRef<ChannelPad>(), PadSlot);
 }
 
 MixerChannelControl::~MixerChannelControl()

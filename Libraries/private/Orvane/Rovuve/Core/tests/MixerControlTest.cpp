@@ -80,7 +80,7 @@ TEST_F(MixerControlFixture, AConsoleConfigurationFillsEveryStripSlot)
     EXPECT_FALSE(isOn("/Rovuve/Mixer/Channel4/Crossfader/SendLeft"));
 }
 
-TEST_F(MixerControlFixture, SpeakerAndZoneNodesOnlyWhereConfigured)
+TEST_F(MixerControlFixture, SpeakerZoneAndPadOnlyWhereConfigured)
 {
     build(2, false);
     EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Speaker/Knob")->translatorType(), -1);
@@ -88,6 +88,9 @@ TEST_F(MixerControlFixture, SpeakerAndZoneNodesOnlyWhereConfigured)
     build(2, false, {{"HasSpeakers", "true"}, {"ZoneOut", "true"}});
     EXPECT_NE(map->getProperty("/Rovuve/Mixer/Speaker/Knob")->translatorType(), -1);
     EXPECT_NE(map->getProperty("/Rovuve/Mixer/Zone/SendMainMixToZoneOut")->translatorType(), -1);
+    build(2, false, {{"Player", "true"}});
+    EXPECT_TRUE(control->mixer()->channel(1)->elementAt(MixerChannelControl::PadSlot));
+    EXPECT_TRUE(control->mixer()->preview()->elementAt(3));
 }
 
 TEST_F(MixerControlFixture, InternalMixerModeSelectsTheRoutine)

@@ -5,6 +5,7 @@
 #include "Rovuve/Audio/Dsp/ChannelLimiter.h"
 #include "Rovuve/Audio/Dsp/ChannelMeter.h"
 #include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/ChannelPad.h"
 #include "Rovuve/Audio/Dsp/ChannelSweepFx.h"
 #include "Rovuve/Audio/Dsp/ChannelWash.h"
 #include "Rovuve/Audio/Dsp/CueMix.h"
@@ -501,4 +502,18 @@ TEST(SideChainTap, InPlaceTheSignalPassesOnceWithTheGatheredSlotAdded)
     }
     EXPECT_FLOAT_EQ(l[63], 0.75f);
     EXPECT_FLOAT_EQ(r[0], 0.75f);
+}
+
+TEST(ChannelPad, LowersByFourDecibels)
+{
+    kiv::refptr<ChannelPad> pad(new ChannelPad);
+    std::vector<float> l = {1.0f, 0.0f, -0.5f}, r = {0.0f, 1.0f, 0.25f};
+    float* io[2] = {l.data(), r.data()};
+    pad->process(2, io, 2, io, 3, nullptr, nullptr);
+    EXPECT_EQ(l[0], 0.63095701f);
+    EXPECT_EQ(r[1], 0.63095701f);
+    EXPECT_EQ(l[1], 0.0f);
+    EXPECT_FLOAT_EQ(l[2], -0.5f * 0.63095701f);
+    pad->process(2, io, 2, io, 0, nullptr, nullptr);
+    EXPECT_EQ(l[0], 0.63095701f);
 }
