@@ -12,6 +12,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QDir>
 #include <QLoggingCategory>
 
@@ -40,7 +41,10 @@ OrvaneEngine::OrvaneEngine(kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> t
 
 OrvaneEngine::~OrvaneEngine()
 {
+    QMutexLocker lock(&m_mutex);
     m_idleTimer.stop();
+    disconnect(&m_idleTimer, nullptr, this, nullptr);
+    lock.unlock();
     if (m_timer)
         m_timer->removeReceiver(this);
     m_masterControl.reset();
@@ -149,6 +153,21 @@ bool OrvaneEngine::setSampleRate(uint32_t rate)
         return false;
     m_pendingRate.store(rate);
     return true;
+}
+
+void OrvaneEngine::deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable*)
+{
+    constexpr int kDeviceListReplaced = 6;
+    if (int(type) != kDeviceListReplaced)
+        return;
+    // The job holds the engine, so a late run never meets a destroyed one.
+    kiv::refptr<OrvaneEngine> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        QMutexLocker lock(&self->m_mutex);
+        while (self->m_deviceChangePending.load() >= 1)
+            self->m_deviceChangePending.store(0);
+    });
+    m_deviceChangePending.store(1);
 }
 
 // AUDIO THREAD

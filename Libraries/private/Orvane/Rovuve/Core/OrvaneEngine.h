@@ -18,6 +18,7 @@
 #include "Rovuve/StateMap/StateNode.h"
 
 #include <QObject>
+#include <QMutex>
 #include <QTimer>
 
 #include <atomic>
@@ -27,7 +28,11 @@ class Mixer;
 class MixerControl;
 class SilenceControl;
 
-class OrvaneEngine : public QObject, public RefcountedStateNode, public OrvaneTimer::TimeReceiver, public kivClient
+class OrvaneEngine : public QObject,
+                     public RefcountedStateNode,
+                     public OrvaneTimer::TimeReceiver,
+                     public kivClient,
+                     public kivDeviceListObserver
 {
     Q_OBJECT
 
@@ -64,6 +69,10 @@ public:
                       int32_t frames) override;
     void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) override;
     bool setSampleRate(uint32_t rate) override;
+    // The audio host's thread: event 6 starts a job on the global pool that
+    // settles the pending flag under the engine mutex.
+    void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
+    int deviceChangePending() const { return m_deviceChangePending.load(); }
 
     bool isRunning() const { return m_running; }
     double sampleRate() const { return m_sampleRate.load(); }
@@ -93,5 +102,6 @@ private:
     QTimer m_idleTimer;
     double m_smoothedDelta = 0.0;
     double m_panicThreshold = kPanicThresholdSeconds;
-    bool m_hasHeadphoneOutput = false;
+    QMutex m_mutex;
+    std::atomic<int> m_deviceChangePending{0};
 };
