@@ -10,6 +10,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -101,6 +102,14 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
     }
     addChild(m_output.get());
 
+    if (EngineConfiguration::flag(m, "Recorder")) {
+        // The recorder's own control adds its file handling; the clock is kept here.
+        m_recorder = kiv::makeRef<RefcountedStateNode>(this, "Recorder", map);
+        m_recordTime = m_recorder->createProperty("RecordTime", State::makeStringLiteral("00:00:00"), 0);
+        m_recordTimeDecimals = m_recorder->createProperty("RecordTimeDecimals", State::makeInteger(0, 0, 9), 0);
+        addChild(m_recorder.get());
+    }
+
     m_cueExclusive = createProperty("CueExclusive", offTwoState("Off", "On"), Listed);
     m_cueSolo = map->getProperty("/Client/Preferences/CueSolo");
     if (m_cueSolo->getTranslator<TwoStateTranslator>()) {
@@ -158,6 +167,20 @@ void MixerControl::stateChanged(Property* property)
     }
 }
 
+QString MixerControl::recordTimeText(double seconds)
+{
+    const qint64 whole = qint64(seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg((whole / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+int MixerControl::recordTimeDecimals(double seconds)
+{
+    return int(qint64(seconds * 10.0) % 10);
+}
+
 void MixerControl::update()
 {
     m_mixer->idle();
@@ -172,5 +195,12 @@ void MixerControl::update()
     if (m_outputLimiter && m_outputLimiter->limiter()) {
         const float reduction = m_outputLimiter->limiter()->dbFromLinear(m_outputLimiter->limiter()->gain);
         m_outputLimiter->updateReductionDisplay(std::clamp(reduction * kLimiterDisplayScale, 0.0f, 1.0f));
+    }
+    const ChannelRecorder& recorder = *m_mixer->recorder();
+    if (m_recorder && recorder.state() == ChannelRecorder::Recording) {
+        const double rate = recorder.sampleRate();
+        const double seconds = std::isfinite(rate) && rate > 0.0 ? double(recorder.framesWritten()) / rate : 0.0;
+        ControlHelpers::setText(m_recordTime.get(), recordTimeText(seconds));
+        ControlHelpers::setInteger(m_recordTimeDecimals.get(), recordTimeDecimals(seconds));
     }
 }

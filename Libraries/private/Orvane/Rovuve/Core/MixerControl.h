@@ -13,6 +13,8 @@
 #include "Rovuve/Core/Mixer.h"
 #include "Rovuve/StateMap/StateNode.h"
 
+#include <QString>
+
 #include <vector>
 
 class CueChannelControl;
@@ -34,6 +36,9 @@ public:
     // Main thread, every engine idle pass.
     void update();
     void stateChanged(Property* property) override;
+    // The recording clock's texts for a number of seconds.
+    static QString recordTimeText(double seconds);
+    static int recordTimeDecimals(double seconds);
 
     unsigned deckCount() const { return m_deckCount; }
     MixerChannelControl* channelControl(unsigned deck) const
@@ -47,7 +52,7 @@ public:
 private:
     std::vector<kiv::refptr<MixerChannelControl>> m_channelControls;
     kiv::refptr<CueChannelControl> m_cue;
-    kiv::refptr<RefcountedStateNode> m_main, m_output, m_headphone, m_speaker, m_zone;
+    kiv::refptr<RefcountedStateNode> m_main, m_output, m_headphone, m_speaker, m_zone, m_recorder;
     kiv::refptr<VolumeControl> m_outputVolume;
     kiv::refptr<LimiterControl> m_outputLimiter;
     kiv::refptr<MeterControl> m_outputMeter;
@@ -55,6 +60,7 @@ private:
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<Property> m_dualFilterPoles, m_channelLimiterEnabled, m_crossfaderPosition, m_crossfaderCurve,
         m_enableXfader, m_autoPfl, m_fxRouting, m_djFxEnabled, m_internalMixerMode, m_cueSolo, m_cueExclusive,
-        m_deckLayer, m_previewDeck, m_headphonePreview, m_speakerKnob, m_zoneActive, m_zoneSendMain;
+        m_deckLayer, m_previewDeck, m_headphonePreview, m_speakerKnob, m_zoneActive, m_zoneSendMain,
+        m_recordTime, m_recordTimeDecimals;
     unsigned m_deckCount = 0;
 };

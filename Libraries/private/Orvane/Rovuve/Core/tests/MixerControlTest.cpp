@@ -13,6 +13,7 @@
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,24 @@ TEST_F(MixerControlFixture, AutoGainPicksTheLargestTrimPositionNotAboveTheTarget
     channel(0).applyAutoGain(1.0f);
     EXPECT_EQ(channel(0).trim()->knob()->getTranslator<IntegerTranslator>()->getUnnormalizedInt(),
               MixerChannelControl::autoGainPosition(1.0f));
+}
+
+TEST_F(MixerControlFixture, RecordingClockShowsTheRecordedFrames)
+{
+    EXPECT_EQ(MixerControl::recordTimeText(3725.46), "01:02:05");
+    EXPECT_EQ(MixerControl::recordTimeDecimals(3725.46), 4);
+    build(2, false);
+    ChannelRecorder& recorder = *control->mixer()->recorder();
+    recorder.setState(ChannelRecorder::Recording);
+    StereoBuffer in(441);
+    StereoPair input{{in.left.data(), in.right.data()}};
+    for (int i = 0; i < 150; ++i) // 1.5 s
+        recorder.process(input, 441);
+    control->update();
+    auto text = map->getProperty("/Rovuve/Mixer/Recorder/RecordTime")->getTranslator<StringTranslator>();
+    EXPECT_EQ(text->text(), "00:00:01");
+    EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Recorder/RecordTimeDecimals")->getTranslator<IntegerTranslator>()
+                  ->getUnnormalizedInt(), 5);
 }
 
 TEST_F(MixerControlFixture, CueMixBlendAndSplit)
