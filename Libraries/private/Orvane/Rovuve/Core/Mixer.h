@@ -64,8 +64,8 @@ public:
     static constexpr int kMaxWorkers = kMaxDecks - 1;
     static constexpr int kStreamInfoCount = 12;
     static constexpr int kStreamChannels = 6;
-    // Longest piece a chain renders at once; longer blocks go in pieces.
-    static constexpr int32_t kMaxPieceFrames = 1024;
+    // Longest slice a chain renders at once; longer blocks go in slices.
+    static constexpr int32_t kMaxSliceFrames = 1024;
     enum StreamIndex { MainInfo = 4, RecorderInfo = 5, OutputInfo = 6, CueInfo = 7, ZoneInfo = 8,
                        SpeakerInfo = 9, PreviewInfo = 10, HeadphoneInfo = 11 };
     enum class Routine : uint8_t { Default, ExternalSingle, ExternalThreaded, InternalThreaded };

@@ -93,34 +93,34 @@ void Mixer::process(const Block& block)
 {
     if (block.frames <= 0)
         return;
-    if (block.frames <= kMaxPieceFrames) {
+    if (block.frames <= kMaxSliceFrames) {
         dispatch(block);
         return;
     }
-    // Longer blocks than the chains' buffers go in pieces.
+    // Longer blocks than the chains' buffers go in slices.
     StereoPair main, headphone, zone, speaker, input, cueInput;
     StereoPair outputs[kMaxDecks];
-    for (int32_t done = 0; done < block.frames; done += kMaxPieceFrames) {
-        Block piece = block;
-        piece.frames = std::min(kMaxPieceFrames, block.frames - done);
+    for (int32_t done = 0; done < block.frames; done += kMaxSliceFrames) {
+        Block slice = block;
+        slice.frames = std::min(kMaxSliceFrames, block.frames - done);
         auto shift = [done](const StereoPair* from, StereoPair& to) -> const StereoPair* {
             if (!from)
                 return nullptr;
             to = from->offset(done);
             return &to;
         };
-        piece.main = shift(block.main, main);
-        piece.headphone = shift(block.headphone, headphone);
-        piece.zone = shift(block.zone, zone);
-        piece.speaker = shift(block.speaker, speaker);
-        piece.input = shift(block.input, input);
-        piece.cueInput = shift(block.cueInput, cueInput);
+        slice.main = shift(block.main, main);
+        slice.headphone = shift(block.headphone, headphone);
+        slice.zone = shift(block.zone, zone);
+        slice.speaker = shift(block.speaker, speaker);
+        slice.input = shift(block.input, input);
+        slice.cueInput = shift(block.cueInput, cueInput);
         if (block.outputPairs) {
             for (unsigned i = 0; i < m_channelCount; ++i)
                 outputs[i] = block.outputPairs[i].offset(done);
-            piece.outputPairs = outputs;
+            slice.outputPairs = outputs;
         }
-        dispatch(piece);
+        dispatch(slice);
     }
 }
 

@@ -194,13 +194,13 @@ TEST(Mixer, PreviewGoesToTheChosenDeckPairOnlyWhenThatPairExists)
     }
 }
 
-TEST(Mixer, BlocksLongerThanAPieceRenderWhole)
+TEST(Mixer, BlocksLongerThanASliceRenderWhole)
 {
     auto mixer = kiv::makeRef<Mixer>(2);
     mixer->setSampleRate(44100.0f);
     auto tones = placeTones(*mixer, 100.0f);
     mixer->setRoutine(Mixer::Routine::InternalThreaded);
-    const int frames = 2 * Mixer::kMaxPieceFrames + 100;
+    const int frames = 2 * Mixer::kMaxSliceFrames + 100;
     StereoBuffer main(frames);
     StereoPair mainPair{{main.left.data(), main.right.data()}};
     Mixer::Block b;
@@ -252,7 +252,7 @@ TEST(Mixer, BlocksNeitherAllocateNorLockOnTheAudioAndChannelThreads)
         kiv::testing::watchThisThread(true);
         kiv::testing::armRealtimeWatch(true);
         for (int pass = 0; pass < 50; ++pass)
-            mixer->process(out.block(pass % 2 ? kFrames : 3 * Mixer::kMaxPieceFrames / 2));
+            mixer->process(out.block(pass % 2 ? kFrames : 3 * Mixer::kMaxSliceFrames / 2));
         kiv::testing::armRealtimeWatch(false);
         kiv::testing::watchThisThread(false);
         const kiv::testing::RealtimeCounts counts = kiv::testing::realtimeCounts();
