@@ -94,10 +94,7 @@ TEST_F(RedirectAndFilterTest, TimedFilterLetsGoWhenItsTimerRunsOut)
     EXPECT_TRUE(filter->timer()->isSingleShot());
     property->addFilter(filter.get());
 
-    // The owner's pattern: freeze, arm the timer, let go when it fires.
-    QObject::connect(filter->timer(), &QTimer::timeout, filter.get(), [f = filter.get()] {
-        QMetaObject::invokeMethod(f, "delayedReset");
-    });
+    // The owner's pattern: freeze, arm the timer; the filter lets go by itself.
     filter->setAccept(false);
     filter->setResetValue(true);
     QSignalSpy reset(filter.get(), &TimedSimpleFilter::reset);
@@ -107,6 +104,10 @@ TEST_F(RedirectAndFilterTest, TimedFilterLetsGoWhenItsTimerRunsOut)
     EXPECT_TRUE(filter->accept());
     EXPECT_TRUE(property->applyFilteredChange(intState(5), false));
     EXPECT_EQ(intValue(property->getState()), 5);
+    // Announced again even when nothing changed, and reachable through the
+    // meta-object as owners call it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(filter.get(), "delayedReset"));
+    EXPECT_EQ(reset.count(), 2);
     filter->detach();
 }
 
