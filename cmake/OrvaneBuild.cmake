@@ -315,7 +315,17 @@ function(orvane_add_layer_check)
         if(NOT libs)
             set(libs "")
         endif()
-        string(APPEND lines "${target}\t${dir}\t${libs}\n")
+        # Test code: tests, their helpers, fuzz replays and benchmarks (their
+        # sources lie below tests/, fuzz/ or bench/); test support: the
+        # libraries of testing/ folders; everything else is product code.
+        get_target_property(sources ${target} SOURCES)
+        set(kind product)
+        if(dir MATCHES "/testing(/|$)")
+            set(kind support)
+        elseif(dir MATCHES "^${CMAKE_SOURCE_DIR}/bench(/|$)" OR "${sources}" MATCHES "(^|;|/)(tests|fuzz)/")
+            set(kind test)
+        endif()
+        string(APPEND lines "${target}\t${dir}\t${libs}\t${kind}\n")
     endforeach()
     set(graph ${CMAKE_BINARY_DIR}/orvane-link-graph.tsv)
     file(WRITE ${graph} "${lines}")

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a folder of Orvane uses a folder above it.
 
+It also fails when product code (anything but tests, their helpers, fuzz
+replays and benchmarks) links a test-support library of a testing/ folder.
+
 The layers point one way:
 
     kivUtils -> StateMap -> Translators -> StateMapQml / StateSharing
@@ -134,10 +137,12 @@ def resolve(source_dir, include):
 
 
 def check_links(source_dir, graph_path):
-    """The graph file holds one line per target: name, source folder and
-    the targets and libraries it links directly, separated by tabs."""
+    """The graph file holds one line per target, separated by tabs: name,
+    source folder, the targets and libraries it links directly, and its kind
+    (product, test or support)."""
     folder_of_target = {}
     links = {}
+    kind_of_target = {}
     with open(graph_path, encoding="utf-8") as f:
         for line in f:
             parts = line.rstrip("\n").split("\t")
@@ -147,17 +152,21 @@ def check_links(source_dir, graph_path):
             rel = os.path.relpath(src, source_dir)
             folder_of_target[name] = rel
             links[name] = [lib for lib in (parts[2].split(";") if len(parts) > 2 else []) if lib]
+            kind_of_target[name] = parts[3] if len(parts) > 3 else "product"
     problems = []
     for name in sorted(links):
         mine = layer_of(folder_of_target[name])
-        if mine is None:
-            continue
         for lib in links[name]:
             lib = re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", lib)
             if lib not in folder_of_target:
                 continue
+            # Test support (the real-time watch replaces operator new) is
+            # for test code only.
+            if kind_of_target.get(lib) == "support" and kind_of_target[name] == "product":
+                problems.append(f"target {name} of {describe(folder_of_target[name])} is product code and links "
+                                f"the test support {lib}")
             theirs = layer_of(folder_of_target[lib])
-            if theirs is not None and theirs[0] > mine[0]:
+            if mine is not None and theirs is not None and theirs[0] > mine[0]:
                 problems.append(f"target {name} of {describe(folder_of_target[name])} links {lib} of "
                                 f"{describe(folder_of_target[lib])}")
     return problems, len(links)
@@ -179,8 +188,8 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"layer check: {len(problems)} use(s) of a folder above the user "
-              "(kivUtils -> StateMap -> Translators -> StateMapQml / StateSharing -> engine -> App)")
+        print(f"layer check: {len(problems)} problem(s); layers point one way (kivUtils -> StateMap -> "
+              "Translators -> StateMapQml / StateSharing -> engine -> App) and only test code links test support")
         return 1
     print(f"layer check: {len(folders)} folders, {targets} targets: every link and include points down")
     return 0

@@ -109,6 +109,15 @@ public:
 inline constexpr int kKdText = 0x00;
 inline constexpr int kKdGraphics = 0x01;
 
+// Display hot-plug announcements (udev's "drm" subsystem on the unit).
+class HotplugMonitor {
+public:
+    virtual ~HotplugMonitor() = default;
+    virtual int getFd() const = 0;
+    // True when a device change was received.
+    virtual bool receive() = 0;
+};
+
 // How the display reaches its devices and the unit's fixed paths.
 struct FbPlatform {
     // Prefix of "/dev/…", "/sys/firmware/…" and "/proc/…": empty on the unit.
@@ -116,6 +125,7 @@ struct FbPlatform {
     std::function<std::unique_ptr<DrmDevice>(const std::string& path)> openDrm;
     std::function<std::unique_ptr<RgaDevice>(const std::string& path)> openRga;
     std::function<std::unique_ptr<ConsoleDevice>(const std::string& path)> openConsole;
+    std::function<std::unique_ptr<HotplugMonitor>()> openHotplugMonitor;
     // Run once before retrying a dumb buffer that could not be created: on
     // the unit it writes "3\n" to /proc/sys/vm/drop_caches.
     std::function<bool()> dropCaches;

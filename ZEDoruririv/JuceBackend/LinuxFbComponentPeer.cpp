@@ -1,5 +1,6 @@
 #include "JuceBackend/LinuxFbComponentPeer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/eventfd.h>
@@ -167,7 +168,11 @@ bool ScriptedInputSource::next(FbInputEvent& event)
 }
 
 //==============================================================================
-FbInputRouter::FbInputRouter(LinuxFbDisplay& d) : display(d) {}
+FbInputRouter::FbInputRouter(LinuxFbDisplay& d) : display(d)
+{
+    if (!keyboard.create())
+        std::abort(); // no keymap: the unit would take no key at all
+}
 
 FbInputRouter::~FbInputRouter() { detach(); }
 
@@ -225,6 +230,7 @@ void FbInputRouter::handleInputEvent(const FbInputEvent& event)
     case FbInputEvent::kTouchCancel: handleTouch(event); break;
     case FbInputEvent::kPointerMotionAbsolute: handlePointer(event); break;
     case FbInputEvent::kPointerAxis: handleWheel(event); break;
+    case FbInputEvent::kKeyboardKey: handleKey(event); break;
     default: break;
     }
 }
@@ -319,6 +325,34 @@ void FbInputRouter::handleWheel(const FbInputEvent& event)
     if (ComponentPeer* peer = peerAt(mouse))
         peer->handleMouseWheel(MouseInputSource::InputSourceType::mouse, (mouse - peer->getBounds().getPosition()).toFloat(),
                                static_cast<int64>(event.timeMs), wheel);
+}
+
+void FbInputRouter::handleKey(const FbInputEvent& event)
+{
+    keyboard.setModifierState(gModifierState);
+    const FbKeyboard::Result r = keyboard.handleKey(event.key, event.pressed);
+    gModifierState = keyboard.getModifierState();
+    // JUCE 7 reads the current modifiers from its own static; the stock
+    // platform hook that would ask us is not ours to replace.
+    ModifierKeys::currentModifiers = ModifierKeys(gModifierState);
+    Component* component = nullptr;
+    ComponentPeer* peer = peerAt({display.getMouseX(), display.getMouseY()}, &component);
+    if (r.systemKey) {
+        Component* top = component != nullptr ? component->getTopLevelComponent() : nullptr;
+        if (auto* handler = dynamic_cast<SystemKeyHandler*>(top))
+            handler->systemPowerKeyPressed();
+        else
+            std::fputs("**** Component failed to handle system key\n", stderr);
+        return;
+    }
+    if (!peer)
+        return;
+    if (r.modifiersChanged)
+        peer->handleModifierKeysChange();
+    if (r.keyDownChange)
+        peer->handleKeyUpOrDown(r.down);
+    if (r.keyPressed)
+        peer->handleKeyPress(r.keyCode, r.character);
 }
 
 } // namespace juce

@@ -6,6 +6,7 @@
 // peer (Component::createNewPeer), so windows opt in through FbWindow
 // instead of a replaced windowing file. Message thread only.
 
+#include "JuceBackend/FbKeyboard.h"
 #include "JuceBackend/LinuxFbDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -83,6 +84,8 @@ struct FbInputEvent {
     double x = 0.0;
     double y = 0.0;
     uint32_t timeMs = 0;
+    uint32_t key = 0; // evdev key code
+    bool pressed = false;
     double axisHorizontal = 0.0;
     double axisVertical = 0.0;
     bool hasHorizontal = false;
@@ -138,9 +141,11 @@ private:
     void handleTouch(const FbInputEvent& event);
     void handlePointer(const FbInputEvent& event);
     void handleWheel(const FbInputEvent& event);
+    void handleKey(const FbInputEvent& event);
 
     LinuxFbDisplay& display;
     FbInputSource* source = nullptr;
+    FbKeyboard keyboard;
     std::map<int, Point<float>> touchPositions;
     std::map<int, ComponentPeer*> touchPeers;
 };

@@ -282,6 +282,12 @@ bool LinuxFbDisplay::open()
         LinuxEventLoop::registerFdCallback(drm->getFd(), [this](int) { handleDrmEvents(); });
         if (rga)
             LinuxEventLoop::registerFdCallback(rga->getFd(), [this](int) { handleRgaEvents(); });
+        hotplug = platform.openHotplugMonitor ? platform.openHotplugMonitor() : nullptr;
+        if (hotplug)
+            LinuxEventLoop::registerFdCallback(hotplug->getFd(), [this](int) {
+                if (hotplug->receive())
+                    handleHotplug();
+            });
         fdsRegistered = true;
     }
     return true;
@@ -294,8 +300,11 @@ void LinuxFbDisplay::shutDownDevices()
             LinuxEventLoop::unregisterFdCallback(drm->getFd());
         if (rga)
             LinuxEventLoop::unregisterFdCallback(rga->getFd());
+        if (hotplug)
+            LinuxEventLoop::unregisterFdCallback(hotplug->getFd());
         fdsRegistered = false;
     }
+    hotplug.reset();
     screens.clear();
     if (drm && master)
         drm->dropMaster();

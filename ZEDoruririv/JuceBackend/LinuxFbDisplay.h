@@ -117,6 +117,7 @@ private:
     std::unique_ptr<DrmDevice> drm;
     std::unique_ptr<RgaDevice> rga;
     std::unique_ptr<ConsoleDevice> console;
+    std::unique_ptr<HotplugMonitor> hotplug;
     int savedKdMode = kKdText;
     bool consoleSwitched = false;
     bool master = false;

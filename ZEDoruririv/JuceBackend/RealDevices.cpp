@@ -1,6 +1,7 @@
 // The unit's display devices: DRM through libdrm, the RGA blitter through
 // its ioctls, the console through KDGETMODE/KDSETMODE.
 #include "JuceBackend/DrmDevice.h"
+#include "JuceBackend/LibinputSource.h"
 
 #include <cerrno>
 #include <cstring>
@@ -227,6 +228,7 @@ FbPlatform FbPlatform::real(const std::string& rootPrefix)
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         return fd < 0 ? nullptr : std::make_unique<RealConsole>(fd);
     };
+    p.openHotplugMonitor = [] { return openUdevHotplugMonitor(); };
     p.dropCaches = [dropPath = rootPrefix + "/proc/sys/vm/drop_caches"] {
         const int fd = ::open(dropPath.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)

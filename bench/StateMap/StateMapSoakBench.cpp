@@ -10,11 +10,12 @@
 //   rss_end_MiB            after all of them; flat means the table gives
 //                          back what it retires
 //   rss_peak_MiB           the highest figure sampled during the cycles
-//   rss_settled_MiB        after the collector has caught up (the allocator
-//                          keeps freed pages, so this stays near the peak)
+//   rss_settled_MiB        after the collector has caught up
 //   collector_pending_end  objects waiting in the collector at the end
-//   lookup_ns              mean time of one getProperty on the lookup
+//   lookup_ns              mean wall time of one getProperty on the lookup
 //                          threads during the million cycles
+//   lookup_cpu_ns          the same in thread CPU time, which a busy machine
+//                          (or the collector's own work) does not inflate
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
@@ -28,8 +29,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,18 +40,21 @@ namespace {
 
 constexpr int kStablePaths = 1024;
 constexpr int kLookupThreads = 4;
-constexpr int64_t kWarmUpCycles = 1000000;
+constexpr int64_t kWarmUpCycles = 500000;
 constexpr int64_t kCycles = 1000000;
 constexpr int64_t kSampleEvery = 50000;
 // Far above what a unit does (a browser page of rows every few seconds), and
 // fixed, so that what the collector holds in flight (rate times its revive
 // window) is the same on a quiet and a busy machine.
-constexpr int64_t kCyclesPerSecond = 100000;
+constexpr int64_t kCyclesPerSecond = 50000;
 constexpr int64_t kPaceEvery = 1000;
 constexpr int kIdleTickEvery = 256;
 
+// Resident memory after giving the allocator's free pages back, so that the
+// figure follows what is allocated rather than the heap's high-water mark.
 double residentMiB()
 {
+    malloc_trim(0);
     long pages = 0;
     long resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -88,7 +94,15 @@ struct Lookups
     std::atomic<bool> done{false};
     std::vector<int64_t> count = std::vector<int64_t>(kLookupThreads, 0);
     std::vector<double> seconds = std::vector<double>(kLookupThreads, 0.0);
+    std::vector<double> cpuSeconds = std::vector<double>(kLookupThreads, 0.0);
 };
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 void lookUp(const StateMap& map, const std::vector<std::string>& paths, Lookups& lookups, int thread)
 {
@@ -104,10 +118,12 @@ void lookUp(const StateMap& map, const std::vector<std::string>& paths, Lookups&
         burst();
     int64_t count = 0;
     const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = threadCpuSeconds();
     while (!lookups.done.load(std::memory_order_relaxed)) {
         burst();
         count += 64;
     }
+    lookups.cpuSeconds[size_t(thread)] = threadCpuSeconds() - cpuBegin;
     lookups.seconds[size_t(thread)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     lookups.count[size_t(thread)] = count;
 }
@@ -152,9 +168,12 @@ void BM_PathTableSoak(benchmark::State& state)
             const double settled = residentMiB();
 
             double nsSum = 0;
+            double cpuNsSum = 0;
             int64_t total = 0;
             for (int t = 0; t < kLookupThreads; ++t) {
-                nsSum += lookups.seconds[size_t(t)] * 1e9 / double(std::max<int64_t>(lookups.count[size_t(t)], 1));
+                const double count = double(std::max<int64_t>(lookups.count[size_t(t)], 1));
+                nsSum += lookups.seconds[size_t(t)] * 1e9 / count;
+                cpuNsSum += lookups.cpuSeconds[size_t(t)] * 1e9 / count;
                 total += lookups.count[size_t(t)];
             }
             state.counters["rss_start_MiB"] = start;
@@ -163,6 +182,7 @@ void BM_PathTableSoak(benchmark::State& state)
             state.counters["rss_peak_MiB"] = std::max(peak, end);
             state.counters["rss_settled_MiB"] = settled;
             state.counters["lookup_ns"] = nsSum / kLookupThreads;
+            state.counters["lookup_cpu_ns"] = cpuNsSum / kLookupThreads;
             state.counters["lookups"] = double(total);
             state.counters["cycles"] = double(kCycles);
             state.counters["live_paths"] = double(map->propertyCount());

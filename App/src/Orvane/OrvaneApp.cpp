@@ -1,5 +1,7 @@
 #include "Orvane/OrvaneApp.h"
 
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
+
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/Configuration.h"
@@ -118,6 +120,11 @@ OrvaneApp::~OrvaneApp()
     if (m_quitProperty)
         m_quitProperty->removeObserver(this);
     m_quitProperty.reset();
+    // The host lets go of the engine before the engine goes.
+    if (m_host)
+        m_host->setClient(nullptr);
+    m_engine.reset();
+    m_timer.reset();
     m_host.reset();
     m_scriptedNode.reset();
     m_guiNode.reset();
@@ -176,6 +183,7 @@ bool OrvaneApp::initialize()
 
     writeVersionFile();
     createHost();
+    createEngine();
 
     if (!createGui())
         return false;
@@ -267,6 +275,17 @@ void OrvaneApp::createHost()
     platform.udev = OrvanePaths::rootPrefix().isEmpty();
     m_host = kiv::makeRef<kivHost>(std::move(paths), m_stateMap);
     m_host->initialize(QCoreApplication::applicationVersion(), platform);
+}
+
+void OrvaneApp::createEngine()
+{
+    m_timer = kiv::makeRef<OrvaneTimer>(m_stateMap);
+    m_engine = kiv::makeRef<OrvaneEngine>(m_stateMap, m_timer);
+    m_engine->initialize();
+    if (kivCombinedDevice* device = m_host->currentAudioDevice())
+        m_engine->setAudioFormat(device->getSampleRate(), device->getBufferSize());
+    // Until a deck plays, the mixer streams silence to the device.
+    m_host->setClient(m_engine.get());
 }
 
 void OrvaneApp::idle()

@@ -7,6 +7,8 @@
 #include "Rovuve/StateMap/StateNode.h"
 
 #include "Rovuve/Audio/Host/kivHost.h"
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/OrvaneTimer.h"
 
 #include "kivUtils/Refcounted.h"
 
@@ -25,13 +27,15 @@ class UnideckModel;
 // freeze probe from its idle step.
 //
 // Main thread only; created and deleted by the lifetime run. The shell creates
-// no skin, engine, library or device link: the GUI shows the program's own
-// minimal main QML, and the audio host runs without a client.
+// no skin, library or device link: the GUI shows the program's own minimal
+// main QML. The engine and its mixer, built from the product configuration,
+// are the audio host's client.
 class OrvaneApp : public QObject, public Property::Observer, public kiv::refcounted
 {
     Q_OBJECT
 
 public:
+    OrvaneEngine* engine() const { return m_engine.get(); }
     // The idle step's period; it answers the "Main" probe.
     static constexpr int kIdleIntervalMs = 40;
 
@@ -70,10 +74,13 @@ private:
     void writeVersionFile();
     bool createGui();
     void createHost();
+    void createEngine();
 
     kivFreezeDetector::ProbePtr m_mainProbe;
     kiv::refptr<StateMap> m_stateMap;
     kiv::refptr<kivHost> m_host;
+    kiv::refptr<OrvaneTimer> m_timer;
+    kiv::refptr<OrvaneEngine> m_engine;
     kiv::refptr<StateNode> m_guiNode;
     kiv::refptr<StateNode> m_scriptedNode;
     kiv::refptr<OrvaneScriptRoot> m_scriptRoot;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace juce {
@@ -320,6 +321,31 @@ long SoftwareBlitter::readCompletions(void* buffer, unsigned long size)
 }
 
 //==============================================================================
+SocketHotplugMonitor::SocketHotplugMonitor()
+{
+    ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+}
+
+SocketHotplugMonitor::~SocketHotplugMonitor()
+{
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void SocketHotplugMonitor::announce()
+{
+    const char change = 'c';
+    [[maybe_unused]] const auto sent = ::send(fds[1], &change, 1, 0);
+}
+
+bool SocketHotplugMonitor::receive()
+{
+    char change = 0;
+    return ::recv(fds[0], &change, 1, 0) == 1;
+}
+
+//==============================================================================
 FbPlatform FakeDisplayDevices::platform(const std::string& rootPrefix, std::function<void(MemoryKms&)> setUp,
                                         bool withBlitter)
 {
@@ -341,6 +367,11 @@ FbPlatform FakeDisplayDevices::platform(const std::string& rootPrefix, std::func
     };
     p.openConsole = [this](const std::string&) -> std::unique_ptr<ConsoleDevice> {
         return std::make_unique<RecordingConsole>(console);
+    };
+    p.openHotplugMonitor = [this]() -> std::unique_ptr<HotplugMonitor> {
+        auto monitor = std::make_unique<SocketHotplugMonitor>();
+        hotplug = monitor.get();
+        return monitor;
     };
     p.dropCaches = [this] {
         ++drops;

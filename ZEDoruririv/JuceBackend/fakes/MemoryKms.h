@@ -158,6 +158,20 @@ private:
     State& state;
 };
 
+// Hot-plug announcements fed by the test through a socket pair.
+class SocketHotplugMonitor : public HotplugMonitor {
+public:
+    SocketHotplugMonitor();
+    ~SocketHotplugMonitor() override;
+    // Test side: one device change.
+    void announce();
+    int getFd() const override { return fds[0]; }
+    bool receive() override;
+
+private:
+    int fds[2] = {-1, -1};
+};
+
 // A platform over the fakes. The display owns the devices; the pointers
 // stay valid until it closes. Without a blitter the panel is driven
 // directly, unrotated.
@@ -165,6 +179,7 @@ struct FakeDisplayDevices {
     MemoryKms* kms = nullptr;
     SoftwareBlitter* blitter = nullptr;
     RecordingConsole::State console;
+    SocketHotplugMonitor* hotplug = nullptr;
     int drops = 0;
 
     FbPlatform platform(const std::string& rootPrefix, std::function<void(MemoryKms&)> setUp, bool withBlitter);

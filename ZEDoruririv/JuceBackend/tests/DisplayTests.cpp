@@ -194,6 +194,14 @@ TEST_F(Display, ScreensFollowTheirOutputsAndPanels)
     EXPECT_EQ(display.getScreens()[1]->getMode().width, 800u);
     EXPECT_EQ(display.getScreens()[1]->getBounds(), Rectangle<int>(800, 0, 480, 800));
 
+    // A hot-plug announcement reconfigures the screens on the message loop.
+    devices.kms->setConnected(7, false);
+    devices.hotplug->announce();
+    ASSERT_TRUE(dispatchUntil([&] { return display.getScreens().size() == 1; }));
+    devices.kms->setConnected(7, true);
+    devices.hotplug->announce();
+    ASSERT_TRUE(dispatchUntil([&] { return display.getScreens().size() == 2; }));
+
     // A mouse beyond every screen hides every cursor.
     display.setPointerDeviceCount(1);
     display.setMousePosition(10, 10);
@@ -222,8 +230,17 @@ TEST(FbInputRouter, TouchPositionsTurnWithThePanelAndStayOnIt)
 }
 
 // A window that paints two colours and counts what reaches it.
-class TapWindow : public FbWindow {
+class TapWindow : public FbWindow, public SystemKeyHandler {
 public:
+    TapWindow() { setWantsKeyboardFocus(true); }
+    bool keyPressed(const KeyPress& key) override
+    {
+        keys.push_back(key.getKeyCode());
+        return true;
+    }
+    void systemPowerKeyPressed() override { ++powerKeys; }
+    std::vector<int> keys;
+    int powerKeys = 0;
     void paint(Graphics& g) override
     {
         g.fillAll(Colours::navy);
@@ -273,6 +290,22 @@ TEST_F(Display, AScriptedTapReachesTheWindowShownOnTheRotatedPanel)
     EXPECT_EQ(window->lastDown, Point<int>(50, 220));
     EXPECT_EQ(display.getMouseX(), 50);
     EXPECT_EQ(FbInputRouter::getModifierState() & 16, 0);
+
+    // Keys go to the window under the mouse position; the power key to its
+    // top-level handler.
+    window->grabKeyboardFocus();
+    FbInputEvent key;
+    key.type = FbInputEvent::kKeyboardKey;
+    key.key = 30; // A
+    key.pressed = true;
+    input.push(key);
+    key.pressed = false;
+    input.push(key);
+    key.key = 116; // power
+    key.pressed = true;
+    input.push(key);
+    ASSERT_TRUE(dispatchUntil([&] { return window->powerKeys == 1; }));
+    EXPECT_EQ(window->keys, (std::vector<int>{'a'}));
     router.detach();
     window.reset();
     FbWindow::UseFramebuffer(false);

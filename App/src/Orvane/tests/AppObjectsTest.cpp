@@ -4,8 +4,8 @@
 #include "Orvane/SplashScreenViewModel.h"
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ TEST(OrvaneApplication, ExceptionsStayInsideTheEventLoop)
 
 TEST(OrvaneApplication, CloseRequestBecomesTheQuitRequest)
 {
-    auto map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    auto map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> quit = map->getProperty("/Client/Quit");
     quit->set(State::makeTwoState("False", "True", 0), true);
     orvaneApplication()->setQuitProperty(quit);

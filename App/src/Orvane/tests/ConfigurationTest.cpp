@@ -4,7 +4,7 @@
 #include "Orvane/StateTextFile.h"
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace
 {
 kiv::refptr<StateMap> newMap()
 {
-    return kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    return kiv::testing::makeTestStateMap();
 }
 
 // Loads "key value" lines (without the /Configuration/ prefix) into a fresh map.

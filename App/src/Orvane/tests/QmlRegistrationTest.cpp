@@ -4,7 +4,7 @@
 #include "Orvane/StateTextFile.h"
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/Models/UnideckModel.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST(QmlRegistration, UnideckModuleComesWithItsRootModel)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("Name Unideck\nNumberOfDecks 2\n");
     text.close();
-    auto map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    auto map = kiv::testing::makeTestStateMap();
     ASSERT_TRUE(loadStateFromTextFile(text.fileName(), map.get(), QStringLiteral("/Configuration/")));
     UnideckModel model(map);
     ASSERT_EQ(model.decks().size(), 2);

@@ -2,10 +2,10 @@
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/ChildListTranslator.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ protected:
                               "  /Scheme/ActionPanel/PadPalette/Color2 #111111\n"
                               "/Scheme/OnlyKey\n"
                               "/Client/Quit #ffffff\n");
-        map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+        map = kiv::testing::makeTestStateMap();
         skinNode = kiv::makeRef<StateNode>(nullptr, "Skin", map);
         skinNode->setStateMap(map);
     }

@@ -6,9 +6,9 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/StateMapQml/QObjProperty.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
     {
         QDir().mkpath(root.path() + "/tmp");
         QDir().mkpath(root.path() + "/media/tr52-internal/Skins/Mine");
-        map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+        map = kiv::testing::makeTestStateMap();
         guiNode = kiv::makeRef<StateNode>(nullptr, "GUI", map);
         guiNode->setStateMap(map);
         scriptedNode = kiv::makeRef<StateNode>(guiNode.get(), "Scripted", map);

@@ -1,5 +1,7 @@
 #include "Q7/Q7ObserverChain.h"
 
+#include "kivUtils/ThreadAffinity.h"
+
 #include <algorithm>
 
 namespace {
@@ -61,6 +63,7 @@ void Q7ObserverChain::deliver(vxDSP* sender, int32_t kind, int32_t index, float 
 
 bool Q7ObserverChain::attach(vxDSPProxy* proxy)
 {
+    kiv::assertThread(m_idleThread, "Q7ObserverChain::attach");
     for (auto& slot : m_slots)
         if (slot.load() == proxy)
             return true;
@@ -74,6 +77,7 @@ bool Q7ObserverChain::attach(vxDSPProxy* proxy)
 
 void Q7ObserverChain::detach(vxDSPProxy* proxy)
 {
+    kiv::assertThread(m_idleThread, "Q7ObserverChain::detach");
     for (auto& slot : m_slots) {
         vxDSPProxy* expected = proxy;
         slot.compare_exchange_strong(expected, nullptr);

@@ -68,6 +68,21 @@ std::shared_ptr<DatabaseConnectionInterface> Database::getPerformanceConnection(
                             "Failed to get Performance database connection:");
 }
 
+int Database::writeSchemaVersion(const DatabaseVersion& version)
+{
+    const auto metaData = getMetaDataConnection();
+    const auto performance = getPerformanceConnection();
+    if (!metaData && !performance)
+        return result::LogicError;
+    for (const auto& connection : {metaData, performance}) {
+        if (!connection)
+            continue;
+        if (const int rc = connection->writeDatabaseVersion(version); rc != result::Ok)
+            return rc;
+    }
+    return result::Ok;
+}
+
 Database::ThreadConnectionBinding::ThreadConnectionBinding(std::shared_ptr<Database> database)
     : m_database(std::move(database))
 {

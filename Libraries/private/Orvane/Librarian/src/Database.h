@@ -48,6 +48,10 @@ public:
     std::shared_ptr<DatabaseConnectionInterface> getMetaDataConnection();
     std::shared_ptr<DatabaseConnectionInterface> getPerformanceConnection();
 
+    // Writes the version into the Information row of both files (those that
+    // have a connection); 1 when neither has.
+    int writeSchemaVersion(const DatabaseVersion& version);
+
     const std::shared_ptr<DatabaseConnectionPool>& metaDataPool() const { return m_metaDataPool; }
     const std::shared_ptr<DatabaseConnectionPool>& performancePool() const { return m_performancePool; }
 

@@ -106,6 +106,23 @@ void Librarian::handleCorruptedDatabase(const std::shared_ptr<Database>& databas
         handler(database);
 }
 
+void Librarian::addMigrationProgressHandler(MigrationProgressHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_migrationProgressHandlers.push_back(std::move(handler));
+}
+
+void Librarian::postMigrationProgress(const DatabaseMigrationNotification::Progress& progress)
+{
+    std::vector<MigrationProgressHandler> handlers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handlers = m_migrationProgressHandlers;
+    }
+    for (const auto& handler : handlers)
+        handler(progress);
+}
+
 void Librarian::deferNotification(int64_t transactionKey, std::function<void()> delivery)
 {
     if (transactionKey == 0) {

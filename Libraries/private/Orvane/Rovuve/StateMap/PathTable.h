@@ -8,8 +8,9 @@
 // An open-addressing table of atomic slot pointers. Each slot points at an
 // immutable entry (hash, key bytes, one counted reference to the Property);
 // a reader probes with plain loads inside a GracePeriod::Reader section and
-// touches nothing shared except its stripe counter and the count of the
-// reference it returns. Writers serialise under one mutex. A removed path
+// writes nothing shared except the count of the reference it returns (the
+// section only touches the thread's own slot). Writers serialise under one
+// mutex. A removed path
 // leaves a shared tombstone in its slot so that probe chains stay whole; a
 // later insertion on the chain takes the tombstone's slot again. When the
 // slots in use (tombstones included) pass half the array, the live entries
@@ -32,7 +33,10 @@
 // destroyed with it; nobody may look up while it is being destroyed; batches
 // already with the collector need nothing from the table.
 // Never: call `keep` for anything but the entry found under the mutex; free
-// an entry or a slot array except through a batch (or in clear()).
+// an entry or a slot array except through a batch (or in clear()); write to
+// the table from inside a GracePeriod::Reader section (without a running
+// collector a full batch is freed on the writer's thread, which then waits
+// for its own section).
 
 #include "kivUtils/Refcounted.h"
 

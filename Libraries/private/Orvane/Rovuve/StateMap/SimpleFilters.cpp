@@ -24,6 +24,8 @@ TimedSimpleFilter::TimedSimpleFilter()
     , m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
+    // The timer is the filter's own: running out always falls back.
+    connect(m_timer, &QTimer::timeout, this, &TimedSimpleFilter::delayedReset);
 }
 
 TimedSimpleFilter::~TimedSimpleFilter() = default;

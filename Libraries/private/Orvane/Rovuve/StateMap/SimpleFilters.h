@@ -45,8 +45,8 @@ protected:
     bool m_accept;
 };
 
-// Owned by a deck control (main thread), which sets accept, resetValue and the
-// timer and connects the timer's timeout to delayedReset.
+// Owned by a deck control (main thread), which sets accept, resetValue and
+// starts the timer; the timer's timeout runs delayedReset.
 class TimedSimpleFilter : public QObject, public SimpleFilter
 {
     Q_OBJECT

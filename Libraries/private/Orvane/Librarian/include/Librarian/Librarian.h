@@ -14,6 +14,10 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+namespace DatabaseMigrationNotification
+{
+struct Progress;
+}
 
 // One row of the track table.
 class Track
@@ -76,6 +80,11 @@ public:
     void deliverDeferred(int64_t transactionKey);
     void dropDeferred(int64_t transactionKey);
 
+    // Observers of a database's migration progress, called on the migrating thread.
+    using MigrationProgressHandler = std::function<void(const DatabaseMigrationNotification::Progress&)>;
+    void addMigrationProgressHandler(MigrationProgressHandler handler);
+    void postMigrationProgress(const DatabaseMigrationNotification::Progress& progress);
+
     // The logger function the application's start-up hands over: levels 0-3
     // become messages of "kiv.orvane.librarian", level 4 ends the process.
     static void defaultLogFunction(Level level, const std::string& name, const std::string& text);
@@ -87,6 +96,7 @@ private:
     std::string m_dateTimeFormat = "%d/%m/%Y %H:%M";
     std::map<int, std::vector<SchemaStep>> m_schemaSteps;
     std::vector<CorruptionHandler> m_corruptionHandlers;
+    std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
     std::mutex m_deferredMutex;
     std::map<int64_t, std::vector<std::function<void()>>> m_deferred;
 };

@@ -68,6 +68,10 @@ public:
     std::string displayDateExpression(const std::string& expression) override { return m_connection->displayDateExpression(expression); }
     std::string displayDateTimeExpression(const std::string& expression) override { return m_connection->displayDateTimeExpression(expression); }
     int formatDateTime(unsigned int unixTime, std::string& out) override { return m_connection->formatDateTime(unixTime, out); }
+    std::shared_ptr<DatabaseAlterationHelperInterface> createAlterationHelper() override
+    {
+        return m_connection->createAlterationHelper();
+    }
     std::string likeWildcard() override { return m_connection->likeWildcard(); }
     std::shared_ptr<DatabaseConnectionInterface> sharedFromThis() override { return m_connection->sharedFromThis(); }
     int checkIntegrity() override { return m_connection->checkIntegrity(); }

@@ -14,13 +14,11 @@ const char* const kPoolSource = "Libraries/private/Orvane/Librarian/src/Database
 }
 
 DatabaseConnectionPool::DatabaseConnectionPool(LoggerFunction logger, Database* database, int schemaType)
-    : LoggingObject(std::move(logger), std::string())
+    : ConnectionPoolBase(std::move(logger))
     , m_database(database)
     , m_schemaType(schemaType)
 {
 }
-
-DatabaseConnectionPool::~DatabaseConnectionPool() = default;
 
 std::string DatabaseConnectionPool::fileName(int databaseType, int schemaType)
 {
@@ -50,93 +48,6 @@ std::shared_ptr<DatabaseConnectionInterface> DatabaseConnectionPool::createConne
     const std::string path = m_database->folderPath() + "/" + fileName(m_database->databaseType(), m_schemaType);
     std::shared_ptr<Database> database = m_database->shared_from_this();
     return std::make_shared<DatabaseConnectionSqlite>(loggerFunction(), m_schemaType, path, database, false);
-}
-
-std::shared_ptr<DatabaseConnectionInterface> DatabaseConnectionPool::acquire()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_disposed)
-        throw exception(result::PoolDisposed, "pool is disposed");
-    for (;;) {
-        if (!m_free.empty()) {
-            auto connection = std::move(m_free.back());
-            m_free.pop_back();
-            m_leased.push_back(connection.get());
-            return connection;
-        }
-        auto connection = createConnection(lock);
-        if (m_disposed)
-            throw exception(result::PoolDisposed, "pool is disposed");
-        if (connection) {
-            m_leased.push_back(connection.get());
-            return connection;
-        }
-        m_available.wait(lock);
-        if (m_disposed)
-            throw exception(result::PoolDisposed, "pool is disposed");
-    }
-}
-
-void DatabaseConnectionPool::release(std::shared_ptr<DatabaseConnectionInterface>& connection)
-{
-    if (!connection)
-        throwCheckFailure("connection", "Precondition failed",
-                          "Libraries/private/Orvane/Librarian/src/Database/ConnectionPoolBase", 25);
-    const bool healthy =
-        !connection->wasReleased() && connection->interrupt() == result::Ok && connection->isAlive() == result::Ok;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto leased = std::find(m_leased.begin(), m_leased.end(), connection.get());
-    if (leased == m_leased.end()) {
-        m_retired.push_back(std::move(connection));
-        return;
-    }
-    m_leased.erase(leased);
-    if (healthy && !m_disposed)
-        m_free.push_back(std::move(connection));
-    m_available.notify_one();
-}
-
-void DatabaseConnectionPool::dispose()
-{
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> free;
-    std::vector<DatabaseConnectionInterface*> leased;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_disposed)
-            return;
-        m_disposed = true;
-        free.swap(m_free);
-        leased.swap(m_leased);
-        m_available.notify_all();
-    }
-    // Leased connections stay owned by their leases; only their handles close.
-    for (auto* connection : leased)
-        connection->releaseDatabaseConnection();
-    free.clear();
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> retired;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        retired.swap(m_retired);
-        m_available.notify_all();
-    }
-}
-
-bool DatabaseConnectionPool::isDisposed()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_disposed;
-}
-
-size_t DatabaseConnectionPool::freeCount()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_free.size();
-}
-
-size_t DatabaseConnectionPool::leasedCount()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_leased.size();
 }
 
 std::shared_ptr<DatabaseConnectionInterface> UniqueConnection::acquireFrom(

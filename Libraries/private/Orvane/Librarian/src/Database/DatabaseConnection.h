@@ -12,6 +12,7 @@
 namespace librarian
 {
 class Database;
+class DatabaseAlterationHelperInterface;
 class Librarian;
 class StatementInterface;
 
@@ -85,6 +86,9 @@ public:
     virtual std::string displayDateExpression(const std::string& expression) = 0;
     virtual std::string displayDateTimeExpression(const std::string& expression) = 0;
     virtual int formatDateTime(unsigned int unixTime, std::string& out) = 0;
+    // The object through which migration steps change the schema; it must not
+    // outlive this connection.
+    virtual std::shared_ptr<DatabaseAlterationHelperInterface> createAlterationHelper() = 0;
     virtual std::string likeWildcard() = 0;
     virtual std::shared_ptr<DatabaseConnectionInterface> sharedFromThis() = 0;
     virtual int checkIntegrity() = 0;

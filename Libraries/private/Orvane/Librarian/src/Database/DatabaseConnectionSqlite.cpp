@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/DatabaseAlterationHelper.h"
 #include "Librarian/src/Database/RegexpFunction.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -621,6 +622,11 @@ int DatabaseConnectionSqlite::formatDateTime(unsigned int unixTime, std::string&
 }
 
 std::string DatabaseConnectionSqlite::likeWildcard() { return "%"; }
+
+std::shared_ptr<DatabaseAlterationHelperInterface> DatabaseConnectionSqlite::createAlterationHelper()
+{
+    return std::make_shared<DatabaseAlterationHelperSqlite>(this);
+}
 
 std::shared_ptr<DatabaseConnectionInterface> DatabaseConnectionSqlite::sharedFromThis()
 {

@@ -71,6 +71,7 @@ public:
     std::string displayDateExpression(const std::string& expression) override;
     std::string displayDateTimeExpression(const std::string& expression) override;
     int formatDateTime(unsigned int unixTime, std::string& out) override;
+    std::shared_ptr<DatabaseAlterationHelperInterface> createAlterationHelper() override;
     std::string likeWildcard() override;
     std::shared_ptr<DatabaseConnectionInterface> sharedFromThis() override;
     int checkIntegrity() override;

@@ -24,8 +24,8 @@ void DatabaseInterruptorPrivate::interrupt()
     if (m_interrupted)
         return;
     m_interrupted = true;
-    for (const auto& connection : m_connections)
-        connection->interrupt();
+    for (const auto& entry : m_connections)
+        entry.first->interrupt();
     m_connections.clear();
 }
 
@@ -36,8 +36,12 @@ void DatabaseInterruptorPrivate::registerConnection(const std::shared_ptr<Databa
         connection->interrupt();
         return;
     }
-    if (std::find(m_connections.begin(), m_connections.end(), connection) == m_connections.end())
-        m_connections.push_back(connection);
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto& entry) { return entry.first == connection; });
+    if (found == m_connections.end())
+        m_connections.emplace_back(connection, 1);
+    else
+        ++found->second;
 }
 
 void DatabaseInterruptorPrivate::unregisterConnection(const std::shared_ptr<DatabaseConnectionInterface>& connection)
@@ -45,7 +49,10 @@ void DatabaseInterruptorPrivate::unregisterConnection(const std::shared_ptr<Data
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_interrupted)
         return;
-    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto& entry) { return entry.first == connection; });
+    if (found != m_connections.end() && --found->second == 0)
+        m_connections.erase(found);
 }
 
 DatabaseInterruptor::DatabaseInterruptor()
@@ -230,6 +237,11 @@ int InterruptableConnection::checkIntegrity()
     return m_connection->checkIntegrity();
 }
 #undef LIBRARIAN_REFUSE_WHEN_INTERRUPTED
+
+std::shared_ptr<DatabaseAlterationHelperInterface> InterruptableConnection::createAlterationHelper()
+{
+    return interrupted() ? nullptr : m_connection->createAlterationHelper();
+}
 
 std::shared_ptr<StatementInterface> InterruptableConnection::cachedStatement(const std::string& key, int id)
 {

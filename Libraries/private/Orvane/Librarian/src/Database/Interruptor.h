@@ -16,14 +16,16 @@ public:
     bool isInterrupted();
     void interrupt();
     // Registers a connection so that interrupt() reaches it; a connection bound
-    // after the throw is interrupted at once instead.
+    // after the throw is interrupted at once instead. Each decorator registers
+    // once and unregisters once: the connection stays listed while any
+    // decorator over it lives.
     void registerConnection(const std::shared_ptr<DatabaseConnectionInterface>& connection);
     void unregisterConnection(const std::shared_ptr<DatabaseConnectionInterface>& connection);
 
 private:
     std::mutex m_mutex;
     bool m_interrupted = false;
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> m_connections;
+    std::vector<std::pair<std::shared_ptr<DatabaseConnectionInterface>, int>> m_connections;
 };
 
 // The one-shot switch a job shares with the connections and statements it
@@ -153,6 +155,8 @@ public:
     int clearContents() override;
     int formatDateTime(unsigned int unixTime, std::string& out) override;
     int checkIntegrity() override;
+    // Nothing once the interruptor is thrown.
+    std::shared_ptr<DatabaseAlterationHelperInterface> createAlterationHelper() override;
     std::shared_ptr<StatementInterface> cachedStatement(const std::string& key, int id) override;
     std::shared_ptr<StatementInterface> cacheStatement(const std::string& key, int id,
                                                        const std::shared_ptr<StatementInterface>& statement) override;

@@ -37,6 +37,12 @@ public:
 
     // Main thread. The added node stays silent (bypassed) until selected.
     void addEffect(int32_t type, kiv::refptr<kiv::Dsp> node);
+    // The channel control's installation: index 1 the dual filter, 2 the
+    // wash. A second effect under one index replaces the first in the map;
+    // both stay in the inner chain.
+    void setEffect(int32_t index, kiv::refptr<kiv::Dsp> node) { addEffect(index, std::move(node)); }
+    void setWash(kiv::refptr<ChannelWash> node) { setWashNode(std::move(node)); }
+    ChannelWash* wash() const { return m_washNode.get(); }
     void setWashNode(kiv::refptr<ChannelWash> node);
     // Main thread. 0 bypasses every effect (and clears the wash's memory
     // when the wash was selected).

@@ -60,9 +60,17 @@ void SideChainDsp::process(int32_t mode, float** input, int32_t channelCount, fl
     if (mode == kMixMode && channelCount == kChannels && frames > 0) {
         gatherSlots(frames);
         float* const* s = m_slots[0]->channels;
-        for (int ch = 0; ch < kChannels; ++ch)
-            for (int32_t f = 0; f < frames; ++f)
-                output[ch][f] = input[ch][f] + s[ch][f] + output[ch][f];
+        for (int ch = 0; ch < kChannels; ++ch) {
+            // In a chain the node works in place: the signal must pass once,
+            // not twice, with the gathered slots added.
+            if (input[ch] == output[ch]) {
+                for (int32_t f = 0; f < frames; ++f)
+                    output[ch][f] += s[ch][f];
+            } else {
+                for (int32_t f = 0; f < frames; ++f)
+                    output[ch][f] = input[ch][f] + s[ch][f] + output[ch][f];
+            }
+        }
     }
     clearSlots();
 }

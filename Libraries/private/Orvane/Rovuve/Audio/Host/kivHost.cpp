@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <thread>
 #include <ctime>
 
 namespace {
@@ -351,8 +352,26 @@ void kivHost::refreshMidiInDevices()
     m_midiInDevices->set(State::fromQStringListWithIndex(names, 0, 0, 0), true);
 }
 
+namespace {
+struct ClientCall {
+    explicit ClientCall(std::atomic<int32_t>& c) : calls(c) { calls.fetch_add(1); }
+    ~ClientCall() { calls.fetch_sub(1); }
+    std::atomic<int32_t>& calls;
+};
+} // namespace
+
+void kivHost::setClient(kivClient* client)
+{
+    m_client.store(client);
+    // A thread that counted itself before the store may still use the old
+    // client; one that counts itself after it reads the new one.
+    while (m_clientCalls.load() != 0)
+        std::this_thread::yield();
+}
+
 void kivHost::processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message)
 {
+    ClientCall call(m_clientCalls);
     if (kivClient* c = m_client.load())
         c->processMidi(device, count, message);
 }
@@ -459,6 +478,7 @@ void kivHost::processAudio(void* context, int32_t nIn, float** inputs, int32_t n
 {
     for (int32_t ch = 0; ch < nOut && outputs; ++ch)
         std::fill_n(outputs[ch], frames, 0.0f);
+    ClientCall call(m_clientCalls);
     kivClient* client = m_client.load();
     if (!client)
         return;

@@ -85,7 +85,10 @@ public:
     QStringList audioDeviceNames();
     void idle();
 
-    void setClient(kivClient* client) { m_client.store(client); }
+    // Returns only once no audio or MIDI thread is inside the previous
+    // client any more, so the caller may destroy it. Never from inside a
+    // client call.
+    void setClient(kivClient* client);
     kivClient* client() const { return m_client.load(); }
     kiv::refptr<kivDeviceManager> deviceManager() const { return m_deviceManager; }
     const std::map<std::string, std::string>& paths() const { return m_paths; }
@@ -114,6 +117,8 @@ private:
     kiv::refptr<StateMap> m_stateMap;
     kiv::refptr<kivDeviceManager> m_deviceManager;
     std::atomic<kivClient*> m_client{nullptr};
+    // Client calls in progress; counted before the client is read.
+    std::atomic<int32_t> m_clientCalls{0};
     std::map<std::string, std::string> m_paths;
     kiv::refptr<Property> m_audioDevices, m_audioInputChannel, m_midiInDevices, m_audioDeviceBufferSizes,
         m_audioDeviceSampleRates, m_audioDeviceUpSampleRates, m_audioDeviceControlPanel, m_restartCurrentAudioDevice,

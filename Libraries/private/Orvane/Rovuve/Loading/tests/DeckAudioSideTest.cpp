@@ -7,7 +7,7 @@
 #include "Rovuve/Loading/TrackDeckControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ TEST(DeckAudioSide, HandlersAndProcessNeitherAllocateNorLock)
     if (baseline.locks == 0 && eventCount > 0)
         GTEST_SKIP() << "pthread_mutex_lock is not interposed in this build";
 
-    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<TrackDeckControl> control = kiv::makeRef<TrackDeckControl>(nullptr, "Track", map);
     const kiv::refptr<TrackDeck> deck = control->trackDeck();
     const kiv::refptr<QuietScratch> scratch = kiv::makeRef<QuietScratch>();

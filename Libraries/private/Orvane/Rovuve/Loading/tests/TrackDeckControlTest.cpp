@@ -6,8 +6,8 @@
 #include "Rovuve/Loading/tests/DeckTestSupport.h"
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         return translator && translator->state();
     }
 
-    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<StateNode> rovuve = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
     kiv::refptr<StateNode> deckNode = kiv::makeRef<StateNode>(rovuve.get(), "Deck1", map);
     kiv::refptr<TrackDeckControl> control = kiv::makeRef<TrackDeckControl>(deckNode.get(), "Track", map);

@@ -6,6 +6,7 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace childlist_test {
 class ChildListFixture : public ::testing::Test
 {
 protected:
-    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<StateNode> root = kiv::makeRef<StateNode>(nullptr, "Client", map);
     kiv::refptr<ChildListTranslator> list()
     {
@@ -70,7 +71,7 @@ TEST_F(ChildListFixture, RemovingTheLastOfThreeKeepsTheOthers)
 
 TEST(ChildListWrongType, AnswersNeutrally)
 {
-    const kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> property = map->createProperty("/Odd/children", State::makeChildList(), true);
     const kiv::refptr<ChildListTranslator> translator = property->getTranslator<ChildListTranslator>();
     // A raw State of another code stored straight into the translator.
@@ -129,7 +130,7 @@ public:
 
 TEST(OrvaneFactory, TranslatorIsReplacedWhenTheTypeCodeChanges)
 {
-    const kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     const kiv::refptr<Property> property = map->getProperty("/Test/Changing");
     const kiv::refptr<TranslatorWatcher> watcher = kiv::makeRef<TranslatorWatcher>();
     property->addObserver(watcher.get());

@@ -1,10 +1,10 @@
 // Two-state, action-trigger and action-hold translators driven through a real
 // state map and the application's factory.
 #include "Rovuve/Translators/TwoStateTranslator.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <QJsonObject>
 
@@ -33,7 +33,7 @@ protected:
         return property->getTranslator<TwoStateTranslator>();
     }
 
-    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<CommitCounter> commits = kiv::makeRef<CommitCounter>();
     kiv::refptr<Property> property;
 };

@@ -2,8 +2,8 @@
 #include "Rovuve/Transport/BeatGridControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(BeatGridControl, LockFollowsTheTwoStateProperty)
     for (const LockCase& c : cases) {
         SCOPED_TRACE(c.name);
         const kiv::refptr<StateMap> map =
-            kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+            kiv::testing::makeTestStateMap();
         const kiv::refptr<StateNode> deck = kiv::makeRef<StateNode>(nullptr, "Deck1", map);
         const kiv::refptr<BeatGridControl> grid = kiv::makeRef<BeatGridControl>(deck.get(), "Track", map);
         const kiv::refptr<Property> property = map->getProperty("/Deck1/Track/IsBeatGridLocked");

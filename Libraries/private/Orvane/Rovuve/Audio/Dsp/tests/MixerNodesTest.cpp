@@ -5,6 +5,7 @@
 #include "Rovuve/Audio/Dsp/ChannelLimiter.h"
 #include "Rovuve/Audio/Dsp/ChannelMeter.h"
 #include "Rovuve/Audio/Dsp/ChannelMetronome.h"
+#include "Rovuve/Audio/Dsp/ChannelPad.h"
 #include "Rovuve/Audio/Dsp/ChannelSweepFx.h"
 #include "Rovuve/Audio/Dsp/ChannelWash.h"
 #include "Rovuve/Audio/Dsp/CueMix.h"
@@ -470,3 +471,51 @@ TEST(NormExponential, LookUpTableEdges)
 }
 
 } // namespace mixer_nodes
+
+TEST(ChannelSweepFxSlots, ASecondEffectUnderOneIndexReplacesItInTheMapOnly)
+{
+    kiv::refptr<ChannelSweepFx> sweep(new ChannelSweepFx);
+    kiv::refptr<ChannelDualFilter> first(new ChannelDualFilter);
+    kiv::refptr<ChannelDualFilter> second(new ChannelDualFilter);
+    sweep->setEffect(ChannelSweepFx::DualFilter, first);
+    sweep->setEffect(ChannelSweepFx::DualFilter, second);
+    EXPECT_EQ(sweep->effect(ChannelSweepFx::DualFilter), second.get());
+    EXPECT_EQ(sweep->effectsChain()->elementCount(), 2);
+    EXPECT_TRUE(second->bypassRequested());
+    kiv::refptr<ChannelWash> wash(new ChannelWash);
+    sweep->setWash(wash);
+    EXPECT_EQ(sweep->wash(), wash.get());
+}
+
+TEST(SideChainTap, InPlaceTheSignalPassesOnceWithTheGatheredSlotAdded)
+{
+    kiv::refptr<kiv::SideChainDsp> tap(new kiv::SideChainDsp);
+    kiv::refptr<kiv::SideChainSenderDsp> sender(new kiv::SideChainSenderDsp);
+    sender->setTarget(tap, 0);
+    sender->setGain(1.0f);
+    std::vector<float> l(64, 0.25f), r(64, 0.25f), sl(64, 0.5f), sr(64, 0.5f);
+    float* io[2] = {l.data(), r.data()};
+    float* send[2] = {sl.data(), sr.data()};
+    for (int pass = 0; pass < 4; ++pass) { // the send's gain ramp settles
+        std::fill(l.begin(), l.end(), 0.25f);
+        std::fill(r.begin(), r.end(), 0.25f);
+        sender->process(2, send, 2, send, 64, nullptr, nullptr);
+        tap->process(kiv::SideChainDsp::kMixMode, io, 2, io, 64, nullptr, nullptr);
+    }
+    EXPECT_FLOAT_EQ(l[63], 0.75f);
+    EXPECT_FLOAT_EQ(r[0], 0.75f);
+}
+
+TEST(ChannelPad, LowersByFourDecibels)
+{
+    kiv::refptr<ChannelPad> pad(new ChannelPad);
+    std::vector<float> l = {1.0f, 0.0f, -0.5f}, r = {0.0f, 1.0f, 0.25f};
+    float* io[2] = {l.data(), r.data()};
+    pad->process(2, io, 2, io, 3, nullptr, nullptr);
+    EXPECT_EQ(l[0], 0.63095701f);
+    EXPECT_EQ(r[1], 0.63095701f);
+    EXPECT_EQ(l[1], 0.0f);
+    EXPECT_FLOAT_EQ(l[2], -0.5f * 0.63095701f);
+    pad->process(2, io, 2, io, 0, nullptr, nullptr);
+    EXPECT_EQ(l[0], 0.63095701f);
+}

@@ -1,5 +1,7 @@
 #include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 
+#include "Rovuve/Audio/Host/AudioHostLogging.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,12 @@ std::shared_ptr<AlsaApi>& installedApi()
 std::shared_ptr<AlsaApi> defaultApi()
 {
     const char* choice = std::getenv("ORVANE_ALSA");
+    if (choice && *choice && std::strcmp(choice, "null") != 0 && std::strcmp(choice, "real") != 0) {
+        // A mistyped choice must not silently become a different device.
+        qCWarning(lcAlsa).noquote() << "ORVANE_ALSA value" << QString::fromLocal8Bit(choice)
+                                    << "refused: use \"null\" or \"real\"; choosing by the machine's cards";
+        choice = nullptr;
+    }
     if (choice && std::strcmp(choice, "null") == 0)
         return makeNullApi();
     auto real = makeRealApi();

@@ -1,0 +1,150 @@
+// The engine's mixing graph: one MixerChannel per deck, the seven bus chains,
+// the recorder, twelve stream descriptions and up to three channel workers
+// that render deck channels 2 to 4 in parallel with the audio thread.
+//
+// Threads: built and re-described on the main thread; process runs on the
+// audio output thread once per block; each MixerChannelThread renders its
+// deck channel only between the release of its start semaphore and the
+// audio thread's acquire of its done semaphore, which is the whole
+// synchronisation of a block. The routine selector and the preview pair are
+// single words written by the mixer control and read every block.
+// Never on the audio or a worker thread: allocation, locks, frees.
+// Ownership: kiv::refcounted, held by the mixer control and the engine.
+#pragma once
+
+#include "Rovuve/Core/MixerChannels.h"
+
+#include "kivUtils/Refcounted.h"
+#include "kivUtils/Thread.h"
+
+#include <QSemaphore>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class vxStreamInfo;
+
+struct MixerChannelJob
+{
+    kiv::refptr<MixerChannel> channel;
+    StereoPair pair;
+    int32_t frames = 0;
+};
+
+class MixerChannelThread : public kiv::Thread
+{
+public:
+    static constexpr int kPriorityLevel = 11; // SCHED_FIFO 49, the audio threads' priority
+
+    MixerChannelThread(QSemaphore& start, QSemaphore& done, int cpu, kiv::refptr<MixerChannel> channel);
+    ~MixerChannelThread() override;
+
+    MixerChannelJob& job() { return *m_jobs.front(); }
+    int cpu() const { return m_cpu; }
+    // Main thread: wakes a waiting worker and ends it.
+    void finish();
+
+protected:
+    void run() override;
+
+private:
+    QSemaphore& m_start;
+    QSemaphore& m_done;
+    int m_cpu;
+    std::atomic<bool> m_stopFlag{false};
+    std::vector<std::shared_ptr<MixerChannelJob>> m_jobs;
+};
+
+class Mixer : public kiv::refcounted
+{
+public:
+    static constexpr int kMaxDecks = 4;
+    static constexpr int kMaxWorkers = kMaxDecks - 1;
+    static constexpr int kStreamInfoCount = 12;
+    static constexpr int kStreamChannels = 6;
+    // Longest slice a chain renders at once; longer blocks go in slices.
+    static constexpr int32_t kMaxSliceFrames = 1024;
+    enum StreamIndex { MainInfo = 4, RecorderInfo = 5, OutputInfo = 6, CueInfo = 7, ZoneInfo = 8,
+                       SpeakerInfo = 9, PreviewInfo = 10, HeadphoneInfo = 11 };
+    enum class Routine : uint8_t { Default, ExternalSingle, ExternalThreaded, InternalThreaded };
+
+    // The arguments of one block; a null pointer is a missing reference, a
+    // pair with a null channel an absent output. outputPairs has one pair
+    // per deck.
+    struct Block
+    {
+        const StereoPair* main = nullptr;
+        const StereoPair* outputPairs = nullptr;
+        const StereoPair* headphone = nullptr;
+        const StereoPair* zone = nullptr;
+        const StereoPair* speaker = nullptr;
+        const StereoPair* input = nullptr;
+        const StereoPair* cueInput = nullptr;
+        int32_t frames = 0;
+    };
+
+    // Throws when a worker cannot be created; nothing is left running then.
+    explicit Mixer(unsigned deckCount);
+    ~Mixer() override;
+
+    // Main thread.
+    void setSampleRate(float rate);
+    void setRoutine(Routine routine) { m_routine.store(routine, std::memory_order_relaxed); }
+    Routine routine() const { return m_routine.load(std::memory_order_relaxed); }
+    void setPreviewSourceIndex(unsigned index) { m_previewSourceIndex.store(index, std::memory_order_relaxed); }
+    unsigned previewSourceIndex() const { return m_previewSourceIndex.load(std::memory_order_relaxed); }
+    // The routine "InternalMixerMode" selects.
+    static Routine routineFor(bool internalMixerMode, unsigned deckCount);
+
+    // AUDIO THREAD
+    void process(const Block& block);
+    void processDefault(const Block& b);
+    void processExternalSingle(const Block& b);
+    void processExternalThreaded(const Block& b);
+    void processInternalThreaded(const Block& b);
+
+    // Main thread: the channels' idle steps.
+    void idle();
+
+    unsigned channelCount() const { return m_channelCount; }
+    unsigned workerCount() const { return m_workerCount; }
+    const MixerChannelThread* worker(unsigned k) const { return k < m_workerCount ? m_workers[k].get() : nullptr; }
+    MixerChannel* channel(unsigned deck) const { return deck < m_channels.size() ? m_channels[deck].get() : nullptr; }
+    const kiv::refptr<CueChannel>& cue() const { return m_cue; }
+    const kiv::refptr<ZoneChannel>& zone() const { return m_zone; }
+    const kiv::refptr<SpeakerChannel>& speaker() const { return m_speaker; }
+    const kiv::refptr<MainChannel>& main() const { return m_main; }
+    const kiv::refptr<OutputChannel>& output() const { return m_output; }
+    const kiv::refptr<PreviewChannel>& preview() const { return m_preview; }
+    const kiv::refptr<HeadphoneChannel>& headphone() const { return m_headphone; }
+    const kiv::refptr<ChannelRecorder>& recorder() const { return m_recorder; }
+    vxStreamInfo* streamInfo(int index) const { return m_streamInfos[std::size_t(index)].get(); }
+
+private:
+    void dispatch(const Block& block);
+    void startWorkers(const StereoPair* pairs, bool ownBuffers, int32_t frames);
+    void waitForWorkers();
+    void stopWorkers();
+    void addPreviewTo(const Block& b);
+
+    std::atomic<Routine> m_routine{Routine::Default};
+    bool m_streamInfoPending = true;
+    std::vector<kiv::refptr<MixerChannel>> m_channels;
+    kiv::refptr<CueChannel> m_cue;
+    kiv::refptr<ZoneChannel> m_zone;
+    kiv::refptr<SpeakerChannel> m_speaker;
+    kiv::refptr<MainChannel> m_main;
+    kiv::refptr<OutputChannel> m_output;
+    kiv::refptr<PreviewChannel> m_preview;
+    kiv::refptr<HeadphoneChannel> m_headphone;
+    kiv::refptr<ChannelRecorder> m_recorder;
+    std::vector<std::unique_ptr<vxStreamInfo>> m_streamInfos;
+    std::array<QSemaphore, kMaxWorkers> m_startSemaphores;
+    std::array<QSemaphore, kMaxWorkers> m_doneSemaphores;
+    std::array<std::unique_ptr<MixerChannelThread>, kMaxWorkers> m_workers;
+    unsigned m_workerCount = 0;
+    unsigned m_channelCount = 0;
+    std::atomic<unsigned> m_previewSourceIndex{0};
+};

@@ -1,0 +1,107 @@
+// The root of the engine, the state node "Rovuve": owns the engine controls
+// and drives all periodic engine work. A 35 ms QTimer on the main thread runs
+// the update pass; the audio host calls processAudio on its output thread,
+// which feeds the mixer, decides the silence state and advances the clock.
+//
+// Threads: construction, initialize, idle and the property handlers on the
+// main thread; processAudio and setSampleRate on the audio output thread,
+// where nothing allocates or locks (the mixer, the silence decision and the
+// clock advance only). The mixer pointer the audio thread reads is fixed
+// before the engine is attached to the host and released only after the
+// host let go of it.
+// Ownership: kiv::refcounted, held by the client, which attaches it to the
+// audio host and detaches it before the last release.
+#pragma once
+
+#include "Rovuve/Audio/Host/kivHost.h"
+#include "Rovuve/Core/OrvaneTimer.h"
+#include "Rovuve/StateMap/StateNode.h"
+
+#include <QObject>
+#include <QMutex>
+#include <QTimer>
+
+#include <atomic>
+
+class MasterControl;
+class Mixer;
+class MixerControl;
+class SilenceControl;
+
+class OrvaneEngine : public QObject,
+                     public RefcountedStateNode,
+                     public OrvaneTimer::TimeReceiver,
+                     public kivClient,
+                     public kivDeviceListObserver
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIdleIntervalMs = 35;
+    static constexpr double kPanicThresholdSeconds = 5.0;
+    static constexpr const char* kStateFileName = "OrvaneEngineState.json";
+
+    OrvaneEngine(kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> timer);
+    ~OrvaneEngine() override;
+
+    // Main thread: builds the controls from the product configuration,
+    // starts the idle timer and marks the engine running.
+    void initialize();
+    // Main thread: the audio format of the host. An equal rate with a block
+    // that fits changes nothing.
+    virtual void setAudioFormat(unsigned sampleRate, unsigned blockFrames);
+    // The body of the idle slot; a subclass may replace it.
+    virtual void idle();
+    // An idle pass and one round of Qt events: long initialisation steps
+    // keep the user interface alive with it.
+    void idleAndProcessEvents();
+    // Writes "OrvaneEngineState.json" into the "StatePath" location.
+    bool saveState();
+    // A plain child node of the engine's tree.
+    static kiv::refptr<RefcountedStateNode> makeChildStateNode(StateNode* parent, const std::string& name,
+                                                               kiv::refptr<StateMap> map);
+
+    void stateChanged(Property* property) override;
+    void timeUpdated(OrvaneTimer* timer, double time, double delta) override;
+
+    // kivClient, AUDIO THREAD.
+    void processAudio(void* context, int32_t inputChannels, float** inputs, int32_t outputChannels, float** outputs,
+                      int32_t frames) override;
+    void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) override;
+    bool setSampleRate(uint32_t rate) override;
+    // The audio host's thread: event 6 starts a job on the global pool that
+    // settles the pending flag under the engine mutex.
+    void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
+    int deviceChangePending() const { return m_deviceChangePending.load(); }
+
+    bool isRunning() const { return m_running; }
+    double sampleRate() const { return m_sampleRate.load(); }
+    unsigned maxBlockFrames() const { return m_maxBlockFrames.load(); }
+    const kiv::refptr<OrvaneTimer>& timer() const { return m_timer; }
+    const kiv::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
+    const kiv::refptr<Mixer>& mixer() const { return m_mixer; }
+    const kiv::refptr<SilenceControl>& silenceControl() const { return m_silenceControl; }
+    const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
+    unsigned deckCount() const { return m_deckCount; }
+
+public slots:
+    void idleSlot() { idle(); }
+
+private:
+    kiv::refptr<OrvaneTimer> m_timer;
+    kiv::refptr<Property> m_initialized, m_saveState, m_midiPanic, m_configuration;
+    std::atomic<double> m_sampleRate{44100.0};
+    std::atomic<unsigned> m_maxBlockFrames{32};
+    std::atomic<uint32_t> m_pendingRate{0};
+    bool m_running = false;
+    unsigned m_deckCount = 0;
+    kiv::refptr<SilenceControl> m_silenceControl;
+    kiv::refptr<MixerControl> m_mixerControl;
+    kiv::refptr<Mixer> m_mixer;
+    kiv::refptr<MasterControl> m_masterControl;
+    QTimer m_idleTimer;
+    double m_smoothedDelta = 0.0;
+    double m_panicThreshold = kPanicThresholdSeconds;
+    QMutex m_mutex;
+    std::atomic<int> m_deviceChangePending{0};
+};

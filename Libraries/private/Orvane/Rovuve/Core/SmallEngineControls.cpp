@@ -1,0 +1,179 @@
+#include "Rovuve/Core/SmallEngineControls.h"
+
+#include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/EngineConfiguration.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/Translators/ColorTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+
+#include <QLoggingCategory>
+
+#include <sys/prctl.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kPlayers = 4;
+constexpr qint64 kFlashWithinMs = 1000;
+constexpr qint64 kHourMs = 3600000;
+constexpr qint64 kMinuteMs = 60000;
+constexpr qint64 kSecondMs = 1000;
+
+std::string number(int n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+// --- DeckSubMixControl -------------------------------------------------
+
+DeckSubMixControl::DeckSubMixControl(StateNode* deckNode, kiv::refptr<StateMap> map, int deckIndex)
+    : RefcountedStateNode(deckNode, "SubMix", map), m_deckIndex(deckIndex)
+{
+    const std::string base = getPath();
+    for (int n = 1; n <= kBuses; ++n) {
+        m_volume.push_back(getRedirectProperty(map.get(), base + "/Volume" + number(n)));
+        m_dualFilter.push_back(getRedirectProperty(map.get(), base + "/DualFilter" + number(n)));
+        m_meter.push_back(getRedirectProperty(map.get(), base + "/Meter" + number(n)));
+    }
+}
+
+DeckSubMixControl::~DeckSubMixControl()
+{
+    m_meter.clear();
+    m_dualFilter.clear();
+    m_volume.clear();
+}
+
+void DeckSubMixControl::pointAt(Kind kind)
+{
+    m_kind = kind;
+    const std::string deck = "/Rovuve/Deck" + number(m_deckIndex + 1);
+    for (int n = 1; n <= kBuses; ++n) {
+        const std::size_t i = std::size_t(n - 1);
+        if (kind == TrackDeck) {
+            const std::string channel = deck + "/Track/SubMix/Channel" + number(n);
+            m_volume[i]->retarget(channel + "/Volume/Level");
+            m_dualFilter[i]->retarget(channel + "/DualFilter/Cutoff");
+            m_meter[i]->retarget(channel + "/Meter/VolumeMeter");
+        } else {
+            const std::string bus = deck + "/Sampler/Bus" + number(n);
+            m_volume[i]->retarget(bus + "Level");
+            m_dualFilter[i]->retarget(bus + "Cutoff");
+            m_meter[i]->retarget(bus + "Meter");
+        }
+    }
+}
+
+// --- EmbeddedPreferencesControl ----------------------------------------
+
+EmbeddedPreferencesControl::EmbeddedPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map)
+    : RefcountedStateNode(preferencesNode, "", map)
+{
+    StateMap* m = map.get();
+    m_player = EngineConfiguration::flag(m, "Player");
+    m_console = EngineConfiguration::flag(m, "Console");
+    m_setDumpable = [](bool on) { prctl(PR_SET_DUMPABLE, on ? 1 : 0); };
+    m_playerProperty = createProperty("Player", State::fromQStringListWithIndex({"1", "2", "3", "4"}, 0, 0, 0),
+                                      Observe | Listed);
+    m_coreDump = createProperty("CoreDumpEnabled", State::makeTwoStatePreference("Off", "On"), Observe | Listed);
+    const std::string colors = "/Client/Preferences/Profile/Application/PlayerColor";
+    auto watch = [&](const std::string& path) {
+        kiv::refptr<Property> p = m->getProperty(path);
+        p->addObserver(this);
+        return p;
+    };
+    // The deck colours first: watching a colour delivers it at once.
+    if (m_player || m_console) {
+        for (int d = 1; d <= (m_player ? 2 : kPlayers); ++d)
+            m_deckColor.push_back(m->getProperty("/Rovuve/Deck" + number(d) + "/Color"));
+    }
+    if (m_player) {
+        for (int i = 1; i <= kPlayers; ++i) {
+            m_colorA.push_back(watch(colors + number(i) + "A"));
+            m_colorB.push_back(watch(colors + number(i) + "B"));
+        }
+    } else if (m_console) {
+        for (int i = 1; i <= kPlayers; ++i)
+            m_consoleColor.push_back(watch(colors + number(i)));
+    }
+    m_currentPlayer.store(std::max(0, ControlHelpers::listIndex(m_playerProperty.get())));
+}
+
+EmbeddedPreferencesControl::~EmbeddedPreferencesControl()
+{
+    for (auto* list : {&m_colorA, &m_colorB, &m_consoleColor})
+        for (const auto& p : *list)
+            p->removeObserver(this);
+}
+
+void EmbeddedPreferencesControl::copyColor(Property* from, Property* to)
+{
+    const auto source = from ? from->getTranslator<ColorTranslator>() : nullptr;
+    const auto target = to ? to->getTranslator<ColorTranslator>() : nullptr;
+    if (source && target && source->color() != target->color())
+        target->setColor(source->color());
+}
+
+void EmbeddedPreferencesControl::stateChanged(Property* property)
+{
+    if (!property || !m_playerProperty || !m_coreDump)
+        return;
+    if (property == m_coreDump.get()) {
+        const bool on = ControlHelpers::twoState(property);
+        qDebug() << "Core Dump" << (on ? "enabled" : "disabled");
+        m_setDumpable(on);
+        return;
+    }
+    m_currentPlayer.store(std::max(0, ControlHelpers::listIndex(m_playerProperty.get())));
+    const int current = m_currentPlayer.load();
+    if (m_player) {
+        for (int i = 0; i < int(std::min(m_colorA.size(), m_colorB.size())); ++i) {
+            if (i != current)
+                continue;
+            const bool player = property == m_playerProperty.get();
+            if (player || property == m_colorA[std::size_t(i)].get())
+                copyColor(m_colorA[std::size_t(i)].get(), m_deckColor[0].get());
+            if (player || property == m_colorB[std::size_t(i)].get())
+                copyColor(m_colorB[std::size_t(i)].get(), m_deckColor[1].get());
+        }
+    } else if (m_console) {
+        for (std::size_t k = 0; k < m_consoleColor.size(); ++k) {
+            if (property == m_consoleColor[k].get() && k < m_deckColor.size())
+                copyColor(property, m_deckColor[k].get());
+        }
+    }
+}
+
+// --- GigTimerControl ---------------------------------------------------
+
+GigTimerControl::GigTimerControl(StateNode* parent, kiv::refptr<StateMap> map)
+    : RefcountedStateNode(parent, "GigTimer", map)
+{
+    m_isCounting = createProperty("IsCounting", State::makeTwoState("Off", "On", 0), 0);
+    m_isEditing = createProperty("IsEditing", State::makeTwoState("Off", "On", 0), 0);
+    m_isFlashing = createProperty("IsFlashing", State::makeTwoState("Off", "On", 0), 0);
+    m_timeValue = createProperty("TimeValue", State::makeStringLiteral("00:00:00"), 0);
+}
+
+QString GigTimerControl::formatTime(int hours, int minutes, int seconds)
+{
+    auto two = [](int v) { return QStringLiteral("%1").arg(std::abs(v), 2, 10, QLatin1Char('0')); };
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+}
+
+void GigTimerControl::updateDisplay(qint64 nowMs)
+{
+    m_currentTime = nowMs;
+    if (!ControlHelpers::twoState(m_isCounting.get()) || ControlHelpers::twoState(m_isEditing.get()))
+        return;
+    const qint64 d = std::llabs(nowMs - m_targetTime);
+    if (d <= kFlashWithinMs && !ControlHelpers::twoState(m_isFlashing.get()))
+        ControlHelpers::setTwoState(m_isFlashing.get(), true);
+    ControlHelpers::setText(m_timeValue.get(), formatTime(int(d / kHourMs), int((d % kHourMs) / kMinuteMs),
+                                                          int((d % kMinuteMs) / kSecondMs)));
+}

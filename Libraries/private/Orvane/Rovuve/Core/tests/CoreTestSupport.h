@@ -1,0 +1,73 @@
+// Fixtures shared by the engine core tests: a state map loaded with a
+// product configuration, and a test-tone deck source.
+#pragma once
+
+#include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/StringTranslator.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace coretest {
+
+inline kiv::refptr<StateMap> makeMap(const std::map<std::string, std::string>& configuration)
+{
+    kiv::refptr<StateMap> map = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    for (const auto& [key, value] : configuration)
+        map->getProperty("/Configuration/" + key)->set(State::makeStringLiteral(value.c_str()), true);
+    return map;
+}
+
+// The graph-shaping keys of a console with every strip feature.
+inline std::map<std::string, std::string> consoleConfiguration(int decks, bool internalMixer)
+{
+    return {{"Name", "TB36"},           {"NumberOfDecks", std::to_string(decks)},
+            {"HasMixer", "true"},       {"InternalMixerMode", internalMixer ? "true" : "false"},
+            {"Trim", "true"},           {"Equalizer", "true"},
+            {"CueChannel", "true"},     {"ChannelVolumeControl", "true"},
+            {"CrossFader", "true"},     {"Meter", "true"},
+            {"Limiter", "true"},        {"Preview", "true"},
+            {"LockDeckType", "true"},   {"Recorder", "true"}};
+}
+
+// A deck source: a sine (or a constant when frequency is 0) of its own
+// amplitude; it replaces whatever the chain hands it.
+class ToneSource : public kiv::Dsp
+{
+public:
+    ToneSource(float amplitude, float frequency = 0.0f) : amplitude(amplitude), frequency(frequency) {}
+    void process(int32_t, float**, int32_t channels, float** out, int32_t frames, int32_t*, void*) override
+    {
+        for (int32_t f = 0; f < frames; ++f) {
+            const float v = sample(position + f);
+            for (int32_t ch = 0; ch < channels; ++ch)
+                out[ch][f] = v;
+        }
+        position += frames;
+    }
+    float sample(int64_t n) const
+    {
+        if (frequency == 0.0f)
+            return amplitude;
+        return amplitude * std::sin(2.0f * float(M_PI) * frequency * float(n) / 44100.0f);
+    }
+    void update() override { ++idles; }
+    void syncChanged(int32_t, double) override {}
+    float amplitude;
+    float frequency;
+    int64_t position = 0;
+    int idles = 0;
+};
+
+struct StereoBuffer
+{
+    explicit StereoBuffer(int frames) : left(std::size_t(frames), 0.0f), right(std::size_t(frames), 0.0f) {}
+    std::vector<float> left, right;
+};
+
+} // namespace coretest

@@ -1,0 +1,54 @@
+// The engine as the audio host's client on the paced null device: the
+// desktop run's audio path, end to end.
+#include "Rovuve/Core/OrvaneEngine.h"
+
+#include "CoreTestSupport.h"
+
+#include "Rovuve/Audio/Host/alsa/AlsaApi.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
+#include "Rovuve/Core/Mixer.h"
+#include "Rovuve/Audio/vxStreamInfo.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include "kivUtils/testing/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EngineOnTheHost, TheNullDeviceDrivesTheClockAndTheMixer)
+{
+    QTemporaryDir settings;
+    auto config = coretest::consoleConfiguration(2, true);
+    auto map = coretest::makeMap(config);
+    std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
+    auto host = kiv::makeRef<kivHost>(paths, map);
+    kivHost::Platform platform;
+    platform.alsa = kivAlsa::makeNullApi();
+    platform.udev = false;
+    host->initialize(QStringLiteral("1.0"), platform);
+    auto timer = kiv::makeRef<OrvaneTimer>(map);
+    auto engine = kiv::makeRef<OrvaneEngine>(map, timer);
+    engine->initialize();
+    host->setClient(engine.get());
+    // The paced device delivers blocks in real time: the clock follows them,
+    // and the rate the device runs at reaches the mixer in an idle pass.
+    ASSERT_TRUE(kiv::testing::waitFor([&] {
+        QCoreApplication::processEvents();
+        return timer->total() > 0.1;
+    }));
+    ASSERT_TRUE(host->currentAudioDevice());
+    const unsigned rate = host->currentAudioDevice()->getSampleRate();
+    ASSERT_TRUE(kiv::testing::waitFor([&] {
+        QCoreApplication::processEvents();
+        return engine->sampleRate() == double(rate);
+    }));
+    EXPECT_EQ(engine->mixer()->streamInfo(0)->getSampleRate(), float(rate));
+    EXPECT_TRUE(map->getProperty("/Rovuve/Silent")->getTranslator<TwoStateTranslator>()->state());
+    host->setClient(nullptr);
+}
+
+} // namespace

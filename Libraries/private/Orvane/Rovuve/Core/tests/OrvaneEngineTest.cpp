@@ -1,0 +1,213 @@
+// The engine object: its idle pass on the 35 ms timer, and its audio
+// callback over a four-deck console.
+#include "Rovuve/Core/OrvaneEngine.h"
+
+#include "CoreTestSupport.h"
+
+#include "Rovuve/Core/Mixer.h"
+#include "Rovuve/Core/MixerChannelControl.h"
+#include "Rovuve/Core/MixerControl.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include "kivUtils/testing/WaitFor.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+
+using coretest::ToneSource;
+
+struct EngineFixture : ::testing::Test
+{
+    kiv::refptr<StateMap> map;
+    kiv::refptr<OrvaneTimer> timer;
+    kiv::refptr<OrvaneEngine> engine;
+
+    void build(int decks, bool internal)
+    {
+        auto config = coretest::consoleConfiguration(decks, internal);
+        // Every strip at unity: no trim, no EQ, no crossfader, no limiter.
+        for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter"})
+            config[key] = "false";
+        map = coretest::makeMap(config);
+        timer = kiv::makeRef<OrvaneTimer>(map);
+        engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->initialize();
+        engine->setAudioFormat(44100, 256);
+        for (int d = 1; d <= decks; ++d)
+            map->getProperty("/Rovuve/Mixer/Channel" + std::to_string(d) + "/Volume/Level")
+                ->getTranslator<IntegerTranslator>()
+                ->setUnnormalized(127);
+        map->getProperty("/Rovuve/Mixer/Output/Volume/Level")->getTranslator<IntegerTranslator>()->setUnnormalized(127);
+    }
+    std::vector<kiv::refptr<ToneSource>> placeTones()
+    {
+        std::vector<kiv::refptr<ToneSource>> tones;
+        for (unsigned d = 0; d < engine->deckCount(); ++d) {
+            tones.push_back(kiv::makeRef<ToneSource>(0.125f * float(1u << d), 0.0f));
+            engine->mixerControl()->channelControl(d)->registerDsp(MixerChannelControl::Track, tones.back());
+            engine->mixerControl()->channelControl(d)->setDspType(MixerChannelControl::Track);
+        }
+        return tones;
+    }
+    bool silentProperty()
+    {
+        return map->getProperty("/Rovuve/Silent")->getTranslator<TwoStateTranslator>()->state();
+    }
+};
+
+struct CountingReceiver : OrvaneTimer::TimeReceiver
+{
+    using TimeReceiver::TimeReceiver;
+    void timeUpdated(OrvaneTimer*, double, double) override { ++passes; }
+    int passes = 0;
+};
+
+TEST_F(EngineFixture, TicksDeliverReceiversAndPostedTasks)
+{
+    build(2, false);
+    EXPECT_TRUE(map->getProperty("/Rovuve/OrvaneInitialized")->getTranslator<TwoStateTranslator>()->state());
+    CountingReceiver receiver(timer.get());
+    timer->addReceiver(&receiver);
+    std::vector<int> tasks;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+            timer->postTask([&tasks, i] { tasks.push_back(i); });
+    });
+    poster.join();
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return receiver.passes >= 3 && tasks.size() == 3; }));
+    EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2}));
+    timer->removeReceiver(&receiver);
+}
+
+TEST_F(EngineFixture, SaveStateWritesTheEngineTreeEachTimeItIsTriggered)
+{
+    build(2, false);
+    QTemporaryDir dir;
+    map->getProperty("/Client/Locations/StatePath")->set(State::makeStringLiteral(dir.path().toUtf8().constData()), true);
+    const QString file = dir.filePath(OrvaneEngine::kStateFileName);
+    auto trigger = map->getProperty("/Rovuve/SaveState")->getTranslator<TwoStateTranslator>();
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(file);
+        trigger->sendTrue();
+        trigger->sendFalse();
+        ASSERT_TRUE(QFile::exists(file)) << i;
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Mixer"));
+}
+
+TEST_F(EngineFixture, FourDecksRenderOnTheChannelThreadsIntoTheMainOutput)
+{
+    build(4, true);
+    auto tones = placeTones();
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int pass = 0; pass < 20; ++pass) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        engine->processAudio(nullptr, 0, nullptr, 2, outputs, 256);
+    }
+    ASSERT_EQ(engine->mixer()->routine(), Mixer::Routine::InternalThreaded);
+    ASSERT_EQ(engine->mixer()->workerCount(), 3u);
+    EXPECT_NEAR(left[255], 1.875f, 1e-5f);
+    EXPECT_NEAR(right[0], 1.875f, 1e-5f);
+    EXPECT_NEAR(timer->total(), 20 * 256 / 44100.0, 1e-9);
+}
+
+TEST_F(EngineFixture, SilentFollowsTheOutputBlock)
+{
+    build(2, true);
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    auto pass = [&] {
+        std::fill(left.begin(), left.end(), 0.0f); // the host hands silent buffers
+        std::fill(right.begin(), right.end(), 0.0f);
+        engine->processAudio(nullptr, 0, nullptr, 2, outputs, 256);
+        engine->idle();
+        return silentProperty();
+    };
+    EXPECT_TRUE(silentProperty());
+    EXPECT_TRUE(pass());
+    auto tones = placeTones();
+    EXPECT_FALSE(pass());
+    tones[0]->amplitude = 0.0f;
+    tones[1]->amplitude = 0.0f;
+    for (int i = 0; i < 30 && !pass(); ++i) {} // the faders' ramps settle
+    EXPECT_TRUE(pass());
+}
+
+TEST_F(EngineFixture, AScriptedRunNeitherAllocatesNorLocksOnTheAudioThreads)
+{
+    auto config = coretest::consoleConfiguration(4, true);
+    map = coretest::makeMap(config);
+    timer = kiv::makeRef<OrvaneTimer>(map);
+    engine = kiv::makeRef<OrvaneEngine>(map, timer);
+    engine->initialize();
+    engine->setAudioFormat(44100, 256);
+    std::vector<kiv::refptr<ToneSource>> tones;
+    for (unsigned d = 0; d < 4; ++d) {
+        tones.push_back(kiv::makeRef<ToneSource>(0.2f, 220.0f * float(d + 1)));
+        engine->mixerControl()->channelControl(d)->registerDsp(MixerChannelControl::Track, tones.back());
+        engine->mixerControl()->channelControl(d)->setDspType(MixerChannelControl::Track);
+    }
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(1024));
+    float* outputs[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    // The audio thread of the run; the controls move on the main thread meanwhile.
+    std::thread audio([&] {
+        engine->processAudio(nullptr, 0, nullptr, 4, outputs, 256); // workers mark themselves below
+        kiv::testing::watchThisThread(true);
+        while (!stop.load()) {
+            for (auto& b : buffers)
+                std::fill(b.begin(), b.end(), 0.0f);
+            engine->processAudio(nullptr, 0, nullptr, 4, outputs, blocks % 3 ? 256 : 1024);
+            ++blocks;
+        }
+        kiv::testing::watchThisThread(false);
+    });
+    struct Mark : kiv::Dsp
+    {
+        void process(int32_t, float**, int32_t, float**, int32_t, int32_t*, void*) override
+        {
+            if (!marked.exchange(true))
+                kiv::testing::watchThisThread(true);
+        }
+        void update() override {}
+        void syncChanged(int32_t, double) override {}
+        std::atomic<bool> marked{false};
+    };
+    std::vector<kiv::refptr<Mark>> marks;
+    for (unsigned d = 1; d < 4; ++d) {
+        marks.push_back(kiv::makeRef<Mark>());
+        engine->mixer()->channel(d)->setElement(marks.back(), 11);
+    }
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return blocks.load() > 10; }));
+    kiv::testing::resetRealtimeCounts();
+    kiv::testing::armRealtimeWatch(true);
+    for (int step = 0; step < 40; ++step) {
+        const std::string channel = "/Rovuve/Mixer/Channel" + std::to_string(step % 4 + 1);
+        map->getProperty(channel + "/Volume/Level")->getTranslator<IntegerTranslator>()->setUnnormalized(step * 3 % 128);
+        map->getProperty("/Rovuve/Mixer/CrossfaderPosition")->getTranslator<IntegerTranslator>()->setUnnormalized(step * 7 % 128);
+        const int target = blocks.load() + 2;
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return blocks.load() >= target; }));
+        engine->idle();
+    }
+    kiv::testing::armRealtimeWatch(false);
+    stop.store(true);
+    audio.join();
+    const kiv::testing::RealtimeCounts counts = kiv::testing::realtimeCounts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// The smallest NX application: the frame, one OS window whose root window
+// paints a page through the renderer, the idle timer, and the exit sequence.
+// NX_SCREENSHOT=<path> saves the window's surface as <path>.png after the
+// first paint and then presses the close button; the program must then exit
+// with status 0. NX_BACKEND=framebuffer with NX_FB_ROOT=<folder> runs it on
+// the framebuffer back-end over the fake KMS and saves the panel as
+// <path>.panel.png as well.
+#include "Application/OSWindowJuce.h"
+#include "JuceBackend/LinuxFbComponentPeer.h"
+#include "JuceBackend/fakes/MemoryKms.h"
+#include "Renderer/JUCE/JUCERenderer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace NX;
+
+class PageRootWindow : public IRootWindow {
+public:
+    PageRootWindow() : mRenderer(LRenderer::Create(LRenderer::kJuceRenderer)) {}
+    bool ProcessPendingWork(bool) override
+    {
+        if (mCloseRequested && mWindow) {
+            mCloseRequested = false;
+            mWindow->setVisible(false);
+        }
+        return false;
+    }
+    void Render(const RgnLight&) override
+    {
+        const SizeT<int> size = GetClientSize();
+        mRenderer->FillRect(RectT<int>(0, 0, size.width, size.height), Color(0.1f, 0.2f, 0.4f, 1), true);
+        mRenderer->FillRect(RectT<int>(0, 0, size.width, 30), Color(0.95f, 0.6f, 0.1f, 1), true);
+        mRenderer->DrawText("Tessarin", RCPtr<const LFont>(LFont::Get("DejaVu Sans", 1, 12.0f).Get()), PointT<int>(8, 6),
+                            Color(0, 0, 0, 1));
+    }
+    void TakeInvalidRegion(RgnLight& out) override
+    {
+        out.Clear();
+        out.CopyFrom(mInvalid);
+        mInvalid.Clear();
+    }
+    void InvalidateAll() override
+    {
+        mInvalid.AddRect(0, 0, mSize.width, mSize.height);
+        if (mWindow)
+            mWindow->Invalidate(RectT<int>(0, 0, mSize.width, mSize.height));
+    }
+    void RequestClose(int) override { mCloseRequested = true; }
+    SizeT<int> GetClientSize() const override { return mSize; }
+    void SetSize(const SizeT<int>& size) override { mSize = size; }
+    RCPtr<LRenderer> GetRenderer() const override { return mRenderer; }
+    OSWindow* GetOSWindow() const override { return mWindow; }
+    void SetOSWindow(OSWindow* window) override { mWindow = window; }
+
+private:
+    RCPtr<LRenderer> mRenderer;
+    OSWindow* mWindow = nullptr;
+    RgnLight mInvalid;
+    SizeT<int> mSize{320, 200};
+    bool mCloseRequested = false;
+};
+
+class MinimalFrame : public LFrameworkApp {
+public:
+    MinimalFrame() : LFrameworkApp("") {}
+    int RunMessageLoop() override
+    {
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        return 0;
+    }
+    int MessageBox(const char* text, const char* caption, int) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return 0;
+    }
+    uint32_t GetTickCount() override { return juce::Time::getMillisecondCounter(); }
+    NotificationHandlerResultCode ProcessNotification(const RCPtr<LNotificationDistributor>& sender,
+                                                      const ConstRCPtr<LNotification>& notification) override
+    {
+        LFrameworkApp::ProcessNotification(sender, notification);
+        if (IsExitRequested() && !mQuitting) {
+            // The application base's part: close the main window, then quit.
+            mQuitting = true;
+            if (const RCPtr<IRootWindow>& main = GetRootWindow(0))
+                main->RequestClose(0);
+            ProcessPendingNotifications(false);
+            juce::JUCEApplicationBase::quit();
+        }
+        return 0;
+    }
+
+private:
+    bool mQuitting = false;
+};
+
+class MinimalApplication : public juce::JUCEApplication, private juce::Timer {
+public:
+    const juce::String getApplicationName() override { return "NXMinimalApp"; }
+    const juce::String getApplicationVersion() override { return "1_0_0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise(const juce::String&) override
+    {
+        if (const char* root = std::getenv("NX_FB_ROOT"); root && juce::FbWindow::IsFramebufferSelected()) {
+            auto* display = juce::LinuxFbDisplay::getInstance();
+            display->setPlatform(mFakes.platform(root, [](juce::MemoryKms& kms) {
+                kms.addOutput(1, juce::kDrmConnectorDsi, 320, 240);
+            }, true));
+            if (!display->open()) {
+                setApplicationReturnValue(3);
+                quit();
+                return;
+            }
+        }
+        mFrame = new MinimalFrame();
+        mFrame->RunApplicationStartup();
+        mFrame->RegisterForNotification(RCPtr<LNotificationDistributor>(LNotificationCenterManager::GetDefaultCenter().Get()),
+                                        "NID_APP_EXIT_REQ", 0);
+        mRoot = new PageRootWindow();
+        mFrame->AddRootWindow(RCPtr<IRootWindow>(mRoot.Get()));
+        mWindow = std::make_unique<OSWindow>(RCPtr<IRootWindow>(mRoot.Get()), "NX", SizeT<int>(320, 200));
+        mWindow->setVisible(true);
+        startTimer(10);
+        juce::MessageManager::callAsync([this] { mFrame->Run(); });
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        mWindow.reset();
+        if (mFrame) {
+            mFrame->RemoveRootWindow(RCPtr<IRootWindow>(mRoot.Get()));
+            mFrame->ReleaseResources();
+        }
+        mRoot = nullptr;
+        mFrame = nullptr;
+        if (auto* display = juce::LinuxFbDisplay::getInstanceWithoutCreating())
+            display->close();
+    }
+
+    void systemRequestedQuit() override { mWindow->closeButtonPressed(); }
+
+private:
+    void timerCallback() override
+    {
+        if (!mFrame || mFrame->IsExitRequested()) {
+            stopTimer();
+            return;
+        }
+        const bool busy = mFrame->ProcessPendingNotifications(getTimerInterval() == 10);
+        if (busy != (getTimerInterval() == 1))
+            startTimer(busy ? 1 : 10);
+        const char* shot = std::getenv("NX_SCREENSHOT");
+        if (shot && !mShot && mWindow && mWindow->GetPaintCount() > 0 && PanelShown()) {
+            mShot = true;
+            mWindow->GetRenderContext()->SaveToFile(shot);
+            if (auto* display = juce::LinuxFbDisplay::getInstanceWithoutCreating(); display && mFakes.kms) {
+                juce::File file(juce::String(shot) + ".panel.png");
+                file.deleteFile();
+                juce::FileOutputStream out(file);
+                juce::PNGImageFormat().writeImageToStream(mFakes.kms->scanoutImage(50), out);
+            }
+            mWindow->closeButtonPressed();
+        }
+    }
+
+    bool PanelShown() const
+    {
+        auto* display = juce::LinuxFbDisplay::getInstanceWithoutCreating();
+        if (!display || !display->getFirstScreen())
+            return true;
+        return mFakes.kms && mFakes.kms->getSetCrtcCount() > 0 && !display->getFirstScreen()->isFlipPending();
+    }
+
+    juce::FakeDisplayDevices mFakes;
+    RCPtr<MinimalFrame> mFrame;
+    RCPtr<PageRootWindow> mRoot;
+    std::unique_ptr<OSWindow> mWindow;
+    bool mShot = false;
+};
+
+} // namespace
+
+START_JUCE_APPLICATION(MinimalApplication)
