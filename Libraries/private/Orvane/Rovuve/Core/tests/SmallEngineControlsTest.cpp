@@ -3,7 +3,7 @@
 
 #include "CoreTestSupport.h"
 
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
