@@ -3,7 +3,7 @@
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/StateMapQml/RedirectProperty.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"

@@ -4,7 +4,7 @@
 // plugin over a temporary file.
 #include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 
-#include "HostTestSupport.h"
+#include "Rovuve/Audio/Host/tests/HostTestSupport.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -69,7 +69,7 @@ TEST(RealAlsaTable, OpensConfiguresWritesAndRecoversByPrepare)
 
 TEST(RealAlsaTable, AnUnknownChoiceIsRefusedWithAMessage)
 {
-    hosttest::LogCatcher log;
+    kiv::testing::LogCapture log;
     const char* previous = std::getenv("ORVANE_ALSA");
     const std::string saved = previous ? previous : "";
     setenv("ORVANE_ALSA", "loudspeaker", 1);
