@@ -2,7 +2,7 @@
 // desktop run's audio path, end to end.
 #include "Rovuve/Core/OrvaneEngine.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 #include "Rovuve/Audio/Host/kivCombinedDevice.h"

@@ -1,7 +1,7 @@
 // "/Client/Locations": the music folder check and the folder-resolution rule.
 #include "Rovuve/Core/LocationControl.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"

@@ -2,7 +2,7 @@
 // selection, the MIDI downbeat requests and the zoom repeater.
 #include "Rovuve/Core/MasterControl.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"

@@ -2,7 +2,7 @@
 // configuration builds, and what their properties change in the gains.
 #include "Rovuve/Core/MixerControl.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Audio/Dsp/SideChain.h"
 #include "Rovuve/Controls/EqualizerControl.h"

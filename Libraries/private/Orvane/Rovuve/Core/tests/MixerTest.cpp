@@ -2,7 +2,7 @@
 // channel workers and the real-time rules of a block.
 #include "Rovuve/Core/Mixer.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Audio/vxStreamInfo.h"
 

@@ -2,7 +2,7 @@
 // callback over a four-deck console.
 #include "Rovuve/Core/OrvaneEngine.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Core/Mixer.h"
 #include "Rovuve/Core/MixerChannelControl.h"

@@ -2,7 +2,7 @@
 // fallback timer, beat flashes and the press-and-hold repeater.
 #include "Rovuve/Core/OrvaneTimer.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"

@@ -1,7 +1,7 @@
 // The sub-mix redirects, the embedded preferences and the gig timer display.
 #include "Rovuve/Core/SmallEngineControls.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/Translators/ColorTranslator.h"

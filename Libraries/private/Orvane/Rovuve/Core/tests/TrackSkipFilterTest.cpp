@@ -1,7 +1,7 @@
 // Skipping tracks while auto-play drives a deck.
 #include "Rovuve/Core/TrackSkipFilter.h"
 
-#include "CoreTestSupport.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "kivUtils/testing/LogCapture.h"
 
