@@ -82,7 +82,7 @@ TEST_F(FileLayerTest, ADatabaseLivesThroughTheLayer)
         EXPECT_EQ(used, sqlite3_vfs_find(DatabaseConnectionSqliteVFS::name));
         Database::Transaction transaction{std::shared_ptr<DatabaseConnectionInterface>(writer)};
         for (int i = 0; i < 50; ++i)
-            ASSERT_EQ(writer->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( ? )", {i}), result::Ok);
+            ASSERT_EQ(writer->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( ? )", {i}), result::Ok);
         transaction.commit();
         auto reader = openMetadata();
         EXPECT_EQ(countRows(*reader, "ChangeLog"), 50);

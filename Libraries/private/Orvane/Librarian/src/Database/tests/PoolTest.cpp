@@ -186,7 +186,7 @@ TEST_F(PoolTest, TransactionsCommitRollBackAndRefuseToNest)
         Database::Transaction transaction(m_database);
         m_librarian->deferNotification(transaction.key(), [&] { delivered.push_back("rolled back"); });
         auto connection = m_database->getMetaDataConnection();
-        ASSERT_EQ(connection->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( 1 )", {}), result::Ok);
+        ASSERT_EQ(connection->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( 1 )", {}), result::Ok);
         try {
             Database::Transaction nested(m_database);
             FAIL() << "a second transaction on the same thread began";
@@ -202,7 +202,7 @@ TEST_F(PoolTest, TransactionsCommitRollBackAndRefuseToNest)
     {
         Database::Transaction transaction(m_database);
         m_librarian->deferNotification(transaction.key(), [&] { delivered.push_back("committed"); });
-        ASSERT_EQ(m_database->getMetaDataConnection()->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( 2 )", {}),
+        ASSERT_EQ(m_database->getMetaDataConnection()->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( 2 )", {}),
                   result::Ok);
         EXPECT_TRUE(delivered.empty());
         transaction.commit();
