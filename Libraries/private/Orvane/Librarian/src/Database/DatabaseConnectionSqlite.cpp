@@ -447,11 +447,9 @@ int DatabaseConnectionSqlite::commitTransaction()
     if (!m_open)
         return result::NotOpen;
     const int rc = runTransactionStatement(kEndStatement, "END TRANSACTION");
-    // A failed END leaves SQLite's transaction open: the caller rolls back.
-    if (rc == result::Ok || sqlite3_get_autocommit(m_handle))
-        endTransactionState();
-    else
-        endTransactionState();
+    // The flag clears whatever END answered; after a failed END the caller
+    // rolls back what SQLite still holds open.
+    endTransactionState();
     return rc;
 }
 
