@@ -233,3 +233,28 @@ TEST_F(PoolTest, AFailedCommitRollsBackAndSaysSo)
 }
 } // namespace
 } // namespace librarian::testing
+
+namespace librarian::testing
+{
+namespace
+{
+TEST_F(PoolTest, TrackPresenceAndIdentifierRows)
+{
+    EXPECT_FALSE(databaseHasTracks(*m_database));
+    auto connection = m_database->getMetaDataConnection();
+    ASSERT_EQ(connection->executeSql("CREATE TABLE Track ( id INTEGER PRIMARY KEY, originUuid TEXT )", {}),
+              result::Ok);
+    EXPECT_FALSE(databaseHasTracks(*m_database));
+    ASSERT_EQ(connection->executeSql("INSERT INTO Track VALUES ( 1, 'a' ), ( 2, NULL )", {}), result::Ok);
+    EXPECT_TRUE(databaseHasTracks(*m_database));
+
+    auto select = throwOnConnectionError(*connection, "SELECT id, originUuid FROM Track WHERE id >= ? ORDER BY id");
+    const auto rows = readTrackIdentifiers(*select, {1});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].databaseUuid, std::optional<std::string>("a"));
+    EXPECT_EQ(rows[1].trackId, std::optional<long long>(2));
+    EXPECT_FALSE(rows[1].databaseUuid);
+    EXPECT_THROW(readTrackIdentifiers(*select, {1, 2}), exception);
+}
+} // namespace
+} // namespace librarian::testing
