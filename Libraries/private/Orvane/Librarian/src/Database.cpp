@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database/ConnectionPool.h"
+#include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
 
 #include <filesystem>
@@ -215,5 +216,46 @@ DatabaseVersion databaseVersion(Database& database)
 {
     const auto connection = database.getMetaDataConnection();
     return connection ? connection->readDatabaseVersion() : DatabaseVersion();
+}
+
+bool databaseHasTracks(Database& database)
+{
+    const auto connection = database.getMetaDataConnection();
+    if (!connection)
+        return false;
+    try {
+        auto statement = prepareStatementOrThrow(*connection, "empty", 45, "SELECT id FROM Track");
+        StatementLock lock(*statement);
+        return statement->executeForNextResult() == result::Ok;
+    } catch (const exception&) {
+        return false;
+    }
+}
+
+std::vector<TrackIdentifier> readTrackIdentifiers(StatementInterface& statement,
+                                                  const std::vector<DatabaseValue>& values)
+{
+    StatementLock lock(statement);
+    if (const int rc = statement.bindValues(values); rc != result::Ok)
+        throw exception(rc, std::string());
+    std::vector<TrackIdentifier> out;
+    int rc;
+    while ((rc = statement.executeForNextResult()) == result::Ok) {
+        TrackIdentifier row;
+        long long id = 0;
+        if (const int read = statement.getInt64(0, id); read == result::Ok)
+            row.trackId = id;
+        else if (read != result::NullValue)
+            throw exception(read, std::string());
+        std::string uuid;
+        if (const int read = statement.getString(1, uuid); read == result::Ok)
+            row.databaseUuid = uuid;
+        else if (read != result::NullValue)
+            throw exception(read, std::string());
+        out.push_back(std::move(row));
+    }
+    if (rc != result::NoRow)
+        throw exception(rc, std::string());
+    return out;
 }
 } // namespace librarian

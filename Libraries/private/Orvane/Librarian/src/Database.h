@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <pthread.h>
 #include <shared_mutex>
@@ -14,6 +15,7 @@
 namespace librarian
 {
 class DatabaseConnectionPool;
+class StatementInterface;
 class Librarian;
 
 // The kind of a database, one bit; each kind has its own pair of files.
@@ -120,4 +122,18 @@ private:
 
 // The version stored in the Database's metadata file; unknown (-1) without a connection.
 DatabaseVersion databaseVersion(Database& database);
+
+// Whether the Database's Track table holds a row; false on any failure.
+bool databaseHasTracks(Database& database);
+
+// (database UUID, track id) of one row; either is absent where the column is NULL.
+struct TrackIdentifier
+{
+    std::optional<std::string> databaseUuid;
+    std::optional<long long> trackId;
+};
+// Runs a statement that selects (track id, database UUID) with the values
+// bound at 1..n and returns the rows in order; throws librarian::exception.
+std::vector<TrackIdentifier> readTrackIdentifiers(StatementInterface& statement,
+                                                  const std::vector<DatabaseValue>& values);
 } // namespace librarian

@@ -1,6 +1,7 @@
 #include "Librarian/Librarian.h"
 
 #include "Librarian/src/Database/DatabaseSchema.h"
+#include "Librarian/src/Database/FileLayer.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -86,6 +87,19 @@ void Librarian::setSchemaSteps(int schemaType, std::vector<SchemaStep> steps)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_schemaSteps[schemaType] = std::move(steps);
+}
+
+void Librarian::setFileFactory(std::shared_ptr<VfsFileFactory> factory)
+{
+    auto layer = factory ? std::make_shared<DatabaseConnectionSqliteVFS>(loggerFunction(), std::move(factory)) : nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fileLayer = std::move(layer);
+}
+
+const char* Librarian::fileLayerName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fileLayer ? DatabaseConnectionSqliteVFS::name : nullptr;
 }
 
 void Librarian::addCorruptionHandler(CorruptionHandler handler)

@@ -14,6 +14,8 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class DatabaseConnectionSqliteVFS;
+class VfsFileFactory;
 namespace DatabaseMigrationNotification
 {
 struct Progress;
@@ -85,6 +87,12 @@ public:
     void addMigrationProgressHandler(MigrationProgressHandler handler);
     void postMigrationProgress(const DatabaseMigrationNotification::Progress& progress);
 
+    // Databases of this Librarian open through the library's own SQLite file
+    // layer over this factory (drives reached through the unit's file
+    // system); without one SQLite's own files are used.
+    void setFileFactory(std::shared_ptr<VfsFileFactory> factory);
+    const char* fileLayerName() const;
+
     // The logger function the application's start-up hands over: levels 0-3
     // become messages of "kiv.orvane.librarian", level 4 ends the process.
     static void defaultLogFunction(Level level, const std::string& name, const std::string& text);
@@ -97,6 +105,7 @@ private:
     std::map<int, std::vector<SchemaStep>> m_schemaSteps;
     std::vector<CorruptionHandler> m_corruptionHandlers;
     std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
+    std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
     std::mutex m_deferredMutex;
     std::map<int64_t, std::vector<std::function<void()>>> m_deferred;
 };

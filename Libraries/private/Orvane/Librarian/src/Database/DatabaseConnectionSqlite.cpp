@@ -113,15 +113,20 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
         }
     }
 
+    // The library's file layer serves real files of a Librarian that has one.
+    const char* vfs = !temporary && path != ":memory:" && librarian ? librarian->fileLayerName() : nullptr;
+    m_vfsName = vfs ? vfs : "";
+
     std::error_code statusError;
     const bool existedBefore = !temporary && path != ":memory:" && std::filesystem::exists(name, statusError);
 
-    if (sqlite3_open_v2(name.c_str(), &m_handle, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &m_handle, flags, vfs) != SQLITE_OK) {
         const std::string message = m_handle ? sqlite3_errmsg(m_handle) : "out of memory";
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
         critical(*this) << "Failed to open connection: " << message;
-        throw exception(result::OpenFailed, "Unable to open database: " + name + " with error " + message);
+        throw exception(result::OpenFailed, std::string(vfs ? "Unable to open vfs connection: " : "Unable to open database: ")
+                                                + name + " with error " + message);
     }
     m_open = true;
 
@@ -442,11 +447,9 @@ int DatabaseConnectionSqlite::commitTransaction()
     if (!m_open)
         return result::NotOpen;
     const int rc = runTransactionStatement(kEndStatement, "END TRANSACTION");
-    // A failed END leaves SQLite's transaction open: the caller rolls back.
-    if (rc == result::Ok || sqlite3_get_autocommit(m_handle))
-        endTransactionState();
-    else
-        endTransactionState();
+    // The flag clears whatever END answered; after a failed END the caller
+    // rolls back what SQLite still holds open.
+    endTransactionState();
     return rc;
 }
 
@@ -640,7 +643,8 @@ int DatabaseConnectionSqlite::checkIntegrity()
     if (m_integrityHandle)
         return result::Ok;
     int rc = result::Ok;
-    if (sqlite3_open_v2(m_path.c_str(), &m_integrityHandle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
+    if (sqlite3_open_v2(m_path.c_str(), &m_integrityHandle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                        m_vfsName.empty() ? nullptr : m_vfsName.c_str())
         != SQLITE_OK) {
         rc = result::OpenFailed;
     } else {

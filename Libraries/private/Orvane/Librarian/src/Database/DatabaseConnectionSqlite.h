@@ -109,5 +109,6 @@ private:
     std::string m_databaseUuid;
     bool m_vacuumPending = false;
     sqlite3* m_integrityHandle = nullptr;
+    std::string m_vfsName;
 };
 } // namespace librarian

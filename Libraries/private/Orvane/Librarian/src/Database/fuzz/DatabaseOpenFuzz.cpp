@@ -1,10 +1,12 @@
 // A library database on a drive is outside input: any bytes may sit in
-// "m.db". Opens them through the connection layer and runs what the library
+// "m.db". Opens them through the connection layer, once over SQLite's own
+// files and once over the library's file layer, and runs what the library
 // does at open time (settings, schema check and creation, UUID and version
 // reads, integrity check).
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/Database/FileLayer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,12 +39,9 @@ void makeFolder()
         std::filesystem::remove_all(folder, ec);
     });
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void openAsLibraryDatabase(const uint8_t* data, size_t size, bool throughFileLayer)
 {
-    if (folder.empty())
-        makeFolder();
     for (const char* name : {"/m.db", "/m.db-journal"})
         std::remove((folder + name).c_str());
     if (FILE* file = std::fopen((folder + "/m.db").c_str(), "wb")) {
@@ -50,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(file);
     }
     auto librarian = std::make_shared<librarian::Librarian>(&quiet);
+    if (throughFileLayer)
+        librarian->setFileFactory(std::make_shared<librarian::LocalFileFactory>());
     auto database = librarian::Database::create(&quiet, folder, librarian, true, librarian::DATABASE_TYPE_NORMAL);
     if (auto connection = database->getMetaDataConnection()) {
         connection->readDatabaseVersion();
@@ -57,5 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         connection->checkIntegrity();
         connection->isAlive();
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (folder.empty())
+        makeFolder();
+    openAsLibraryDatabase(data, size, false);
+    openAsLibraryDatabase(data, size, true);
     return 0;
 }

@@ -109,7 +109,7 @@ TEST_F(ConnectionTest, TransactionsDoNotNestAndClearTheirFlag)
     ASSERT_EQ(connection->beginTransaction(), result::Ok);
     EXPECT_TRUE(connection->isInTransaction());
     EXPECT_EQ(connection->beginTransaction(), result::StepFailed);
-    EXPECT_EQ(connection->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( 1 )", {}), result::Ok);
+    EXPECT_EQ(connection->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( 1 )", {}), result::Ok);
     EXPECT_EQ(connection->rollbackTransaction(), result::Ok);
     EXPECT_FALSE(connection->isInTransaction());
     EXPECT_EQ(countRows(*connection, "ChangeLog"), 0);
@@ -209,6 +209,47 @@ TEST_F(ConnectionTest, DateExpressions)
     std::string text;
     EXPECT_EQ(connection->formatDateTime(86400, text), result::Ok);
     EXPECT_EQ(text.size(), std::string("02/01/1970 00:00").size()) << text;
+}
+} // namespace
+} // namespace librarian::testing
+
+namespace librarian::testing
+{
+namespace
+{
+TEST(ChangeLogTrigger, TheTrackStatement)
+{
+    EXPECT_EQ(formatChangeLogTrigger("Track", "Track", "ChangeLog", "itemId"),
+              "CREATE TRIGGER IF NOT EXISTS trigger_after_update_Track\nAFTER UPDATE ON Track FOR EACH ROW\nBEGIN\n"
+              "\tINSERT INTO ChangeLog (itemId) VALUES(NEW.id);\nEND");
+}
+
+TEST_F(ConnectionTest, UpdatedRowsOfWatchedTablesReachTheChangeLog)
+{
+    // The track table comes with its own steps; the change log follows it.
+    m_librarian->setSchemaSteps(
+        MetadataSchema, {&createInformationTable, &insertInformationRow,
+                         [](DatabaseConnectionInterface& c) {
+                             return c.executeSql("CREATE TABLE Track ( id INTEGER PRIMARY KEY, title TEXT )", {});
+                         },
+                         &ensurePackTable, &ensureChangeLogTable, &createChangeLogTriggers});
+    auto connection = openMetadata();
+    EXPECT_TRUE(connection->tableExists("Pack"));
+    EXPECT_TRUE(connection->triggerExists("trigger_after_update_Track"));
+    ASSERT_EQ(connection->executeSql("INSERT INTO Track VALUES ( 5, 'a' )", {}), result::Ok);
+    ASSERT_EQ(connection->executeSql("UPDATE Track SET title = 'b' WHERE id = 5", {}), result::Ok);
+    auto statement = throwOnConnectionError(*connection, "SELECT itemId FROM ChangeLog");
+    long long item = 0;
+    ASSERT_EQ(statement->executeForNextResult(), result::Ok);
+    EXPECT_EQ(statement->getInt64(0, item), result::Ok);
+    EXPECT_EQ(item, 5);
+
+    // Databases of imported libraries keep no change log.
+    auto imported = Database::create(m_log.function(), folder() + "/imported", m_librarian, true,
+                                     DATABASE_TYPE_SERATO);
+    auto importedConnection = imported->getMetaDataConnection();
+    ASSERT_TRUE(importedConnection);
+    EXPECT_FALSE(importedConnection->tableExists("ChangeLog"));
 }
 } // namespace
 } // namespace librarian::testing

@@ -186,7 +186,7 @@ TEST_F(PoolTest, TransactionsCommitRollBackAndRefuseToNest)
         Database::Transaction transaction(m_database);
         m_librarian->deferNotification(transaction.key(), [&] { delivered.push_back("rolled back"); });
         auto connection = m_database->getMetaDataConnection();
-        ASSERT_EQ(connection->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( 1 )", {}), result::Ok);
+        ASSERT_EQ(connection->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( 1 )", {}), result::Ok);
         try {
             Database::Transaction nested(m_database);
             FAIL() << "a second transaction on the same thread began";
@@ -202,7 +202,7 @@ TEST_F(PoolTest, TransactionsCommitRollBackAndRefuseToNest)
     {
         Database::Transaction transaction(m_database);
         m_librarian->deferNotification(transaction.key(), [&] { delivered.push_back("committed"); });
-        ASSERT_EQ(m_database->getMetaDataConnection()->executeSql("INSERT INTO ChangeLog ( trackId ) VALUES ( 2 )", {}),
+        ASSERT_EQ(m_database->getMetaDataConnection()->executeSql("INSERT INTO ChangeLog ( itemId ) VALUES ( 2 )", {}),
                   result::Ok);
         EXPECT_TRUE(delivered.empty());
         transaction.commit();
@@ -230,6 +230,31 @@ TEST_F(PoolTest, AFailedCommitRollsBackAndSaysSo)
     }
     EXPECT_FALSE(connection->isInTransaction());
     EXPECT_EQ(countRows(*connection, "Child"), 0);
+}
+} // namespace
+} // namespace librarian::testing
+
+namespace librarian::testing
+{
+namespace
+{
+TEST_F(PoolTest, TrackPresenceAndIdentifierRows)
+{
+    EXPECT_FALSE(databaseHasTracks(*m_database));
+    auto connection = m_database->getMetaDataConnection();
+    ASSERT_EQ(connection->executeSql("CREATE TABLE Track ( id INTEGER PRIMARY KEY, originUuid TEXT )", {}),
+              result::Ok);
+    EXPECT_FALSE(databaseHasTracks(*m_database));
+    ASSERT_EQ(connection->executeSql("INSERT INTO Track VALUES ( 1, 'a' ), ( 2, NULL )", {}), result::Ok);
+    EXPECT_TRUE(databaseHasTracks(*m_database));
+
+    auto select = throwOnConnectionError(*connection, "SELECT id, originUuid FROM Track WHERE id >= ? ORDER BY id");
+    const auto rows = readTrackIdentifiers(*select, {1});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].databaseUuid, std::optional<std::string>("a"));
+    EXPECT_EQ(rows[1].trackId, std::optional<long long>(2));
+    EXPECT_FALSE(rows[1].databaseUuid);
+    EXPECT_THROW(readTrackIdentifiers(*select, {1, 2}), exception);
 }
 } // namespace
 } // namespace librarian::testing

@@ -1,0 +1,39 @@
+#include "Librarian/src/Device.h"
+
+#include "Librarian/src/Database.h"
+
+#include <mutex>
+
+namespace librarian
+{
+Device::Device(LoggerFunction logger, std::string rootPath, bool flag, const std::shared_ptr<Librarian>& librarian)
+    : LoggingObject(std::move(logger), "device.")
+    , m_rootPath(std::move(rootPath))
+    , m_flag(flag)
+    , m_librarian(librarian)
+{
+}
+
+std::vector<std::shared_ptr<Database>> Device::getDatabases() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_databasesLock);
+    return m_databases;
+}
+
+std::shared_ptr<Database> Device::databaseWithFlags(int mask) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_databasesLock);
+    for (const auto& database : m_databases)
+        if (mask == 0 || (database->databaseType() & mask) != 0)
+            return database;
+    return nullptr;
+}
+
+void Device::addDatabase(std::shared_ptr<Database> database)
+{
+    if (!database)
+        return;
+    std::unique_lock<std::shared_mutex> lock(m_databasesLock);
+    m_databases.push_back(std::move(database));
+}
+} // namespace librarian

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Librarian/src/LoggingObject.h"
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace librarian
+{
+class Database;
+class Librarian;
+
+// One drive or root folder known to the library, with the databases on it
+// (its library database and those of imported libraries), in the order added.
+class Device : public LoggingObject
+{
+public:
+    Device(LoggerFunction logger, std::string rootPath, bool flag, const std::shared_ptr<Librarian>& librarian);
+    ~Device() override = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    std::string getRootPath() const { return m_rootPath; }
+    bool flag() const { return m_flag; }
+    std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
+
+    // A snapshot: databases added later are not in it, those in it stay alive.
+    std::vector<std::shared_ptr<Database>> getDatabases() const;
+    // The first database whose type shares a bit with the mask (any with 0).
+    std::shared_ptr<Database> databaseWithFlags(int mask) const;
+    void addDatabase(std::shared_ptr<Database> database);
+
+private:
+    std::string m_rootPath;
+    bool m_flag;
+    std::weak_ptr<Librarian> m_librarian;
+    std::vector<std::shared_ptr<Database>> m_databases;
+    mutable std::shared_mutex m_databasesLock;
+};
+} // namespace librarian
