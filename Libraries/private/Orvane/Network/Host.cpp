@@ -2,8 +2,21 @@
 
 #include "Network/Service.h"
 
+#include <QThread>
+
 namespace kivNetworkExchange
 {
+void deleteOnOwnThread(QObject* object)
+{
+    // Even on its own thread it waits for the event loop: the last reference
+    // may go inside one of the object's own signals.
+    QThread* const owner = object->thread();
+    if (owner && owner->isRunning())
+        object->deleteLater();
+    else
+        delete object;
+}
+
 Host::Host(QObject* parent)
     : QObject(parent)
 {

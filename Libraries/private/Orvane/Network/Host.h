@@ -20,6 +20,12 @@ namespace kivNetworkExchange
 {
 class Service;
 
+// Deleter of the link's shared QObjects (hosts, services, connections): the
+// object is deleted later on its own thread, or at once when that thread no
+// longer runs (a network torn down before the last user let go), where a
+// deleteLater would never run.
+void deleteOnOwnThread(QObject* object);
+
 class Host : public QObject
 {
     Q_OBJECT

@@ -56,8 +56,11 @@ Network::~Network()
         m_hosts.clear();
     }
     // The worker's sockets belong to the network thread: it is destroyed
-    // there, as the thread finishes.
-    m_tcp->deleteLater();
+    // there, and its live links are closed, while the thread still runs the
+    // deferred deletes that closing them posts.
+    QMetaObject::invokeMethod(
+        m_tcp, [this]() { delete m_tcp; }, Qt::BlockingQueuedConnection);
+    m_tcp = nullptr;
     m_thread.quit();
     m_thread.wait();
 }
@@ -81,7 +84,7 @@ QSharedPointer<Host> Network::hostFor(const QUuid& uuid)
         QMutexLocker guard(&m_mutex);
         if (const QSharedPointer<Host> known = m_hosts.value(uuid))
             return known;
-        created = QSharedPointer<Host>(new Host(uuid), &QObject::deleteLater);
+        created = QSharedPointer<Host>(new Host(uuid), &deleteOnOwnThread);
         m_hosts.insert(uuid, created);
     }
     emit hostAppeared(created);
@@ -132,8 +135,8 @@ void joinInProcess(Network& a, Network& b, const QStringList& services)
     const QSharedPointer<Host> bInA = a.hostFor(b.uuid());
     const QSharedPointer<Host> aInB = b.hostFor(a.uuid());
     for (const QString& name : services) {
-        QSharedPointer<Service> serviceA(new Service(name), &QObject::deleteLater);
-        QSharedPointer<Service> serviceB(new Service(name), &QObject::deleteLater);
+        QSharedPointer<Service> serviceA(new Service(name), &deleteOnOwnThread);
+        QSharedPointer<Service> serviceB(new Service(name), &deleteOnOwnThread);
         serviceA->moveToThread(a.networkThread());
         serviceB->moveToThread(b.networkThread());
         QSharedPointer<InProcessPipe> pipeA(new InProcessPipe());
