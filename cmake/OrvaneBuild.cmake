@@ -261,6 +261,9 @@ function(orvane_add_fuzz_target name)
     target_include_directories(${name}_replay PRIVATE ${root})
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
     orvane_configure_target(${name}_replay PCH ${ARG_PCH})
+    # The replay main declares the entry points weak: in one unity file with
+    # the target's definitions the compiler would see through that.
+    set_target_properties(${name}_replay PROPERTIES UNITY_BUILD OFF)
     set(dirs)
     foreach(dir ${ARG_CORPUS})
         list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
