@@ -56,6 +56,17 @@ if(ORVANE_SANITIZE)
     endif()
 endif()
 
+# Fuzz build (scripts/fuzz.sh): see orvane_add_fuzz_target below.
+option(ORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
+if(ORVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ORVANE_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Every library a target links is instrumented for coverage, so that the
+    # fuzzer steers through the parser and not only through its own harness.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Line tables and function names are enough for back-traces and profiles; full
 # debug information roughly doubles compile and link times of the test code.
 string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
@@ -215,15 +226,6 @@ endfunction()
 # otherwise it is a replay program that the test command runs over the corpus.
 # DICT names a libFuzzer dictionary beside the target (scripts/fuzz.sh passes
 # it on).
-option(ORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
-if(ORVANE_FUZZ)
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        message(FATAL_ERROR "ORVANE_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
-    endif()
-    # Every library a target links is instrumented for coverage, so that the
-    # fuzzer steers through the parser and not only through its own harness.
-    add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
 function(orvane_add_fuzz_target name)
     cmake_parse_arguments(ARG "" "PCH;DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
     if(NOT ARG_PCH)
