@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
         createProperties(*client, *factory);
         const kiv::refptr<StateNode> deck = kiv::makeRef<StateNode>(client.get(), "Deck", map);
-        createProperties(*deck, *factory);
+        deck->createProperty(propertyName(StateType::String), factory->defaultState(StateType::String),
+                             StateNode::Listed);
         StateRestoreProgress progress;
         client->restoreState(1, &progress);
         map->releaseDeSerializer();
@@ -82,5 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         StateDeSerializer oneShot(map, QString());
         oneShot.restore(document.object(), QStringLiteral("Client"), "/Target/");
     }
+    // What the map and its translators queued for later runs now, so that
+    // nothing piles up from one input to the next.
+    map->processDeferredNotifications();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -110,5 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             readEverything(*translator);
         }
     }
+    // What the map and the translator queued for later runs now, so that
+    // nothing piles up from one input to the next.
+    map->processDeferredNotifications();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
