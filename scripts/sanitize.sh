@@ -35,7 +35,9 @@ echo "sanitize $kind: build took $(( $(date +%s) - start )) s"
 
 # A sanitizer report ends the process with a status of its own, so a test
 # that reports fails even when its own checks passed.
-export ASAN_OPTIONS="detect_leaks=1:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+# Qt has no frame pointers: a full unwind shows the Qt frames the
+# suppressions name.
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=87"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:exitcode=88:second_deadlock_stack=1:history_size=4"
