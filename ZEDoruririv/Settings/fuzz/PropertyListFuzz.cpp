@@ -1,6 +1,6 @@
 // Fuzz target of the settings files and of the text a Variant parses: the
-// input is a property-list document, parsed, written back and parsed again
-// (the writer's output must read back); every leaf's text, and the input
+// input is a property-list document, parsed, written back in the file form
+// and parsed again (the writer's output must read back); every leaf's text, and the input
 // itself, go through a text Variant's conversions; the input is also read as
 // one packed Variant element of the device-control library.
 #include "Settings/PropertyList.h"
@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parsed->Find("Application", 0);
     parsed->Find("1_0_0.Group.Inner[1]", 0);
     NX::XNodeRef copy(NX::XNode::Clone(parsed.Get()));
-    const std::string written = NX::XNode::WriteToMemory(parsed.Get(), 0);
+    // The file form (what SaveFile writes); without its header a document
+    // with an empty root is no text at all.
+    const std::string written = NX::XNode::WriteToMemory(parsed.Get(), NX::XNode::kWriteHeader);
     NX::XNodeRef again(NX::XNode::Parse(written.c_str(), written.size(), "written", nullptr));
     if (!again)
         std::abort();
