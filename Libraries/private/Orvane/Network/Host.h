@@ -10,11 +10,12 @@
 
 #include <QHash>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QUuid>
+
+#include <mutex>
 
 namespace kivNetworkExchange
 {
@@ -54,7 +55,7 @@ signals:
 
 private:
     const QUuid m_uuid;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, QSharedPointer<Service>> m_services;
 };
 } // namespace kivNetworkExchange

@@ -52,7 +52,7 @@ Network::Network(const QUuid& uuid)
 Network::~Network()
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_hosts.clear();
     }
     // The worker's sockets belong to the network thread: it is destroyed
@@ -67,13 +67,13 @@ Network::~Network()
 
 QList<QSharedPointer<Host>> Network::hosts() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_hosts.values();
 }
 
 QSharedPointer<Host> Network::host(const QUuid& uuid) const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_hosts.value(uuid);
 }
 
@@ -81,7 +81,7 @@ QSharedPointer<Host> Network::hostFor(const QUuid& uuid)
 {
     QSharedPointer<Host> created;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (const QSharedPointer<Host> known = m_hosts.value(uuid))
             return known;
         created = QSharedPointer<Host>(new Host(uuid), &deleteOnOwnThread);
@@ -96,7 +96,7 @@ void Network::addHost(const QSharedPointer<Host>& host)
     if (!host)
         return;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_hosts.insert(host->uuid(), host);
     }
     emit hostAppeared(host);
@@ -105,7 +105,7 @@ void Network::addHost(const QSharedPointer<Host>& host)
 void Network::removeHost(const QUuid& uuid)
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (!m_hosts.remove(uuid))
             return;
     }
