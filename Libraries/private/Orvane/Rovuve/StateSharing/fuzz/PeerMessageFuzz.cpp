@@ -20,11 +20,11 @@ bool sameMessage(const AdapterMessage::Message& a, const AdapterMessage::Message
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The stream arrives in pieces: the first byte sets the piece size.
-    const size_t piece = size > 0 ? size_t(data[0] % 64) + 1 : 1;
+    // The stream arrives in chunks: the first byte sets the chunk size.
+    const size_t chunk = size > 0 ? size_t(data[0] % 64) + 1 : 1;
     kivNetworkExchange::FrameReader reader;
-    for (size_t at = 1; at < size; at += piece) {
-        const size_t n = size - at < piece ? size - at : piece;
+    for (size_t at = 1; at < size; at += chunk) {
+        const size_t n = size - at < chunk ? size - at : chunk;
         reader.append(QByteArray(reinterpret_cast<const char*>(data + at), int(n)));
         QByteArray packet;
         while (reader.next(packet)) {
