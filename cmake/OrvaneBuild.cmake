@@ -43,6 +43,30 @@ add_compile_options(
     "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wno-unused-parameter>"
 )
 
+# Sanitizer build (scripts/sanitize.sh): ORVANE_SANITIZE is a -fsanitize list
+# such as "address,undefined" or "thread", applied to every target; folders
+# that cannot take a sanitizer run-time (the static firmware tool) opt out.
+set(ORVANE_SANITIZE "" CACHE STRING "Sanitizers of the whole build, e.g. address,undefined or thread")
+if(ORVANE_SANITIZE)
+    add_compile_options(-fsanitize=${ORVANE_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${ORVANE_SANITIZE})
+    if(ORVANE_SANITIZE MATCHES "undefined")
+        # A report fails the test that caused it instead of scrolling past.
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
+
+# Fuzz build (scripts/fuzz.sh): see orvane_add_fuzz_target below.
+option(ORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
+if(ORVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ORVANE_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Every library a target links is instrumented for coverage, so that the
+    # fuzzer steers through the parser and not only through its own harness.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Line tables and function names are enough for back-traces and profiles; full
 # debug information roughly doubles compile and link times of the test code.
 string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
@@ -200,26 +224,48 @@ endfunction()
 # of seed and regression inputs (kept in the tree beside the target). With
 # ORVANE_FUZZ=ON (clang) it is a libFuzzer program run by scripts/fuzz.sh;
 # otherwise it is a replay program that the test command runs over the corpus.
-option(ORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (clang only)" OFF)
+# DICT names a libFuzzer dictionary beside the target (scripts/fuzz.sh passes
+# it on).
 function(orvane_add_fuzz_target name)
-    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS;CORPUS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH;DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
     if(NOT ARG_PCH)
         set(ARG_PCH none)
     endif()
+    orvane_source_root_of(${CMAKE_CURRENT_SOURCE_DIR} root)
     if(ORVANE_FUZZ)
         add_executable(${name} ${ARG_SOURCES})
+        target_include_directories(${name} PRIVATE ${root})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set(sanitizers fuzzer)
+        if(ORVANE_SANITIZE)
+            set(sanitizers fuzzer,${ORVANE_SANITIZE})
+        endif()
+        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers})
+        target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
         orvane_configure_target(${name} PCH ${ARG_PCH})
+        # What scripts/fuzz.sh needs to run the target: its seeds and dictionary.
+        set(dirs)
+        foreach(dir ${ARG_CORPUS})
+            list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+        endforeach()
+        set(dict)
+        if(ARG_DICT)
+            set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+        endif()
+        file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env
+             CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=\"${dirs}\"\ndict=${dict}\n")
         return()
     endif()
     if(NOT ORVANE_BUILD_TESTS)
         return()
     endif()
     add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    target_include_directories(${name}_replay PRIVATE ${root})
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
     orvane_configure_target(${name}_replay PCH ${ARG_PCH})
+    # The replay main declares the entry points weak: in one unity file with
+    # the target's definitions the compiler would see through that.
+    set_target_properties(${name}_replay PROPERTIES UNITY_BUILD OFF)
     set(dirs)
     foreach(dir ${ARG_CORPUS})
         list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})

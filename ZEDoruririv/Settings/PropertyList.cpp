@@ -639,7 +639,9 @@ void WriteNode(const XNode* node, XNode::Output& out, unsigned options, int dept
         WriteReal(number, sizeof number, static_cast<double>(node->GetReal()));
         line += "<real" + attributes + ">" + number + "</real>\n";
         break;
-    case XNode::kData: line += "<data" + attributes + ">" + node->GetText() + "</data>\n"; break;
+    // Data text is whatever the file held, not only base64: escaped like a
+    // string, or a read "&amp;" would be written back as a bare "&".
+    case XNode::kData: line += "<data" + attributes + ">" + EscapeXml(node->GetText()) + "</data>\n"; break;
     case XNode::kDict:
     case XNode::kArray: {
         const char* tag = node->GetType() == XNode::kDict ? "dict" : "array";

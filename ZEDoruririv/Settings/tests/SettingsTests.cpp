@@ -206,6 +206,22 @@ TEST(NXPropertyList, PathLookupAndKeyMatching)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("deep:"), std::string::npos);
 }
 
+// A document as the reader took it is written back in a form it reads again,
+// whatever the text of its data and strings held.
+TEST(XNodeTest, WrittenDocumentReadsBackWithMarkupInDataAndStrings)
+{
+    NX::XNodeRef parsed(NX::XNode::Parse(
+        "<plist><dict><key>D</key><data>AQL&gt;a&amp;/</data><key>S</key><string>&lt;x&gt; &amp; y</string>"
+        "</dict></plist>",
+        0, "inline", nullptr));
+    ASSERT_TRUE(parsed);
+    const std::string written = NX::XNode::WriteToMemory(parsed.Get(), NX::XNode::kWriteHeader);
+    NX::XNodeRef again(NX::XNode::Parse(written.c_str(), written.size(), "written", nullptr));
+    ASSERT_TRUE(again) << written;
+    EXPECT_EQ(again->Find("D", 0)->GetText(), "AQL>a&/");
+    EXPECT_EQ(again->Find("S", 0)->GetText(), "<x> & y");
+}
+
 } // namespace
 
 // The application framework sets the C library's locale from the environment;

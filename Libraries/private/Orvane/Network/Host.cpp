@@ -2,8 +2,21 @@
 
 #include "Network/Service.h"
 
+#include <QThread>
+
 namespace kivNetworkExchange
 {
+void deleteOnOwnThread(QObject* object)
+{
+    // Even on its own thread it waits for the event loop: the last reference
+    // may go inside one of the object's own signals.
+    QThread* const owner = object->thread();
+    if (owner && owner->isRunning())
+        object->deleteLater();
+    else
+        delete object;
+}
+
 Host::Host(QObject* parent)
     : QObject(parent)
 {
@@ -19,19 +32,19 @@ Host::~Host() = default;
 
 QSharedPointer<Service> Host::findService(const QString& name) const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_services.value(name);
 }
 
 QStringList Host::serviceNames() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_services.keys();
 }
 
 bool Host::offersAll(const QStringList& names) const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     for (const QString& name : names) {
         if (!m_services.contains(name))
             return false;
@@ -44,7 +57,7 @@ void Host::addService(const QSharedPointer<Service>& service)
     if (!service)
         return;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_services.insert(service->name(), service);
     }
     emit servicesChanged(m_uuid);
@@ -53,7 +66,7 @@ void Host::addService(const QSharedPointer<Service>& service)
 void Host::removeService(const QString& name)
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (!m_services.remove(name))
             return;
     }
@@ -63,7 +76,7 @@ void Host::removeService(const QString& name)
 void Host::removeService(const QSharedPointer<Service>& service)
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         const auto found = m_services.find(service->name());
         if (found == m_services.end() || found.value() != service)
             return;

@@ -10,15 +10,22 @@
 
 #include <QHash>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QUuid>
 
+#include <mutex>
+
 namespace kivNetworkExchange
 {
 class Service;
+
+// Deleter of the link's shared QObjects (hosts, services, connections): the
+// object is deleted later on its own thread, or at once when that thread no
+// longer runs (a network torn down before the last user let go), where a
+// deleteLater would never run.
+void deleteOnOwnThread(QObject* object);
 
 class Host : public QObject
 {
@@ -48,7 +55,7 @@ signals:
 
 private:
     const QUuid m_uuid;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, QSharedPointer<Service>> m_services;
 };
 } // namespace kivNetworkExchange

@@ -52,25 +52,28 @@ Network::Network(const QUuid& uuid)
 Network::~Network()
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_hosts.clear();
     }
     // The worker's sockets belong to the network thread: it is destroyed
-    // there, as the thread finishes.
-    m_tcp->deleteLater();
+    // there, and its live links are closed, while the thread still runs the
+    // deferred deletes that closing them posts.
+    QMetaObject::invokeMethod(
+        m_tcp, [this]() { delete m_tcp; }, Qt::BlockingQueuedConnection);
+    m_tcp = nullptr;
     m_thread.quit();
     m_thread.wait();
 }
 
 QList<QSharedPointer<Host>> Network::hosts() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_hosts.values();
 }
 
 QSharedPointer<Host> Network::host(const QUuid& uuid) const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_hosts.value(uuid);
 }
 
@@ -78,10 +81,10 @@ QSharedPointer<Host> Network::hostFor(const QUuid& uuid)
 {
     QSharedPointer<Host> created;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (const QSharedPointer<Host> known = m_hosts.value(uuid))
             return known;
-        created = QSharedPointer<Host>(new Host(uuid), &QObject::deleteLater);
+        created = QSharedPointer<Host>(new Host(uuid), &deleteOnOwnThread);
         m_hosts.insert(uuid, created);
     }
     emit hostAppeared(created);
@@ -93,7 +96,7 @@ void Network::addHost(const QSharedPointer<Host>& host)
     if (!host)
         return;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_hosts.insert(host->uuid(), host);
     }
     emit hostAppeared(host);
@@ -102,7 +105,7 @@ void Network::addHost(const QSharedPointer<Host>& host)
 void Network::removeHost(const QUuid& uuid)
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (!m_hosts.remove(uuid))
             return;
     }
@@ -132,8 +135,8 @@ void joinInProcess(Network& a, Network& b, const QStringList& services)
     const QSharedPointer<Host> bInA = a.hostFor(b.uuid());
     const QSharedPointer<Host> aInB = b.hostFor(a.uuid());
     for (const QString& name : services) {
-        QSharedPointer<Service> serviceA(new Service(name), &QObject::deleteLater);
-        QSharedPointer<Service> serviceB(new Service(name), &QObject::deleteLater);
+        QSharedPointer<Service> serviceA(new Service(name), &deleteOnOwnThread);
+        QSharedPointer<Service> serviceB(new Service(name), &deleteOnOwnThread);
         serviceA->moveToThread(a.networkThread());
         serviceB->moveToThread(b.networkThread());
         QSharedPointer<InProcessPipe> pipeA(new InProcessPipe());

@@ -17,12 +17,13 @@
 
 #include <QHostAddress>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QThread>
 #include <QUuid>
+
+#include <mutex>
 
 namespace kivNetworkExchange
 {
@@ -61,7 +62,7 @@ private:
     const QUuid m_uuid;
     QThread m_thread;
     TcpLinkWorker* m_tcp = nullptr; // lives on m_thread
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QMap<QUuid, QSharedPointer<Host>> m_hosts;
 };
 

@@ -15,7 +15,7 @@ Service::~Service() = default;
 
 bool Service::packetsAvailable() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     for (const Inbound& inbound : m_connections) {
         if (inbound.connection->isLive() && !inbound.packets.isEmpty())
             return true;
@@ -25,7 +25,7 @@ bool Service::packetsAvailable() const
 
 QByteArray Service::readPacket()
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     for (Inbound& inbound : m_connections) {
         if (inbound.connection->isLive() && !inbound.packets.isEmpty())
             return inbound.packets.dequeue();
@@ -35,7 +35,7 @@ QByteArray Service::readPacket()
 
 bool Service::hasLiveConnection() const
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     for (const Inbound& inbound : m_connections) {
         if (inbound.connection->isLive())
             return true;
@@ -62,7 +62,7 @@ bool Service::writeNow(const QByteArray& packet)
 {
     QSharedPointer<ServiceConnection> target;
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         for (const Inbound& inbound : m_connections) {
             if (inbound.connection->isLive()) {
                 target = inbound.connection;
@@ -76,13 +76,13 @@ bool Service::writeNow(const QByteArray& packet)
 
 void Service::addConnection(const QSharedPointer<ServiceConnection>& connection)
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     m_connections.append(Inbound{connection, {}});
 }
 
 void Service::removeConnection(ServiceConnection* connection)
 {
-    QMutexLocker guard(&m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     for (int i = 0; i < m_connections.size(); ++i) {
         if (m_connections.at(i).connection.data() == connection) {
             m_connections.removeAt(i);
@@ -94,7 +94,7 @@ void Service::removeConnection(ServiceConnection* connection)
 void Service::deliver(ServiceConnection* connection, const QByteArray& packet)
 {
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         Inbound* target = nullptr;
         for (Inbound& inbound : m_connections) {
             if (inbound.connection.data() == connection)

@@ -12,11 +12,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QQueue>
 #include <QSharedPointer>
 #include <QString>
+
+#include <mutex>
 
 namespace kivNetworkExchange
 {
@@ -65,7 +66,7 @@ private:
     bool writeNow(const QByteArray& packet);
 
     const QString m_name;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Inbound> m_connections;
 };
 } // namespace kivNetworkExchange

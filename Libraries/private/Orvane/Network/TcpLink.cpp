@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace kivNetworkExchange
 {
 namespace {
@@ -72,7 +74,7 @@ bool TcpConnection::takeGreeting(const QByteArray& packet)
         sendGreeting();
     m_greeted = true;
     m_live = true;
-    m_service = QSharedPointer<Service>(new Service(name), &QObject::deleteLater);
+    m_service = QSharedPointer<Service>(new Service(name), &deleteOnOwnThread);
     m_service->addConnection(m_self.toStrongRef());
     m_host = m_network->hostFor(peer);
     m_host->addService(m_service);
@@ -114,12 +116,23 @@ void TcpConnection::close(const char* reason)
 
 void TcpConnection::onDisconnected()
 {
-    if (!m_live && !m_greeted) {
-        emit finished(this);
-        return;
-    }
+    unlink();
+    emit finished(this);
+}
+
+void TcpConnection::shutDown()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+    unlink();
+}
+
+void TcpConnection::unlink()
+{
     m_live = false;
     m_greeted = false;
+    // The service holds this connection and this connection the service:
+    // only here is that cycle broken.
     if (m_host && m_service) {
         m_host->removeService(m_service);
         m_service->removeConnection(this);
@@ -128,7 +141,6 @@ void TcpConnection::onDisconnected()
     }
     m_service.reset();
     m_host.reset();
-    emit finished(this);
 }
 
 TcpLinkWorker::TcpLinkWorker(Network* network)
@@ -138,9 +150,13 @@ TcpLinkWorker::TcpLinkWorker(Network* network)
 
 TcpLinkWorker::~TcpLinkWorker()
 {
-    for (const QSharedPointer<TcpConnection>& connection : m_connections)
+    // Live links are closed, not just dropped: each would otherwise keep its
+    // service, host and socket alive through the service's hold on it.
+    const QList<QSharedPointer<TcpConnection>> connections = std::exchange(m_connections, {});
+    for (const QSharedPointer<TcpConnection>& connection : connections) {
         connection->disconnect(this);
-    m_connections.clear();
+        connection->shutDown();
+    }
 }
 
 quint16 TcpLinkWorker::listen(const QHostAddress& address, quint16 port)
@@ -182,7 +198,7 @@ void TcpLinkWorker::onNewConnection()
 void TcpLinkWorker::adopt(QTcpSocket* socket, const QString& serviceName)
 {
     QSharedPointer<TcpConnection> connection(new TcpConnection(socket, m_network, serviceName),
-                                             &QObject::deleteLater);
+                                             &deleteOnOwnThread);
     connect(connection.data(), &TcpConnection::finished, this, &TcpLinkWorker::onFinished);
     m_connections.append(connection);
     connection->begin(connection);

@@ -42,6 +42,8 @@ public:
     bool isLive() const override { return m_live; }
 
     void begin(QSharedPointer<TcpConnection> self);
+    // Closes the link without a finished signal (the worker goes away).
+    void shutDown();
 
 signals:
     void finished(kivNetworkExchange::TcpConnection* connection);
@@ -54,6 +56,7 @@ private:
     void sendGreeting();
     bool takeGreeting(const QByteArray& packet);
     void close(const char* reason);
+    void unlink();
 
     QTcpSocket* m_socket;
     Network* m_network;

@@ -13,8 +13,12 @@ Node::Node(std::string name, INode* parent)
 
 Node::~Node()
 {
-    if (m_parent)
-        m_parent->removeChild(this);
+    // Every entry goes: a node listed twice would otherwise leave its parent
+    // one pointer to a dead object.
+    while (INode* parent = m_parent) {
+        if (!parent->removeChild(this))
+            break;
+    }
     removeAllChildren();
 }
 
@@ -39,8 +43,7 @@ bool Node::removeChild(IObject* child)
     if (it == m_children.end())
         return false;
     m_children.erase(it);
-    if (child)
-        child->setParent(nullptr);
+    detachIfUnlisted(child);
     return true;
 }
 
@@ -52,8 +55,16 @@ bool Node::removeChild(const std::string& name)
         return false;
     IObject* child = *it;
     m_children.erase(it);
-    child->setParent(nullptr);
+    detachIfUnlisted(child);
     return true;
+}
+
+void Node::detachIfUnlisted(IObject* child)
+{
+    // A child listed twice keeps its parent until its last entry is gone, so
+    // that its destructor still finds the parent and takes that entry out.
+    if (child && std::find(m_children.begin(), m_children.end(), child) == m_children.end())
+        child->setParent(nullptr);
 }
 
 bool Node::hasChild(const std::string& name) const

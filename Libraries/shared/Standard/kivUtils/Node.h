@@ -71,7 +71,8 @@ public:
 
     // Appends; the child's parent is left as it is.
     void addChild(IObject* child) override;
-    // Removes the first matching entry and clears that child's parent.
+    // Removes the first matching entry; the child's parent is cleared once no
+    // entry of it is left.
     bool removeChild(IObject* child) override;
     bool removeChild(const std::string& name) override;
     // An empty name matches every child.
@@ -88,6 +89,8 @@ public:
     std::size_t childCount() const noexcept { return m_children.size(); }
 
 private:
+    void detachIfUnlisted(IObject* child);
+
     ObjectList m_children;
     INode* m_parent = nullptr;
     std::string m_name;

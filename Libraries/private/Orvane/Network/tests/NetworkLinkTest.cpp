@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -116,10 +117,14 @@ TEST(NetworkLinkTest, InProcessJoinIsEnumeratedAndCarriesPackets)
     const QSharedPointer<Host> aInB = enumerateHostOf(pair.b, pair.a->uuid(), onB);
     expectPacketsFlowBothWays(bInA, aInB);
 
-    QSignalSpy removed(onA.get(), &HostEnumerator::hostRemoved);
+    // The enumerator signals on the network thread: the list is filled here,
+    // through a queued call, so that it is never read while it grows.
+    QList<QUuid> removed;
+    QObject::connect(onA.get(), &HostEnumerator::hostRemoved, QCoreApplication::instance(),
+                     [&removed](QUuid uuid) { removed << uuid; });
     pair.a->removeHost(pair.b->uuid());
-    ASSERT_TRUE(kiv::testing::waitFor([&] { return removed.count() == 1; }));
-    EXPECT_EQ(removed.at(0).at(0).toUuid(), pair.b->uuid());
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return removed.size() == 1; }));
+    EXPECT_EQ(removed.at(0), pair.b->uuid());
 }
 
 TEST(NetworkLinkTest, LoopbackTcpJoinCarriesPacketsAndClosesOnBadGreeting)
@@ -147,6 +152,49 @@ TEST(NetworkLinkTest, LoopbackTcpJoinCarriesPacketsAndClosesOnBadGreeting)
         return rogue.state() == QAbstractSocket::UnconnectedState;
     }));
     EXPECT_EQ(pair.a->hosts().size(), hostsBefore);
+}
+
+// Tearing the networks down closes their live links: the hosts and services
+// the links made are deleted, although each service and its connection hold
+// one another and the threads they lived on have stopped.
+TEST(NetworkLinkTest, DestroyedNetworksReleaseWhatTheirLinksMade)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(EnumeratedPair&)> link;
+    };
+    const Case cases[] = {
+        {"in process", [](EnumeratedPair& pair) { joinInProcess(*pair.a, *pair.b, {QStringLiteral("StateMap")}); }},
+        {"loopback tcp",
+         [](EnumeratedPair& pair) {
+             const quint16 port = pair.a->listenTcp(QHostAddress::LocalHost, 0);
+             ASSERT_NE(port, 0);
+             ASSERT_TRUE(pair.b->connectTcp(QHostAddress::LocalHost, port, {QStringLiteral("StateMap")}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPointer<QObject>> made;
+        {
+            EnumeratedPair pair;
+            c.link(pair);
+            for (const auto& [on, peer] : {std::pair(pair.a, pair.b->uuid()), std::pair(pair.b, pair.a->uuid())}) {
+                QSharedPointer<Service> service;
+                ASSERT_TRUE(kiv::testing::waitFor([&] {
+                    const QSharedPointer<Host> host = on->host(peer);
+                    service = host ? host->findService(QStringLiteral("StateMap")) : nullptr;
+                    if (service)
+                        made << QPointer<QObject>(host.data());
+                    return !service.isNull();
+                }));
+                made << QPointer<QObject>(service.data());
+            }
+        }
+        EXPECT_TRUE(kiv::testing::waitFor([&] {
+            return std::all_of(made.begin(), made.end(), [](const QPointer<QObject>& o) { return o.isNull(); });
+        }));
+    }
 }
 
 } // namespace

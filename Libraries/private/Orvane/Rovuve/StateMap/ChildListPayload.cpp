@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ChildListPayload {
@@ -12,14 +14,15 @@ namespace {
 // Walks one entry from `offset`; false when it does not fit the payload.
 bool readEntry(const State& list, int& offset, Entry& entry)
 {
+    // In 64 bits: a length near INT32_MAX must not wrap the sum into range.
     const int nameLength = list.read<int32_t>(offset);
-    if (nameLength < 0 || offset + kLengthBytes + nameLength + kLengthBytes > list.size)
+    if (nameLength < 0 || int64_t(offset) + kLengthBytes + nameLength + kLengthBytes > list.size)
         return false;
     const char* base = reinterpret_cast<const char*>(list.bytes());
     entry.name = nameLength > 0 ? base + offset + kLengthBytes : nullptr;
     offset += kLengthBytes + nameLength;
     const int typeLength = list.read<int32_t>(offset);
-    if (typeLength < 0 || offset + kLengthBytes + typeLength > list.size)
+    if (typeLength < 0 || int64_t(offset) + kLengthBytes + typeLength > list.size)
         return false;
     entry.type = typeLength > 0 ? base + offset + kLengthBytes : nullptr;
     offset += kLengthBytes + typeLength;
@@ -53,7 +56,9 @@ std::vector<Entry> entries(const State& list)
     const int n = count(list);
     if (n <= 0)
         return result;
-    result.reserve(size_t(n));
+    // The count comes from the payload: every entry takes at least its two
+    // lengths, so no more than that many can follow.
+    result.reserve(std::min(size_t(n), size_t(list.size - kCountBytes) / (2 * kLengthBytes)));
     int offset = kCountBytes;
     for (int i = 0; i < n; ++i) {
         Entry entry;
@@ -117,9 +122,12 @@ State applyRequest(const State& current, const State& request)
     if (request.type == StateRequest::ChildListAdd) {
         const int32_t nameLength = request.read<int32_t>(0);
         const int32_t typeLength = request.read<int32_t>(kLengthBytes);
-        if (nameLength < 0 || typeLength < 0 || 2 * kLengthBytes + nameLength + typeLength > request.size)
+        if (nameLength < 0 || typeLength < 0 || request.size < 2 * kLengthBytes
+            || int64_t(2 * kLengthBytes) + nameLength + typeLength > request.size)
             return current;
         const int32_t entryBytes = 2 * kLengthBytes + nameLength + typeLength;
+        if (int64_t(list.size) + entryBytes > INT32_MAX)
+            return current;
         State next = list.copyForWrite(list.size + entryBytes);
         next.write<int32_t>(0, n + 1);
         uint8_t* out = next.writable() + list.size;

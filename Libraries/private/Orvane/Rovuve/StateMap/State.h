@@ -115,19 +115,20 @@ public:
     State copyForWrite(int32_t newSize) const;
 
     // Little-endian field access; reads outside the payload give T{}, writes
-    // outside it are dropped, so a short payload from a peer cannot overrun.
+    // outside it are dropped, so a short payload from a peer cannot overrun
+    // (the bound is tested without offset + size, which could wrap).
     template <class T> T read(int offset) const
     {
         static_assert(std::is_trivially_copyable_v<T>);
         T value{};
-        if (offset >= 0 && data && offset + int(sizeof(T)) <= size)
+        if (offset >= 0 && data && offset <= size - int(sizeof(T)))
             std::memcpy(&value, data.get() + offset, sizeof(T));
         return value;
     }
     template <class T> void write(int offset, T value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        if (offset >= 0 && data && offset + int(sizeof(T)) <= size)
+        if (offset >= 0 && data && offset <= size - int(sizeof(T)))
             std::memcpy(data.get() + offset, &value, sizeof(T));
     }
 

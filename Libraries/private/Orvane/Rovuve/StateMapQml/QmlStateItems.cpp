@@ -42,6 +42,10 @@ QmlStateNodeItem::QmlStateNodeItem(QQuickItem* parent)
 
 QmlStateNodeItem::~QmlStateNodeItem()
 {
+    // QQuickItem's destructor unparents the child items after this one is
+    // already gone as a QmlStateNodeItem; a nested node item must not meet it
+    // in that state through its guarded pointer, so it is let go here.
+    detachNestedNodeItems(this);
     m_stateNode.reset();
     m_stateMap.reset();
 }
@@ -96,6 +100,11 @@ void QmlStateNodeItem::itemChange(ItemChange change, const ItemChangeData& data)
         return;
     if (found == m_parentNodeItem.data())
         return;
+    setParentNodeItem(found);
+}
+
+void QmlStateNodeItem::setParentNodeItem(QmlStateNodeItem* found)
+{
     // The former parent's connection is dropped: its node no longer decides ours.
     if (m_parentNodeItem)
         disconnect(m_parentNodeItem.data(), &QmlStateNodeItem::stateNodeChanged, this,
@@ -105,6 +114,18 @@ void QmlStateNodeItem::itemChange(ItemChange change, const ItemChangeData& data)
         connect(found, &QmlStateNodeItem::stateNodeChanged, this, &QmlStateNodeItem::updateStateNode);
     updateStateNode();
     emit parentNodeItemChanged(found);
+}
+
+void QmlStateNodeItem::detachNestedNodeItems(QQuickItem* below)
+{
+    for (QQuickItem* item : below->childItems()) {
+        auto* node = qobject_cast<QmlStateNodeItem*>(item);
+        if (node && node->m_parentNodeItem.data() == this) {
+            node->setParentNodeItem(nullptr);
+            continue; // the items below it have it as their parent
+        }
+        detachNestedNodeItems(item);
+    }
 }
 
 void QmlStateNodeItem::updateStateNode()

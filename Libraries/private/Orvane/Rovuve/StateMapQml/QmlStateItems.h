@@ -67,6 +67,9 @@ private slots:
     void updateStateNode();
 
 private:
+    void setParentNodeItem(QmlStateNodeItem* found);
+    void detachNestedNodeItems(QQuickItem* below);
+
     QString m_nodeId;
     kiv::refptr<StateMap> m_stateMap;
     kiv::refptr<StateNode> m_stateNode;

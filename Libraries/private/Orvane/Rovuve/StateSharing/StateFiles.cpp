@@ -16,6 +16,7 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -32,12 +33,21 @@ constexpr char kPropertyTypeName[] = "Property";
 constexpr double kTypeRounding = 0.1;
 constexpr int kRestoreChildren = 0x01;
 
+// A number that an int cannot hold (1e300, NaN) names no type: converting it
+// would be undefined.
+bool fitsInt(double number)
+{
+    return number >= double(INT_MIN) && number < double(INT_MAX) + 1.0;
+}
+
 QString typeTextOf(const QJsonValue& type)
 {
     if (type.isString())
         return type.toString();
-    if (type.isDouble())
-        return QString::number(int(std::trunc(type.toDouble() + kTypeRounding)));
+    if (type.isDouble()) {
+        const double rounded = std::trunc(type.toDouble() + kTypeRounding);
+        return fitsInt(rounded) ? QString::number(int(rounded)) : QString();
+    }
     return QString();
 }
 
@@ -357,7 +367,16 @@ bool StateDeSerializer::readPropertyAt(const QJsonObject& object, const std::str
 
 bool StateDeSerializer::readProperty(const QJsonObject& object, const std::string& path, bool force)
 {
-    const int storedType = int(object.value(QLatin1String(kTypeKey)).toDouble());
+    const double typeNumber = std::trunc(object.value(QLatin1String(kTypeKey)).toDouble());
+    if (!fitsInt(typeNumber)) {
+        // An entry is looked up when its property is made and again when its
+        // node restores: one line says it.
+        if (m_refusedEntries.insert(path).second)
+            qCWarning(lcStateMap).noquote() << "State file entry" << QString::fromStdString(path)
+                                            << "has a type out of range:" << typeNumber;
+        return false;
+    }
+    const int storedType = int(typeNumber);
     // A file may name any type; kinds without a JSON form are never read.
     if (!stateTypeHasJsonForm(storedType))
         return false;
@@ -457,8 +476,13 @@ StateDeSerializer* loadStateFile(StateMap& map, const QString& applicationVersio
             }
         }
     }
-    if (!deserializer->load(fileObject) && !fileObject.isEmpty())
-        qCInfo(lcStateMap).noquote() << "State file" << fileName << "of version" << deserializer->fileVersion()
-                                     << "was written by a newer application: defaults are kept";
+    if (!deserializer->load(fileObject) && !fileObject.isEmpty()) {
+        if (deserializer->fileVersion().isEmpty())
+            qCWarning(lcStateMap).noquote() << "State file" << fileName
+                                            << "has no \"info\" object with a version: defaults are kept";
+        else
+            qCWarning(lcStateMap).noquote() << "State file" << fileName << "of version" << deserializer->fileVersion()
+                                            << "was written by a newer application: defaults are kept";
+    }
     return deserializer;
 }

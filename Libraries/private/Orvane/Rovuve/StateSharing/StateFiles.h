@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
 #include <string>
 
 // Rewrites a property's State before it is written (the pad sets rewrite
@@ -111,6 +112,7 @@ private:
     QJsonObject m_current;
     QString m_currentKey;
     QJsonObject m_data;
+    std::set<std::string> m_refusedEntries;
 };
 
 // Reads the file, installs a new deserializer as the map's current one

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcNetworkAdapter, "kiv.statemap.networkadapter", QtWarningMsg)
@@ -379,6 +380,12 @@ void AdapterHost::handleSetState(const QString& path, const QString& value)
         return;
     const QJsonValue typeValue = object.value(QStringLiteral("type"));
     const double number = typeValue.toDouble(-1.0);
+    // Any peer may send "type":1e300: a number no int holds is refused before
+    // it is converted (the conversion would be undefined).
+    if (!(number >= double(INT_MIN) && number <= double(INT_MAX))) {
+        refuse("a set with a type out of range", path);
+        return;
+    }
     const int type = typeValue.isDouble() && number == double(int(number)) ? int(number) : -1;
     const kiv::refptr<Property> property = map->getProperty(localPath);
     const kiv::refptr<Translator> translator = property->getTranslator();

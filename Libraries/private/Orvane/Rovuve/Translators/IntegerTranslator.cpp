@@ -3,6 +3,7 @@
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateMapLogging.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -390,6 +391,18 @@ double DoubleTranslator::valueOf(const State& state)
 double DoubleTranslator::value()
 {
     return valueOf(stateSnapshot());
+}
+
+int DoubleTranslator::unnormalized()
+{
+    const double number = value();
+    if (std::isnan(number))
+        return 0;
+    if (number <= double(INT_MIN))
+        return INT_MIN;
+    if (number >= double(INT_MAX))
+        return INT_MAX;
+    return int(number);
 }
 
 void DoubleTranslator::setValue(double value)

@@ -117,7 +117,8 @@ public:
     double value();
     // Applied as a whole State; only while the current State is of code 14.
     void setValue(double value);
-    int unnormalized() { return int(value()); }
+    // The value truncated, held to the int range (NaN gives 0).
+    int unnormalized();
     void setUnnormalized(int value) { setValue(double(value)); }
 
     void emitStateChanged() override;

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -84,7 +86,8 @@ void PingTranslator::emitStateChanged()
     // a request or a further notification.
     State state = stateSnapshot();
     const int32_t from = state.read<int32_t>(kPingFromTimeOffset);
-    if (state.size >= kPayloadBytes && from < 0) {
+    // The count stops at INT32_MIN rather than wrapping.
+    if (state.size >= kPayloadBytes && from < 0 && from > INT32_MIN) {
         State next = state.copyForWrite();
         next.write<int32_t>(kPingFromTimeOffset, from - 1);
         replaceState(next);
@@ -251,9 +254,23 @@ void Int64ArrayTranslator::toJson(QJsonObject& json, State state)
 
 void Int64ArrayTranslator::fromJson(QJsonObject json)
 {
+    // 2^63 is no int64 but it is what toJson writes for the values just below
+    // INT64_MAX (a double has 53 bits): read back as INT64_MAX. Anything
+    // further out (1e19, NaN) is refused before a conversion that would be
+    // undefined.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
     QVector<int64_t> values;
-    for (const QJsonValue& element : json.value(QStringLiteral("data")).toArray())
-        values.append(int64_t(element.toDouble(0.0)));
+    for (const QJsonValue& element : json.value(QStringLiteral("data")).toArray()) {
+        const double number = element.toDouble(0.0);
+        if (number == kTwoTo63) {
+            values.append(INT64_MAX);
+        } else if (number >= -kTwoTo63 && number < kTwoTo63) {
+            values.append(int64_t(number));
+        } else {
+            qCWarning(lcStateMapTranslator) << "Int64ArrayTranslator::fromJson(): value out of range:" << number;
+            return;
+        }
+    }
     setArray(values);
 }
 

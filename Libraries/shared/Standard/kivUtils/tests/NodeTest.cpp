@@ -98,6 +98,28 @@ TEST_F(ChildListTest, SameChildTwiceIsListedTwiceAndRemovedOnce)
     EXPECT_EQ(parent.children(), (kiv::INode::ObjectList{&a, &a2, &b}));
 }
 
+TEST_F(ChildListTest, AChildListedTwiceKeepsItsParentUntilItsLastEntryGoes)
+{
+    parent.addChild(&b);
+    EXPECT_TRUE(parent.removeChild(&b));
+    EXPECT_EQ(b.getParent(), &parent);
+    EXPECT_TRUE(parent.removeChild("B"));
+    EXPECT_EQ(b.getParent(), nullptr);
+    EXPECT_EQ(parent.children(), (kiv::INode::ObjectList{&a, &a2}));
+}
+
+// The parent must not keep a pointer to a dead child: its own destructor
+// would call into it.
+TEST_F(ChildListTest, DestroyingAChildListedTwiceTakesOutEveryEntry)
+{
+    auto temporary = std::make_unique<kiv::Node>("Temp", &parent);
+    parent.addChild(temporary.get());
+    parent.addChild(temporary.get());
+    EXPECT_TRUE(parent.removeChild(temporary.get()));
+    temporary.reset();
+    EXPECT_EQ(parent.children(), (kiv::INode::ObjectList{&a, &b, &a2}));
+}
+
 TEST_F(ChildListTest, DestroyingAChildDetachesIt)
 {
     auto temporary = std::make_unique<kiv::Node>("Temp", &parent);

@@ -208,6 +208,43 @@ TEST(ChildListPayloadTest, RefusesWrongTypesAndMalformedRequests)
     EXPECT_EQ(ChildListPayload::indexOf(list, "x"), -1);
 }
 
+// Payloads as a peer may send them: lengths whose sum with the offset wraps
+// a 32-bit int, and a count no payload of that size can hold.
+TEST(ChildListPayloadTest, HostileLengthsAndCountsReadNothingOutside)
+{
+    const auto raw = [](std::initializer_list<int32_t> words, int32_t type = StateType::ChildList) {
+        State state = State::allocate(type, int32_t(words.size() * 4));
+        int offset = 0;
+        for (int32_t word : words) {
+            state.write<int32_t>(offset, word);
+            offset += 4;
+        }
+        return state;
+    };
+    struct Case
+    {
+        const char* what;
+        State list;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"name length wraps", raw({1, INT32_MAX - 3, 0, 0}), {}},
+        {"type length wraps", raw({1, 4, 0x00414141, INT32_MAX - 3, 0}), {}},
+        {"count beyond the payload", raw({INT32_MAX, 4, 0x00414141, 0}), {"AAA"}},
+        {"negative count", raw({-5, 4, 0x00414141, 0}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ChildListPayload::names(c.list), c.names);
+        EXPECT_EQ(ChildListPayload::indexOf(c.list, "AAA"), c.names.isEmpty() ? -1 : 0);
+    }
+
+    // An add request whose two lengths wrap the bound check is ignored.
+    const State list = childList({{"X", nullptr}});
+    const State wrapping = raw({INT32_MAX - 8, 16, 0x00414141}, StateRequest::ChildListAdd);
+    EXPECT_EQ(ChildListPayload::applyRequest(list, wrapping).bytes(), list.bytes());
+}
+
 } // namespace
 
 #include "Rovuve/StateMap/StateMapLogging.h"

@@ -145,6 +145,35 @@ TEST_F(QmlFixture, StateItemsCreateTheirPathsAndTextFollowsCppWrites)
     EXPECT_EQ(source->getTranslator(), label->property()->getTranslator());
 }
 
+// A nested node item outlives its enclosing one (directly inside it, or
+// through a plain item): it lets go of the parent while that is still whole,
+// and its node moves to the top of the map it had.
+TEST_F(QmlFixture, NestedNodeItemLetsGoOfADestroyedParent)
+{
+    for (const bool throughPlainItem : {false, true}) {
+        SCOPED_TRACE(throughPlainItem ? "through a plain item" : "direct child");
+        auto* outer = new QmlStateNodeItem;
+        outer->setStateMap(map.get());
+        outer->setNodeId(QStringLiteral("Outer"));
+        QQuickItem plain;
+        if (throughPlainItem)
+            plain.setParentItem(outer);
+        QmlStateNodeItem inner;
+        inner.setNodeId(QStringLiteral("Inner"));
+        inner.setParentItem(throughPlainItem ? &plain : outer);
+        ASSERT_EQ(inner.parentNodeItem(), outer);
+        ASSERT_TRUE(inner.stateNode());
+        EXPECT_EQ(inner.stateNode()->getPath(), std::string("/Outer/Inner"));
+        QSignalSpy parentChanges(&inner, &QmlStateNodeItem::parentNodeItemChanged);
+
+        delete outer;
+        EXPECT_EQ(inner.parentNodeItem(), nullptr);
+        ASSERT_TRUE(inner.stateNode());
+        EXPECT_EQ(inner.stateNode()->getPath(), std::string("/Inner"));
+        EXPECT_EQ(parentChanges.count(), 1);
+    }
+}
+
 TEST_F(QmlFixture, FilterHoldsAChangeUntilItIsAccepted)
 {
     QObjProperty* play = handle("play", "/Deck/Play", defaultTwoState());

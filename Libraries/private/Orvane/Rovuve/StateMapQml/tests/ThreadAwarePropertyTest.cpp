@@ -86,9 +86,12 @@ struct ScriptThread
             delete handle;
             delete engine;
         });
-        QMetaObject::invokeMethod(anchor, "deleteLater");
+        // Deleted once the thread has stopped: a deleteLater queued as the
+        // thread quits may never be delivered, which leaves the anchor and
+        // the queued call behind.
         thread.quit();
         thread.wait();
+        delete anchor;
     }
     void runThere(const std::function<void()>& work)
     {

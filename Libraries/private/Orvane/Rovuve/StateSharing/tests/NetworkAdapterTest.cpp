@@ -184,6 +184,8 @@ TEST_F(RawPeerFixture, PeerReachesOnlySharedPathsAndJsonKinds)
         toA->write(AdapterMessage::encodeSetState("/Rovuve/Deck1/../../Secret/Value", jsonString("evil")), false);
         toA->write(AdapterMessage::encodeRegister("/Rovuve/Deck1/Heartbeat", -1), false);
         toA->write(AdapterMessage::encodeSetState(kTrackUri, QStringLiteral("not json")), false);
+        toA->write(AdapterMessage::encodeSetState(kTrackUri, QStringLiteral(R"({"string":"evil","type":1e300})")),
+                   false);
         toA->write(QByteArray("\x00\x00\x00\x01garbage", 11), false);
     }
     toA->write(AdapterMessage::encodeSetState(kTrackUri, jsonString("t1")), false);
@@ -193,6 +195,7 @@ TEST_F(RawPeerFixture, PeerReachesOnlySharedPathsAndJsonKinds)
     EXPECT_EQ(log.count(QStringLiteral("Refused a set of /Secret/Value")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Refused a set of /Rovuve/Deck1/../../Secret/Value")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Refused a register of a kind without a JSON form of /Rovuve/Deck1/Heartbeat")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Refused a set with a type out of range of ") + kTrackUri), 1);
     EXPECT_EQ(hostOfPeer()->observerCount(), 0);
     EXPECT_EQ(log.count(QStringLiteral("Dropped a malformed message")), 2);
 }

@@ -184,6 +184,74 @@ TEST(StateFileTest, FilesOfNewerApplicationsAreRefused)
     }
 }
 
+// A refused file says why: a missing "info" is not a newer application.
+TEST(StateFileTest, RefusalLogNamesWhatIsWrongWithTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        QJsonObject file;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no info", storedFile(nullptr), "has no \"info\" object with a version"},
+        {"newer", storedFile("2.0"), "of version 2.0 was written by a newer application"},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString fileName = folder.filePath(QString::fromLatin1(c.what) + ".json");
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(c.file).toJson());
+        file.close();
+        LogCapture log;
+        const kiv::refptr<StateMap> map = makeMap();
+        loadStateFile(*map, QStringLiteral("1.0"), fileName);
+        map->releaseDeSerializer();
+        EXPECT_EQ(log.count(QString::fromUtf8(c.logged)), 1);
+        EXPECT_EQ(log.count(QStringLiteral("of version  was")), 0);
+    }
+}
+
+// A "type" no int can hold is refused with one log line (converting it is
+// undefined), on both read paths: a restore through the node and a one-shot
+// restore of a subtree.
+TEST(StateFileTest, TypesOutOfIntRangeAreRefused)
+{
+    for (const double type : {1e300, -1e300, 4294967296.0 + double(StateType::String)}) {
+        SCOPED_TRACE(type);
+        QJsonObject root = storedFile("1.0");
+        QJsonObject data = root.value("data").toObject();
+        QJsonObject client = data.value("Client").toObject();
+        QJsonObject children = client.value("children").toObject();
+        QJsonObject name = children.value("Name").toObject();
+        name.insert("type", type);
+        children.insert("Name", name);
+        client.insert("children", children);
+        data.insert("Client", client);
+        root.insert("data", data);
+
+        LogCapture log;
+        const kiv::refptr<StateMap> map = makeMap();
+        auto* reader = new StateDeSerializer(map, QString());
+        map->installRestorer(std::unique_ptr<StateRestorer>(reader));
+        ASSERT_TRUE(reader->load(root));
+        const kiv::refptr<StateNode> node = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
+        node->createProperty("Name", stringState("default"), StateNode::Listed);
+        node->restoreState(1, nullptr);
+        map->releaseDeSerializer();
+        EXPECT_EQ(stringOf(*map, "/Client/Name"), QStringLiteral("default"));
+        EXPECT_EQ(log.count(QStringLiteral("has a type out of range")), 1);
+
+        const kiv::refptr<StateMap> target = makeMap();
+        StateDeSerializer oneShot(target, QString());
+        EXPECT_TRUE(oneShot.restore(root, QStringLiteral("Client"), "/Target/"));
+        EXPECT_FALSE(target->hasProperty("/Target/Name"));
+        EXPECT_EQ(log.count(QStringLiteral("has a type out of range")), 2);
+    }
+}
+
 TEST(StateFileTest, WriteReplacesTheWholeFileOrFailsWithALogLine)
 {
     QTemporaryDir folder;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <climits>
 #include <atomic>
 #include <thread>
 
@@ -49,6 +50,15 @@ TEST_F(RawDataTest, PingAnswers)
     EXPECT_EQ(t->toTime(), 0);
     EXPECT_EQ(t->fromTime(), 1);
     EXPECT_EQ(times.count, 1);
+
+    // A negative fromTime counts down with each notification, and stops at
+    // the bottom of the range instead of wrapping.
+    for (const int32_t from : {-5, INT32_MIN + 1, INT32_MIN}) {
+        State start = t->stateSnapshot().copyForWrite();
+        start.write<int32_t>(PingTranslator::kPayloadBytes - 4, from);
+        t->setState(start);
+        EXPECT_EQ(t->fromTime(), from == INT32_MIN ? INT32_MIN : from - 1) << from;
+    }
 }
 
 TEST_F(RawDataTest, ByteAndInt64Arrays)
@@ -74,6 +84,17 @@ TEST_F(RawDataTest, ByteAndInt64Arrays)
     QJsonObject idJson;
     ids->toJson(idJson, ids->stateSnapshot());
     EXPECT_EQ(idJson.value(QStringLiteral("data")).toArray().at(2).toDouble(), double(int64_t(1) << 53));
+
+    // Numbers no int64 holds are refused whole; the top values come back
+    // from their own JSON form as INT64_MAX.
+    for (const double outside : {1e19, -1e19, 1e300}) {
+        ids->fromJson(QJsonObject{{"data", QJsonArray{1.0, outside}}});
+        EXPECT_EQ(ids->array(), QVector<int64_t>({1, -2, big})) << outside;
+    }
+    ids->setArray({int64_t(0x7fffffffffffff01), INT64_MIN});
+    ids->toJson(idJson, ids->stateSnapshot());
+    ids->fromJson(idJson);
+    EXPECT_EQ(ids->array(), QVector<int64_t>({INT64_MAX, INT64_MIN}));
 
     auto buffer = make<BufferTranslator>(State::allocate(StateType::Buffer, 2), "/Test/Buffer");
     EXPECT_EQ(buffer->subType(), 0);

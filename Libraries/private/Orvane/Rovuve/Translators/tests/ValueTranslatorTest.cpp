@@ -77,6 +77,13 @@ TEST_F(ValueTest, DoubleNeedsItsOwnState)
     t->setValue(2.5);
     EXPECT_EQ(t->value(), 2.5);
     EXPECT_EQ(t->unnormalized(), 2);
+    // Held to the int range: converting these unchecked would be undefined.
+    for (const auto& [value, expected] : {std::pair(std::nan(""), 0), std::pair(1e300, INT_MAX),
+                                          std::pair(-1e300, INT_MIN), std::pair(-2.5, -2)}) {
+        t->setValue(value);
+        EXPECT_EQ(t->unnormalized(), expected) << value;
+    }
+    t->setValue(2.5);
     QJsonObject json;
     t->toJson(json, t->stateSnapshot());
     EXPECT_EQ(json.value(QStringLiteral("value")).toDouble(), 2.5);
