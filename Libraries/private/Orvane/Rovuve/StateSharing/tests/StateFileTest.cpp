@@ -205,8 +205,8 @@ TEST(StateFileTest, RefusalLogNamesWhatIsWrongWithTheFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(c.file).toJson());
         file.close();
-        LogCapture log;
-        const kiv::refptr<StateMap> map = makeMap();
+        kiv::testing::LogCapture log;
+        const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
         loadStateFile(*map, QStringLiteral("1.0"), fileName);
         map->releaseDeSerializer();
         EXPECT_EQ(log.count(QString::fromUtf8(c.logged)), 1);
@@ -232,8 +232,8 @@ TEST(StateFileTest, TypesOutOfIntRangeAreRefused)
         data.insert("Client", client);
         root.insert("data", data);
 
-        LogCapture log;
-        const kiv::refptr<StateMap> map = makeMap();
+        kiv::testing::LogCapture log;
+        const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
         auto* reader = new StateDeSerializer(map, QString());
         map->installRestorer(std::unique_ptr<StateRestorer>(reader));
         ASSERT_TRUE(reader->load(root));
@@ -244,7 +244,7 @@ TEST(StateFileTest, TypesOutOfIntRangeAreRefused)
         EXPECT_EQ(stringOf(*map, "/Client/Name"), QStringLiteral("default"));
         EXPECT_EQ(log.count(QStringLiteral("has a type out of range")), 1);
 
-        const kiv::refptr<StateMap> target = makeMap();
+        const kiv::refptr<StateMap> target = kiv::testing::makeTestStateMap();
         StateDeSerializer oneShot(target, QString());
         EXPECT_TRUE(oneShot.restore(root, QStringLiteral("Client"), "/Target/"));
         EXPECT_FALSE(target->hasProperty("/Target/Name"));

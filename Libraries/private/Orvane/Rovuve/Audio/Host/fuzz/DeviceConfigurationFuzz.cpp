@@ -2,6 +2,7 @@
 // with and without a version check, and every saved selection of the host
 // node is read back as the host's initialisation does.
 #include "Rovuve/Audio/Host/DeviceConfigurationFile.h"
+#include "kivUtils/VersionCompare.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DeviceConfigurationFile::savedString(loaded, key);
     }
     // The version text of the file, compared as the check does.
-    DeviceConfigurationFile::compareVersions(
+    compareVersions(
         QString::fromUtf8(reinterpret_cast<const char*>(data), int(size)), QStringLiteral("1.9.9"));
     return 0;
 }
