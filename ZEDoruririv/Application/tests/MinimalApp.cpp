@@ -6,6 +6,7 @@
 // the framebuffer back-end over the fake KMS and saves the panel as
 // <path>.panel.png as well.
 #include "Application/OSWindowJuce.h"
+#include "JuceBackend/FbBackend.h"
 #include "JuceBackend/LinuxFbComponentPeer.h"
 #include "JuceBackend/fakes/MemoryKms.h"
 #include "Renderer/JUCE/JUCERenderer.h"
@@ -105,12 +106,14 @@ public:
 
     void initialise(const juce::String&) override
     {
-        if (const char* root = std::getenv("NX_FB_ROOT"); root && juce::FbWindow::IsFramebufferSelected()) {
-            auto* display = juce::LinuxFbDisplay::getInstance();
-            display->setPlatform(mFakes.platform(root, [](juce::MemoryKms& kms) {
+        if (juce::FbWindow::IsFramebufferSelected()) {
+            // The unit's devices, or the fakes below a root folder.
+            const char* root = std::getenv("NX_FB_ROOT");
+            juce::FbPlatform platform = root ? mFakes.platform(root, [](juce::MemoryKms& kms) {
                 kms.addOutput(1, juce::kDrmConnectorDsi, 320, 240);
-            }, true));
-            if (!display->open()) {
+            }, true)
+                                             : juce::FbPlatform::real();
+            if (!juce::FbBackend::start(std::move(platform), root ? std::make_unique<juce::ScriptedInputSource>() : nullptr)) {
                 setApplicationReturnValue(3);
                 quit();
                 return;
@@ -138,8 +141,7 @@ public:
         }
         mRoot = nullptr;
         mFrame = nullptr;
-        if (auto* display = juce::LinuxFbDisplay::getInstanceWithoutCreating())
-            display->close();
+        juce::FbBackend::stop();
     }
 
     void systemRequestedQuit() override { mWindow->closeButtonPressed(); }

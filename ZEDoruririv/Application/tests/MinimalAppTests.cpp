@@ -48,7 +48,9 @@ TEST_F(MinimalApp, StartsPaintsAndExitsOnItsCloseRequestUnderXvfb)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_EQ(Run("NX_BACKEND=x11", "xvfb-run -a -s '-screen 0 640x480x24'"), 0) << Output();
+    // libX11, which JUCE loads at run time, keeps allocations a leak checker
+    // cannot attribute; the framebuffer run below checks this program's own.
+    ASSERT_EQ(Run("NX_BACKEND=x11 ASAN_OPTIONS=detect_leaks=0", "xvfb-run -a -s '-screen 0 640x480x24'"), 0) << Output();
     EXPECT_EQ(Output().find("Assertion failure"), std::string::npos) << Output();
     const juce::Image shot = Load("shot.png");
     ASSERT_TRUE(shot.isValid());

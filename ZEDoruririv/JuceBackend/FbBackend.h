@@ -1,0 +1,22 @@
+#pragma once
+// Start and stop of the framebuffer back-end on JUCE's message thread: the
+// display over the given devices, the keyboard map and the input source
+// attached to JUCE's message loop. Stopping hides the cursor, detaches the
+// input and gives the display back (console mode included).
+
+#include "JuceBackend/LinuxFbComponentPeer.h"
+
+#include <memory>
+
+namespace juce {
+
+class FbBackend {
+public:
+    // False when the display cannot be opened; the console is then as it was.
+    // Without an input source the unit's libinput is used.
+    static bool start(FbPlatform platform, std::unique_ptr<FbInputSource> input = nullptr);
+    static void stop();
+    static FbInputRouter* getRouter();
+};
+
+} // namespace juce
