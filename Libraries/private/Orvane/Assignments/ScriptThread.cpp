@@ -140,6 +140,13 @@ void Thread::run()
         m_gate.leave();
 }
 
+void ScriptInput::processMidi(kivDevice*, int32_t count, const kivMidiMessage* messages)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (!m_thread->postMidi(messages[i]))
+            m_dropped.fetch_add(1);
+}
+
 ScriptWorker::ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root)
     : m_thread(thread), m_engine(engine), m_root(root)
 {

@@ -15,6 +15,8 @@
 #include "Assignments/AssignmentPaths.h"
 #include "Assignments/Assignments.h"
 
+#include "Rovuve/Audio/Host/kivDevice.h"
+
 #include <QMetaMethod>
 #include <QPointer>
 #include <QThread>
@@ -81,6 +83,24 @@ private:
     PendingMessageGate m_gate;
     QPointer<ScriptWorker> m_worker;
     QSemaphore* m_ready = nullptr;
+};
+
+// The MIDI input of one controller: the callback its input ports are started
+// with. Reader thread: it only queues, so a slow script never stalls the port.
+class ScriptInput : public kivDeviceCallback
+{
+public:
+    explicit ScriptInput(Thread* thread) : m_thread(thread) {}
+
+    void processAudio(void*, int32_t, float**, int32_t, float**, int32_t) override {}
+    void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* messages) override;
+
+    // Messages the scripts never saw because too many were waiting.
+    uint64_t dropped() const { return m_dropped.load(); }
+
+private:
+    Thread* m_thread;
+    std::atomic<uint64_t> m_dropped{0};
 };
 
 // The thread's own object: everything here runs on the script thread.

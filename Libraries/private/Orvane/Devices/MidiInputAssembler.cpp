@@ -32,6 +32,10 @@ size_t dataLength(uint8_t status)
 
 kivMidiMessage* MidiInputAssembler::feed(EventKind kind, const uint8_t* bytes, size_t size)
 {
+    // Whatever calls itself a message but starts a SysEx is assembled as one,
+    // so that a delivered SysEx always ends with its 0xF7.
+    if (kind == EventKind::Message && size > 0 && bytes[0] == kSysExStart)
+        kind = EventKind::SysEx;
     switch (kind) {
     case EventKind::Notice:
         return nullptr;

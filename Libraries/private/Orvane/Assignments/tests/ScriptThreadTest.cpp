@@ -166,3 +166,40 @@ TEST(ScriptThread, AScriptThatFailsToLoadStopsCleanly)
     EXPECT_TRUE(thread.stop());
 }
 } // namespace
+
+#include "Devices/MidiDeviceIdentifier.h"
+
+namespace
+{
+// The whole road: a controller is plugged in, identified, its input feeds its
+// script thread, and its script writes the state map.
+TEST(ScriptThread, IdentifiedControllerDrivesItsScript)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    auto map = kiv::testing::makeTestStateMap();
+    auto enumerator = kiv::makeRef<FakeMidiEnumerator>();
+    auto manager = kiv::makeRef<kivDeviceManager>(nullptr);
+    manager->addEnumerator(enumerator);
+    const std::vector<uint8_t> reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0x11, 0x22, 0xF7};
+    auto fake = FakeMidiController::plug(*enumerator, "MX4 MIDI 1", reply, 3);
+    kivDeviceDescription description;
+    description.name = "Halden MX4";
+    description.settingsByKind[MidiDeviceIdentifier::kMidiClass] = {{"DeviceInquiryResponse", "7E ?? 06 02 47"}};
+    MidiDeviceIdentifier identifier(manager, {description}, {"7E 7F 06 01"}, MidiDeviceIdentifier::Timing{0ms, 200ms});
+    const auto devices = identifier.identify();
+    ASSERT_EQ(devices.size(), 1u);
+
+    Controller c(map, QString::fromStdString(devices[0]->name()).replace(' ', '_'), dir);
+    ScriptInput input(&c.thread);
+    auto in = devices[0]->inputs[0]->device();
+    ASSERT_TRUE(in && in->start(&input));
+    fake.in->injectWire({0xB3, 0x10, 0x40, 0x11, 0x41}); // running status
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "cc 3 17 65"; })) << c.last(map).toStdString();
+    fake.in->injectWire({0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}, 2);
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "sysex 0xf0 0x01 0x02 0x03 0x04 0xf7 "; }))
+        << c.last(map).toStdString();
+    EXPECT_EQ(input.dropped(), 0u);
+    in->stop();
+}
+} // namespace
