@@ -51,12 +51,40 @@ QStringList ControllerRuntime::deviceNames() const
     return names;
 }
 
-Midi::Thread* ControllerRuntime::thread(const QString& deviceName) const
+const ControllerRuntime::Running* ControllerRuntime::running(const QString& deviceName) const
 {
     for (const Running& r : m_running)
         if (QString::fromStdString(r.device->name()) == deviceName)
-            return r.thread.get();
+            return &r;
     return nullptr;
+}
+
+Midi::Thread* ControllerRuntime::thread(const QString& deviceName) const
+{
+    const Running* r = running(deviceName);
+    return r ? r->thread.get() : nullptr;
+}
+
+bool ControllerRuntime::load(const QString& deviceName, const QString& value)
+{
+    const Running* r = running(deviceName);
+    if (!r)
+        return false;
+    const auto urls = Midi::resolveLoad(m_folders, value, Midi::assignmentBaseName(r->device->attributes, deviceName));
+    if (!urls)
+        return false;
+    r->thread->requestLoad(urls->device);
+    return true;
+}
+
+bool ControllerRuntime::reset(const QString& deviceName)
+{
+    const Running* r = running(deviceName);
+    if (!r)
+        return false;
+    const QString base = Midi::assignmentBaseName(r->device->attributes, deviceName);
+    r->thread->requestLoad(Midi::findScripts(m_folders, base, false).device);
+    return true;
 }
 
 void ControllerRuntime::shutDown(Running& r)

@@ -34,6 +34,15 @@ public:
     Midi::Thread* thread(const QString& deviceName) const;
     bool listIsUpdating() const { return m_updating; }
 
+    // The "Load" of a controller: the path of a script file inside the
+    // assignment folders, with its partner of the same base. "Reset": the
+    // controller's scripts from the presets or the built-ins again. Both are
+    // queued to the script thread and never waited for, so a script that calls
+    // back into this thread while it loads cannot meet a waiting caller. False
+    // when there is no such controller or the path is refused.
+    bool load(const QString& deviceName, const QString& value);
+    bool reset(const QString& deviceName);
+
     static QString nodePath(const QString& deviceName);
 
 private:
@@ -45,6 +54,7 @@ private:
     };
     void rebuild();
     void shutDown(Running& running);
+    const Running* running(const QString& deviceName) const;
 
     kiv::refptr<kivDeviceManager> m_manager;
     MidiDeviceIdentifier* m_identifier;

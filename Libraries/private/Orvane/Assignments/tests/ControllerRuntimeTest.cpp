@@ -62,6 +62,30 @@ TEST(ControllerRuntime, PluggedControllerGetsAThreadWithItsPresetScriptAndLosesI
         return last() == "note 36";
     }));
 
+    // "Load" takes a script inside the folders, and nothing outside them.
+    QDir(dir.path()).mkpath("user");
+    QFile mine(dir.filePath("user/Mine_Device.qml"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("import QtQml 2.15\nQtObject {\n"
+               "  property var out: Orvane.getProperty(devicePath + \"/Last\")\n"
+               "  function note(t, ch, n, v) { out.translator.string = \"mine \" + n; return true }\n}\n");
+    mine.close();
+    QDir(dir.path()).mkpath("elsewhere");
+    QFile::copy(mine.fileName(), dir.filePath("elsewhere/Evil_Device.qml"));
+    EXPECT_FALSE(runtime.load("Halden MX4", dir.filePath("elsewhere/Evil_Device.qml")));
+    EXPECT_FALSE(runtime.load("Halden MX4", dir.filePath("user/../elsewhere/Evil_Device.qml")));
+    EXPECT_FALSE(runtime.load("Nobody", mine.fileName()));
+    ASSERT_TRUE(runtime.load("Halden MX4", mine.fileName()));
+    EXPECT_TRUE(kiv::testing::waitFor([&] {
+        fake.in->injectWire({0x90, 0x25, 0x7F});
+        return last() == "mine 37";
+    }));
+    ASSERT_TRUE(runtime.reset("Halden MX4"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] {
+        fake.in->injectWire({0x90, 0x26, 0x7F});
+        return last() == "note 38";
+    }));
+
     // A rescan with the controller still there changes nothing.
     enumerator->scanDevices();
     EXPECT_EQ(runtime.thread("Halden MX4"), thread);
