@@ -88,7 +88,9 @@ void registerAssignmentTypes()
     using namespace kivAssignments;
     creatable<Midi::MidiAssignmentItem>(kAssignmentsUri, "MidiAssignment");
     creatable<Midi::OutputAssignment>(kAssignmentsUri, "OutputAssignment");
-    creatable<QObjProperty>(kAssignmentsUri, "QObjProperty");
+    // A script thread must never be handed the shared translator: scripts get
+    // the handle that keeps a private translator on their own thread.
+    creatable<QThreadAwareProperty>(kAssignmentsUri, "QObjProperty");
     creatable<Midi::HighSpeedMotorAssignment>(kAssignmentsUri, "HighSpeedMotorAssignment");
     creatable<Midi::HighSpeedJogWheelAssignment>(kAssignmentsUri, "HighSpeedJogWheelAssignment");
     uncreatable<Midi::QmlMidiDevice>(kAssignmentsUri, "MidiDevice", "Provided by the context");

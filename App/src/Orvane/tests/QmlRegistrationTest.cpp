@@ -32,12 +32,16 @@ struct Row
     const char* reason; // nullptr: creatable
 };
 
+// Creatable for the meta-type system only: creating one from QML ends the
+// program, so the row is checked by naming the type, never by creating it.
+const char* const kEndsProgramWhenCreated = "ends the program";
+
 // Every row that names a QML type (interfaces and the unnameable
 // "BrowserSource::ControllerInterface" cannot be declared in a document).
 const Row kRows[] = {
     {"kivAssignments", "MidiAssignment", nullptr},
     {"kivAssignments", "OutputAssignment", nullptr},
-    {"kivAssignments", "QObjProperty", nullptr},
+    {"kivAssignments", "QObjProperty", kEndsProgramWhenCreated},
     {"kivAssignments", "HighSpeedMotorAssignment", nullptr},
     {"kivAssignments", "HighSpeedJogWheelAssignment", nullptr},
     {"kivAssignments", "MidiDevice", "Provided by the context"},
@@ -161,6 +165,15 @@ void expectRowsRegistered(const Row (&rows)[N])
     QQmlEngine engine;
     for (const Row& row : rows) {
         QQmlComponent component(&engine);
+        if (row.reason == kEndsProgramWhenCreated) {
+            component.setData(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property %2 handle: null }\n")
+                                  .arg(row.module, row.qmlName)
+                                  .toUtf8(),
+                              QUrl("qrc:/test/Named" + QString(row.qmlName) + ".qml"));
+            std::unique_ptr<QObject> object(component.create());
+            EXPECT_TRUE(object) << row.module << "." << row.qmlName << ": " << component.errorString().toStdString();
+            continue;
+        }
         component.setData(declare(row).toUtf8(), QUrl("qrc:/test/" + QString(row.qmlName) + ".qml"));
         std::unique_ptr<QObject> object(component.create());
         const std::string name = std::string(row.module) + "." + row.qmlName;
@@ -179,6 +192,45 @@ TEST(QmlRegistration, EveryRowRegisters)
 {
     registerOnce();
     expectRowsRegistered(kRows);
+}
+
+// The class behind a QML name, read from the type of a property declared with
+// it: two modules may give one name to different classes.
+TEST(QmlRegistration, NamesStandForTheirClasses)
+{
+    registerOnce();
+    struct ClassRow
+    {
+        const char* module;
+        const char* qmlName;
+        const char* className;
+    };
+    const ClassRow rows[] = {
+        {"kivAssignments", "QObjProperty", "QThreadAwareProperty"},
+        {"StateMap", "QObjProperty", "QObjProperty"},
+        {"StateMap", "QObjColorProperty", "QObjColorProperty"},
+        {"kivAssignments", "MidiAssignment", "kivAssignments::Midi::MidiAssignmentItem"},
+        {"kivAssignments", "OutputAssignment", "kivAssignments::Midi::OutputAssignment"},
+        {"kivAssignments", "HighSpeedMotorAssignment", "kivAssignments::Midi::HighSpeedMotorAssignment"},
+        {"kivAssignments", "HighSpeedJogWheelAssignment", "kivAssignments::Midi::HighSpeedJogWheelAssignment"},
+        {"kivAssignments", "MidiDevice", "kivAssignments::Midi::QmlMidiDevice"},
+        {"kivAssignments", "Painter", "kivAssignments::Graphics::ImagePainter"},
+    };
+    QQmlEngine engine;
+    for (const ClassRow& row : rows) {
+        const std::string name = std::string(row.module) + "." + row.qmlName;
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property %2 handle: null }\n")
+                              .arg(row.module, row.qmlName)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/test/Class%1.qml").arg(row.qmlName)));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << name << ": " << component.errorString().toStdString();
+        const QMetaObject* meta = object->metaObject();
+        const int index = meta->indexOfProperty("handle");
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(std::string(meta->property(index).typeName()), std::string(row.className) + "*") << name;
+    }
 }
 
 TEST(QmlRegistration, EnumerationsAndModulesThatDoNotExist)

@@ -1,5 +1,10 @@
 #include "Assignments/Assignments.h"
 
+#include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+
+#include <QQmlEngine>
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -16,6 +21,35 @@ void* gQuitContext = nullptr;
 
 namespace kivAssignments::Midi
 {
+ScriptRoot::ScriptRoot(kiv::refptr<StateMap> map, QString nodePath, QObject* parent)
+    : QObject(parent), m_map(std::move(map)), m_nodePath(std::move(nodePath))
+{
+}
+
+ScriptRoot::~ScriptRoot()
+{
+    qDeleteAll(m_handles);
+}
+
+QThreadAwareProperty* ScriptRoot::getProperty(const QString& path)
+{
+    if (path.isEmpty() || !m_map)
+        return nullptr;
+    kiv::refptr<Property> property = m_map->getProperty(path.toStdString());
+    return property ? threadAwareProperty(property.get()) : nullptr;
+}
+
+QThreadAwareProperty* ScriptRoot::threadAwareProperty(Property* property)
+{
+    QThreadAwareProperty*& handle = m_handles[property];
+    if (!handle) {
+        handle = new QThreadAwareProperty(kiv::refptr<Property>(property));
+        handle->moveToThread(thread());
+        QQmlEngine::setObjectOwnership(handle, QQmlEngine::CppOwnership);
+    }
+    return handle;
+}
+
 void ScriptRoot::setExitCode(int code)
 {
     gExitCode.store(code);

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "Devices/kivMidiMessage.h"
+#include "Rovuve/StateMap/StateMap.h"
+
+#include <QHash>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 
-// A MIDI message as one value: copied between the MIDI reader threads, the script
-// threads and QML through queued signals. Up to three bytes; SysEx travels elsewhere.
-struct kivMidiMessage
-{
-    uint8_t status = 0;
-    uint8_t data1 = 0;
-    uint8_t data2 = 0;
-    int length = 0;
-    QString deviceName;
-};
-Q_DECLARE_METATYPE(kivMidiMessage)
+class Property;
+class QThreadAwareProperty;
 
 // The result of a MIDI-learn operation, passed through queued signals.
 struct LearnResult
@@ -28,10 +24,25 @@ Q_DECLARE_METATYPE(LearnResult)
 
 namespace kivAssignments::Midi
 {
-// The controller scripts' way out of the program. Any thread.
-class ScriptRoot
+// The "Orvane" object of one controller's scripts, living on its script thread:
+// the scripts reach the state map only through the thread-aware handles it
+// hands out, which keep a private translator on the script thread. Owned by the
+// script thread, never by QML. The statics are the scripts' way out of the
+// program, callable from any thread.
+class ScriptRoot : public QObject
 {
+    Q_OBJECT
+
 public:
+    ScriptRoot(kiv::refptr<StateMap> map, QString nodePath, QObject* parent = nullptr);
+    ~ScriptRoot() override;
+
+    // One handle per property, made on first use and owned by this root.
+    // Null for an empty path. Script thread.
+    Q_INVOKABLE QThreadAwareProperty* getProperty(const QString& path);
+    QThreadAwareProperty* threadAwareProperty(Property* property);
+    const QString& nodePath() const { return m_nodePath; }
+
     // What quitting does belongs to the application's script root, which the
     // controller layer cannot see: the application installs it here while it
     // exists (reason as the application's quit-reason number).
@@ -44,6 +55,11 @@ public:
     // The process's exit code stored by a script before it quits; 0 until one does.
     static void setExitCode(int code);
     static int exitCode();
+
+private:
+    kiv::refptr<StateMap> m_map;
+    QString m_nodePath;
+    QHash<Property*, QThreadAwareProperty*> m_handles;
 };
 } // namespace kivAssignments::Midi
 

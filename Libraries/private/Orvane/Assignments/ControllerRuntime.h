@@ -1,0 +1,68 @@
+// The runtime of the attached controllers: on every change of the MIDI device
+// list it identifies the controllers and keeps one script thread per
+// controller, fed by the controller's input ports and loaded with its scripts.
+//
+// Threads: notifications arrive on the thread that scans the device list (the
+// main thread), with the enumerator's and the manager's observer locks held;
+// identification and the rebuild run there. Owner: the application; it must
+// outlive its registration with the device manager (it removes itself).
+#pragma once
+
+#include "Assignments/AssignmentPaths.h"
+#include "Assignments/ScriptThread.h"
+
+#include "Devices/MidiDeviceIdentifier.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace kivAssignments
+{
+class ControllerRuntime : public kivDeviceListObserver
+{
+public:
+    ControllerRuntime(kiv::refptr<kivDeviceManager> manager, MidiDeviceIdentifier* identifier,
+                      kiv::refptr<StateMap> map, Midi::AssignmentFolders folders, QStringList importPaths = {});
+    ~ControllerRuntime() override;
+
+    void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
+
+    // The names of the attached controllers, in the identifier's order.
+    QStringList deviceNames() const;
+    Midi::Thread* thread(const QString& deviceName) const;
+    bool listIsUpdating() const { return m_updating; }
+
+    // The "Load" of a controller: the path of a script file inside the
+    // assignment folders, with its partner of the same base. "Reset": the
+    // controller's scripts from the presets or the built-ins again. Both are
+    // queued to the script thread and never waited for, so a script that calls
+    // back into this thread while it loads cannot meet a waiting caller. False
+    // when there is no such controller or the path is refused.
+    bool load(const QString& deviceName, const QString& value);
+    bool reset(const QString& deviceName);
+
+    static QString nodePath(const QString& deviceName);
+
+private:
+    struct Running
+    {
+        kiv::refptr<kivIdentifiedMidiDevice> device;
+        std::unique_ptr<Midi::Thread> thread;
+        std::unique_ptr<Midi::ScriptInput> input;
+    };
+    void rebuild();
+    void shutDown(Running& running);
+    const Running* running(const QString& deviceName) const;
+
+    kiv::refptr<kivDeviceManager> m_manager;
+    MidiDeviceIdentifier* m_identifier;
+    kiv::refptr<StateMap> m_map;
+    Midi::AssignmentFolders m_folders;
+    QStringList m_importPaths;
+    std::vector<kiv::refptr<kivIdentifiedMidiDevice>> m_devices;
+    std::vector<Running> m_running;
+    bool m_updating = false;
+};
+} // namespace kivAssignments

@@ -1,0 +1,212 @@
+#include "Assignments/ScriptThread.h"
+
+#include "Devices/kivMidiDevice.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSemaphore>
+
+Q_LOGGING_CATEGORY(lcMidiThread, "kiv.assignments.midithread", QtWarningMsg)
+
+namespace kivAssignments::Midi
+{
+namespace
+{
+QMetaMethod findMethod(const QObject* object, const char* signature)
+{
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
+    return index < 0 ? QMetaMethod() : meta->method(index);
+}
+
+bool callHandler(QObject* object, const QMetaMethod& method, QVariant a, QVariant b = {}, QVariant c = {},
+                 QVariant d = {})
+{
+    if (!method.isValid())
+        return false;
+    QVariant result;
+    const int count = method.parameterCount();
+    bool invoked = false;
+    switch (count) {
+    case 1:
+        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
+        break;
+    case 3:
+        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                Q_ARG(QVariant, b), Q_ARG(QVariant, c));
+        break;
+    case 4:
+        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                Q_ARG(QVariant, b), Q_ARG(QVariant, c), Q_ARG(QVariant, d));
+        break;
+    default:
+        break;
+    }
+    return invoked && result.toBool();
+}
+} // namespace
+
+Thread::Thread(Setup setup) : m_setup(std::move(setup))
+{
+    setObjectName(QStringLiteral("Midi Thread (%1)").arg(m_setup.deviceName));
+}
+
+Thread::~Thread()
+{
+    stop();
+}
+
+void Thread::startAndWait()
+{
+    if (isRunning())
+        return;
+    QSemaphore ready;
+    m_ready = &ready;
+    start(QThread::HighPriority);
+    ready.acquire();
+    m_ready = nullptr;
+}
+
+bool Thread::stop(unsigned long timeoutMs)
+{
+    if (!isRunning())
+        return true;
+    quit();
+    if (wait(timeoutMs))
+        return true;
+    qCWarning(lcMidiThread) << "Script thread did not end in time:" << objectName();
+    return false;
+}
+
+bool Thread::postMidi(const kivMidiMessage& message)
+{
+    ScriptWorker* worker = m_worker.data();
+    if (!worker || !m_gate.tryEnter())
+        return false;
+    QMetaObject::invokeMethod(worker, "s_midi", Qt::QueuedConnection, Q_ARG(kivMidiMessage, message));
+    return true;
+}
+
+void Thread::requestLoad(const QUrl& deviceScript)
+{
+    if (ScriptWorker* worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); },
+                                  Qt::QueuedConnection);
+}
+
+void Thread::requestSend(const kivMidiMessage& message)
+{
+    if (ScriptWorker* worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, "sendMidiMessage", Qt::QueuedConnection, Q_ARG(kivMidiMessage, message));
+}
+
+void Thread::runOnScriptThread(std::function<void()> call)
+{
+    if (ScriptWorker* worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, std::move(call), Qt::QueuedConnection);
+}
+
+void Thread::run()
+{
+    setPriority(QThread::HighestPriority);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral(":/kivAssignments/"));
+        for (const QString& path : m_setup.importPaths)
+            engine.addImportPath(path);
+        ScriptRoot root(m_setup.map, m_setup.nodePath);
+        QQmlEngine::setObjectOwnership(&root, QQmlEngine::CppOwnership);
+        QQmlContext* context = engine.rootContext();
+        context->setContextProperty(QStringLiteral("deviceName"), m_setup.deviceName);
+        context->setContextProperty(QStringLiteral("devicePath"), m_setup.nodePath);
+        context->setContextProperty(QStringLiteral("deviceInquiryResponse"), m_setup.inquiryResponse);
+        context->setContextProperty(QStringLiteral("Orvane"), &root);
+        auto* worker = new ScriptWorker(this, &engine, &root);
+        m_worker = worker;
+        qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
+        if (m_ready)
+            m_ready->release();
+        exec();
+        qCDebug(lcMidiThread) << "Thread stopping ..." << m_setup.nodePath;
+        m_worker = nullptr;
+        delete worker; // the scripts go before the root and the engine they use
+        context->setContextProperty(QStringLiteral("Orvane"), nullptr);
+    }
+    // Messages queued after the event loop ended are never handled.
+    while (m_gate.pending() > 0)
+        m_gate.leave();
+}
+
+void ScriptInput::processMidi(kivDevice*, int32_t count, const kivMidiMessage* messages)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (!m_thread->postMidi(messages[i]))
+            m_dropped.fetch_add(1);
+}
+
+ScriptWorker::ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root)
+    : m_thread(thread), m_engine(engine), m_root(root)
+{
+}
+
+ScriptWorker::~ScriptWorker() = default;
+
+bool ScriptWorker::loadDevice(const QUrl& url)
+{
+    m_device.reset();
+    m_note = m_cc = m_pitchBend = m_sysEx = QMetaMethod();
+    QQmlComponent component(m_engine, url);
+    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    if (!object) {
+        qCWarning(lcMidiThread) << "Failed parsing" << url << component.errorString();
+        emit m_thread->loadFinished(false);
+        return false;
+    }
+    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+    m_note = findMethod(object.get(), "note(QVariant,QVariant,QVariant,QVariant)");
+    m_cc = findMethod(object.get(), "cc(QVariant,QVariant,QVariant,QVariant)");
+    m_pitchBend = findMethod(object.get(), "pitchBend(QVariant,QVariant,QVariant)");
+    m_sysEx = findMethod(object.get(), "sysEx(QVariant)");
+    m_device = std::move(object);
+    emit m_thread->deviceObjectChanged();
+    emit m_thread->loadFinished(true);
+    return true;
+}
+
+bool ScriptWorker::dispatch(const kivMidiMessage& m)
+{
+    QObject* device = m_device.get();
+    if (!device || m.bytes.empty())
+        return false;
+    auto byte = [&m](size_t i) { return i < m.bytes.size() ? int(m.bytes[i]) : 0; };
+    const int status = byte(0);
+    const int channel = status & 0x0F;
+    const double time = m.timestamp;
+    if (m_note.isValid() && (m.isNoteOn() || m.isNoteOff()))
+        return callHandler(device, m_note, time, channel, byte(1), byte(2));
+    if (m_cc.isValid() && m.isControlChange())
+        return callHandler(device, m_cc, time, channel, byte(1), byte(2));
+    if (m_pitchBend.isValid() && (status & 0xF0) == 0xE0) {
+        const float value = float(((byte(2) << 7) & 0x3F80) | (byte(1) & 0x7F)) / 16383.0f;
+        return callHandler(device, m_pitchBend, time, channel, value);
+    }
+    if (m_sysEx.isValid() && status == kivMidi::kSysExStart)
+        return callHandler(device, m_sysEx, QString::fromStdString(midiBytesToHexText(m)));
+    return false;
+}
+
+void ScriptWorker::s_midi(const kivMidiMessage& message)
+{
+    dispatch(message);
+    m_thread->gate().leave();
+}
+
+void ScriptWorker::sendMidiMessage(const kivMidiMessage& message)
+{
+    if (m_thread->setup().out)
+        m_thread->setup().out->sendMessage(message.bytes);
+}
+} // namespace kivAssignments::Midi

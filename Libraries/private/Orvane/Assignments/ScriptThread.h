@@ -1,0 +1,131 @@
+// The script thread of one controller: its own QML engine (no window, no GUI),
+// the "Orvane" script root, the controller's device script, and the queue of
+// MIDI messages for it.
+//
+// Threads: the reader thread of the controller's input port calls postMidi;
+// the owner (the main thread) calls startAndWait, requestLoad, requestSave and
+// stop; every script object lives and runs on this thread and never leaves it.
+//
+// Loads are requested, never waited for: a script may call back into the main
+// thread while it is being created (a custom property, say), and a main thread
+// blocked in the load would wait for it forever. The result comes back as
+// loadFinished on the owner's thread.
+#pragma once
+
+#include "Assignments/AssignmentPaths.h"
+#include "Assignments/Assignments.h"
+
+#include "Rovuve/Audio/Host/kivDevice.h"
+
+#include <QMetaMethod>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QSemaphore;
+class kivMidiOutDevice;
+
+namespace kivAssignments::Midi
+{
+class ScriptWorker;
+
+class Thread : public QThread
+{
+    Q_OBJECT
+
+public:
+    struct Setup
+    {
+        kiv::refptr<StateMap> map;
+        QString deviceName;
+        QString nodePath;                // "devicePath" of the scripts
+        QString inquiryResponse;         // "deviceInquiryResponse"
+        QStringList importPaths;         // added after ":/kivAssignments/"
+        kiv::refptr<kivMidiOutDevice> out; // may be null
+    };
+
+    explicit Thread(Setup setup);
+    ~Thread() override;
+
+    // Starts the thread and returns once its engine can take requests.
+    void startAndWait();
+    // Leaves the event loop, tears the scripts down on their thread and waits
+    // for it; a thread that does not end in time is left running rather than
+    // destroyed under its scripts. Returns whether it ended.
+    bool stop(unsigned long timeoutMs = 10000);
+
+    // Reader thread: queues the message for the scripts, or drops it when
+    // the bound of waiting messages is reached. Returns whether it was queued.
+    bool postMidi(const kivMidiMessage& message);
+    int pendingMessages() const { return m_gate.pending(); }
+    PendingMessageGate& gate() { return m_gate; }
+
+    void requestLoad(const QUrl& deviceScript);
+    void requestSend(const kivMidiMessage& message);
+    // Queues a call behind everything already queued for the scripts.
+    void runOnScriptThread(std::function<void()> call);
+
+    const Setup& setup() const { return m_setup; }
+
+signals:
+    void loadFinished(bool ok);
+    void deviceObjectChanged();
+
+protected:
+    void run() override;
+
+private:
+    Setup m_setup;
+    PendingMessageGate m_gate;
+    QPointer<ScriptWorker> m_worker;
+    QSemaphore* m_ready = nullptr;
+};
+
+// The MIDI input of one controller: the callback its input ports are started
+// with. Reader thread: it only queues, so a slow script never stalls the port.
+class ScriptInput : public kivDeviceCallback
+{
+public:
+    explicit ScriptInput(Thread* thread) : m_thread(thread) {}
+
+    void processAudio(void*, int32_t, float**, int32_t, float**, int32_t) override {}
+    void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* messages) override;
+
+    // Messages the scripts never saw because too many were waiting.
+    uint64_t dropped() const { return m_dropped.load(); }
+
+private:
+    Thread* m_thread;
+    std::atomic<uint64_t> m_dropped{0};
+};
+
+// The thread's own object: everything here runs on the script thread.
+class ScriptWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root);
+    ~ScriptWorker() override;
+
+public slots:
+    void s_midi(const kivMidiMessage& message);
+    bool loadDevice(const QUrl& url);
+    void sendMidiMessage(const kivMidiMessage& message);
+
+public:
+    // Hands a message to the device script's handlers; true when one took it.
+    bool dispatch(const kivMidiMessage& message);
+
+private:
+    Thread* m_thread;
+    QQmlEngine* m_engine;
+    ScriptRoot* m_root;
+    std::unique_ptr<QObject> m_device;
+    QMetaMethod m_note, m_cc, m_pitchBend, m_sysEx;
+};
+} // namespace kivAssignments::Midi

@@ -1,0 +1,21 @@
+// The script threads need an application object; the state map's idle thread
+// is this main thread.
+#include "Devices/kivMidiMessage.h"
+#include "Rovuve/StateMap/Translator.h"
+#include "Rovuve/StateMapQml/QObjProperty.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
+    qRegisterMetaType<kiv::refptr<Translator>>("kiv::refptr<Translator>");
+    // As program start-up registers them for the "kivAssignments" module.
+    qRegisterMetaType<QThreadAwareProperty*>("QThreadAwareProperty*");
+    qRegisterMetaType<Translator*>("Translator*");
+    return RUN_ALL_TESTS();
+}
