@@ -4,6 +4,55 @@
 #include "Librarian/src/Database/Statement.h"
 
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace librarian
+{
+std::string valueSearchText(const DatabaseValue& value)
+{
+    return std::visit(
+        [](const auto& held) -> std::string {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, NullValue>)
+                return {};
+            else if constexpr (std::is_same_v<T, std::string>)
+                return held;
+            else if constexpr (std::is_same_v<T, BlobData>)
+                return std::string(held.begin(), held.end());
+            else if constexpr (std::is_same_v<T, bool>)
+                return held ? "1" : "0";
+            else {
+                std::ostringstream text;
+                text << held;
+                return text.str();
+            }
+        },
+        value);
+}
+
+namespace
+{
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+} // namespace
+
+bool AbstractValue::containsAnyText(const std::vector<std::string>& texts, bool upperCase) const
+{
+    if (texts.empty())
+        return true;
+    const std::string own = upperCase ? upper(valueSearchText(toDatabaseValue())) : valueSearchText(toDatabaseValue());
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return own.find(upperCase ? upper(text) : text) != std::string::npos;
+    });
+}
+} // namespace librarian
+
 namespace librarian::rows
 {
 namespace

@@ -24,6 +24,13 @@ public:
     virtual bool unassignedFlag() const { return false; }
     virtual bool isNull() const { return false; }
     virtual bool isNullable() const { return false; }
+    // Whether the free-text search looks into this column.
+    virtual bool isSearchable() const { return false; }
+
+    // Whether the value, written as text, contains any of the texts; an empty
+    // list matches everything. With `upperCase` both sides are upper-cased
+    // byte by byte (ASCII letters only).
+    bool containsAnyText(const std::vector<std::string>& texts, bool upperCase) const;
 
     const std::string& tableName() const { return definition().tableName; }
     const std::string& columnName() const { return definition().columnName; }
@@ -166,6 +173,19 @@ private:
     bool m_unassigned = true;
     bool m_nullKey = true;
 };
+
+// A column the free-text search looks into; nothing else differs.
+template <typename X>
+class SearchableValue : public X
+{
+public:
+    bool isSearchable() const override { return true; }
+};
+
+// The text a value shows to the text search: decimal integers, 1 or 0 for a
+// bool, a double with six significant digits, the bytes of a text or blob,
+// and nothing for NULL.
+std::string valueSearchText(const DatabaseValue& value);
 
 // Writing and reading rows of one table through their column values, in
 // column order. Table and column names come from the registry, never from

@@ -25,15 +25,15 @@ public:
     using Nullable = ValueNullable<T, SchemaData, Id>;
 
     ValuePrimaryKey<long long, SchemaData, 56> id;
-    Nullable<int, 57> playOrder;
-    Nullable<int, 58> length;
+    SearchableValue<Nullable<int, 57>> playOrder;
+    SearchableValue<Nullable<int, 58>> length;
     Nullable<int, 105> lengthCalculated;
-    Nullable<int, 59> bpm;
-    Nullable<int, 60> year;
+    SearchableValue<Nullable<int, 59>> bpm;
+    SearchableValue<Nullable<int, 60>> year;
     Column<std::string, 61> path;
-    Column<std::string, 62> filename;
+    SearchableValue<Column<std::string, 62>> filename;
     Nullable<int, 63> bitrate;
-    Nullable<double, 64> bpmAnalyzed;
+    SearchableValue<Nullable<double, 64>> bpmAnalyzed;
     Column<int, 65> trackType;
     Column<bool, 66> isExternalTrack;
     Nullable<std::string, 67> uuidOfExternalDatabase;
@@ -42,7 +42,7 @@ public:
     Nullable<long long, 69> idAlbumArt;
     Nullable<long long, 70> fileBytes;
     Nullable<int, 103> pdbImportKey;
-    Nullable<std::string, 71> uri;
+    SearchableValue<Nullable<std::string, 71>> uri;
     Column<bool, 72> isBeatGridLocked;
 
     // The values in the table's column order.

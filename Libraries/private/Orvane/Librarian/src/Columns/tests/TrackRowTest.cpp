@@ -160,3 +160,44 @@ TEST_F(TrackRowTest, BatchInsertIsAllOrNothing)
 }
 } // namespace
 } // namespace librarian
+
+namespace librarian
+{
+namespace
+{
+TEST(ColumnValue, ContainsAnyText)
+{
+    TrackRow row;
+    row.filename.set("ABC é.mp3");
+    row.bpmAnalyzed.set(128.0);
+    row.isBeatGridLocked.set(true);
+    const struct
+    {
+        const char* name;
+        const AbstractValue& value;
+        std::vector<std::string> texts;
+        bool upperCase;
+        bool expected;
+    } cases[] = {
+        {"no texts match a null column", row.bpm, {}, false, true},
+        {"an empty text is found everywhere", row.bpm, {"x", ""}, false, true},
+        {"a null column holds no text", row.bpm, {"0"}, false, false},
+        {"bool reads as a digit", row.isBeatGridLocked, {"1"}, false, true},
+        {"bool is not a word", row.isBeatGridLocked, {"true"}, false, false},
+        {"double with six digits", row.bpmAnalyzed, {"12"}, false, true},
+        {"no trailing decimals", row.bpmAnalyzed, {"128.0"}, false, false},
+        {"case matters without the flag", row.filename, {"abc"}, false, false},
+        {"upper-casing folds ASCII", row.filename, {"abc"}, true, true},
+        {"no folding beyond ASCII", row.filename, {"É"}, true, false},
+        {"any one of several", row.filename, {"zzz", ".mp3"}, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.containsAnyText(c.texts, c.upperCase), c.expected) << c.name;
+
+    EXPECT_TRUE(row.playOrder.isSearchable());
+    EXPECT_TRUE(row.filename.isSearchable());
+    EXPECT_FALSE(row.bitrate.isSearchable());
+    EXPECT_FALSE(row.path.isSearchable());
+}
+} // namespace
+} // namespace librarian
