@@ -1,5 +1,6 @@
 #include "Librarian/src/Database/DatabaseSchema.h"
 
+#include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
@@ -98,10 +99,11 @@ int createChangeLogTriggers(DatabaseConnectionInterface& connection)
 std::vector<SchemaStep> defaultSchemaSteps(int schemaType)
 {
     if (schemaType == MetadataSchema)
-        return {&createInformationTable, &insertInformationRow, &ensurePackTable, &ensureChangeLogTable,
-                &createChangeLogTriggers};
+        return {&createInformationTable, &insertInformationRow, &createInformationIndex, &createMetadataTables,
+                &ensurePackTable,        &ensureChangeLogTable, &createChangeLogTriggers};
     if (schemaType == PerformanceSchema)
-        return {&createInformationTable, &insertInformationRow, &ensureChangeLogTable, &createChangeLogTriggers};
+        return {&createInformationTable, &insertInformationRow,  &createInformationIndex,
+                &createPerformanceTables, &ensureChangeLogTable, &createChangeLogTriggers};
     return {};
 }
 } // namespace librarian

@@ -241,14 +241,17 @@ namespace
 TEST_F(PoolTest, TrackPresenceAndIdentifierRows)
 {
     EXPECT_FALSE(databaseHasTracks(*m_database));
+    // A new library has an empty Track table.
     auto connection = m_database->getMetaDataConnection();
-    ASSERT_EQ(connection->executeSql("CREATE TABLE Track ( id INTEGER PRIMARY KEY, originUuid TEXT )", {}),
-              result::Ok);
     EXPECT_FALSE(databaseHasTracks(*m_database));
-    ASSERT_EQ(connection->executeSql("INSERT INTO Track VALUES ( 1, 'a' ), ( 2, NULL )", {}), result::Ok);
+    ASSERT_EQ(connection->executeSql("INSERT INTO Track ( id, path, uuidOfExternalDatabase ) VALUES ( 1, 'x/a', 'a' ), "
+                                     "( 2, 'x/b', NULL )",
+                                     {}),
+              result::Ok);
     EXPECT_TRUE(databaseHasTracks(*m_database));
 
-    auto select = throwOnConnectionError(*connection, "SELECT id, originUuid FROM Track WHERE id >= ? ORDER BY id");
+    auto select = throwOnConnectionError(
+        *connection, "SELECT id, uuidOfExternalDatabase FROM Track WHERE id >= ? ORDER BY id");
     const auto rows = readTrackIdentifiers(*select, {1});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].databaseUuid, std::optional<std::string>("a"));

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/LibrarySchema.h"
+
+#include <string>
+#include <vector>
+
+namespace librarian
+{
+class DatabaseConnectionInterface;
+
+// One row of a drive's Track table. Columns not set stay NULL (or their
+// default); writing an existing row sends only the columns that changed.
+class TrackRow
+{
+public:
+    TrackRow();
+    TrackRow(const TrackRow& other);
+    TrackRow& operator=(const TrackRow& other);
+
+    template <typename T, int Id>
+    using Column = Value<T, SchemaData, Id>;
+    template <typename T, int Id>
+    using Nullable = ValueNullable<T, SchemaData, Id>;
+
+    ValuePrimaryKey<long long, SchemaData, 56> id;
+    SearchableValue<Nullable<int, 57>> playOrder;
+    SearchableValue<Nullable<int, 58>> length;
+    Nullable<int, 105> lengthCalculated;
+    SearchableValue<Nullable<int, 59>> bpm;
+    SearchableValue<Nullable<int, 60>> year;
+    Column<std::string, 61> path;
+    SearchableValue<Column<std::string, 62>> filename;
+    Nullable<int, 63> bitrate;
+    SearchableValue<Nullable<double, 64>> bpmAnalyzed;
+    Column<int, 65> trackType;
+    Column<bool, 66> isExternalTrack;
+    Nullable<std::string, 67> uuidOfExternalDatabase;
+    Nullable<long long, 68> idTrackInExternalDatabase;
+    // NULL while the track has no album art: the column refers to AlbumArt.
+    Nullable<long long, 69> idAlbumArt;
+    Nullable<long long, 70> fileBytes;
+    Nullable<int, 103> pdbImportKey;
+    SearchableValue<Nullable<std::string, 71>> uri;
+    Column<bool, 72> isBeatGridLocked;
+
+    // The values in the table's column order.
+    std::vector<AbstractValue*> columns();
+
+    int insert(DatabaseConnectionInterface& connection);
+    int update(DatabaseConnectionInterface& connection);
+    // Reads the track whose id is `trackId`; 9 when there is none.
+    int read(DatabaseConnectionInterface& connection, long long trackId);
+};
+
+// Inserts all rows in one transaction: all or none are written, and the rows
+// get their ids only when all are. Inside an open transaction of the
+// connection the rows join it.
+int insertTracks(DatabaseConnectionInterface& connection, std::vector<TrackRow>& tracks);
+} // namespace librarian
