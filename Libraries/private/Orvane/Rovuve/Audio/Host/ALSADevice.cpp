@@ -12,6 +12,11 @@ namespace {
 constexpr int kFormatRanges[][2] = {{0, 24}, {31, 43}};
 constexpr uint32_t kProbedRates[] = {5512, 8000, 11025, 16000, 22050, 32000, 44100, 48000,
                                      64000, 88200, 96000, 176400, 192000};
+// Plug-in PCMs (ALSA's null, file, plug) report no real channel bound (the
+// null plug-in says 2^30); taking that as the card's width sizes every block
+// buffer by it. No card of the family has more channels than this.
+constexpr uint32_t kMaxChannels = 64;
+
 constexpr uint32_t kOfferedBufferSizes[] = {32, 48, 64, 128, 256, 450, 512, 768, 1024, 2048};
 
 const char* stateName(int state)
@@ -45,6 +50,7 @@ void ALSADeviceInfo::fill(kivAlsa::AlsaApi& api, kivAlsa::Pcm* pcm)
     }
     check(api.hwGetChannelsMin(pcm, channelsMin));
     check(api.hwGetChannelsMax(pcm, channelsMax));
+    channelsMax = std::min(channelsMax, std::max(kMaxChannels, channelsMin));
     for (uint32_t rate : kProbedRates) {
         if (api.hwTestRate(pcm, rate) == 0) {
             rates.push_back(rate);
@@ -166,7 +172,8 @@ bool ALSADevice::ConfigureHwParams(uint32_t rate, unsigned long bufferFrames, un
     const int maxErr = a.hwGetChannelsMax(m_pcm, channels);
     step("snd_pcm_hw_params_get_channels_max", maxErr);
     if (maxErr >= 0)
-        step("snd_pcm_hw_params_set_channels", a.hwSetChannels(m_pcm, channels));
+        step("snd_pcm_hw_params_set_channels",
+             a.hwSetChannels(m_pcm, std::min(channels, std::max(kMaxChannels, m_info.channelsMin))));
     step("snd_pcm_hw_params", a.hwInstall(m_pcm));
     if (ok) {
         a.hwGetBufferSize(m_pcm, m_bufferFrames);

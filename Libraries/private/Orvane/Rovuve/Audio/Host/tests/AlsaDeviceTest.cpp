@@ -42,6 +42,24 @@ TEST(AlsaDevice, OpenChoosesTheNearestRateTheCardOffers)
     }
 }
 
+TEST(AlsaDevice, AnUnboundedChannelCountIsCappedAtTheWidestCard)
+{
+    struct Case { unsigned min, max, expected; };
+    // 2^30 is what ALSA's null plug-in reports.
+    const Case cases[] = {{2, 2, 2}, {1, 8, 8}, {1, 1u << 30, 64}, {2, 64, 64}};
+    for (const Case& c : cases) {
+        auto pcm = playbackOnly(0, "Out");
+        pcm.playback->channelsMin = c.min;
+        pcm.playback->channelsMax = c.max;
+        auto api = machineWith({FakeCard{"Card", {pcm}}});
+        auto dev = kiv::makeRef<ALSAOutDevice>("Out", "hw:0,0", api);
+        ASSERT_TRUE(dev->open()) << c.max;
+        EXPECT_EQ(dev->getNumChannels(), c.expected) << c.max;
+        ASSERT_TRUE(dev->prepare()) << c.max;
+        EXPECT_EQ(api->stream(0, 0, 0)->channels(), c.expected) << c.max;
+    }
+}
+
 TEST(AlsaDevice, BufferSizeChangesReconfigureWithARingOfTwoPeriods)
 {
     auto api = machineWith({FakeCard{"Card", {playbackOnly(0, "Out")}}});
