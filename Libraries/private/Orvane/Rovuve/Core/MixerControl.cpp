@@ -1,5 +1,6 @@
 #include "Rovuve/Core/MixerControl.h"
 
+#include "Rovuve/Controls/SpeakerChannelControl.h"
 #include "Rovuve/Audio/Dsp/ChannelLimiter.h"
 #include "Rovuve/Core/ChannelControls.h"
 #include "Rovuve/Core/ControlHelpers.h"
@@ -59,8 +60,10 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
     }
     // The speaker and zone buses' own controls hang their strips here.
     if (EngineConfiguration::flag(m, "HasSpeakers")) {
-        m_speaker = kiv::makeRef<RefcountedStateNode>(this, "Speaker", map);
-        m_speakerKnob = m_speaker->createProperty("Knob", State::makeInteger(0, 0, 127), Observe | Listed);
+        auto speaker = kiv::makeRef<SpeakerChannelControl>(this, map, m_mixer->speaker());
+        m_speakerKnob = speaker->knob();
+        speaker->initHardwareVolume();
+        m_speaker = speaker;
         addChild(m_speaker.get());
     }
     if (EngineConfiguration::flag(m, "ZoneOut")) {
