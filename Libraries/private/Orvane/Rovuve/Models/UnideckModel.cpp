@@ -17,8 +17,15 @@ UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
         m_decks.append(model);
     }
     m_toolbar = new ToolbarModel(this);
-    m_mixerControl = new MixerControlModel(this);
-    m_crossfaderControl = new CrossfaderControlModel(this);
+    QList<UpfaderModel*> upfaders;
+    QList<FilterControlModel*> filters;
+    for (int channel = 1; channel <= 2; ++channel) {
+        const std::string strip = "/Rovuve/Mixer/Channel" + std::to_string(channel);
+        upfaders << new UpfaderModel(this, m_stateMap.get(), strip + "/Volume/Level");
+        filters << new FilterControlModel(this, m_stateMap.get(), strip + "/SweepFx/Value");
+    }
+    m_mixerControl = new MixerControlModel(upfaders, filters, this);
+    m_crossfaderControl = new CrossfaderControlModel(this, m_stateMap.get());
     m_libraryControl = new LibraryControlModel(this);
     m_analyzer = new AnalyzerModel(this);
     m_preferences = new PreferencesModel(this);
