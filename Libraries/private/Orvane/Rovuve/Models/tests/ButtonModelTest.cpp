@@ -183,5 +183,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ButtonModelTest)
+// The test runner hands every test its own options; QtTest reads none of them.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ButtonModelTest test;
+    return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+}
+
 #include "ButtonModelTest.moc"

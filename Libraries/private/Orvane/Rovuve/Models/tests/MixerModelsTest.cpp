@@ -112,5 +112,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MixerModelsTest)
+// The test runner hands every test its own options; QtTest reads none of them.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    MixerModelsTest test;
+    return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+}
+
 #include "MixerModelsTest.moc"
