@@ -1,8 +1,8 @@
 #pragma once
 
 // The models of one deck on the single-deck product's screens: the deck
-// itself, its play and cue buttons, its loaded track's texts and the track
-// analysis shown to the user (its pads: PadModels.h).
+// itself, its play and cue buttons and its loaded track's texts (its pads:
+// PadModels.h).
 //
 // GUI thread only; each is owned by its QObject parent (the UnideckModel tree).
 // Each class has its own meta-object so that QML can name it as a property and
@@ -30,15 +30,6 @@ public:
 
 // The loaded track's texts of one deck.
 class TrackInfoModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-};
-
-// The track analysis state shown to the user.
-class AnalyzerModel : public QObject
 {
     Q_OBJECT
 

@@ -13,7 +13,7 @@ QQmlListProperty<T> readOnlyList(QObject* owner, QList<T*>* list)
 }
 
 template <class T>
-T* translatorAt(StateMap* map, const std::string& path)
+T* mixerTranslator(StateMap* map, const std::string& path)
 {
     // The state map keeps the property, and with it the translator.
     return map ? map->getProperty(path)->getTranslator<T>().get() : nullptr;
@@ -40,7 +40,7 @@ void resetInteger(IntegerTranslator* t)
 
 UpfaderModel::UpfaderModel(QObject* parent, StateMap* map, const std::string& path)
     : QObject(parent)
-    , m_translator(translatorAt<IntegerTranslator>(map, path))
+    , m_translator(mixerTranslator<IntegerTranslator>(map, path))
 {
     if (m_translator)
         connect(m_translator, &IntegerTranslator::valueChanged, this, &UpfaderModel::valueChanged);
@@ -63,7 +63,7 @@ void UpfaderModel::reset()
 
 FilterControlModel::FilterControlModel(QObject* parent, StateMap* map, const std::string& path)
     : QObject(parent)
-    , m_translator(translatorAt<NormalizedFloatTranslator>(map, path))
+    , m_translator(mixerTranslator<NormalizedFloatTranslator>(map, path))
 {
     if (m_translator)
         connect(m_translator, &NormalizedFloatTranslator::valueChanged, this, &FilterControlModel::valueChanged);
@@ -123,7 +123,7 @@ QQmlListProperty<FilterControlModel> MixerControlModel::getFilters()
 
 CrossfaderControlModel::CrossfaderControlModel(QObject* parent, StateMap* map, const std::string& path)
     : QObject(parent)
-    , m_translator(translatorAt<IntegerTranslator>(map, path))
+    , m_translator(mixerTranslator<IntegerTranslator>(map, path))
 {
     if (m_translator)
         connect(m_translator, &IntegerTranslator::valueChanged, this, &CrossfaderControlModel::valueChanged);

@@ -19,7 +19,7 @@ Column numbered(const std::string& prefix, const std::string& suffix = {}, int o
 }
 
 template <class T>
-kiv::refptr<T> translatorAt(StateMap& map, const std::string& path)
+kiv::refptr<T> padTranslator(StateMap& map, const std::string& path)
 {
     return map.getProperty(path)->getTranslator<T>();
 }
@@ -29,7 +29,7 @@ kiv::refptr<T> bound(StateMap& map, const Column* column, int pad, int deckIndex
 {
     if (!column || (*column)[std::size_t(pad)].empty())
         return nullptr;
-    return translatorAt<T>(map, PadBindingTable::path((*column)[std::size_t(pad)], deckIndex));
+    return padTranslator<T>(map, PadBindingTable::path((*column)[std::size_t(pad)], deckIndex));
 }
 
 void setState(const kiv::refptr<TwoStateTranslator>& t, bool on)
@@ -118,7 +118,7 @@ PadsControlModel::~PadsControlModel() = default;
 void PadsControlModel::createPadButtons(StateMap& map, int deckIndex, const PadBindingTable& table)
 {
     for (int pad = 0; pad < table.padCount && pad < 8; ++pad) {
-        auto action = translatorAt<TwoStateTranslator>(map, PadBindingTable::path((*table.action)[std::size_t(pad)], deckIndex));
+        auto action = padTranslator<TwoStateTranslator>(map, PadBindingTable::path((*table.action)[std::size_t(pad)], deckIndex));
         auto title = bound<StringTranslator>(map, table.title, pad, deckIndex);
         auto shift = bound<TwoStateTranslator>(map, table.shiftAction, pad, deckIndex);
         auto color = bound<ColorTranslator>(map, table.barColor, pad, deckIndex);
@@ -188,7 +188,7 @@ PadsControlModelLoopRegions::PadsControlModelLoopRegions(StateMap& map, int deck
     : PadsControlModel(parent)
 {
     createPadButtons(map, deckIndex, table);
-    m_cancel = translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "LoopRegionCancel"));
+    m_cancel = padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "LoopRegionCancel"));
 }
 
 void PadsControlModelLoopRegions::onDeactivated()
@@ -201,8 +201,8 @@ PadsControlModelManualLoops::PadsControlModelManualLoops(StateMap& map, int deck
     : PadsControlModel(parent)
 {
     createPadButtons(map, deckIndex, table);
-    m_loopInState = translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "LoopInState"));
-    m_deleteLoopIn = translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "DeleteLoopIn"));
+    m_loopInState = padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "LoopInState"));
+    m_deleteLoopIn = padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "DeleteLoopIn"));
 }
 
 void PadsControlModelManualLoops::onDeactivated()
@@ -218,7 +218,7 @@ PadsControlModelLoopRoll::PadsControlModelLoopRoll(StateMap& map, int deckIndex,
     createPadButtons(map, deckIndex, table);
     for (int n = 1; n <= 8; ++n)
         m_quickLoops.push_back(
-            translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "Loop/QuickLoop" + std::to_string(n))));
+            padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "Loop/QuickLoop" + std::to_string(n))));
 }
 
 void PadsControlModelLoopRoll::onDeactivated()
@@ -234,8 +234,8 @@ PadsControlModelSlicer::PadsControlModelSlicer(StateMap& map, int deckIndex, con
     , m_fixed(fixed)
 {
     createPadButtons(map, deckIndex, table);
-    m_active = translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "Slicer/Active"));
-    m_fixedTranslator = translatorAt<TwoStateTranslator>(map, deckPath(deckIndex, "Slicer/Fixed"));
+    m_active = padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "Slicer/Active"));
+    m_fixedTranslator = padTranslator<TwoStateTranslator>(map, deckPath(deckIndex, "Slicer/Fixed"));
 }
 
 void PadsControlModelSlicer::onActivated()

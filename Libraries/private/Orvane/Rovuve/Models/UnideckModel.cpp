@@ -3,6 +3,16 @@
 #include "Rovuve/Models/UnideckTypes.h"
 #include "Rovuve/StateMap/StateMap.h"
 
+namespace {
+
+template <class T>
+kiv::refptr<T> rootTranslator(StateMap* map, const std::string& path)
+{
+    return map ? map->getProperty(path)->getTranslator<T>() : nullptr;
+}
+
+} // namespace
+
 UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
     : m_stateMap(std::move(stateMap))
     , m_numberOfDecks(StateMap::getPropertyString(m_stateMap.get(), "/Configuration/NumberOfDecks").toUInt())
@@ -26,9 +36,19 @@ UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
     }
     m_mixerControl = new MixerControlModel(upfaders, filters, this);
     m_crossfaderControl = new CrossfaderControlModel(this, m_stateMap.get());
-    m_libraryControl = new LibraryControlModel(this);
-    m_analyzer = new AnalyzerModel(this);
-    m_preferences = new PreferencesModel(this);
+    StateMap* map = m_stateMap.get();
+    std::vector<kiv::refptr<StringTranslator>> loads;
+    for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck)
+        loads.push_back(rootTranslator<StringTranslator>(map, "/Rovuve/Deck" + std::to_string(deck) + "/LoadToDeck"));
+    m_libraryControl = new LibraryControlModel(std::move(loads), this);
+    const std::string analyzer = "/Client/Librarian/Analyzer/";
+    m_analyzer = new AnalyzerModel(rootTranslator<TwoStateTranslator>(map, analyzer + "AnalysisIsRunning"),
+                                   rootTranslator<NormalizedFloatTranslator>(map, analyzer + "OverallAnalysisProgress"),
+                                   rootTranslator<TwoStateTranslator>(map, analyzer + "StopAnalysis"),
+                                   rootTranslator<IntegerTranslator>(map, analyzer + "TracksToAnalyze"),
+                                   rootTranslator<IntegerTranslator>(map, analyzer + "AnalyzedTracksCount"), this);
+    m_preferences = new PreferencesModel(
+        rootTranslator<StringListTranslator>(map, "/Client/Preferences/Profile/Application/SyncMode").get(), this);
 }
 
 UnideckModel::~UnideckModel() = default;
