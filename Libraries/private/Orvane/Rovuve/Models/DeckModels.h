@@ -1,31 +1,46 @@
 #pragma once
 
 // The models of one deck on the single-deck product's screens: the deck
-// itself, its play and cue buttons and its loaded track's texts (its pads:
-// PadModels.h).
+// itself (which of its seven pads models is current, the pad-mode group
+// buttons and the shift button), its play and cue buttons and its loaded
+// track's texts (its pads: PadModels.h).
 //
 // GUI thread only; each is owned by its QObject parent (the UnideckModel tree).
 // Each class has its own meta-object so that QML can name it as a property and
 // parameter type of the "Unideck" module.
 
+#include "Rovuve/Models/PadModels.h"
+
 #include <QObject>
+#include <QStringList>
 
-// One deck: owns its transport, track-info and pads models.
-class DeckModel : public QObject
-{
-    Q_OBJECT
+#include <vector>
 
-public:
-    using QObject::QObject;
-};
+class StateMap;
 
 // A deck's play and cue buttons.
 class TransportControlsModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QObject* playButton READ playButton NOTIFY playButtonChanged)
+    Q_PROPERTY(QObject* cueButton READ cueButton NOTIFY cueButtonChanged)
 
 public:
-    using QObject::QObject;
+    explicit TransportControlsModel(QObject* parent = nullptr);
+    // Play toggles "/Rovuve/Deck%1/Play" and shows ".../PlayState"; cue holds
+    // ".../Track/CueAction", with Shift ".../Track/SetCuePoint".
+    static TransportControlsModel* create(QObject* parent, StateMap* map, int deckIndex);
+
+    QObject* playButton() const { return m_play; }
+    QObject* cueButton() const { return m_cue; }
+
+signals:
+    void playButtonChanged();
+    void cueButtonChanged();
+
+private:
+    QObject* m_play = nullptr;
+    QObject* m_cue = nullptr;
 };
 
 // The loaded track's texts of one deck.
@@ -35,4 +50,69 @@ class TrackInfoModel : public QObject
 
 public:
     using QObject::QObject;
+};
+
+// One deck: owns its transport, track-info and pads models.
+class DeckModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(TransportControlsModel* transportControls READ transportControls NOTIFY transportControlsChanged)
+    Q_PROPERTY(TrackInfoModel* trackInfo READ trackInfo NOTIFY trackInfoChanged)
+    Q_PROPERTY(PadsControlModel* padsControl READ padsControl NOTIFY padsControlChanged)
+    Q_PROPERTY(int performancePadsMode READ performancePadsMode WRITE setPerformancePadsMode
+                   NOTIFY performancePadsModeChanged)
+    Q_PROPERTY(int performancePadsModeGroup READ performancePadsModeGroup WRITE setPerformancePadsModeGroup
+                   NOTIFY performancePadsModeGroupChanged)
+    Q_PROPERTY(QStringList performancePadsModeGroupNames READ performancePadsModeGroupNames CONSTANT)
+    Q_PROPERTY(bool shiftMode READ shiftMode WRITE setShiftMode NOTIFY shiftModeChanged)
+
+public:
+    // The pad modes as QML names them; the same values as PerformancePadsMode.
+    enum PerformancePadsMode { Cue = 0, LoopRegion, ManualLoop, AutoLoop, LoopRoll, Slicer, SlicerFixed };
+    Q_ENUM(PerformancePadsMode)
+
+    explicit DeckModel(QObject* parent = nullptr);
+    ~DeckModel() override;
+
+    // Set once by the root model.
+    void setParts(TransportControlsModel* transport, TrackInfoModel* trackInfo,
+                  std::vector<PadsControlModel*> padsModels);
+    // The seven pads models of a deck, in mode order, as children of the deck.
+    static std::vector<PadsControlModel*> createPadsModels(QObject* parent, StateMap& map, int deckIndex);
+
+    TransportControlsModel* transportControls() const { return m_transport; }
+    TrackInfoModel* trackInfo() const { return m_trackInfo; }
+    PadsControlModel* padsControl() const { return m_current; }
+    const std::vector<PadsControlModel*>& padsModels() const { return m_padsModels; }
+    int performancePadsMode() const { return m_mode; }
+    void setPerformancePadsMode(int mode);
+    int performancePadsModeGroup() const { return m_group; }
+    void setPerformancePadsModeGroup(int group);
+    static QStringList performancePadsModeGroupNames();
+    bool shiftMode() const { return m_shiftMode; }
+    void setShiftMode(bool shift);
+
+    // Makes the mode's pads model current: the old one is deactivated first.
+    void selectPerformancePadsMode(int mode);
+
+public slots:
+    void onPerformanceModeButtonClicked(int index);
+    void onShiftButtonClicked();
+
+signals:
+    void transportControlsChanged();
+    void trackInfoChanged();
+    void padsControlChanged();
+    void performancePadsModeChanged();
+    void performancePadsModeGroupChanged();
+    void shiftModeChanged(bool shift);
+
+private:
+    TransportControlsModel* m_transport = nullptr;
+    TrackInfoModel* m_trackInfo = nullptr;
+    PadsControlModel* m_current = nullptr;
+    int m_mode = -1;
+    int m_group = -1;
+    bool m_shiftMode = false;
+    std::vector<PadsControlModel*> m_padsModels;
 };

@@ -22,8 +22,13 @@ UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
 
     for (unsigned deck = 0; deck < m_numberOfDecks; ++deck) {
         auto* model = new DeckModel(this);
-        new TransportControlsModel(model);
-        new TrackInfoModel(model);
+        std::vector<PadsControlModel*> pads;
+        if (m_stateMap)
+            pads = DeckModel::createPadsModels(model, *m_stateMap, int(deck));
+        model->setParts(TransportControlsModel::create(model, m_stateMap.get(), int(deck)), new TrackInfoModel(model),
+                        std::move(pads));
+        model->setPerformancePadsModeGroup(0);
+        model->selectPerformancePadsMode(DeckModel::Cue);
         m_decks.append(model);
     }
     m_toolbar = new ToolbarModel(this);
