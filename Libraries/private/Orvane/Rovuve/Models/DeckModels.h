@@ -43,13 +43,87 @@ private:
     QObject* m_cue = nullptr;
 };
 
-// The loaded track's texts of one deck.
+// The loaded track's texts of one deck, its time (elapsed or remaining, a
+// click switches) and its sync button with the lamp that the deck's sync
+// mode and the sync preference give. QML writes only change the cache.
 class TrackInfoModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString songName READ songName WRITE setSongName NOTIFY songNameChanged)
+    Q_PROPERTY(QString artistName READ artistName WRITE setArtistName NOTIFY artistNameChanged)
+    Q_PROPERTY(QString originalKey READ originalKey WRITE setOriginalKey NOTIFY originalKeyChanged)
+    Q_PROPERTY(QString originalTempo READ originalTempo WRITE setOriginalTempo NOTIFY originalTempoChanged)
+    Q_PROPERTY(QString currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(QString currentTempo READ currentTempo WRITE setCurrentTempo NOTIFY currentTempoChanged)
+    Q_PROPERTY(QString currentSpeed READ currentSpeed WRITE setCurrentSpeed NOTIFY currentSpeedChanged)
+    Q_PROPERTY(bool isSyncOn READ isSyncOn WRITE setSyncOn NOTIFY isSyncOnChanged)
+    Q_PROPERTY(bool isSyncFlashing READ isSyncFlashing WRITE setSyncFlashing NOTIFY isSyncFlashingChanged)
 
 public:
-    using QObject::QObject;
+    explicit TrackInfoModel(QObject* parent = nullptr);
+    static TrackInfoModel* create(QObject* parent, StateMap* map, int deckIndex);
+
+    QString songName() const { return m_songName; }
+    QString artistName() const { return m_artistName; }
+    QString originalKey() const { return m_originalKey; }
+    QString originalTempo() const { return m_originalTempo; }
+    QString currentTime() const { return m_timeViewElapsed ? m_elapsed : m_remaining; }
+    QString currentTempo() const { return m_currentTempo; }
+    QString currentSpeed() const { return m_currentSpeed; }
+    bool isSyncOn() const { return m_syncOn; }
+    bool isSyncFlashing() const { return m_syncFlashing; }
+    void setSongName(const QString& v);
+    void setArtistName(const QString& v);
+    void setOriginalKey(const QString& v);
+    void setOriginalTempo(const QString& v);
+    void setCurrentTempo(const QString& v);
+    void setCurrentSpeed(const QString& v);
+    void setSyncOn(bool v);
+    void setSyncFlashing(bool v);
+
+    // The texts of the numbers the deck reports.
+    static QString tempoText(double bpm);
+    static QString currentTempoText(double bpm);
+    static QString speedText(double percent);
+
+public slots:
+    void onSyncClicked();
+    void onCurrentTimeClicked();
+
+signals:
+    void songNameChanged(QString songName);
+    void artistNameChanged(QString artistName);
+    void originalKeyChanged(QString originalKey);
+    void originalTempoChanged(QString originalTempo);
+    void currentTimeChanged(QString currentTime);
+    void currentTempoChanged(QString currentTempo);
+    void currentSpeedChanged(QString currentSpeed);
+    void isSyncOnChanged(bool isSyncOn);
+    void isSyncFlashingChanged(bool isSyncFlashing);
+
+private:
+    void deckSyncModeChanged();
+
+    QString m_songName, m_artistName, m_originalKey, m_originalTempo, m_elapsed, m_remaining, m_currentTempo,
+        m_currentSpeed;
+    bool m_timeViewElapsed = false;
+    int m_deckSyncMode = 0;
+    int m_syncPreference = 0;
+    bool m_syncOn = false;
+    bool m_syncFlashing = false;
+    Translator* m_song = nullptr;
+    Translator* m_artist = nullptr;
+    Translator* m_key = nullptr;
+    Translator* m_tempo = nullptr;
+    Translator* m_timeView = nullptr;
+    Translator* m_elapsedTime = nullptr;
+    Translator* m_remainingTime = nullptr;
+    Translator* m_bpm = nullptr;
+    Translator* m_speed = nullptr;
+    Translator* m_sync = nullptr;
+    Translator* m_unsync = nullptr;
+    Translator* m_deckSync = nullptr;
+    Translator* m_preferenceSync = nullptr;
 };
 
 // One deck: owns its transport, track-info and pads models.

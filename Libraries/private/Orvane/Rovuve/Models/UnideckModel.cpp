@@ -25,7 +25,7 @@ UnideckModel::UnideckModel(kiv::refptr<StateMap> stateMap)
         std::vector<PadsControlModel*> pads;
         if (m_stateMap)
             pads = DeckModel::createPadsModels(model, *m_stateMap, int(deck));
-        model->setParts(TransportControlsModel::create(model, m_stateMap.get(), int(deck)), new TrackInfoModel(model),
+        model->setParts(TransportControlsModel::create(model, m_stateMap.get(), int(deck)), TrackInfoModel::create(model, m_stateMap.get(), int(deck)),
                         std::move(pads));
         model->setPerformancePadsModeGroup(0);
         model->selectPerformancePadsMode(DeckModel::Cue);

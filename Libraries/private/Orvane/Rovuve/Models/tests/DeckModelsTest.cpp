@@ -4,6 +4,8 @@
 #include "Rovuve/Models/DeckModels.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TimeTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <QSignalSpy>
@@ -127,6 +129,82 @@ private slots:
         QMetaObject::invokeMethod(transport->cueButton(), "onHoldStartedOrStopped", Q_ARG(bool, true), Q_ARG(int, 0));
         QVERIFY(cue->state());
         QCOMPARE(qobject_cast<ButtonModel*>(transport->cueButton())->state(), ButtonModel::On);
+    }
+
+    void numberTexts()
+    {
+        QCOMPARE(TrackInfoModel::tempoText(127.5), QStringLiteral("128"));
+        QCOMPARE(TrackInfoModel::tempoText(127.49), QStringLiteral("127"));
+        QCOMPARE(TrackInfoModel::currentTempoText(127.996), QStringLiteral("127.99"));
+        QCOMPARE(TrackInfoModel::currentTempoText(90.0), QStringLiteral("90.00"));
+        QCOMPARE(TrackInfoModel::speedText(101.7), QStringLiteral("101%"));
+    }
+
+    void syncLampsAndClicks_data()
+    {
+        QTest::addColumn<int>("preference");
+        QTest::addColumn<int>("deckMode");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("flashing");
+        QTest::addColumn<int>("click"); // 1 engage, 0 release, -1 nothing
+        QTest::newRow("beat, off") << 1 << 0 << false << false << 1;
+        QTest::newRow("beat, tempo sync") << 1 << 1 << true << true << 1;
+        QTest::newRow("bar, beat sync") << 0 << 2 << true << false << 0;
+        QTest::newRow("tempo, off") << 2 << 0 << false << false << 1;
+        QTest::newRow("tempo, tempo sync") << 2 << 1 << true << false << 0;
+        QTest::newRow("tempo, beat sync") << 2 << 2 << false << false << -1;
+    }
+    void syncLampsAndClicks()
+    {
+        QFETCH(int, preference);
+        QFETCH(int, deckMode);
+        QFETCH(bool, on);
+        QFETCH(bool, flashing);
+        QFETCH(int, click);
+        auto pref = m_map->getProperty("/Client/Preferences/Profile/Application/SyncMode");
+        pref->set(State::fromQStringListWithIndex({"Bar", "Beat", "Tempo"}, 0, 1, 0), true);
+        auto deckSync = m_map->getProperty("/Rovuve/Deck1/SyncMode");
+        deckSync->set(State::fromQStringListWithIndex({"Off", "TempoSync", "BeatOrBarSync"}, 0, 0, 0), true);
+        auto sync = twoState("/Rovuve/Deck1/Sync");
+        auto unsync = twoState("/Rovuve/Deck1/UnSync");
+        auto* info = TrackInfoModel::create(m_deck, m_map.get(), 0);
+        pref->getTranslator<StringListTranslator>()->setIndex(preference);
+        QVERIFY(!info->isSyncOn()); // the preference alone changes no lamp
+        deckSync->getTranslator<StringListTranslator>()->setIndex(deckMode == 0 ? 1 : 0);
+        deckSync->getTranslator<StringListTranslator>()->setIndex(deckMode);
+        QCOMPARE(info->isSyncOn(), on);
+        QCOMPARE(info->isSyncFlashing(), flashing);
+        QSignalSpy writes(sync.get(), &Translator::stateChanged);
+        info->onSyncClicked();
+        if (click < 0) {
+            QCOMPARE(writes.count(), 0);
+        } else {
+            QCOMPARE(sync->state(), click == 1);
+            QCOMPARE(unsync->state(), click == 0);
+        }
+    }
+
+    void currentTimeShowsTheChosenClock()
+    {
+        auto elapsed = m_map->getProperty("/Rovuve/Deck1/Track/ElapsedTime");
+        elapsed->set(State::makeTime(), true);
+        auto remaining = m_map->getProperty("/Rovuve/Deck1/Track/RemainingTime");
+        remaining->set(State::makeTime(), true);
+        auto view = twoState("/Rovuve/Deck1/Track/TimeViewMode");
+        view->sendTrue();
+        auto* info = TrackInfoModel::create(m_deck, m_map.get(), 0);
+        QVERIFY(!view->state()); // every deck starts with the remaining time
+        elapsed->getTranslator<TimeTranslator>()->setTime(0, 1, 15, 50);
+        remaining->getTranslator<TimeTranslator>()->setTime(0, -2, -4, -50);
+        const QString remainingText = info->currentTime();
+        QVERIFY(!remainingText.isEmpty());
+        QSignalSpy changed(info, &TrackInfoModel::currentTimeChanged);
+        info->onCurrentTimeClicked();
+        QVERIFY(view->state());
+        QVERIFY(info->currentTime() != remainingText);
+        const QString elapsedText = info->currentTime();
+        remaining->getTranslator<TimeTranslator>()->setTime(0, -2, -3, 0);
+        QCOMPARE(changed.last().at(0).toString(), elapsedText); // still the elapsed text
     }
 };
 
