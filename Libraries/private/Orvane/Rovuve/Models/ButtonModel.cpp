@@ -129,6 +129,12 @@ PadButtonModel::PadButtonModel(kiv::refptr<StringTranslator> title, kiv::refptr<
 
 PadButtonModel::~PadButtonModel() = default;
 
+void PadButtonModel::setTitle(const QString& title)
+{
+    m_title = title;
+    emit titleChanged();
+}
+
 QColor PadButtonModel::barColor() const
 {
     return m_barColor ? m_barColor->color() : QColor();

@@ -101,6 +101,8 @@ public:
     ~PadButtonModel() override;
 
     QString title() const { return m_title; }
+    // A fixed title of a pad without a title property (the manual loops).
+    void setTitle(const QString& title);
     bool barVisible() const { return bool(m_barColor); }
     QColor barColor() const;
     bool state() const;

@@ -66,7 +66,7 @@ void DeckModel::setParts(TransportControlsModel* transport, TrackInfoModel* trac
 std::vector<PadsControlModel*> DeckModel::createPadsModels(QObject* parent, StateMap& map, int deckIndex)
 {
     auto table = [](::PerformancePadsMode m) -> const PadBindingTable& { return PadBindingTable::forMode(m); };
-    return {
+    std::vector<PadsControlModel*> models{
         new PadsControlModelCues(map, deckIndex, table(::PerformancePadsMode::Cue), parent),
         new PadsControlModelLoopRegions(map, deckIndex, table(::PerformancePadsMode::LoopRegion), parent),
         new PadsControlModelManualLoops(map, deckIndex, table(::PerformancePadsMode::ManualLoop), parent),
@@ -75,6 +75,12 @@ std::vector<PadsControlModel*> DeckModel::createPadsModels(QObject* parent, Stat
         new PadsControlModelSlicer(map, deckIndex, table(::PerformancePadsMode::Slicer), false, parent),
         new PadsControlModelSlicer(map, deckIndex, table(::PerformancePadsMode::SlicerFixed), true, parent),
     };
+    // The manual loops have no title properties: their pads carry fixed texts.
+    static const char* const kManualLoopTitles[] = {"HALVE", "DOUBLE", "<<", ">>", "IN", "OUT", "ENABLE", "RE-LOOP"};
+    const auto& manual = models[std::size_t(::PerformancePadsMode::ManualLoop)]->buttons();
+    for (std::size_t pad = 0; pad < manual.size() && pad < std::size(kManualLoopTitles); ++pad)
+        manual[pad]->setTitle(QString::fromLatin1(kManualLoopTitles[pad]));
+    return models;
 }
 
 void DeckModel::setPerformancePadsMode(int mode)

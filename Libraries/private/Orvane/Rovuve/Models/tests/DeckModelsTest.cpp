@@ -131,6 +131,14 @@ private slots:
         QCOMPARE(qobject_cast<ButtonModel*>(transport->cueButton())->state(), ButtonModel::On);
     }
 
+    void manualLoopPadsCarryFixedTitles()
+    {
+        QStringList titles;
+        for (PadButtonModel* b : m_deck->padsModels()[std::size_t(DeckModel::ManualLoop)]->buttons())
+            titles << b->title();
+        QCOMPARE(titles, QStringList({"HALVE", "DOUBLE", "<<", ">>", "IN", "OUT", "ENABLE", "RE-LOOP"}));
+    }
+
     void numberTexts()
     {
         QCOMPARE(TrackInfoModel::tempoText(127.5), QStringLiteral("128"));
