@@ -33,6 +33,9 @@ public:
     virtual void update() = 0;
     virtual void syncChanged(int32_t changeFlags, double beatDelta) = 0;
     virtual void keyChanged() {}
+    // Main thread: the node is about to be disabled (a player ends what it
+    // plays). Most nodes have nothing to end.
+    virtual void stop() {}
     virtual bool setStreamInfo(vxStreamInfo* info);
     virtual void reserved1() {}
     virtual void reserved2() {}

@@ -1,5 +1,7 @@
 #include "Rovuve/Controls/EqualizerControl.h"
 
+#include "Rovuve/Controls/ExternalChangeGuard.h"
+
 #include "Rovuve/Audio/DspChain.h"
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
@@ -12,15 +14,13 @@
 
 namespace {
 
-constexpr int kLastValueChangeKind = 4;
 constexpr int kCrossoverSteps = 18;
 constexpr int32_t kHighCrossoverScale = 10;
 constexpr float kTrimHeadroom = 0.19952624f; // -14 dB
 
 bool attributeOnly(Property* property)
 {
-    const auto c = property->getTranslator<ExternalControllerTranslator>();
-    return c && c->lastChangeType() > kLastValueChangeKind;
+    return channelcontrols::ignoredExternalChange(property);
 }
 
 float normalizedValue(Property* property)

@@ -1,5 +1,7 @@
 #include "Rovuve/Controls/SweepFxControls.h"
 
+#include "Rovuve/Controls/ExternalChangeGuard.h"
+
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/BiLinearTranslator.h"
@@ -13,15 +15,13 @@
 
 namespace {
 
-constexpr int kSweepLastValueChange = 4;
 constexpr float kCentreLow = 0.495f;
 constexpr float kCentreHigh = 0.505f;
 constexpr float kHighpassExtreme = 0.992f;
 
 bool sweepAttributeOnly(Property* property)
 {
-    const auto c = property->getTranslator<ExternalControllerTranslator>();
-    return c && c->lastChangeType() > kSweepLastValueChange;
+    return channelcontrols::ignoredExternalChange(property);
 }
 
 float sweepNormalized(Property* property, float fallback)

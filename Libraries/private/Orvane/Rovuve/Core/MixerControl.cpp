@@ -1,6 +1,8 @@
 #include "Rovuve/Core/MixerControl.h"
 
 #include "Rovuve/Audio/Dsp/ChannelLimiter.h"
+#include "Rovuve/Controls/OutputChannelControls.h"
+#include "Rovuve/Controls/SpeakerChannelControl.h"
 #include "Rovuve/Core/ChannelControls.h"
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/CueChannelControls.h"
@@ -59,13 +61,16 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
     }
     // The speaker and zone buses' own controls hang their strips here.
     if (EngineConfiguration::flag(m, "HasSpeakers")) {
-        m_speaker = kiv::makeRef<RefcountedStateNode>(this, "Speaker", map);
-        m_speakerKnob = m_speaker->createProperty("Knob", State::makeInteger(0, 0, 127), Observe | Listed);
+        auto speaker = kiv::makeRef<SpeakerChannelControl>(this, map, m_mixer->speaker());
+        m_speakerKnob = speaker->knob();
+        speaker->initHardwareVolume();
+        m_speaker = speaker;
         addChild(m_speaker.get());
     }
     if (EngineConfiguration::flag(m, "ZoneOut")) {
-        m_zone = kiv::makeRef<RefcountedStateNode>(this, "Zone", map);
-        m_zoneActive = m_zone->createProperty("Active", State::makeTwoState("Off", "On", 0), Observe);
+        auto zone = kiv::makeRef<ZoneChannelControl>(this, map, m_mixer->zone());
+        m_zoneActive = zone->active();
+        m_zone = zone;
         m_zoneSendMain = m_zone->createProperty("SendMainMixToZoneOut", offTwoState("Off", "On"), 0);
         addChild(m_zone.get());
     }
@@ -74,8 +79,9 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
         m_previewDeck = createProperty("PreviewDeck", State::makeInteger(0, -1, int(m_deckCount)), 0);
     }
     if (internal) {
-        m_headphone = kiv::makeRef<RefcountedStateNode>(this, "HeadphoneChannel", map);
-        m_headphonePreview = m_headphone->createProperty("Preview", State::makeTwoState("Off", "On", 0), Observe);
+        auto headphone = kiv::makeRef<HeadphoneChannelControl>(this, map, m_mixer->headphone());
+        m_headphonePreview = headphone->preview();
+        m_headphone = headphone;
         addChild(m_headphone.get());
         m_mixer->headphone()->setElement(m_mixer->cue(), 0);
         m_mixer->headphone()->setElement(m_mixer->preview(), 1);

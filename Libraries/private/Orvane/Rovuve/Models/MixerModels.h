@@ -1,50 +1,126 @@
 #pragma once
 
-// The mixer models of the single-deck product's screens. The channel controls
-// (upfader, filter) are reached through interfaces, so that a channel's own
-// control object can implement them; the interface identifier names the
-// module.
+// The mixer models of the single-deck product's screens: the mixer panel
+// (its visibility and the channels' faders and filter knobs) and the
+// crossfader. Each control model wraps one translator and forwards its value
+// both ways; writing the value a translator already reads writes nothing, so
+// a binding that echoes the value causes no state change.
 //
 // GUI thread only; each is owned by its QObject parent (the UnideckModel tree).
-// Each class has its own meta-object so that QML can name it as a property and
-// parameter type of the "Unideck" module.
+// The translators are the state map's, which keeps them for the life of the
+// process. The channel control models are also declared as interfaces with
+// the module's identifier.
 
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+
+#include "kivUtils/Refcounted.h"
+
+#include <QList>
 #include <QObject>
+#include <QQmlListProperty>
 
-// The mixer's controls.
-class MixerControlModel : public QObject
-{
-    Q_OBJECT
+#include <string>
 
-public:
-    using QObject::QObject;
-};
+class StateMap;
 
-// The crossfader.
-class CrossfaderControlModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-};
-
-// A channel's upfader.
+// A channel's upfader ("/Rovuve/Mixer/Channel%1/Volume/Level").
 class UpfaderModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(float value READ getValue NOTIFY valueChanged)
 
 public:
-    using QObject::QObject;
+    UpfaderModel(QObject* parent, StateMap* map, const std::string& path);
+
+public slots:
+    float getValue();
+    void setValue(float value);
+    void reset();
+
+signals:
+    void valueChanged();
+
+private:
+    IntegerTranslator* m_translator = nullptr;
 };
 Q_DECLARE_INTERFACE(UpfaderModel, "Unideck")
 
-// A channel's filter knob.
+// A channel's filter knob ("/Rovuve/Mixer/Channel%1/SweepFx/Value").
 class FilterControlModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(float value READ getValue WRITE setValue NOTIFY valueChanged)
 
 public:
-    using QObject::QObject;
+    FilterControlModel(QObject* parent, StateMap* map, const std::string& path);
+
+public slots:
+    float getValue();
+    void setValue(float value);
+    void reset();
+
+signals:
+    void valueChanged();
+
+private:
+    NormalizedFloatTranslator* m_translator = nullptr;
 };
 Q_DECLARE_INTERFACE(FilterControlModel, "Unideck")
+
+// The mixer panel. The listed models belong to the root model.
+class MixerControlModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ getVisible WRITE setVisible NOTIFY visibleChanged)
+    Q_PROPERTY(QQmlListProperty<UpfaderModel> upfaders READ getUpfaders NOTIFY upfadersChanged)
+    Q_PROPERTY(QQmlListProperty<FilterControlModel> filters READ getFilters NOTIFY filtersChanged)
+
+public:
+    MixerControlModel(QList<UpfaderModel*> upfaders, QList<FilterControlModel*> filters, QObject* parent = nullptr);
+
+public slots:
+    bool getVisible() const { return m_visible; }
+    void setVisible(bool val);
+    void toggleVisible();
+    QQmlListProperty<UpfaderModel> getUpfaders();
+    QQmlListProperty<FilterControlModel> getFilters();
+
+signals:
+    void visibleChanged(bool visible);
+    void upfadersChanged();
+    void filtersChanged();
+
+private:
+    bool m_visible = false;
+    QList<UpfaderModel*> m_upfaders;
+    QList<FilterControlModel*> m_filters;
+};
+
+// The crossfader ("/Rovuve/Mixer/CrossfaderPosition").
+class CrossfaderControlModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ getVisible WRITE setVisible NOTIFY visibleChanged)
+    Q_PROPERTY(float value READ getValue WRITE setValue NOTIFY valueChanged)
+
+public:
+    CrossfaderControlModel(QObject* parent, StateMap* map, const std::string& path = "/Rovuve/Mixer/CrossfaderPosition");
+
+    bool getVisible() const { return m_visible; }
+    float getValue();
+
+public slots:
+    void setVisible(bool value);
+    void setValue(float value);
+    void toggleVisible();
+    void reset();
+
+signals:
+    void visibleChanged(bool visible);
+    void valueChanged();
+
+private:
+    bool m_visible = false;
+    IntegerTranslator* m_translator = nullptr;
+};

@@ -3,6 +3,7 @@
 #include "Rovuve/Models/ButtonModel.h"
 #include "Rovuve/Models/DeckModels.h"
 #include "Rovuve/Models/MixerModels.h"
+#include "Rovuve/Models/PadModels.h"
 #include "Rovuve/Models/ScreenModels.h"
 
 #include <QtQml>

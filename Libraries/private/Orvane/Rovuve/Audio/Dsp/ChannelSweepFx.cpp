@@ -66,5 +66,5 @@ void ChannelSweepFx::select(int32_t type)
         previous->setBypassRequested(true);
     m_noneSelected = true;
     if (m_selectedType == Wash && m_washNode)
-        m_washNode->echo.clearRecording();
+        m_washNode->requestClear();
 }

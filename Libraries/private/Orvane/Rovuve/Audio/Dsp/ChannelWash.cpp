@@ -29,7 +29,30 @@ void EchoEngine::clearRecording()
     std::memset(m_left.get(), 0, sizeof(float) * size_t(kRecordingFrames));
     std::memset(m_right.get(), 0, sizeof(float) * size_t(kRecordingFrames));
     writeIndex = 0;
+    m_validFrames = 0;
     lastLeft = lastRight = 0.0f;
+}
+
+// AUDIO THREAD
+void EchoEngine::applyPendingClear()
+{
+    if (!m_clearRequested.exchange(false, std::memory_order_acq_rel))
+        return;
+    writeIndex = 0;
+    m_validFrames = 0;
+    lastLeft = lastRight = 0.0f;
+    // A delay change in flight would otherwise fade between two silences
+    // and then jump; start straight at the target length.
+    currentDelay = previousDelay = targetDelay;
+    changePosition = 0.0f;
+}
+
+void EchoEngine::advanceWrite()
+{
+    if (++writeIndex >= kRecordingFrames)
+        writeIndex = 0;
+    if (m_validFrames < kRecordingFrames)
+        ++m_validFrames;
 }
 
 void EchoEngine::reset(float newRate)
@@ -56,6 +79,9 @@ void EchoEngine::setEchoTime(float ms)
 
 float EchoEngine::read(const float* buffer, int32_t delay) const
 {
+    // Delay 0 reaches the oldest frame of the ring.
+    if ((delay == 0 ? kRecordingFrames : delay) > m_validFrames)
+        return 0.0f;
     int32_t index = writeIndex - delay;
     if (index < 0)
         index += kRecordingFrames;
@@ -69,8 +95,7 @@ void EchoEngine::record(float left, float right)
     echoDry.tick();
     m_left[size_t(writeIndex)] = finiteOrSilence(left);
     m_right[size_t(writeIndex)] = finiteOrSilence(right);
-    if (++writeIndex >= kRecordingFrames)
-        writeIndex = 0;
+    advanceWrite();
 }
 
 // AUDIO THREAD
@@ -83,8 +108,7 @@ void EchoEngine::process(float inLeft, float inRight, float& outLeft, float& out
     const float fb = feedback.current();
     m_left[size_t(writeIndex)] = inLeft + lastLeft * fb;
     m_right[size_t(writeIndex)] = inRight + lastRight * fb;
-    if (++writeIndex >= kRecordingFrames)
-        writeIndex = 0;
+    advanceWrite();
 
     float l, r;
     if (changePosition != 0.0f) {
@@ -154,6 +178,7 @@ void ChannelWash::process(int32_t, float** input, int32_t, float** output, int32
 {
     if (frames <= 0)
         return;
+    echo.applyPendingClear();
     if (off && wet.settled()) {
         dry.tick();
         wet.tick();

@@ -15,6 +15,7 @@
 #include "Rovuve/Audio/Dsp.h"
 #include "Rovuve/Audio/SmoothedValue.h"
 
+#include <atomic>
 #include <memory>
 
 class EchoEngine
@@ -35,7 +36,16 @@ public:
     void process(float inLeft, float inRight, float& outLeft, float& outRight);
     // AUDIO THREAD: records without echoing (the wash while it is off).
     void record(float left, float right);
+    // Only while no audio thread runs the engine (construction, tests).
     void clearRecording();
+    // Main thread: the recording is forgotten at the start of the next
+    // processed block. The audio thread may be inside a block that reads the
+    // lines, so the main thread never writes them itself.
+    void requestClear() { m_clearRequested.store(true, std::memory_order_release); }
+    bool clearPending() const { return m_clearRequested.load(std::memory_order_acquire); }
+    // AUDIO THREAD: carries out a requested clear. Frames recorded before it
+    // read as silence from then on, without touching the 12 MB of lines.
+    void applyPendingClear();
 
     float rate = 44100.0f;
     int32_t currentDelay = 0;
@@ -53,8 +63,14 @@ public:
 private:
     float read(const float* buffer, int32_t delay) const;
 
+    void advanceWrite();
+
     std::unique_ptr<float[]> m_left;
     std::unique_ptr<float[]> m_right;
+    // Frames written since the last clear, capped at the line length; older
+    // positions hold audio from before the clear and read as 0.
+    int32_t m_validFrames = 0;
+    std::atomic<bool> m_clearRequested{false};
 };
 
 class ChannelWash : public kiv::Dsp
@@ -73,6 +89,8 @@ public:
     // Main thread: the echo length follows beats and bpm.
     void setTempo(float beatsPerMinute);
     void setBeats(float echoBeats);
+    // Main thread: drop the echo tail (see EchoEngine::requestClear).
+    void requestClear() { echo.requestClear(); }
 
     float beats = 1.0f;
     float bpm = 120.0f;

@@ -3,6 +3,7 @@
 #include "Rovuve/Controls/EqualizerControl.h"
 
 #include "Rovuve/Audio/DspChain.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
@@ -61,6 +62,61 @@ TEST(EqualizerTables, KnobValuesMapToTheGainTables)
     EXPECT_EQ(EqualizerControl::lowCrossoverHz(1.0f), 800);
 }
 
+TEST(EqualizerTables, IsolateTableRunsThroughItsTellingRows)
+{
+    struct Row { int index; float gain; };
+    const Row rows[] = {{0, 0.0f},          {1, 3.162e-05f},     {8, 0.00044668f},  {16, 0.00199526f},
+                        {32, 0.0281838f},   {48, 0.158489f},     {64, 0.330179f},   {80, 0.527078f},
+                        {96, 0.677057f},    {112, 0.841395f},    {120, 0.944061f},  {128, 1.0f},
+                        {135, 1.02035f},    {144, 1.04374f},     {160, 1.10241f},   {176, 1.17405f},
+                        {192, 1.28178f},    {208, 1.42427f},     {224, 1.66198f},   {240, 2.20356f},
+                        {248, 2.5667f},     {255, 3.16228f}};
+    const auto& table = EqualizerControl::isolateGainTable();
+    for (const Row& r : rows)
+        EXPECT_NEAR(table[std::size_t(r.index)], r.gain, r.gain * 1e-4f + 1e-9f) << r.index;
+}
+
+TEST(EqualizerTables, CrossoverEntriesGiveTheLowAndHighSplits)
+{
+    // Entry k of 19 is selected by the normalised value k / 18.
+    struct Row { int entry; int lowHz; };
+    const Row rows[] = {{0, 100}, {7, 220}, {8, 250}, {17, 710}, {18, 800}};
+    for (const Row& r : rows)
+        EXPECT_EQ(EqualizerControl::lowCrossoverHz(float(r.entry) / 18.0f), r.lowHz) << r.entry;
+}
+
+TEST_F(EqFixture, CrossoverEntrySevenSplitsAt220And2200)
+{
+    map->getProperty("/Client/Preferences/EQLowXO")->getTranslator<StringListTranslator>()->setIndex(7);
+    map->getProperty("/Client/Preferences/EQHighXO")->getTranslator<StringListTranslator>()->setIndex(7);
+    EXPECT_EQ(eq->equalizer()->iso().engine.lowCrossover, 220);
+    EXPECT_EQ(eq->equalizer()->iso().engine.highCrossover, 2200);
+}
+
+// A controller source above take-over type 4 and changes of an attribute
+// only leave the engines alone even where the knob's value moved; plain and
+// caught controller writes apply.
+TEST_F(EqFixture, ControllerWritesAboveTakeOverFourAreIgnored)
+{
+    struct Case { unsigned takeOver; unsigned change; bool applied; };
+    const Case cases[] = {{0, ExternalControllerTranslator::PlainSet, true},
+                          {1, ExternalControllerTranslator::PlainSet, true},
+                          {4, ExternalControllerTranslator::PlainSet, true},
+                          {5, ExternalControllerTranslator::PlainSet, false},
+                          {9, ExternalControllerTranslator::PlainSet, false},
+                          {1, ExternalControllerTranslator::SoftTakeoverChanged, false}};
+    auto high = map->getProperty("/Channel1/Equalizer/EqHigh")->getTranslator<NormalizedFloatTranslator>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.takeOver * 10 + c.change);
+        knob("EqHigh", 0.5f);
+        const float v = 0.52f; // within catching distance: every source moves the value
+        high->setValue(v, c.takeOver, c.change);
+        ASSERT_NEAR(high->value(), v, 0.002f); // on the knob's 0.1 dB grid
+        const float expected = c.applied ? EqualizerControl::isolateGain(high->value()) : 1.0f;
+        EXPECT_NEAR(eq->equalizer()->iso().engine.gainHigh.target(), expected, 1e-6f);
+    }
+}
+
 TEST_F(EqFixture, FactoryPlacesTheNodeAndStartsFlatInIsolateMode)
 {
     EXPECT_EQ(chain->elementAt(EqualizerControl::kChainSlot), eq->equalizer());
@@ -109,6 +165,17 @@ TEST(TrimControl, KnobFollowsTheTrimTableWithItsHeadroom)
         EXPECT_FLOAT_EQ(trim->fader()->gain.target(), djfx::TrimCurveProvider::table()[position] * 0.19952624f);
     }
     EXPECT_NEAR(TrimControl::gainAt(64), 1.00722f * 0.19952624f, 1e-6f);
+}
+
+TEST(TrimControl, CurveEndPointsAndMiddleInDecibels)
+{
+    struct Row { int knob; float db; };
+    const Row rows[] = {{64, -13.94f}, {127, 5.50f}, {96, -7.87f}, {1, -91.0f}};
+    EXPECT_EQ(TrimControl::gainAt(0), 0.0f); // silence
+    for (const Row& r : rows)
+        EXPECT_NEAR(20.0f * std::log10(TrimControl::gainAt(r.knob)), r.db, 0.05f) << r.knob;
+    for (int i = 1; i < 128; ++i)
+        EXPECT_GE(TrimControl::gainAt(i), TrimControl::gainAt(i - 1)) << i;
 }
 
 } // namespace

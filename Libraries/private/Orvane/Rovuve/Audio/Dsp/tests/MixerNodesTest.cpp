@@ -390,6 +390,39 @@ TEST(ChannelSweepFx, OnlyTheSelectedEffectIsHeard)
     EXPECT_FLOAT_EQ(out.l[100], 0.3f);
 }
 
+// A clear asked for on the main thread reaches the lines only at the next
+// block; from then on the tail recorded before it never comes back.
+TEST(ChannelWash, RequestedClearDropsTheTailAtTheNextBlock)
+{
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        kiv::refptr<ChannelWash> wash(new ChannelWash);
+        wash->setStreamInfo(&stream44k());
+        wash->setBeats(0.01f); // 5 ms at 120 BPM: a short echo
+        wash->off = false;
+        wash->wet.reset(1.0f);
+        wash->echo.feedback.reset(0.5f);
+        Stereo loud(256, 0.5f), quiet(256), out(256);
+        for (int i = 0; i < 16; ++i)
+            wash->process(2, loud.ch, 2, out.ch, 256, nullptr, nullptr);
+        if (clear)
+            wash->requestClear();
+        EXPECT_EQ(wash->echo.clearPending(), clear);
+        float tail = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            quiet.fill(0.0f, 0.0f);
+            wash->process(2, quiet.ch, 2, out.ch, 256, nullptr, nullptr);
+            for (float v : out.l)
+                tail = std::fmax(tail, std::fabs(v));
+        }
+        EXPECT_FALSE(wash->echo.clearPending());
+        if (clear)
+            EXPECT_EQ(tail, 0.0f);
+        else
+            EXPECT_GT(tail, 0.05f);
+    }
+}
+
 TEST(ChannelMetronome, ClicksCarryAcrossBlocksAndLevelZeroSilences)
 {
     auto render = [](int32_t block, float level) {

@@ -10,6 +10,7 @@
 // take a blocking lock in writei, readi and avail.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace kivAlsa {
 // Opaque handles; each implementation defines what they point to.
 struct Pcm;
 struct Ctl;
+struct ElemValue;
 
 // ALSA's own numbers, kept here so callers need not include ALSA headers.
 constexpr int kStreamPlayback = 0;
@@ -28,6 +30,8 @@ constexpr int kErrBusy = -16;       // -EBUSY
 constexpr int kErrPipe = -32;       // -EPIPE: under- or overrun
 constexpr int kErrInvalid = -22;    // -EINVAL
 constexpr int kErrIo = -5;          // -EIO
+constexpr int kElemIfaceMixer = 2;  // SND_CTL_ELEM_IFACE_MIXER
+constexpr int kElemTypeBytes = 4;   // SND_CTL_ELEM_TYPE_BYTES
 
 enum class PcmState : int {
     Open = 0, Setup, Prepared, Running, Xrun, Draining, Paused, Suspended, Disconnected
@@ -46,6 +50,26 @@ public:
     // Selects device/subdevice/stream in the control's PCM info record and
     // reads it; on success name receives snd_pcm_info_get_name.
     virtual int ctlPcmInfo(Ctl* ctl, int device, int subdevice, int stream, std::string& name) = 0;
+
+    // Control elements, found by interface and name (a zeroed id with those
+    // two set). A table without elements answers kErrNoDevice.
+    virtual int ctlElemInfo(Ctl*, int /*iface*/, const std::string& /*name*/, int& /*type*/, unsigned& /*count*/)
+    {
+        return kErrNoDevice;
+    }
+    // snd_ctl_elem_value_malloc followed by snd_ctl_elem_value_set_id.
+    virtual int ctlElemValueNew(int /*iface*/, const std::string& /*name*/, ElemValue*& value)
+    {
+        value = nullptr;
+        return kErrNoDevice;
+    }
+    virtual void ctlElemValueFree(ElemValue*) {}
+    virtual int ctlElemRead(Ctl*, ElemValue*) { return kErrNoDevice; }
+    // snd_ctl_elem_set_bytes followed by snd_ctl_elem_write.
+    virtual int ctlElemWriteBytes(Ctl*, ElemValue*, const unsigned char* /*bytes*/, std::size_t /*size*/)
+    {
+        return kErrNoDevice;
+    }
 
     // PCM
     virtual int pcmOpen(Pcm*& pcm, const std::string& id, int stream, int mode) = 0;

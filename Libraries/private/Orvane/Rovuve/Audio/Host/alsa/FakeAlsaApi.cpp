@@ -30,6 +30,18 @@ bool parseHwId(const std::string& id, int& card, int& device)
     return std::sscanf(id.c_str(), "hw:%d", &card) == 1 && card >= 0;
 }
 
+// "hw:NAME" names a card by its name, as ALSA's card ids do.
+int cardByName(const std::vector<FakeCard>& cards, const std::string& id)
+{
+    if (id.rfind("hw:", 0) != 0)
+        return -1;
+    const std::string name = id.substr(3);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].name == name)
+            return int(i);
+    return -1;
+}
+
 } // namespace
 
 struct FakeAlsaApi::FakePcmHandle {
@@ -48,6 +60,12 @@ struct FakeAlsaApi::FakePcmHandle {
 
 struct FakeAlsaApi::FakeCtlHandle {
     int card = -1;
+};
+
+struct FakeAlsaApi::FakeElemValue {
+    int iface = 0;
+    std::string name;
+    std::vector<unsigned char> bytes;
 };
 
 void FakeStream::record(FakeOp op)
@@ -144,7 +162,9 @@ int FakeAlsaApi::ctlOpen(Ctl*& ctl, const std::string& name)
     std::lock_guard lock(m_mutex);
     int card = -1, device = 0;
     ctl = nullptr;
-    if (!parseHwId(name, card, device) || card >= int(m_cards.size()))
+    if (!parseHwId(name, card, device))
+        card = cardByName(m_cards, name);
+    if (card < 0 || card >= int(m_cards.size()))
         return kErrNoDevice;
     if (m_cards[card].controlFails)
         return kErrIo;
@@ -153,6 +173,83 @@ int FakeAlsaApi::ctlOpen(Ctl*& ctl, const std::string& name)
 }
 
 int FakeAlsaApi::ctlCardInfo(Ctl* ctl) { return ctl ? 0 : kErrInvalid; }
+
+FakeControlElement* FakeAlsaApi::findElement(int card, int iface, const std::string& name)
+{
+    if (card < 0 || card >= int(m_cards.size()))
+        return nullptr;
+    for (FakeControlElement& e : m_cards[std::size_t(card)].elements)
+        if (e.iface == iface && e.name == name)
+            return &e;
+    return nullptr;
+}
+
+std::optional<FakeControlElement> FakeAlsaApi::element(int card, const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    if (card < 0 || card >= int(m_cards.size()))
+        return std::nullopt;
+    for (const FakeControlElement& e : m_cards[std::size_t(card)].elements)
+        if (e.name == name)
+            return e;
+    return std::nullopt;
+}
+
+int FakeAlsaApi::ctlElemInfo(Ctl* handle, int iface, const std::string& name, int& type, unsigned& count)
+{
+    std::lock_guard lock(m_mutex);
+    if (!handle)
+        return kErrInvalid;
+    const FakeControlElement* e = findElement(reinterpret_cast<FakeCtlHandle*>(handle)->card, iface, name);
+    if (!e)
+        return kErrNoDevice;
+    type = e->type;
+    count = e->count;
+    return 0;
+}
+
+int FakeAlsaApi::ctlElemValueNew(int iface, const std::string& name, ElemValue*& value)
+{
+    value = reinterpret_cast<ElemValue*>(new FakeElemValue{iface, name, {}});
+    return 0;
+}
+
+void FakeAlsaApi::ctlElemValueFree(ElemValue* value)
+{
+    delete reinterpret_cast<FakeElemValue*>(value);
+}
+
+int FakeAlsaApi::ctlElemRead(Ctl* handle, ElemValue* value)
+{
+    std::lock_guard lock(m_mutex);
+    if (!handle || !value)
+        return kErrInvalid;
+    auto* v = reinterpret_cast<FakeElemValue*>(value);
+    FakeControlElement* e = findElement(reinterpret_cast<FakeCtlHandle*>(handle)->card, v->iface, v->name);
+    if (!e)
+        return kErrNoDevice;
+    ++e->reads;
+    if (e->readError)
+        return e->readError;
+    v->bytes = e->writes.empty() ? std::vector<unsigned char>(e->count, 0) : e->writes.back();
+    return 0;
+}
+
+int FakeAlsaApi::ctlElemWriteBytes(Ctl* handle, ElemValue* value, const unsigned char* bytes, std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    if (!handle || !value)
+        return kErrInvalid;
+    auto* v = reinterpret_cast<FakeElemValue*>(value);
+    FakeControlElement* e = findElement(reinterpret_cast<FakeCtlHandle*>(handle)->card, v->iface, v->name);
+    if (!e)
+        return kErrNoDevice;
+    if (e->writeError)
+        return e->writeError;
+    v->bytes.assign(bytes, bytes + size);
+    e->writes.push_back(v->bytes);
+    return 0;
+}
 
 int FakeAlsaApi::ctlClose(Ctl* ctl)
 {

@@ -42,10 +42,23 @@ struct FakePcmDevice {
     std::optional<FakePcmCaps> capture;
 };
 
+// A control element of a card; writes are logged as the bytes given.
+struct FakeControlElement {
+    int iface = kElemIfaceMixer;
+    std::string name;
+    int type = kElemTypeBytes;
+    unsigned count = 8;
+    int readError = 0;    // snd_ctl_elem_read answers this when non-zero
+    int writeError = 0;   // snd_ctl_elem_write answers this when non-zero
+    std::vector<std::vector<unsigned char>> writes;
+    int reads = 0;
+};
+
 struct FakeCard {
     std::string name;
     std::vector<FakePcmDevice> pcms;
     bool controlFails = false;   // snd_ctl_open fails for this card
+    std::vector<FakeControlElement> elements{};
 };
 
 // What happened to one PCM (one device in one direction), in order.
@@ -117,6 +130,9 @@ public:
     FakeStream* stream(int card, int device, int direction);
     // How many times snd_pcm_open was asked for an identifier, in order.
     std::vector<std::string> openedIds() const;
+    // A copy of a card's control element (its write log included); empty when
+    // the card or element is not scripted.
+    std::optional<FakeControlElement> element(int card, const std::string& name) const;
 
     int cardNext(int& card) override;
     int ctlOpen(Ctl*& ctl, const std::string& name) override;
@@ -124,6 +140,11 @@ public:
     int ctlClose(Ctl* ctl) override;
     int ctlPcmNextDevice(Ctl* ctl, int& device) override;
     int ctlPcmInfo(Ctl* ctl, int device, int subdevice, int stream, std::string& name) override;
+    int ctlElemInfo(Ctl* ctl, int iface, const std::string& name, int& type, unsigned& count) override;
+    int ctlElemValueNew(int iface, const std::string& name, ElemValue*& value) override;
+    void ctlElemValueFree(ElemValue* value) override;
+    int ctlElemRead(Ctl* ctl, ElemValue* value) override;
+    int ctlElemWriteBytes(Ctl* ctl, ElemValue* value, const unsigned char* bytes, std::size_t size) override;
     int pcmOpen(Pcm*& pcm, const std::string& id, int stream, int mode) override;
     int pcmClose(Pcm* pcm) override;
     int hwAny(Pcm* pcm) override;
@@ -165,6 +186,8 @@ public:
 private:
     struct FakePcmHandle;
     struct FakeCtlHandle;
+    struct FakeElemValue;
+    FakeControlElement* findElement(int card, int iface, const std::string& name);
     struct Key {
         int card, device, direction;
         auto operator<=>(const Key&) const = default;

@@ -20,6 +20,15 @@ struct RealCtl {
     snd_pcm_info_t* pcmInfo = nullptr;
 };
 
+snd_ctl_elem_value_t* real(ElemValue* v) { return reinterpret_cast<snd_ctl_elem_value_t*>(v); }
+
+void setElemId(snd_ctl_elem_id_t* id, int iface, const std::string& name)
+{
+    snd_ctl_elem_id_clear(id);
+    snd_ctl_elem_id_set_interface(id, snd_ctl_elem_iface_t(iface));
+    snd_ctl_elem_id_set_name(id, name.c_str());
+}
+
 RealPcm* real(Pcm* p) { return reinterpret_cast<RealPcm*>(p); }
 RealCtl* real(Ctl* c) { return reinterpret_cast<RealCtl*>(c); }
 
@@ -185,6 +194,47 @@ public:
     long writei(Pcm* p, const int* data, unsigned long frames) override { return snd_pcm_writei(real(p)->handle, data, frames); }
     long readi(Pcm* p, int* data, unsigned long frames) override { return snd_pcm_readi(real(p)->handle, data, frames); }
     long avail(Pcm* p) override { return snd_pcm_avail(real(p)->handle); }
+
+    int ctlElemInfo(Ctl* ctl, int iface, const std::string& name, int& type, unsigned& count) override
+    {
+        snd_ctl_elem_info_t* info = nullptr;
+        snd_ctl_elem_info_alloca(&info);
+        snd_ctl_elem_id_t* id = nullptr;
+        snd_ctl_elem_id_alloca(&id);
+        setElemId(id, iface, name);
+        snd_ctl_elem_info_set_id(info, id);
+        const int err = snd_ctl_elem_info(real(ctl)->handle, info);
+        if (err < 0)
+            return err;
+        type = int(snd_ctl_elem_info_get_type(info));
+        count = snd_ctl_elem_info_get_count(info);
+        return 0;
+    }
+    int ctlElemValueNew(int iface, const std::string& name, ElemValue*& value) override
+    {
+        value = nullptr;
+        snd_ctl_elem_value_t* v = nullptr;
+        const int err = snd_ctl_elem_value_malloc(&v);
+        if (err < 0)
+            return err;
+        snd_ctl_elem_id_t* id = nullptr;
+        snd_ctl_elem_id_alloca(&id);
+        setElemId(id, iface, name);
+        snd_ctl_elem_value_set_id(v, id);
+        value = reinterpret_cast<ElemValue*>(v);
+        return 0;
+    }
+    void ctlElemValueFree(ElemValue* value) override
+    {
+        if (value)
+            snd_ctl_elem_value_free(real(value));
+    }
+    int ctlElemRead(Ctl* ctl, ElemValue* value) override { return snd_ctl_elem_read(real(ctl)->handle, real(value)); }
+    int ctlElemWriteBytes(Ctl* ctl, ElemValue* value, const unsigned char* bytes, std::size_t size) override
+    {
+        snd_ctl_elem_set_bytes(real(value), const_cast<unsigned char*>(bytes), size);
+        return snd_ctl_elem_write(real(ctl)->handle, real(value));
+    }
 
     const char* strerror(int error) override { return snd_strerror(error); }
 };
