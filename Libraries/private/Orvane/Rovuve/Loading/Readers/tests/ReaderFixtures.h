@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,10 +14,10 @@
 namespace readerfixtures {
 
 // The folder holding the fixtures, or empty when they cannot be made (no ffmpeg).
-inline std::filesystem::path folder(int seconds = 5)
+inline std::filesystem::path folder(int seconds = 12)
 {
-    static std::string made[64];
-    std::string& slot = made[seconds % 64];
+    static std::map<int, std::string> made;
+    std::string& slot = made[seconds];
     if (slot.empty()) {
         const auto dir = std::filesystem::temp_directory_path()
                          / ("orvane-reader-fixtures-" + std::to_string(::getpid()) + "-" + std::to_string(seconds));
@@ -36,11 +39,11 @@ inline std::vector<float> reference(const std::filesystem::path& file)
 
 inline void removeAll()
 {
-    for (int s = 0; s < 64; ++s) {
-        std::error_code ec;
-        const auto dir = std::filesystem::temp_directory_path()
-                         / ("orvane-reader-fixtures-" + std::to_string(::getpid()) + "-" + std::to_string(s));
-        std::filesystem::remove_all(dir, ec);
+    const std::string prefix = "orvane-reader-fixtures-" + std::to_string(::getpid()) + "-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove_all(e.path(), ec);
     }
 }
 

@@ -3,13 +3,22 @@
 # source signal (a stereo sweep with different content per channel and a
 # little noise, so misplaced or swapped samples show), encoded in every
 # format the readers take, plus an ffmpeg reference decode of each as raw
-# 32-bit float ("<name>.f32"). $2 is the length in seconds (default 5).
+# 32-bit float ("<name>.f32"). $2 is the length in seconds (default 12);
+# beyond a minute only the MP3 is made.
 set -euo pipefail
 out=$1
-seconds=${2:-5}
+seconds=${2:-12}
 mkdir -p "$out"
 cd "$out"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+if [ "$seconds" -gt 60 ]; then
+  # Long files serve the chunk-join test only: one MP3 of two steady tones
+  # (a sweep would alias over twenty minutes), fastest encoder settings.
+  ff -filter_complex "sine=frequency=440:sample_rate=44100:duration=$seconds[a];sine=frequency=330:sample_rate=44100:duration=$seconds[b];[a][b]join=inputs=2:channel_layout=stereo" \
+     -c:a libmp3lame -compression_level 9 -b:a 128k mp3.mp3
+  exit 0
+fi
 
 ff -f lavfi -i "aevalsrc=exprs='0.5*sin(2*PI*220*t)+0.2*(random(0)-0.5)|0.4*sin(2*PI*(110+60*t)*t)+0.1*(random(1)-0.5)':s=44100:d=$seconds" \
    -c:a pcm_f32le source.wav

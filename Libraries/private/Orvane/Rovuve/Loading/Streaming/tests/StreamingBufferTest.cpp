@@ -16,7 +16,7 @@
 
 namespace {
 
-std::unique_ptr<kivAudioFormatReader> openFixture(const std::string& name, int seconds = 5)
+std::unique_ptr<kivAudioFormatReader> openFixture(const std::string& name, int seconds = 12)
 {
     const auto dir = readerfixtures::folder(seconds);
     if (dir.empty())
@@ -145,22 +145,15 @@ TEST(StreamingBuffer, AFullPoolYieldsSilenceWithoutBlocking)
     PlayerSource src(std::move(reader));
     auto& buffer = src.buffer();
     std::vector<PlayerStreamingBuffer::ChunkRef> held;
-    for (uint32_t k = 0; k < 5; ++k) {
-        auto r = buffer.acquireChunk(k * 44100);
-        if (r)
+    for (uint32_t k = 0; k < 11; ++k) {
+        if (auto r = buffer.acquireChunk(k * 44100))
             held.push_back(std::move(r));
-    }
-    // Hold every chunk: the slot's three plus the five above plus whatever
-    // the workers hold; grab the rest until nothing is free.
-    for (;;) {
-        auto r = buffer.acquireChunk(static_cast<uint32_t>(held.size() % 5) * 44100 + 44100 * 5);
-        if (!r || held.size() > 20)
-            break;
-        held.push_back(std::move(r));
     }
     EXPECT_EQ(buffer.referencedChunks(), static_cast<int>(PlayerStreamingBuffer::kPoolSize));
     float out[2] = {1.0f, 1.0f};
-    EXPECT_FALSE(src.readFrameAt(44100 * 4 + 3, 2, out) && out[0] != 0.0f);
+    EXPECT_FALSE(buffer.acquireChunk(44100 * 11)) << "nothing is evicted";
+    EXPECT_FALSE(src.readFrameAt(44100 * 11 + 3, 2, out));
+    EXPECT_EQ(out[0], 0.0f);
     held.clear();
 }
 
@@ -169,8 +162,8 @@ TEST(StreamingBuffer, TwentyMinutesHaveNoClickAtAnyChunkJoin)
     const auto dir = readerfixtures::folder(1200);
     if (dir.empty())
         GTEST_SKIP() << "ffmpeg could not make the fixtures";
-    // The source signal's right channel is a slow sweep: smooth everywhere,
-    // so a frame out of place at a join shows as a jump in its slope.
+    // Two steady tones: smooth everywhere, so a frame out of place at a join
+    // shows as a jump in the slope.
     auto reader = createAudioFileReader(std::make_shared<kivFileFactory>(),
                                         QString::fromStdString((dir / "mp3.mp3").string()));
     ASSERT_TRUE(reader);
@@ -193,7 +186,7 @@ TEST(StreamingBuffer, TwentyMinutesHaveNoClickAtAnyChunkJoin)
             worstAt = k;
         }
     }
-    EXPECT_LT(worst, 0.05) << "chunk join " << worstAt;
+    EXPECT_LT(worst, 0.02) << "chunk join " << worstAt;
 }
 
 TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
@@ -265,3 +258,13 @@ TEST(StreamingBuffer, TheAudioSideNeitherAllocatesNorLocks)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
 }
+
+namespace {
+class RemoveFixtures : public ::testing::Environment
+{
+public:
+    void TearDown() override { readerfixtures::removeAll(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_removeFixtures =
+    ::testing::AddGlobalTestEnvironment(new RemoveFixtures);
+} // namespace
