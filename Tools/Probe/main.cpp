@@ -1,6 +1,7 @@
 // orvane-probe FILE [--raw OUT]: opens an audio file through the reader
-// factory and prints its rate, channels and length; with --raw it also
+// factory and prints its rate, channels, length and tags; with --raw it also
 // writes the decoded audio as interleaved 32-bit float.
+#include "Rovuve/Loading/Readers/MetaDataReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,15 @@ int main(int argc, char** argv)
     const int64_t length = reader->lengthInSamples();
     std::printf("rate: %d\nchannels: %d\nlength: %lld frames\nseconds: %.3f\n", rate, channels,
                 static_cast<long long>(length), rate > 0 ? static_cast<double>(length) / rate : 0.0);
+    kiv::refptr<kivFile> file = files->createFile(path.toUtf8().constData(), kivFileFactory::kAllowWrapper);
+    TrackTagInfo tags;
+    if (file && file->open(kivFile::kReadOnly) && MetaDataReader::readTags(file, tags, 0)) {
+        const std::pair<const char*, QString> fields[] = {
+            {"title", tags.title}, {"artist", tags.artist}, {"album", tags.album}, {"genre", tags.genre},
+            {"bpm", tags.bpm},     {"key", tags.key},       {"codec", tags.codec}, {"bitrate", tags.bitrate}};
+        for (const auto& [name, value] : fields)
+            std::printf("%s: %s\n", name, qPrintable(value));
+    }
     const int rawAt = args.indexOf("--raw");
     if (rawAt > 0 && rawAt + 1 < args.size()) {
         FILE* out = std::fopen(qPrintable(args.at(rawAt + 1)), "wb");

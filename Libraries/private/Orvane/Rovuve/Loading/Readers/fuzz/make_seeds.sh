@@ -14,3 +14,17 @@ ff -f lavfi -i "$src" -c:a aac -b:a 64k "$here/corpus-m4a/tone.m4a"
 ff -f lavfi -i "$src" -c:a flac "$here/corpus-flac/tone.flac"
 ff -f lavfi -i "$src" -c:a flac -f ogg "$here/corpus-oga/tone.oga"
 ff -f lavfi -i "$src" -c:a libvorbis -q:a 0 "$here/corpus-ogg/tone.ogg"
+
+# Tag seeds: a tagged file of each kind, its first byte picking the kind as
+# TagFuzz.cpp does (0 mp3, 1 flac, 2 m4a, 3 ogg, 4 wav, 5 aiff).
+mkdir -p "$here/corpus-tags"
+tmp=$(mktemp -d)
+meta=(-metadata title=T -metadata artist=A -metadata TBPM=120 -metadata KEY=8A)
+i=0
+for spec in "mp3:libmp3lame" "flac:flac" "m4a:aac" "ogg:libvorbis" "wav:pcm_s16le" "aiff:pcm_s16be"; do
+  ext=${spec%%:*}; codec=${spec##*:}
+  ff -f lavfi -i "$src" "${meta[@]}" -c:a "$codec" "$tmp/t.$ext"
+  { printf "\\x0$i"; cat "$tmp/t.$ext"; } > "$here/corpus-tags/$ext"
+  i=$((i + 1))
+done
+rm -rf "$tmp"
