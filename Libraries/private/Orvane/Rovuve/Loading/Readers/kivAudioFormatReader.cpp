@@ -25,6 +25,13 @@ std::unique_ptr<kivAudioFormatReader> create(kiv::refptr<kivFile> file)
     return reader;
 }
 
+// A frame whose interleaved index fits 64 bits (lengths from corrupt
+// headers reach far beyond).
+bool inRange(int64_t startFrame, int channels)
+{
+    return startFrame >= 0 && startFrame <= INT64_MAX / channels;
+}
+
 struct Entry {
     std::vector<std::string> readExtensions;
     Creator creator;
@@ -76,7 +83,7 @@ bool kivAudioFormatReader::lockFile()
 int kivAudioFormatReader::readPlanar(float** dest, int64_t startFrame, int numFrames, int numDestChannels)
 {
     const int ch = numChannels();
-    if (numFrames <= 0 || ch <= 0)
+    if (numFrames <= 0 || ch <= 0 || !inRange(startFrame, ch))
         return 0;
     if (m_readBuffer.size() < static_cast<std::size_t>(ch) * numFrames)
         m_readBuffer.resize(static_cast<std::size_t>(ch) * numFrames);
@@ -113,7 +120,7 @@ int kivAudioFormatReader::readStereo(float** dest, int64_t startFrame, int numFr
 int kivAudioFormatReader::readMono(float* dest, int64_t startFrame, int numFrames)
 {
     const int ch = numChannels();
-    if (numFrames <= 0 || ch <= 0)
+    if (numFrames <= 0 || ch <= 0 || !inRange(startFrame, ch))
         return 0;
     if (m_readBuffer.size() < static_cast<std::size_t>(ch) * numFrames)
         m_readBuffer.resize(static_cast<std::size_t>(ch) * numFrames);
