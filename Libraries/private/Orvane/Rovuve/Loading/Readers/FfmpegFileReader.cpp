@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -14,12 +15,17 @@ extern "C" {
 namespace {
 constexpr int kIoBufferBytes = 4096;
 constexpr int kMaxStartPackets = 99;
+constexpr size_t kMaxFfmpegAllocationBytes = 64u << 20;
 // Decoders get up to this many codec frames of run-in before a sought position.
 constexpr int kRunInFrames = 3;
 
 void silenceFfmpegOnce()
 {
     static const bool done = [] {
+        // A few header bytes can make a demuxer ask for gigabytes (a WAV
+        // LIST chunk claiming 4 GB is read into one zeroed buffer); no audio
+        // file needs a single buffer this large, so such files fail to open.
+        av_max_alloc(kMaxFfmpegAllocationBytes);
         av_log_set_flags(AV_LOG_PRINT_LEVEL);
         av_log_set_callback([](void*, int, const char*, va_list) {});
         return true;
