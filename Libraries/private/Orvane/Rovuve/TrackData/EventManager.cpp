@@ -84,31 +84,34 @@ void EventManager::deliverImmediate(Event& event)
 }
 
 // AUDIO THREAD
+// The flag and the counter form a two-sided handshake with TableChange: each
+// side stores its own word and then reads the other's, which needs
+// sequentially consistent order (a release store may pass a later load).
 void EventManager::dispatchImmediate(Event& event)
 {
     for (;;) {
-        if (!m_tableChanging.load(std::memory_order_acquire)) {
-            m_directDispatches.fetch_add(1, std::memory_order_acq_rel);
-            if (!m_tableChanging.load(std::memory_order_acquire))
+        if (!m_tableChanging.load()) {
+            m_directDispatches.fetch_add(1);
+            if (!m_tableChanging.load())
                 break;
-            m_directDispatches.fetch_sub(1, std::memory_order_acq_rel);
+            m_directDispatches.fetch_sub(1);
         }
         cpuRelax();
     }
     deliverImmediate(event);
-    m_directDispatches.fetch_sub(1, std::memory_order_acq_rel);
+    m_directDispatches.fetch_sub(1);
 }
 
 EventManager::TableChange::TableChange(EventManager& m) : m_manager(m), m_lock(m.m_mutex)
 {
-    m_manager.m_tableChanging.store(true, std::memory_order_release);
-    while (m_manager.m_directDispatches.load(std::memory_order_acquire) != 0)
+    m_manager.m_tableChanging.store(true);
+    while (m_manager.m_directDispatches.load() != 0)
         cpuRelax();
 }
 
 EventManager::TableChange::~TableChange()
 {
-    m_manager.m_tableChanging.store(false, std::memory_order_release);
+    m_manager.m_tableChanging.store(false);
 }
 
 // AUDIO THREAD
