@@ -32,7 +32,7 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
 void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, int32_t frames, int32_t*,
                         void*)
 {
-    m_events.drain();
+    m_events.tryProcessEvents();
     // The position modifiers consume the jump once they play from the stream.
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
@@ -72,7 +72,7 @@ void TrackDeck::onRequestDisableMaster(const SyncEvents::RequestDisableMaster& e
 
 void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
 {
-    requestGroupPhase(event.beat);
+    requestGroupPhase(event.value);
 }
 
 void TrackDeck::onLoad(const TrackDeckEvents::Load&)
@@ -114,5 +114,5 @@ void TrackDeck::onSlicerDeactivate(const SlicerEvents::Deactivate&)
 void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event)
 {
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
-        scratch->setKeyLockActive(event.keyLockActive);
+        scratch->setKeyLockActive(event.active);
 }

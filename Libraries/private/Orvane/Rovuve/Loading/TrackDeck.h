@@ -17,6 +17,7 @@
 #include "Rovuve/Audio/Sync.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/TrackData/EventManager.h"
+#include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/PositionModifierStack.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 
@@ -34,7 +35,8 @@ public:
     // streaming buffer plays into it.
     void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
                  int32_t* flags, void* context) override;
-    void update() override {}
+    // IDLE THREAD: retires the delivered events through the deferred handlers.
+    void update() override { m_events.processEvents(); }
     void syncChanged(int32_t, double) override {}
 
     // kiv::Syncable. The tempo is the deck's current tempo.

@@ -12,16 +12,19 @@ TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, k
         createProperty(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), StateNode::Listed);
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
-    // Immediate: the state map is written on the pushing thread, never on
-    // the audio thread that drains the queue.
-    events.addHandler(this, &TrackDeckControl::onSlipInActionChanged, true);
+    // Deferred: the state map is written on the idle thread, never on the
+    // audio thread that delivers the queue.
+    events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
 }
 
 TrackDeckControl::~TrackDeckControl()
 {
     // The deck may outlive its control in a chain that still runs it.
-    if (m_trackDeck)
-        m_trackDeck->events().removeHandlersOf(this);
+    if (m_trackDeck) {
+        EventManager& events = m_trackDeck->events();
+        events.removeHandler(this, &TrackDeckControl::onSlipModePause);
+        events.removeDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+    }
 }
 
 void TrackDeckControl::detach(bool recursive)
@@ -32,7 +35,8 @@ void TrackDeckControl::detach(bool recursive)
 
 void TrackDeckControl::startScratch()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::Start{});
+    ScratchEvents::Start event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
@@ -49,52 +53,62 @@ int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
 
 void TrackDeckControl::stopScratch()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::Stop{});
+    ScratchEvents::Stop event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::startRampUp()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::RampUpStart{});
+    ScratchEvents::RampUpStart event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::stopRampUp()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::RampUpStop{});
+    ScratchEvents::RampUpStop event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::startRampDown()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::RampDownStart{});
+    ScratchEvents::RampDownStart event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::stopRampDown()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::RampDownStop{});
+    ScratchEvents::RampDownStop event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::startNudge()
 {
-    m_trackDeck->events().dispatch(NudgeEvents::Start{});
+    NudgeEvents::Start event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::stopNudge()
 {
-    m_trackDeck->events().dispatch(NudgeEvents::Stop{});
+    NudgeEvents::Stop event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::nudge(double amount)
 {
-    m_trackDeck->events().dispatch(NudgeEvents::Nudge{amount});
+    NudgeEvents::Nudge event(amount);
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::stopMovePaused()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::StopMovePaused{});
+    ScratchEvents::StopMovePaused event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::startMovePaused()
 {
-    m_trackDeck->events().dispatch(ScratchEvents::StartMovePaused{});
+    ScratchEvents::StartMovePaused event;
+    m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::setScratchParameter(int32_t which, double value)
@@ -128,7 +142,7 @@ void TrackDeckControl::onSlipModePause(const SlipModeEvents::SlipModePause& even
     m_slipModePaused.store(event.value ? 1 : 0);
 }
 
-// The pushing thread, under the event manager's lock.
+// IDLE THREAD: the deferred pass of the deck's queue.
 void TrackDeckControl::onSlipInActionChanged(const SlipModeEvents::InActionChanged& event)
 {
     const kiv::refptr<TwoStateTranslator> translator =

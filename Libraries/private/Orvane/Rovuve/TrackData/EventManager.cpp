@@ -1,89 +1,152 @@
 #include "Rovuve/TrackData/EventManager.h"
 
+#include <QLoggingCategory>
+
+#include <chrono>
 #include <cstdio>
+#include <sched.h>
 #include <thread>
 
-namespace kivEvents {
+namespace {
+Q_LOGGING_CATEGORY(lcEvents, "kiv.orvane.engine.events")
 
-int nextEventTypeId()
+void cpuRelax()
 {
-    static std::atomic<int> next{0};
-    return next.fetch_add(1);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
+} // namespace
 
-} // namespace kivEvents
+EventManager::EventManager() : m_ring(new Event*[kCapacity]()) {}
 
-EventManager::EventManager() : m_ring(kCapacity) {}
-EventManager::~EventManager() = default;
-
-void EventManager::pushEvent(const Event& event)
+EventManager::~EventManager()
 {
-    bool reported = false;
-    for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_count < kCapacity) {
-                m_ring[(m_head + m_count) % kCapacity] = event;
-                ++m_count;
-                dispatchEvent(event, true);
-                return;
-            }
-        }
-        // Once per push: a producer spinning on a full ring would flood stderr.
-        if (!reported) {
-            std::fputs("EventManager queue is full\n", stderr);
-            m_fullRingWaits.fetch_add(1, std::memory_order_relaxed);
-        }
-        reported = true;
-        std::this_thread::yield();
+    {
+        std::lock_guard lock(m_mutex);
+        m_immediate.clear();
+        m_deferred.clear();
+        // Queued events are never delivered, but they belong to the queue.
+        for (std::size_t i = 0; i < m_count; ++i)
+            delete m_ring[(m_front + i) % kCapacity];
+        m_count = 0;
+        m_cursor = kNoCursor;
     }
 }
 
-void EventManager::dispatchEvent(const Event& event, bool immediateOnly)
+bool EventManager::pushEvent(Event* event)
 {
-    std::lock_guard lock(m_mutex);
-    HandlerMap& map = immediateOnly ? m_immediateHandlers : m_handlers;
-    auto it = map.find(event.type);
-    if (it == map.end())
-        return;
-    for (const auto& h : it->second)
-        h->handle(event);
+    if (!event)
+        return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFullRingWaitMs);
+    bool reported = false;
+    std::unique_lock lock(m_mutex);
+    while (m_count >= kCapacity) {
+        lock.unlock();
+        if (!reported) {
+            std::fputs("EventManager queue is full\n", stderr);
+            std::fflush(stderr);
+            reported = true;
+        }
+        if (Clock::now() >= deadline) {
+            qCWarning(lcEvents) << "bool EventManager::pushEvent(Event*)"
+                                << "queue stayed full, dropping event of type" << typeid(*event).name();
+            delete event;
+            return false;
+        }
+        sched_yield();
+        lock.lock();
+    }
+    const std::size_t slot = (m_front + m_count) % kCapacity;
+    m_ring[slot] = event;
+    ++m_count;
+    if (m_cursor == kNoCursor)
+        m_cursor = slot;
+    return true;
+}
+
+void EventManager::dispatchNow(Event& event, const HandlerTable& table)
+{
+    if (const HandlerTable::List* list = table.find(std::type_index(typeid(event)))) {
+        for (const auto& handler : *list)
+            handler->handle(event);
+    }
+    event.delivered = true;
 }
 
 // AUDIO THREAD
-bool EventManager::drain()
+void EventManager::deliverImmediate(Event& event)
+{
+    dispatchNow(event, m_immediate);
+}
+
+// AUDIO THREAD
+// The flag and the counter form a two-sided handshake with TableChange: each
+// side stores its own word and then reads the other's, which needs
+// sequentially consistent order (a release store may pass a later load).
+void EventManager::dispatchImmediate(Event& event)
+{
+    for (;;) {
+        if (!m_tableChanging.load()) {
+            m_directDispatches.fetch_add(1);
+            if (!m_tableChanging.load())
+                break;
+            m_directDispatches.fetch_sub(1);
+        }
+        cpuRelax();
+    }
+    deliverImmediate(event);
+    m_directDispatches.fetch_sub(1);
+}
+
+EventManager::TableChange::TableChange(EventManager& m) : m_manager(m), m_lock(m.m_mutex)
+{
+    m_manager.m_tableChanging.store(true);
+    while (m_manager.m_directDispatches.load() != 0)
+        cpuRelax();
+}
+
+EventManager::TableChange::~TableChange()
+{
+    m_manager.m_tableChanging.store(false);
+}
+
+// AUDIO THREAD
+void EventManager::tryProcessEvents()
 {
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
-        return false;
-    while (m_count > 0) {
-        const Event event = m_ring[m_head];
-        m_head = (m_head + 1) % kCapacity;
+        return;
+    const std::size_t back = (m_front + m_count) % kCapacity;
+    while (m_cursor != kNoCursor) {
+        Event* event = m_ring[m_cursor];
+        m_cursor = slotAfter(m_cursor);
+        if (m_cursor == back)
+            m_cursor = kNoCursor;
+        if (event)
+            deliverImmediate(*event);
+    }
+}
+
+void EventManager::processEvents()
+{
+    std::unique_lock lock(m_mutex);
+    while (m_count > 0 && m_front != m_cursor) {
+        Event* event = m_ring[m_front];
+        if (event && !event->delivered)
+            break;
+        m_ring[m_front] = nullptr;
+        m_front = slotAfter(m_front);
         --m_count;
-        dispatchEvent(event, false);
-    }
-    return true;
-}
-
-bool EventManager::addHandlerFor(int type, std::unique_ptr<EventHandler> handler, bool immediate)
-{
-    std::lock_guard lock(m_mutex);
-    auto& list = (immediate ? m_immediateHandlers : m_handlers)[type];
-    for (const auto& h : list) {
-        if (h->sameAs(*handler))
-            return false;
-    }
-    list.push_back(std::move(handler));
-    return true;
-}
-
-void EventManager::removeHandlersOf(const void* receiver)
-{
-    std::lock_guard lock(m_mutex);
-    for (HandlerMap* map : {&m_handlers, &m_immediateHandlers}) {
-        for (auto& [type, list] : *map) {
-            std::erase_if(list, [receiver](const std::unique_ptr<EventHandler>& h) { return h->receiver() == receiver; });
-        }
+        if (!event)
+            continue;
+        lock.unlock();
+        dispatchNow(*event, m_deferred);
+        delete event;
+        lock.lock();
     }
 }
 

@@ -1,203 +1,237 @@
-// The per-deck queue of typed transport events to the audio thread.
+// The typed event queue between a deck's controls and its audio side.
 //
-// Producers on any thread push; a full ring prints "EventManager queue is
-// full" on stderr, yields and retries. The audio thread drains the ring at
-// the start of each process call and hands each event to the handlers of its
-// type; when the lock is busy it skips the drain for that block instead of
-// waiting. Events are small trivially copyable records stored by value in a
-// ring of fixed size, so neither push nor drain allocates.
+// Producers on any thread push heap-allocated events. At the start of each
+// audio block the audio thread try-locks the queue and hands every newly
+// queued event to the immediate handlers of its exact class, leaving it in the
+// ring; the idle pass on the main thread then takes the delivered events out
+// in order, hands each to the deferred handlers and deletes it. So the audio
+// thread never frees, never allocates and never waits for the mutex.
 //
-// Handlers are registered on the control thread (before the deck runs, or
-// under the manager's mutex while it runs).
+// Threads: pushEvent from any thread; tryProcessEvents and dispatchImmediate
+// on the thread that renders the owner's audio; processEvents,
+// dispatchDeferred and the deferred subscriptions on the idle (main) thread.
+// Immediate subscriptions may come from the idle thread while the owner's
+// audio runs (decks that follow another deck): they take the mutex, which the
+// queued audio pass holds, and wait out direct immediate dispatches in flight,
+// so a table change never overlaps a delivery.
+// Never: an immediate handler must not push to, drain or change the
+// subscriptions of its own manager (the mutex is not recursive).
 #pragma once
 
-#include "Rovuve/TrackData/LoopRegion.h"
-
-#include <array>
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
-namespace kivEvents {
-
-// A process-wide number per event type, assigned on first use.
-int nextEventTypeId();
-template <class E>
-int eventTypeId()
-{
-    static const int id = nextEventTypeId();
-    return id;
-}
-
-} // namespace kivEvents
-
-// One queued event: its type and its payload bytes.
-struct Event {
-    static constexpr std::size_t kMaxPayloadBytes = 48;
-    int type = -1;
-    alignas(8) unsigned char payload[kMaxPayloadBytes] = {};
-
-    template <class E>
-    static Event make(const E& e)
-    {
-        static_assert(std::is_trivially_copyable_v<E>, "events are copied into the ring byte by byte");
-        static_assert(sizeof(E) <= kMaxPayloadBytes, "event payload too large for the ring");
-        Event ev;
-        ev.type = kivEvents::eventTypeId<E>();
-        std::memcpy(ev.payload, &e, sizeof(E));
-        return ev;
-    }
-    template <class E>
-    const E& as() const
-    {
-        return *reinterpret_cast<const E*>(payload);
-    }
-};
-
-// Invokes one handler for one event type.
-class EventHandler
+class Event
 {
 public:
-    virtual ~EventHandler() = default;
+    virtual ~Event() = default;
+    bool delivered = false;
+};
+
+template <class T>
+class TemplateEvent : public Event
+{
+public:
+    TemplateEvent() = default;
+    explicit TemplateEvent(T v) : value(v) {}
+    T value{};
+};
+
+// Requests the audio side may refuse or postpone report back through this.
+class Acceptable
+{
+public:
+    virtual ~Acceptable() = default;
+    // Set by the immediate handler (which receives the event as const) that
+    // carries the request out.
+    mutable bool accepted = false;
+    bool forced = false;
+};
+
+class AcceptableEvent : public Event, public Acceptable
+{
+};
+
+// Payload mixin; aspects carry data only, lookup always uses the event class.
+template <class T>
+class TemplateAspect
+{
+public:
+    virtual ~TemplateAspect() = default;
+    T value{};
+};
+
+class HandlerFunctionBase
+{
+public:
+    virtual ~HandlerFunctionBase() = default;
     virtual void handle(const Event& event) = 0;
-    virtual bool sameAs(const EventHandler& other) const = 0;
-    // The object the handler calls, for removal by receiver.
-    virtual const void* receiver() const = 0;
 };
 
-// One receiver and one member function for one event type.
-template <class Receiver, class E>
-class MemberFunctionHandler final : public EventHandler
+template <class Owner, class EventType>
+class MemberFunctionHandler final : public HandlerFunctionBase
 {
 public:
-    using Method = void (Receiver::*)(const E&);
-    MemberFunctionHandler(Receiver* receiver, Method method) : m_receiver(receiver), m_method(method) {}
-    void handle(const Event& event) override { (m_receiver->*m_method)(event.as<E>()); }
-    bool sameAs(const EventHandler& other) const override
-    {
-        auto* o = dynamic_cast<const MemberFunctionHandler*>(&other);
-        return o && o->m_receiver == m_receiver && o->m_method == m_method;
-    }
-    const void* receiver() const override { return m_receiver; }
+    using Member = void (Owner::*)(const EventType&);
+    MemberFunctionHandler(Owner* owner, Member member) : m_owner(owner), m_member(member) {}
+    void handle(const Event& event) override { (m_owner->*m_member)(static_cast<const EventType&>(event)); }
+    bool matches(const Owner* owner, Member member) const { return m_owner == owner && m_member == member; }
 
 private:
-    Receiver* m_receiver;
-    Method m_method;
+    Owner* m_owner;
+    Member m_member;
+};
+
+// Event class → handlers in subscription order. Owns its handler objects.
+class HandlerTable
+{
+public:
+    using List = std::vector<std::unique_ptr<HandlerFunctionBase>>;
+
+    // Null when nobody ever subscribed to the class. No allocation.
+    const List* find(const std::type_index& type) const
+    {
+        auto it = m_map.find(type);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+    template <class E, class Owner>
+    void add(Owner* owner, void (Owner::*member)(const E&))
+    {
+        auto [it, inserted] = m_map.try_emplace(std::type_index(typeid(E)));
+        List& list = it->second;
+        if (inserted)
+            list.reserve(kReservedHandlers);
+        for (const auto& h : list) {
+            auto* typed = dynamic_cast<const MemberFunctionHandler<Owner, E>*>(h.get());
+            if (typed && typed->matches(owner, member))
+                return;
+        }
+        list.push_back(std::make_unique<MemberFunctionHandler<Owner, E>>(owner, member));
+    }
+
+    template <class E, class Owner>
+    void remove(Owner* owner, void (Owner::*member)(const E&))
+    {
+        auto it = m_map.find(std::type_index(typeid(E)));
+        if (it == m_map.end())
+            return;
+        List& list = it->second;
+        for (auto h = list.begin(); h != list.end(); ++h) {
+            auto* typed = dynamic_cast<const MemberFunctionHandler<Owner, E>*>(h->get());
+            if (typed && typed->matches(owner, member)) {
+                list.erase(h);
+                return;
+            }
+        }
+    }
+
+    void clear() { m_map.clear(); }
+
+private:
+    static constexpr std::size_t kReservedHandlers = 16;
+    std::map<std::type_index, List> m_map;
 };
 
 class EventManager
 {
 public:
     static constexpr std::size_t kCapacity = 4096;
+    // A producer waits at most this long for a slot in a full ring before it
+    // drops the event: the idle thread, which frees slots, may itself be the
+    // producer, or may be stalled, and a control must never hang on a deck.
+    static constexpr int kFullRingWaitMs = 500;
 
     EventManager();
     ~EventManager();
+    EventManager(const EventManager&) = delete;
+    EventManager& operator=(const EventManager&) = delete;
 
-    // Any thread. Queues the event (and runs the immediate handlers of its
-    // type at once, under the manager's mutex).
+    // Any thread. Takes ownership. Returns false when the ring stayed full
+    // for kFullRingWaitMs: the event is then deleted, undelivered.
+    bool pushEvent(Event* event);
+
+    // Any thread: queues a heap copy of an event built on the caller's stack.
     template <class E>
-    void push(const E& e)
+    bool push(const E& event)
     {
-        pushEvent(Event::make(e));
-    }
-    // Any thread: runs the handlers of the event's type now.
-    template <class E>
-    void dispatch(const E& e)
-    {
-        dispatchEvent(Event::make(e), false);
+        return pushEvent(new E(event));
     }
 
-    // AUDIO THREAD. Hands every queued event to its handlers; returns false
-    // (and leaves the queue) when another thread holds the lock.
-    bool drain();
+    // AUDIO THREAD: delivers newly queued events to the immediate handlers.
+    // Skips the pass when the mutex is busy. Never allocates.
+    void tryProcessEvents();
+    // IDLE THREAD: retires delivered events through the deferred handlers.
+    void processEvents();
 
-    // Adds a handler unless the same receiver and member function are
-    // registered for that type already; returns whether it was added.
-    template <class Receiver, class E>
-    bool addHandler(Receiver* receiver, void (Receiver::*method)(const E&), bool immediate = false)
+    static void dispatchNow(Event& event, const HandlerTable& table);
+    // AUDIO THREAD (or while the owner's audio cannot run).
+    void dispatchImmediate(Event& event);
+    // IDLE THREAD.
+    void dispatchDeferred(Event& event) { dispatchNow(event, m_deferred); }
+
+    template <class E, class Owner>
+    void addHandler(Owner* owner, void (Owner::*member)(const E&))
     {
-        return addHandlerFor(kivEvents::eventTypeId<E>(),
-                             std::make_unique<MemberFunctionHandler<Receiver, E>>(receiver, method), immediate);
+        TableChange change(*this);
+        m_immediate.add(owner, member);
     }
-    // Control thread: removes every handler bound to receiver from both maps
-    // (a receiver going away before the deck that calls it).
-    void removeHandlersOf(const void* receiver);
+    template <class E, class Owner>
+    void removeHandler(Owner* owner, void (Owner::*member)(const E&))
+    {
+        TableChange change(*this);
+        m_immediate.remove(owner, member);
+    }
+    template <class E, class Owner>
+    void addDeferredHandler(Owner* owner, void (Owner::*member)(const E&))
+    {
+        std::lock_guard lock(m_mutex);
+        m_deferred.add(owner, member);
+    }
+    template <class E, class Owner>
+    void removeDeferredHandler(Owner* owner, void (Owner::*member)(const E&))
+    {
+        std::lock_guard lock(m_mutex);
+        m_deferred.remove(owner, member);
+    }
 
+    // Events in the ring (delivered or not). Any thread.
     std::size_t queued() const;
-    // Any thread: how many pushes found the ring full and had to wait for a
-    // drain (each counts once, however long it waited). A deck whose count
-    // grows drains too rarely.
-    uint64_t fullRingWaits() const { return m_fullRingWaits.load(std::memory_order_relaxed); }
 
 private:
-    void pushEvent(const Event& event);
-    void dispatchEvent(const Event& event, bool immediateOnly);
-    bool addHandlerFor(int type, std::unique_ptr<EventHandler> handler, bool immediate);
+    // Holds the mutex (which excludes the queued audio pass) and waits until
+    // no direct immediate dispatch is running; new ones wait for the change,
+    // which is a few pointer moves long.
+    class TableChange
+    {
+    public:
+        explicit TableChange(EventManager& m);
+        ~TableChange();
 
-    using HandlerMap = std::map<int, std::vector<std::unique_ptr<EventHandler>>>;
-    mutable std::recursive_mutex m_mutex;
-    HandlerMap m_handlers;
-    HandlerMap m_immediateHandlers;
-    std::vector<Event> m_ring;
-    std::size_t m_head = 0;   // next to read
+    private:
+        EventManager& m_manager;
+        std::lock_guard<std::mutex> m_lock;
+    };
+
+    std::size_t slotAfter(std::size_t slot) const { return (slot + 1) % kCapacity; }
+    void deliverImmediate(Event& event);
+
+    HandlerTable m_immediate;
+    HandlerTable m_deferred;
+    std::unique_ptr<Event*[]> m_ring;
+    std::size_t m_front = 0;
     std::size_t m_count = 0;
-    std::atomic<uint64_t> m_fullRingWaits{0};
+    // Ring slot of the oldest event not yet delivered; kNoCursor when none.
+    static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+    std::size_t m_cursor = kNoCursor;
+    mutable std::mutex m_mutex;
+
+    std::atomic<int> m_directDispatches{0};
+    std::atomic<bool> m_tableChanging{false};
 };
-
-// The payloads that the deck's handlers read.
-namespace SyncEvents {
-struct RequestDisableMaster { bool value = false; };
-struct TransportRunningChanged { bool value = false; };
-struct RequestPhaseReset { double beat = 0.0; };
-struct RequestSwitchToTempoSync {};
-struct ResetMasterPhase {};
-struct AnyOtherSyncedDeckPlaying { bool value = false; };
-} // namespace SyncEvents
-
-namespace TrackDeckEvents {
-struct Load {};
-struct UnLoad {};
-} // namespace TrackDeckEvents
-
-// The deck control's scratch receiver hands these to the deck at once.
-namespace ScratchEvents {
-struct Start {};
-struct Stop {};
-struct RampUpStart {};
-struct RampUpStop {};
-struct RampDownStart {};
-struct RampDownStop {};
-struct StopMovePaused {};
-struct StartMovePaused {};
-} // namespace ScratchEvents
-
-namespace NudgeEvents {
-struct Start {};
-struct Stop {};
-struct Nudge { double amount = 0.0; };
-} // namespace NudgeEvents
-
-namespace SlipModeEvents {
-struct SlipModePause { bool value = false; };
-struct InActionChanged { bool value = false; };
-} // namespace SlipModeEvents
-
-namespace TimeStretchingEvents {
-struct KeyLockActive { bool keyLockActive = false; };
-} // namespace TimeStretchingEvents
-
-namespace SlicerEvents {
-struct ActiveSliceLoopChanged { kivDj::LoopRegion loop; };
-struct Deactivate {};
-} // namespace SlicerEvents
-
-namespace StackEvents {
-struct Jump {};
-} // namespace StackEvents

@@ -63,19 +63,19 @@ public:
 template <class Push>
 int pushEveryDeckEvent(Push&& push)
 {
-    kivDj::LoopRegion loop{1.0, 2.0, true, true, true};
+    kivDj::LoopRegion loop(1.0, 2.0, true, true, true);
     push(SyncEvents::RequestSwitchToTempoSync{});
-    push(SyncEvents::RequestDisableMaster{true});
-    push(SyncEvents::RequestPhaseReset{2.0});
+    push(SyncEvents::RequestDisableMaster(true));
+    push(SyncEvents::RequestPhaseReset(2.0));
     push(TrackDeckEvents::Load{});
     push(StackEvents::Jump{});
     push(SyncEvents::ResetMasterPhase{});
-    push(SyncEvents::TransportRunningChanged{true});
-    push(SlicerEvents::ActiveSliceLoopChanged{loop});
+    push(SyncEvents::TransportRunningChanged(true));
+    push(SlicerEvents::ActiveSliceLoopChanged(loop));
     push(SlicerEvents::Deactivate{});
-    push(TimeStretchingEvents::KeyLockActive{true});
+    push(TimeStretchingEvents::KeyLockActive(true));
     push(TrackDeckEvents::UnLoad{});
-    push(SlipModeEvents::SlipModePause{true});
+    push(SlipModeEvents::SlipModePause(true));
     return 12;
 }
 
@@ -100,13 +100,13 @@ TEST(DeckAudioSide, CountersSeeAllocationsAndLocksOnTheArmedThread)
 
 TEST(DeckAudioSide, HandlersAndProcessNeitherAllocateNorLock)
 {
-    // The queue's own cost: the same number of events through a manager that
-    // has no handlers for them.
+    // The audio pass of the queue try-locks and never waits: a watched run
+    // of a bare queue shows no blocking lock (when locks are counted at all).
     EventManager bare;
-    const int eventCount = pushEveryDeckEvent([&](const auto& e) { bare.push(e); });
-    const Counts baseline = onArmedAudioThread([&] { bare.drain(); });
-    if (baseline.locks == 0 && eventCount > 0)
-        GTEST_SKIP() << "pthread_mutex_lock is not interposed in this build";
+    pushEveryDeckEvent([&](const auto& e) { bare.push(e); });
+    const Counts baseline = onArmedAudioThread([&] { bare.tryProcessEvents(); });
+    EXPECT_EQ(baseline.locks, 0);
+    EXPECT_EQ(baseline.allocations, 0);
 
     kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
     kiv::refptr<TrackDeckControl> control = kiv::makeRef<TrackDeckControl>(nullptr, "Track", map);
@@ -132,7 +132,8 @@ TEST(DeckAudioSide, HandlersAndProcessNeitherAllocateNorLock)
     });
 
     EXPECT_EQ(counts.allocations, 0);
-    EXPECT_EQ(counts.locks, baseline.locks) << "only the queue's own lock per event";
+    EXPECT_EQ(counts.locks, 0) << "the queue's try-lock is not a wait";
+    deck->update();
     EXPECT_EQ(deck->events().queued(), 0u);
     // The run reached the handlers and the scratch hand-over.
     EXPECT_EQ(sync.switches.load(), 1);

@@ -35,7 +35,7 @@ struct DeckEventRecorder
     void nudge(const NudgeEvents::Nudge& e)
     {
         seen.push_back("Nudge");
-        nudgeAmount = e.amount;
+        nudgeAmount = e.value;
     }
 
     void attach(EventManager& events)
@@ -210,8 +210,8 @@ TEST_F(TrackDeckControlTest, InstallingAScratchInterfaceCountsOneReferencePerSid
     EXPECT_EQ(dummyCount->refCount(), 1) << "the stand-in is released once";
 
     // The audio side follows the new interface.
-    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive{true});
-    control->trackDeck()->events().drain();
+    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive(true));
+    control->trackDeck()->events().tryProcessEvents();
     EXPECT_EQ(platter->keyLocks, std::vector<bool>{true});
     control->setScratchParameter(3, 0.5);
     ASSERT_EQ(platter->parameters.size(), 1u);
@@ -226,8 +226,8 @@ TEST_F(TrackDeckControlTest, InstallingAScratchInterfaceCountsOneReferencePerSid
     EXPECT_EQ(platter->refCount(), 1) << "released exactly once on each side";
     EXPECT_FALSE(control->scratchInterface());
     EXPECT_FALSE(control->trackDeck()->scratchInterface());
-    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive{false});
-    control->trackDeck()->events().drain();
+    control->trackDeck()->events().push(TimeStretchingEvents::KeyLockActive(false));
+    control->trackDeck()->events().tryProcessEvents();
     EXPECT_EQ(platter->keyLocks, std::vector<bool>{true}) << "a detached interface hears nothing";
     control->setScratchParameter(1, 1.0);
     EXPECT_EQ(platter->parameters.size(), 1u);
@@ -236,27 +236,30 @@ TEST_F(TrackDeckControlTest, InstallingAScratchInterfaceCountsOneReferencePerSid
 TEST_F(TrackDeckControlTest, SlipPauseFollowsTheDrainedQueue)
 {
     EventManager& events = control->trackDeck()->events();
-    events.push(SlipModeEvents::SlipModePause{true});
+    events.push(SlipModeEvents::SlipModePause(true));
     EXPECT_FALSE(control->isSlipModePaused()) << "a main-map handler waits for the drain";
-    events.drain();
+    events.tryProcessEvents();
     EXPECT_TRUE(control->isSlipModePaused());
-    events.push(SlipModeEvents::SlipModePause{false});
-    events.drain();
+    events.push(SlipModeEvents::SlipModePause(false));
+    events.tryProcessEvents();
     EXPECT_FALSE(control->isSlipModePaused());
 }
 
-TEST_F(TrackDeckControlTest, SlipActionReachesTheStateMapOnThePushingThread)
+TEST_F(TrackDeckControlTest, SlipActionReachesTheStateMapInTheIdlePass)
 {
     const std::vector<bool> sequence = {true, true, false, true, false, false};
     EventManager& events = control->trackDeck()->events();
     for (bool active : sequence) {
-        events.push(SlipModeEvents::InActionChanged{active});
-        EXPECT_EQ(slipModeActive(), active) << "the immediate handler runs before any drain";
+        const bool before = slipModeActive();
+        events.push(SlipModeEvents::InActionChanged(active));
+        events.tryProcessEvents();
+        EXPECT_EQ(slipModeActive(), before) << "the audio pass leaves the state map alone";
+        control->trackDeck()->update();
+        EXPECT_EQ(slipModeActive(), active);
         EXPECT_EQ(map->getProperty("/Rovuve/Deck1/Track/SlipModeActive")->getState().type,
                   StateType::TwoState);
     }
-    events.drain();
-    EXPECT_FALSE(slipModeActive()) << "the drain does not run the immediate handler again";
+    EXPECT_FALSE(slipModeActive());
 }
 
 TEST_F(TrackDeckControlTest, PlayCueControlIsNullAfterTeardown)
@@ -274,9 +277,10 @@ TEST_F(TrackDeckControlTest, ADeckOutlivingItsControlNoLongerCallsIt)
     const kiv::refptr<TrackDeck> deck = control->trackDeck();
     control->detach(false);
     control.reset();
-    deck->events().push(SlipModeEvents::InActionChanged{true});
-    deck->events().push(SlipModeEvents::SlipModePause{true});
-    EXPECT_TRUE(deck->events().drain());
+    deck->events().push(SlipModeEvents::InActionChanged(true));
+    deck->events().push(SlipModeEvents::SlipModePause(true));
+    deck->events().tryProcessEvents();
+    deck->update();
     EXPECT_EQ(deck->events().queued(), 0u);
 }
 

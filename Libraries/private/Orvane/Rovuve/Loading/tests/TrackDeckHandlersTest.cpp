@@ -29,8 +29,7 @@ using decktest::RecordingScratch;
 
 kivDj::LoopRegion region(bool inSet, bool outSet)
 {
-    kivDj::LoopRegion loop{4.0, 8.0, inSet, outSet, false};
-    loop.activateWhenComplete();
+    kivDj::LoopRegion loop(4.0, 8.0, inSet, outSet, inSet && outSet);
     return loop;
 }
 
@@ -60,23 +59,23 @@ const HandlerCase kHandlerCases[] = {
      {"disableMaster(false)", "switchToTempoSync"}},
     {"disable master false alone changes nothing",
      false,
-     [](E& e) { e.push(SyncEvents::RequestDisableMaster{false}); },
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster(false)); },
      {}},
     {"disable master true alone",
      false,
-     [](E& e) { e.push(SyncEvents::RequestDisableMaster{true}); },
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster(true)); },
      {"disableMaster(true)"}},
     {"disable master false with another deck playing",
      true,
-     [](E& e) { e.push(SyncEvents::RequestDisableMaster{false}); },
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster(false)); },
      {"disableMaster(false)"}},
     {"disable master true with another deck playing",
      true,
-     [](E& e) { e.push(SyncEvents::RequestDisableMaster{true}); },
+     [](E& e) { e.push(SyncEvents::RequestDisableMaster(true)); },
      {"disableMaster(true)"}},
     {"phase reset asks the group",
      false,
-     [](E& e) { e.push(SyncEvents::RequestPhaseReset{3.25}); },
+     [](E& e) { e.push(SyncEvents::RequestPhaseReset(3.25)); },
      {},
      true,
      false,
@@ -86,20 +85,20 @@ const HandlerCase kHandlerCases[] = {
     {"jump", false, [](E& e) { e.push(StackEvents::Jump{}); }, {}, true, true},
     {"transport running leaves passive participation",
      false,
-     [](E& e) { e.push(SyncEvents::TransportRunningChanged{true}); },
+     [](E& e) { e.push(SyncEvents::TransportRunningChanged(true)); },
      {},
      false},
     {"transport stopped",
      false,
      [](E& e) {
-         e.push(SyncEvents::TransportRunningChanged{true});
-         e.push(SyncEvents::TransportRunningChanged{false});
+         e.push(SyncEvents::TransportRunningChanged(true));
+         e.push(SyncEvents::TransportRunningChanged(false));
      },
      {},
      true},
     {"complete slice loop",
      false,
-     [](E& e) { e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)}); },
+     [](E& e) { e.push(SlicerEvents::ActiveSliceLoopChanged(region(true, true))); },
      {},
      true,
      false,
@@ -107,8 +106,8 @@ const HandlerCase kHandlerCases[] = {
     {"half-set slice loop is inactive",
      false,
      [](E& e) {
-         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
-         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, false)});
+         e.push(SlicerEvents::ActiveSliceLoopChanged(region(true, true)));
+         e.push(SlicerEvents::ActiveSliceLoopChanged(region(true, false)));
      },
      {},
      true,
@@ -117,7 +116,7 @@ const HandlerCase kHandlerCases[] = {
     {"slicer deactivate after an active loop",
      false,
      [](E& e) {
-         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
+         e.push(SlicerEvents::ActiveSliceLoopChanged(region(true, true)));
          e.push(SlicerEvents::Deactivate{});
      },
      {},
@@ -127,7 +126,7 @@ const HandlerCase kHandlerCases[] = {
     {"unload clears the slice loop",
      false,
      [](E& e) {
-         e.push(SlicerEvents::ActiveSliceLoopChanged{region(true, true)});
+         e.push(SlicerEvents::ActiveSliceLoopChanged(region(true, true)));
          e.push(TrackDeckEvents::UnLoad{});
      },
      {},
@@ -137,8 +136,8 @@ const HandlerCase kHandlerCases[] = {
     {"key lock reaches the scratch control",
      false,
      [](E& e) {
-         e.push(TimeStretchingEvents::KeyLockActive{true});
-         e.push(TimeStretchingEvents::KeyLockActive{false});
+         e.push(TimeStretchingEvents::KeyLockActive(true));
+         e.push(TimeStretchingEvents::KeyLockActive(false));
      },
      {},
      true,
@@ -169,7 +168,7 @@ TEST(TrackDeckHandlers, EachEventSequenceLeavesTheExpectedDeckState)
 
         c.push(deck->events());
         EXPECT_TRUE(sync.calls.empty()) << "queued events wait for the audio thread";
-        ASSERT_TRUE(deck->events().drain());
+        deck->events().tryProcessEvents();
 
         EXPECT_EQ(sync.calls, c.syncCalls);
         EXPECT_EQ(deck->participationMode(), c.participation);
@@ -190,7 +189,9 @@ TEST(TrackDeckHandlers, DirectDispatchRunsTheHandlerOnTheCallingThreadAtOnce)
     const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
     RecordingSyncControl sync;
     deck->setSyncControl(&sync);
-    deck->events().dispatch(SyncEvents::RequestDisableMaster{true});
+    SyncEvents::RequestDisableMaster event(true);
+    deck->events().dispatchImmediate(event);
+    EXPECT_TRUE(event.delivered);
     EXPECT_EQ(sync.calls, std::vector<std::string>{"disableMaster(true)"});
     EXPECT_EQ(deck->events().queued(), 0u);
 }
@@ -202,10 +203,11 @@ TEST(TrackDeckHandlers, EventsBeforeWiringAreDropped)
     const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
     deck->setAnyOtherSyncedDeckPlaying(true);
     deck->events().push(SyncEvents::RequestSwitchToTempoSync{});
-    deck->events().push(SyncEvents::RequestDisableMaster{true});
-    deck->events().push(TimeStretchingEvents::KeyLockActive{true});
-    deck->events().push(SyncEvents::RequestPhaseReset{1.0});
-    EXPECT_TRUE(deck->events().drain());
+    deck->events().push(SyncEvents::RequestDisableMaster(true));
+    deck->events().push(TimeStretchingEvents::KeyLockActive(true));
+    deck->events().push(SyncEvents::RequestPhaseReset(1.0));
+    deck->events().tryProcessEvents();
+    deck->update();
     EXPECT_EQ(deck->events().queued(), 0u);
 }
 

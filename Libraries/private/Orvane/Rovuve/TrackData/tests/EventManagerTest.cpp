@@ -1,139 +1,255 @@
 #include "Rovuve/TrackData/EventManager.h"
-#include "Rovuve/TrackData/ITrackData.h"
-#include "Rovuve/TrackData/PositionModifierStack.h"
+#include "Rovuve/TrackData/Events.h"
+
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-struct Deck {
-    std::vector<double> resets;
-    std::vector<bool> running;
-    int jumps = 0;
-    kivDj::LoopRegion loop;
-    void onReset(const SyncEvents::RequestPhaseReset& e) { resets.push_back(e.beat); }
-    void onRunning(const SyncEvents::TransportRunningChanged& e) { running.push_back(e.value); }
-    void onJump(const StackEvents::Jump&) { ++jumps; }
-    void onLoop(const SlicerEvents::ActiveSliceLoopChanged& e) { loop = e.loop; }
+std::atomic<int> g_liveEvents{0};
+
+// Counts its instances, so a test sees that the queue deleted it.
+class Counted : public TemplateEvent<int>
+{
+public:
+    explicit Counted(int v = 0) : TemplateEvent<int>(v) { ++g_liveEvents; }
+    Counted(const Counted& o) : TemplateEvent<int>(o.value) { ++g_liveEvents; }
+    ~Counted() override { --g_liveEvents; }
+};
+
+struct Recorder {
+    std::vector<std::string> seen;
+    void immediate(const Counted& e) { seen.push_back("imm" + std::to_string(e.value)); }
+    void deferred(const Counted& e) { seen.push_back("def" + std::to_string(e.value)); }
+    void second(const Counted& e) { seen.push_back("second" + std::to_string(e.value)); }
+    void onBool(const TemplateEvent<bool>&) { seen.push_back("bool"); }
+    void onPlay(const PlaybackEvents::Play& e) { seen.push_back(e.accepted ? "play+" : "play"); }
+    void acceptPlay(const PlaybackEvents::Play& e) { e.accepted = true; }
 };
 
 } // namespace
 
-TEST(EventManager, QueuedEventsReachTheirTypesHandlersOnlyWhenDrained)
+TEST(EventManager, EventsPassTheAudioSideThenTheIdleSideAndAreDeleted)
 {
-    EventManager events;
-    Deck deck;
-    EXPECT_TRUE(events.addHandler(&deck, &Deck::onReset));
-    EXPECT_FALSE(events.addHandler(&deck, &Deck::onReset)) << "same receiver and method twice";
-    events.addHandler(&deck, &Deck::onRunning);
-    events.addHandler(&deck, &Deck::onJump);
-    events.addHandler(&deck, &Deck::onLoop);
+    {
+        EventManager events;
+        Recorder r;
+        events.addHandler(&r, &Recorder::immediate);
+        events.addDeferredHandler(&r, &Recorder::deferred);
+        for (int i = 1; i <= 3; ++i)
+            events.push(Counted(i));
+        EXPECT_EQ(g_liveEvents.load(), 3);
 
-    events.push(SyncEvents::RequestPhaseReset{2.5});
-    events.push(StackEvents::Jump{});
-    kivDj::LoopRegion region{1.0, 2.0, true, true, false};
-    region.activateWhenComplete();
-    events.push(SlicerEvents::ActiveSliceLoopChanged{region});
-    events.push(SyncEvents::TransportRunningChanged{true});
-    EXPECT_TRUE(deck.resets.empty());
-    EXPECT_EQ(events.queued(), 4u);
+        events.processEvents();
+        EXPECT_TRUE(r.seen.empty()) << "an idle pass before any audio pass leaves the events in place";
+        EXPECT_EQ(events.queued(), 3u);
 
-    EXPECT_TRUE(events.drain());
-    EXPECT_EQ(deck.resets, std::vector<double>{2.5});
-    EXPECT_EQ(deck.jumps, 1);
-    EXPECT_TRUE(deck.loop.active);
-    EXPECT_DOUBLE_EQ(deck.loop.out, 2.0);
-    EXPECT_EQ(deck.running, std::vector<bool>{true});
-    EXPECT_EQ(events.queued(), 0u);
+        events.tryProcessEvents();
+        EXPECT_EQ(r.seen, (std::vector<std::string>{"imm1", "imm2", "imm3"}));
+        EXPECT_EQ(events.queued(), 3u) << "delivered events stay queued for the idle side";
+        events.tryProcessEvents();
+        EXPECT_EQ(r.seen.size(), 3u) << "each event reaches the audio side once";
 
-    events.dispatch(StackEvents::Jump{});
-    EXPECT_EQ(deck.jumps, 2) << "a direct dispatch runs at once";
+        events.push(Counted(4));
+        events.processEvents();
+        EXPECT_EQ(r.seen, (std::vector<std::string>{"imm1", "imm2", "imm3", "def1", "def2", "def3"}));
+        EXPECT_EQ(events.queued(), 1u) << "the undelivered event waits";
+        EXPECT_EQ(g_liveEvents.load(), 1);
+
+        events.push(Counted(5));
+        EXPECT_EQ(g_liveEvents.load(), 2);
+    }
+    EXPECT_EQ(g_liveEvents.load(), 0) << "events queued at destruction are freed, never delivered";
 }
 
-TEST(EventManager, DrainSkipsWhenAnotherThreadHoldsTheQueue)
+TEST(EventManager, LookupUsesTheExactClassAndSubscriptionOrder)
 {
     EventManager events;
-    Deck deck;
-    events.addHandler(&deck, &Deck::onJump);
-    // A handler that blocks inside a dispatch holds the manager's lock.
+    Recorder r;
+    events.addHandler(&r, &Recorder::onBool);
+    events.addHandler(&r, &Recorder::acceptPlay);
+    events.addDeferredHandler(&r, &Recorder::onPlay);
+    events.addHandler(&r, &Recorder::immediate);
+    events.addHandler(&r, &Recorder::immediate);
+    events.addHandler(&r, &Recorder::second);
+
+    events.push(SlipModeEvents::SlipModeEnd(true));
+    events.push(TemplateEvent<bool>(true));
+    events.push(PlaybackEvents::Stop());
+    events.push(PlaybackEvents::Play());
+    events.push(Counted(7));
+    events.tryProcessEvents();
+    events.processEvents();
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"bool", "imm7", "second7", "play+"}))
+        << "derived classes, other siblings and a twice-made subscription each stay apart; accepted survives";
+
+    r.seen.clear();
+    events.removeHandler(&r, &Recorder::immediate);
+    Counted direct(8);
+    events.dispatchImmediate(direct);
+    EXPECT_TRUE(direct.delivered);
+    EXPECT_EQ(r.seen, std::vector<std::string>{"second8"}) << "one removal removes the one subscription";
+
+    PlaybackEvents::Stop nobody;
+    events.dispatchDeferred(nobody);
+    EXPECT_TRUE(nobody.delivered) << "delivery marks the event even without handlers";
+}
+
+TEST(EventManager, AudioPassSkipsWhileTheQueueIsBusy)
+{
+    EventManager events;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
     struct Blocker {
-        std::atomic<bool> inside{false}, release{false};
-        void on(const SyncEvents::RequestSwitchToTempoSync&)
+        std::atomic<bool>* inside;
+        std::atomic<bool>* release;
+        void on(const Counted&)
         {
-            inside = true;
-            while (!release)
+            *inside = true;
+            while (!*release)
                 std::this_thread::yield();
         }
-    } blocker;
+    } blocker{&inside, &release};
     events.addHandler(&blocker, &Blocker::on);
-    std::thread holder([&] { events.dispatch(SyncEvents::RequestSwitchToTempoSync{}); });
-    while (!blocker.inside)
+    events.push(Counted(1));
+    std::thread holder([&] { events.tryProcessEvents(); });
+    while (!inside)
         std::this_thread::yield();
-    bool drained = true;
-    std::thread audio([&] { drained = events.drain(); });
-    audio.join();
-    EXPECT_FALSE(drained);
-    blocker.release = true;
+    // A second pass while the first holds the queue returns at once.
+    std::thread second([&] { events.tryProcessEvents(); });
+    second.join();
+    release = true;
     holder.join();
+    events.processEvents();
+    EXPECT_EQ(events.queued(), 0u);
 }
 
-TEST(EventManager, AFullRingWaitsForTheDrain)
+TEST(EventManager, FourProducersAreDeliveredCompletelyAndInPushOrder)
 {
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 3000; // more than the ring holds, so producers meet a full ring
     EventManager events;
-    Deck deck;
-    events.addHandler(&deck, &Deck::onJump);
-    for (std::size_t i = 0; i < EventManager::kCapacity; ++i)
-        events.push(StackEvents::Jump{});
-    EXPECT_EQ(events.fullRingWaits(), 0u);
-    std::thread producer([&] { events.push(StackEvents::Jump{}); });
-    // The producer has met the full ring: its event must not have replaced one.
-    while (events.fullRingWaits() == 0)
-        std::this_thread::yield();
-    EXPECT_EQ(events.queued(), EventManager::kCapacity);
-    while (deck.jumps < int(EventManager::kCapacity) + 1) {
-        events.drain();
-        std::this_thread::yield();
+    struct Order {
+        std::vector<int> immediate;
+        std::vector<int> deferred;
+        void imm(const Counted& e) { immediate.push_back(e.value); }
+        void def(const Counted& e) { deferred.push_back(e.value); }
+    } order;
+    order.immediate.reserve(kProducers * kPerProducer);
+    events.addHandler(&order, &Order::imm);
+    events.addDeferredHandler(&order, &Order::def);
+
+    std::atomic<int> dropped{0};
+    std::atomic<int> producing{kProducers};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                if (!events.pushEvent(new Counted(p * kPerProducer + i)))
+                    ++dropped;
+            }
+            --producing;
+        });
     }
-    producer.join();
-    EXPECT_EQ(deck.jumps, int(EventManager::kCapacity) + 1);
+    std::thread audio([&] {
+        while (producing.load() > 0 || events.queued() > 0)
+            events.tryProcessEvents();
+    });
+    while (producing.load() > 0 || events.queued() > 0)
+        events.processEvents();
+    for (auto& t : producers)
+        t.join();
+    audio.join();
+    events.tryProcessEvents();
+    events.processEvents();
+
+    EXPECT_EQ(dropped.load(), 0);
+    ASSERT_EQ(order.immediate.size(), static_cast<std::size_t>(kProducers * kPerProducer));
+    EXPECT_EQ(order.deferred, order.immediate) << "the idle side sees the audio side's order";
+    std::vector<int> last(kProducers, -1);
+    for (int v : order.immediate) {
+        const int p = v / kPerProducer;
+        EXPECT_GT(v, last[p]) << "producer " << p << " out of order";
+        last[p] = v;
+    }
 }
 
-TEST(PositionModifierStack, SharesTheDeckTempo)
-{
-    PositionModifierStack stack;
-    stack.syncInfo()->tempo = 126.0;
-    std::shared_ptr<kiv::SyncInfo> seen = stack.syncInfo();
-    EXPECT_DOUBLE_EQ(seen->tempo, 126.0);
-    stack.scratchInput().position = 3.0;
-    EXPECT_DOUBLE_EQ(stack.scratchInput().position.load(), 3.0);
-}
-
-TEST(ITrackData, IsACountedQObject)
-{
-    struct Track : ITrackData {};
-    kiv::refptr<ITrackData> track = kiv::makeRef<Track>();
-    EXPECT_NE(track->metaObject(), nullptr);
-    EXPECT_STREQ(ITrackData::staticMetaObject.className(), "ITrackData");
-}
-
-TEST(EventManager, RemovingAReceiverDropsItsHandlersFromBothMaps)
+TEST(EventManager, AFullRingDropsAfterABoundedWaitInsteadOfHanging)
 {
     EventManager events;
-    Deck gone;
-    Deck stays;
-    events.addHandler(&gone, &Deck::onJump);
-    events.addHandler(&gone, &Deck::onRunning, true);
-    events.addHandler(&stays, &Deck::onJump);
+    for (std::size_t i = 0; i < EventManager::kCapacity; ++i)
+        ASSERT_TRUE(events.pushEvent(new Counted(1)));
+    const int live = g_liveEvents.load();
+    // The idle thread itself is the producer: nobody else frees a slot.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(events.pushEvent(new Counted(2)));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("EventManager queue is full"), std::string::npos);
+    EXPECT_EQ(g_liveEvents.load(), live) << "the dropped event is deleted";
 
-    events.removeHandlersOf(&gone);
-    events.push(SyncEvents::TransportRunningChanged{true});
-    events.push(StackEvents::Jump{});
-    events.drain();
-    EXPECT_EQ(gone.jumps, 0);
-    EXPECT_TRUE(gone.running.empty()) << "the immediate handler must go as well";
-    EXPECT_EQ(stays.jumps, 1);
-    EXPECT_TRUE(events.addHandler(&gone, &Deck::onJump)) << "a removed handler can be registered again";
+    // A producer on another thread gets its slot once the idle pass retires one.
+    std::atomic<bool> pushed{false};
+    std::thread producer([&] { pushed = events.pushEvent(new Counted(3)); });
+    events.tryProcessEvents();
+    events.processEvents();
+    producer.join();
+    EXPECT_TRUE(pushed.load());
+}
+
+TEST(EventManager, SubscriptionsFromAnotherThreadDoNotRaceTheAudioSide)
+{
+    EventManager events;
+    Recorder own;
+    events.addHandler(&own, &Recorder::second);
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0};
+    std::thread audio([&] {
+        Counted direct(0);
+        while (!stop) {
+            events.tryProcessEvents();
+            events.dispatchImmediate(direct);
+            ++passes;
+        }
+    });
+    // Another deck starting and stopping to listen to this one.
+    Recorder follower;
+    for (int i = 0; i < 2000; ++i) {
+        events.addHandler(&follower, &Recorder::immediate);
+        events.push(Counted(i));
+        events.removeHandler(&follower, &Recorder::immediate);
+        events.processEvents();
+    }
+    while (passes.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_GE(own.seen.size(), 10u);
+}
+
+TEST(EventManager, TheAudioPassNeitherAllocatesNorFrees)
+{
+    EventManager events;
+    Recorder r;
+    r.seen.reserve(64);
+    events.addHandler(&r, &Recorder::acceptPlay);
+    for (int i = 0; i < 16; ++i)
+        events.push(PlaybackEvents::Play());
+    kiv::testing::RealtimeCounts counts;
+    std::thread audio([&] {
+        kiv::testing::ScopedRealtimeWatch watch;
+        events.tryProcessEvents();
+        PlaybackEvents::Stop direct;
+        events.dispatchImmediate(direct);
+        counts = watch.stop();
+    });
+    audio.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_LE(counts.locks, 1) << "one try-lock at most";
+    events.processEvents();
 }

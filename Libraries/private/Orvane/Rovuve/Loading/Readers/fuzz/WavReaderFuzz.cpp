@@ -1,0 +1,2 @@
+#define ORVANE_FUZZ_EXTENSION "wav"
+#include "Rovuve/Loading/Readers/fuzz/ReaderFuzz.inc"

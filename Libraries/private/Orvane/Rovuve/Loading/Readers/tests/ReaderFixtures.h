@@ -1,0 +1,50 @@
+// Audio fixtures for reader and streaming tests: made once per test program
+// by make_fixtures.sh (ffmpeg), with an ffmpeg reference decode of each file.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace readerfixtures {
+
+// The folder holding the fixtures, or empty when they cannot be made (no ffmpeg).
+inline std::filesystem::path folder(int seconds = 12)
+{
+    static std::map<int, std::string> made;
+    std::string& slot = made[seconds];
+    if (slot.empty()) {
+        const auto dir = std::filesystem::temp_directory_path()
+                         / ("orvane-reader-fixtures-" + std::to_string(::getpid()) + "-" + std::to_string(seconds));
+        const std::string cmd = std::string("bash '") + READER_FIXTURE_SCRIPT + "' '" + dir.string() + "' "
+                                + std::to_string(seconds) + " >/dev/null 2>&1";
+        slot = std::system(cmd.c_str()) == 0 ? dir.string() : std::string("-");
+    }
+    return slot == "-" ? std::filesystem::path() : std::filesystem::path(slot);
+}
+
+inline std::vector<float> reference(const std::filesystem::path& file)
+{
+    std::ifstream in(file.string() + ".f32", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+inline void removeAll()
+{
+    const std::string prefix = "orvane-reader-fixtures-" + std::to_string(::getpid()) + "-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove_all(e.path(), ec);
+    }
+}
+
+} // namespace readerfixtures

@@ -1,0 +1,295 @@
+#include "Rovuve/TrackData/Stretch/TimeStretchKit.h"
+
+#include <rubberband/RubberBandStretcher.h>
+#include <soundtouch/SoundTouch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+// Input frames per block the real backings take, and their upper bound.
+constexpr int kBlockFrames = 1024;
+constexpr int kMaxFrames = 4096;
+// Frames handed to the engine per step: a block's work comes in a few slices.
+constexpr int kStepFrames = 256;
+
+enum Error { kFine = 0, kBadArguments = 1, kNoBlock = 2, kTooLarge = 3 };
+
+float safePitch(float stretch, float& pitch, float minimum)
+{
+    // Keep stretch x pitch at the minimum product (a little above it).
+    if (stretch * pitch < minimum)
+        pitch = (minimum / (stretch * pitch)) * 1.02f * pitch;
+    return pitch;
+}
+
+// Common block handling of the real backings: a block is copied on
+// processInput and handed to the engine in kStepFrames slices, one per step;
+// the engine's output is kept until collected.
+class SlicedKit : public TimeStretchKit
+{
+public:
+    SlicedKit(int channels) : m_channels(channels)
+    {
+        m_input.assign(static_cast<std::size_t>(channels) * kMaxFrames, 0.0f);
+        for (int c = 0; c < channels; ++c)
+            m_inputPointers[c] = m_input.data() + static_cast<std::size_t>(c) * kMaxFrames;
+    }
+
+    int processInput(float** input, int frames) override
+    {
+        if (frames < 0 || frames > kMaxFrames)
+            return kTooLarge;
+        for (int c = 0; c < m_channels; ++c)
+            std::memcpy(m_inputPointers[c], input[c], static_cast<std::size_t>(frames) * sizeof(float));
+        m_blockFrames = frames;
+        m_fed = 0;
+        m_frameCounter += frames;
+        return kFine;
+    }
+    int processStep() override
+    {
+        if (m_fed >= m_blockFrames)
+            return kFine;
+        const int n = std::min(kStepFrames, m_blockFrames - m_fed);
+        const float* slice[8];
+        for (int c = 0; c < m_channels; ++c)
+            slice[c] = m_inputPointers[c] + m_fed;
+        feed(slice, n);
+        m_fed += n;
+        return kFine;
+    }
+    int collectOutput(float** output) override
+    {
+        while (m_fed < m_blockFrames)
+            processStep();
+        return drain(output, outputCapacity());
+    }
+    int stepCount() const override { return std::max(1, (m_blockFrames + kStepFrames - 1) / kStepFrames); }
+    int framesNeeded() const override { return kBlockFrames; }
+    int maxFramesNeeded() const override { return kMaxFrames; }
+    int preProcess(float** input, int frames, float** output) override
+    {
+        if (frames > kMaxFrames)
+            return 0;
+        processInput(input, frames);
+        return collectOutput(output);
+    }
+    int frameCounter() const override { return m_frameCounter; }
+
+protected:
+    virtual void feed(const float* const* input, int frames) = 0;
+    virtual int drain(float** output, int capacity) = 0;
+    void resetCounters()
+    {
+        m_blockFrames = 0;
+        m_fed = 0;
+        m_frameCounter = 0;
+    }
+
+    int m_channels;
+    std::vector<float> m_input;
+    float* m_inputPointers[8] = {};
+    int m_blockFrames = 0;
+    int m_fed = 0;
+    int m_frameCounter = 0;
+};
+
+class RubberBandKit final : public SlicedKit
+{
+public:
+    RubberBandKit(int channels, float sampleRate, RubberBand::RubberBandStretcher::Options engine)
+        : SlicedKit(channels)
+        , m_stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
+                      RubberBand::RubberBandStretcher::OptionProcessRealTime
+                          | RubberBand::RubberBandStretcher::OptionPitchHighConsistency | engine)
+    {
+        m_stretcher.setMaxProcessSize(kMaxFrames);
+    }
+    int preRollFrames() const override
+    {
+        return std::min<int>(static_cast<int>(m_stretcher.getPreferredStartPad()), kMaxFrames);
+    }
+    int setFactors(float stretch, float& pitch, int) override
+    {
+        if (!(stretch > 0.0f) || !(pitch > 0.0f))
+            return kBadArguments;
+        safePitch(stretch, pitch, m_minCombinedFactor);
+        m_stretcher.setTimeRatio(stretch);
+        m_stretcher.setPitchScale(pitch);
+        return kFine;
+    }
+    void reset() override
+    {
+        m_stretcher.reset();
+        resetCounters();
+    }
+
+private:
+    void feed(const float* const* input, int frames) override
+    {
+        m_stretcher.process(input, static_cast<size_t>(frames), false);
+    }
+    int drain(float** output, int capacity) override
+    {
+        const int available = std::max(0, m_stretcher.available());
+        const int n = std::min(available, capacity);
+        return n > 0 ? static_cast<int>(m_stretcher.retrieve(output, static_cast<size_t>(n))) : 0;
+    }
+
+    RubberBand::RubberBandStretcher m_stretcher;
+};
+
+class SoundTouchKit final : public SlicedKit
+{
+public:
+    SoundTouchKit(int channels, float sampleRate) : SlicedKit(channels)
+    {
+        m_touch.setSampleRate(static_cast<unsigned>(sampleRate));
+        m_touch.setChannels(static_cast<unsigned>(channels));
+        m_interleaved.assign(static_cast<std::size_t>(channels) * 64 * kMaxFrames, 0.0f);
+    }
+    int preRollFrames() const override { return kBlockFrames; }
+    int setFactors(float stretch, float& pitch, int) override
+    {
+        if (!(stretch > 0.0f) || !(pitch > 0.0f))
+            return kBadArguments;
+        safePitch(stretch, pitch, m_minCombinedFactor);
+        m_touch.setTempo(1.0 / stretch);
+        m_touch.setPitch(pitch);
+        return kFine;
+    }
+    void reset() override
+    {
+        m_touch.clear();
+        resetCounters();
+    }
+
+private:
+    void feed(const float* const* input, int frames) override
+    {
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < m_channels; ++c)
+                m_interleaved[static_cast<std::size_t>(i) * m_channels + c] = input[c][i];
+        m_touch.putSamples(m_interleaved.data(), static_cast<unsigned>(frames));
+    }
+    int drain(float** output, int capacity) override
+    {
+        const int maxFrames = std::min<int>(capacity, static_cast<int>(m_interleaved.size()) / m_channels);
+        const int n = static_cast<int>(m_touch.receiveSamples(m_interleaved.data(), static_cast<unsigned>(maxFrames)));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < m_channels; ++c)
+                output[c][i] = m_interleaved[static_cast<std::size_t>(i) * m_channels + c];
+        return n;
+    }
+
+    soundtouch::SoundTouch m_touch;
+    std::vector<float> m_interleaved;
+};
+} // namespace
+
+int TimeStretchKit::outputCapacity() const
+{
+    return static_cast<int>((static_cast<float>(maxFramesNeeded()) / 2.0f) / m_minCombinedFactor) + 100;
+}
+
+std::unique_ptr<TimeStretchKit> TimeStretchKit::create(Backing backing, int channels, float sampleRate, int mode,
+                                                       float minCombinedFactor, int& error)
+{
+    error = kFine;
+    if (channels < 1 || channels > 8 || !(sampleRate > 0.0f) || !(minCombinedFactor > 0.0f) || mode != 1) {
+        error = kBadArguments;
+        return nullptr;
+    }
+    std::unique_ptr<TimeStretchKit> kit;
+    using RB = RubberBand::RubberBandStretcher;
+    switch (backing) {
+    case Backing::RubberBandR2:
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster);
+        break;
+    case Backing::RubberBandR3:
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner);
+        break;
+    case Backing::RubberBandR3Short:
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort);
+        break;
+    case Backing::SoundTouch:
+        kit = std::make_unique<SoundTouchKit>(channels, sampleRate);
+        break;
+    case Backing::Fake:
+        kit = std::make_unique<FakeTimeStretchKit>(channels, 64, kBlockFrames);
+        break;
+    }
+    kit->m_minCombinedFactor = minCombinedFactor;
+    return kit;
+}
+
+FakeTimeStretchKit::FakeTimeStretchKit(int channels, int stepsPerBlock, int blockFrames)
+    : m_channels(channels)
+    , m_stepsPerBlock(stepsPerBlock)
+    , m_blockFrames(std::min(blockFrames, 4096))
+    , m_block(new float[static_cast<std::size_t>(channels) * 4096]())
+{
+}
+
+int FakeTimeStretchKit::processInput(float** input, int frames)
+{
+    if (frames < 0 || frames > 4096)
+        return kTooLarge;
+    for (int c = 0; c < m_channels; ++c)
+        std::memcpy(m_block.get() + static_cast<std::size_t>(c) * 4096, input[c],
+                    static_cast<std::size_t>(frames) * sizeof(float));
+    m_blockLength = frames;
+    m_stepsThisBlock = 0;
+    m_frameCounter += frames;
+    return kFine;
+}
+
+int FakeTimeStretchKit::processStep()
+{
+    ++m_stepsThisBlock;
+    ++m_stepsRun;
+    return m_stepsThisBlock > m_stepsPerBlock ? kNoBlock : kFine;
+}
+
+int FakeTimeStretchKit::render(float** output)
+{
+    const int frames = std::min(static_cast<int>(std::lround(m_blockLength * m_stretch)), outputCapacity());
+    for (int i = 0; i < frames; ++i) {
+        const int from = std::min(static_cast<int>(i / m_stretch), m_blockLength - 1);
+        for (int c = 0; c < m_channels; ++c)
+            output[c][i] = from >= 0 ? m_block[static_cast<std::size_t>(c) * 4096 + from] : 0.0f;
+    }
+    return std::max(frames, 0);
+}
+
+int FakeTimeStretchKit::collectOutput(float** output)
+{
+    return render(output);
+}
+
+int FakeTimeStretchKit::preProcess(float** input, int frames, float** output)
+{
+    if (processInput(input, frames) != kFine)
+        return 0;
+    return render(output);
+}
+
+int FakeTimeStretchKit::setFactors(float stretch, float& pitch, int)
+{
+    if (!(stretch > 0.0f) || !(pitch > 0.0f))
+        return kBadArguments;
+    safePitch(stretch, pitch, m_minCombinedFactor);
+    m_stretch = stretch;
+    m_pitch = pitch;
+    return kFine;
+}
+
+void FakeTimeStretchKit::reset()
+{
+    m_blockLength = 0;
+    m_stepsThisBlock = 0;
+    m_frameCounter = 0;
+}
