@@ -176,3 +176,48 @@ TEST(NotificationParams, ADestroyedControlGivesItsConditionsBack)
 }
 
 } // namespace
+
+#include "ControlBase/KeyParams.h"
+
+namespace {
+
+TEST(NotificationParams, ParametersAreSharedSoReceiversWriteBackToTheSender)
+{
+    // A control's conditions object is one long-lived object: a receiver that
+    // kept it from one change sees the next.
+    RCPtr<NX::LControl> control(new NX::LControl(RCPtr<NX::LControl>(), NX::String("c")));
+    RCPtr<NX::LConditionsParam> kept = control->GetConditionsParam();
+    EXPECT_STREQ(kept->ToString().GetCStr(), "(0, 0)");
+    control->GetConditionsParam()->mConditions = 0x10;
+    EXPECT_EQ(kept->mConditions, 0x10u);
+
+    // A sibling key nobody takes keeps -1; a taker's 0 reaches the sender.
+    RCPtr<NX::LSiblingKeyParam> key(new NX::LSiblingKeyParam(NX::KeyCode::Character('a'), control));
+    RCPtr<NX::LRefCountedObject> asDelivered(key);
+    EXPECT_EQ(key->mResult, -1);
+    RCPtr<NX::LSiblingKeyParam> received(asDelivered);
+    ASSERT_TRUE(received);
+    received->mResult = 0;
+    EXPECT_EQ(key->mResult, 0);
+    // Another class yields null, never a different event.
+    EXPECT_FALSE(RCPtr<NX::LKeyParam>(asDelivered));
+
+    RCPtr<NX::LKeyParam> typed(new NX::LKeyParam(NX::KeyCode::Character('a', 0), true));
+    EXPECT_STREQ(typed->ToString().GetCStr(), NX::KeyCodeToText(typed->mKey).GetCStr());
+    EXPECT_EQ(typed->mVisitedControls.GetCount(), 0u);
+}
+
+TEST(NotificationParams, ValueChangesCarryTheScaledValue)
+{
+    RCPtr<NX::LControl> control(new NX::LControl(RCPtr<NX::LControl>(), NX::String("knob")));
+    ASSERT_EQ(control->SetValueRange(1, 10.0, 1000.0), NX::NX_OK);
+    control->SetValue(0.5);
+    EXPECT_NEAR(control->GetScaledValue(), 100.0, 1e-9);
+    ASSERT_EQ(control->SetValueRange(0, 10.0, 20.0), NX::NX_OK);
+    EXPECT_NEAR(control->GetScaledValue(), 15.0, 1e-9);
+    EXPECT_EQ(control->SetValueRange(2, 0.0, 1.0), NX::NX_E_INVALIDARG);
+    EXPECT_EQ(control->SetValue(7.0), 1.0);
+    EXPECT_EQ(control->SetValue(-1.0), 0.0);
+}
+
+} // namespace
