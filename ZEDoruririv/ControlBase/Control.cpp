@@ -262,12 +262,20 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         return NX_E_FAIL;
     }
     const bool wasEnabled = mLayoutDescriptorRCPtr->mIsEnabled;
+    const bool wasVisible = mLayoutDescriptorRCPtr->mIsVisible;
     SetClipToParent(true);
     mDescriptorRCPtr = descriptor;
     mLayoutDescriptorRCPtr = new LLayoutDescriptor(*descriptor->mLayout);
-    mLayoutDescriptorRCPtr->mIsEnabled = wasEnabled;
     if (!mParentRCPtr && mRootWindowRCPtr)
         mLayoutDescriptorRCPtr->mIsVisible = true;
+    // The new skin's visibility goes through SetVisible, so the change is
+    // seen like any other.
+    const bool visible = mLayoutDescriptorRCPtr->mIsVisible;
+    if (visible != wasVisible) {
+        mLayoutDescriptorRCPtr->mIsVisible = wasVisible;
+        SetVisible(visible);
+    }
+    mLayoutDescriptorRCPtr->mIsEnabled = wasEnabled;
     bool notFocusable = false;
     if (!ReadBoolParam(descriptor, "NOT_FOCUSABLE", notFocusable))
         notFocusable = mLayoutDescriptorRCPtr->mTabStop < 0;
@@ -275,6 +283,33 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     if (!mLayoutDescriptorRCPtr->mClipToParent)
         AddFloatingToAncestors(1);
     BumpParentGeneration();
+
+    // Children stay when the new skin still names them; the base class makes
+    // no new ones and lets the others go with the detached list.
+    ControlArray detached;
+    mChildren.DetachAll(detached);
+    for (const RCPtr<LControlDescriptor>& sub : descriptor->mSubControls) {
+        if (!sub)
+            continue;
+        int found = -1;
+        for (uint32_t i = 0; i < detached.GetCount() && found < 0; ++i)
+            if ((*detached.GetAt(i))->mName == sub->mName)
+                found = static_cast<int>(i);
+        if (found >= 0) {
+            RCPtr<LControl> child;
+            detached.RemoveAt(static_cast<uint32_t>(found), child);
+            if (NX_FAILED(AttachChild(child, sub))) {
+                NX_JASSERTFALSE;
+            }
+        } else if (NX_FAILED(AttachChild(RCPtr<LControl>(), sub))) {
+            NX_JASSERTFALSE;
+        }
+    }
+    for (uint32_t i = 0; i < detached.GetCount(); ++i) {
+        if (NX_FAILED(AttachChild(*detached.GetAt(i), RCPtr<LControlDescriptor>()))) {
+            NX_JASSERTFALSE;
+        }
+    }
     OnDescriptorApplied();
     mChildren.BumpGeneration();
     return NX_OK;

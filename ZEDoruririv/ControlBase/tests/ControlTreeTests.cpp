@@ -503,3 +503,32 @@ TEST_F(ControlTree, RootWindowsBelongToTopLevelControlsOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlTree, ASkinChangeKeepsNamedChildrenAndTheEnabledFlagOnly)
+{
+    RCPtr<LControl> root = LControl::Create<RecControl>(nullptr, Desc("root", {Desc("a"), Desc("b")}));
+    RCPtr<LControl> a = root->FindChild(String("a"));
+    RCPtr<LControl> b = root->FindChild(String("b"));
+    root->GetLayoutDescriptor()->mIsEnabled = false;
+
+    RCPtr<LControlDescriptor> newB = Desc("b");
+    RCPtr<LControlDescriptor> skin = Desc("root", {newB, Desc("c")});
+    skin->mLayout->mIsVisible = false;
+    skin->mLayout->mTabStop = 4;
+    const auto asserts = NX::GetAssertionCount();
+    EXPECT_EQ(root->ApplyDescriptor(skin), NX::NX_OK);
+    EXPECT_GE(NX::GetAssertionCount(), asserts + 2) << "the refused attachments are reported";
+
+    EXPECT_EQ(Names(*root, LControl::kCreationOrder), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(root->FindChild(String("b")).Get(), b.Get());
+    EXPECT_EQ(b->GetDescriptor().Get(), newB.Get());
+    EXPECT_FALSE(a->GetParent());
+    EXPECT_EQ(a->GetRefCount(), 1) << "only this test still holds the dropped child";
+    EXPECT_FALSE(root->GetLayoutDescriptor()->mIsEnabled);
+    EXPECT_FALSE(root->IsVisible());
+    EXPECT_FALSE(root->IsNotFocusable());
+}
+
+} // namespace
