@@ -64,6 +64,27 @@ public:
         return RemoveHandler(sender, name) ? result : NX_E_FAIL;
     }
 
+    // The member-only form: matches notifications delivered without a sender.
+    NXRESULT AddHandler(Handler handler, const char* name) { return AddDirectHandler(handler, name); }
+
+    // Erases the entry only; the registration with the sender stays.
+    bool EraseHandler(const RCPtr<LNotificationDistributor>& sender, const char* name)
+    {
+        return RemoveHandler(sender, name);
+    }
+
+    bool HasHandler(const RCPtr<LNotificationDistributor>& sender, const char* name) const
+    {
+        const char* id = (name && *name) ? LNotification::GetNotificationID(name) : nullptr;
+        return id && mHandlers.count(Receivable{sender.Get(), id}) != 0;
+    }
+
+    NotificationHandlerResultCode Dispatch(
+        const RCPtr<LNotificationDistributor>& sender, const ConstRCPtr<LNotification>& notification)
+    {
+        return HandleNotification(sender, notification);
+    }
+
     NotificationHandlerResultCode HandleNotification(
         const RCPtr<LNotificationDistributor>& sender, const ConstRCPtr<LNotification>& notification)
     {

@@ -1,0 +1,210 @@
+#pragma once
+// NX::LControl, the node every widget and view of Tessarin is built on.
+//
+// A parent owns its children through its child list and each child holds its
+// parent: every such back reference counts as a contained reference of the
+// parent, so when only those remain, RemoveContainedReferences takes the
+// tree apart and ordinary counting frees it. Controls live on the message
+// thread and take no locks of their own.
+
+#include "ControlBase/ControlDescriptor.h"
+#include "ControlBase/NotificationParams.h"
+#include "Notification/NotificationHandler.h"
+#include "Utilities/Storage/RCPtrArray.h"
+
+#include <vector>
+
+namespace NX {
+
+class LControl;
+using ControlArray = RCPtrArray<LControl, 1u, 0u>;
+
+class LControl : public virtual LNotificationClient, public virtual LNotificationDistributor {
+public:
+    enum ChildOrder { kCreationOrder = 0, kZOrder = 1, kTabOrder = 2 };
+
+    // Bits of the `what` argument of the swaps: which layout settings change
+    // places together with the two children.
+    enum SwapWhat : uint32_t {
+        kSwapZOrder = 1u << 0,
+        kSwapTabStop = 1u << 1,
+        kSwapSiblingRefs = 1u << 2,
+        kSwapVisibility = 1u << 3,
+    };
+
+    class ChildControlList {
+    public:
+        class ZOrderComparer {
+        public:
+            explicit ZOrderComparer(const ControlArray* children) : mChildren(children) {}
+            bool operator()(uint32_t a, uint32_t b) const;
+
+        private:
+            const ControlArray* mChildren;
+        };
+        class TabStopComparer {
+        public:
+            explicit TabStopComparer(const ControlArray* children) : mChildren(children) {}
+            bool operator()(uint32_t a, uint32_t b) const;
+
+        private:
+            const ControlArray* mChildren;
+        };
+
+        explicit ChildControlList(LControl* owner);
+        ChildControlList(const ChildControlList&) = delete;
+        ChildControlList& operator=(const ChildControlList&) = delete;
+
+        NXRESULT Add(const RCPtr<LControl>& child);
+        // The index the child had, or -1 when it is not in the list.
+        int Remove(const RCPtr<LControl>& child);
+        // True when the list was already empty.
+        bool RemoveAll();
+        void DetachAll(ControlArray& out);
+        NXRESULT Rename(const RCPtr<LControl>& child, const String& newName);
+        NXRESULT Swap(uint32_t a, uint32_t b, uint32_t what);
+
+        // Throws a runtime error for an index past the end or an unknown order.
+        RCPtr<LControl>& GetAt(uint32_t index, int order);
+        const RCPtr<LControl>& GetAt(uint32_t index, int order) const;
+        uint32_t GetCount() const { return mChildren.GetCount(); }
+        int IndexOf(const LControl* child, int order) const;
+
+        void BumpGeneration() { ++mGeneration; }
+        int32_t GetGeneration() const { return mGeneration; }
+
+    private:
+        void SortIfNeeded() const;
+
+        ZOrderComparer mZOrderComparer;
+        TabStopComparer mTabStopComparer;
+        ControlArray mChildren;
+        mutable std::vector<uint32_t> mTabOrder;
+        mutable std::vector<uint32_t> mZOrder;
+        int32_t mGeneration = 1;
+        mutable int32_t mSortedGeneration = 0;
+        LControl* mOwner;
+    };
+
+    // The creation template: a control class T is only ever built through it,
+    // so no notification reaches a control before its creation steps ran.
+    template <class T>
+    static RCPtr<LControl> Create(const RCPtr<LControl>& parent, const RCPtr<LControlDescriptor>& descriptor)
+    {
+        RCPtr<LControl> control(new T(parent, descriptor ? descriptor->mName : String()));
+        control->RunCreationSteps(descriptor);
+        return control;
+    }
+
+    LControl(const RCPtr<LControl>& parent, const String& name);
+    ~LControl() override;
+
+    // Creation steps.
+    virtual NXRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor);
+    virtual NXRESULT CreateChildren(const RCPtr<LControlDescriptor>& descriptor);
+    virtual NXRESULT OnCreate();
+    virtual NXRESULT ProcessCreateParams();
+    virtual NXRESULT OnDescriptorApplied() { return NX_OK; }
+    virtual NXRESULT AttachChild(const RCPtr<LControl>& child, const RCPtr<LControlDescriptor>& descriptor);
+    bool IsCreated() const { return mCreated; }
+
+    // Notifications.
+    NotificationHandlerResultCode ProcessNotification(const RCPtr<LNotificationDistributor>& sender,
+                                                      const ConstRCPtr<LNotification>& notification) override;
+    virtual NXRESULT RemoveNotificationHandler(const RCPtr<LNotificationDistributor>& sender, const char* name);
+    int SendNotification(const char* name, const RCPtr<LRefCountedObject>& parameter = RCPtr<LRefCountedObject>());
+    using LNotificationDistributor::SendNotification;
+    const RCPtr<LNotificationHandler<LControl>>& GetNotificationHandler() const { return mNotificationHandlerRCPtr; }
+
+    NXRESULT RemoveContainedReferences() override;
+
+    // Tree.
+    NXRESULT SetParent(const RCPtr<LControl>& parent);
+    const RCPtr<LControl>& GetParent() const { return mParentRCPtr; }
+    // Only for a control without a parent.
+    NXRESULT SetRootWindow(const RCPtr<LRefCountedObject>& window);
+    const RCPtr<LRefCountedObject>& GetRootWindow() const { return mRootWindowRCPtr; }
+    RCPtr<LControl> GetRootControl();
+    bool IsDescendantOf(const LControl* control) const;
+    const RCPtr<LControl>& FindChild(const String& name) const;
+    const RCPtr<LControl>& FindOrCreateChild(const String& name);
+    RCPtr<LControl> ShowChild(const String& name);
+    NXRESULT HideChild(const String& name);
+    static bool IsDeferCreate(const RCPtr<LControlDescriptor>& descriptor);
+    NXRESULT DeleteChildLater(const RCPtr<LControl>& child);
+    bool IsPendingDelete(const RCPtr<LControl>& child) const;
+    void ProcessPendingDeletes();
+    uint32_t FindDescendantsByName(const String& name, ControlArray& out) const;
+    uint32_t CollectDescendants(ControlArray& out) const;
+    NXRESULT SwapChildren(uint32_t a, uint32_t b, uint32_t what);
+    int GetIndexOfChild(const RCPtr<LControl>& child, int order) const;
+    ChildControlList& GetChildren() { return mChildren; }
+    const ChildControlList& GetChildren() const { return mChildren; }
+    virtual NXRESULT Close();
+    virtual void OnChildRemoved(const RCPtr<LControl>& /*child*/, int /*index*/) {}
+
+    // Layout settings that decide the child orders; each change re-sorts the
+    // parent's orders on their next read.
+    void SetZOrder(int32_t zOrder);
+    void SetTabStop(int32_t tabStop);
+    void SetDocked(int axis, bool docked);
+    virtual NXRESULT SetClipToParent(bool clip);
+    virtual NXRESULT SetVisible(bool visible);
+    bool IsVisible() const { return mLayoutDescriptorRCPtr && mLayoutDescriptorRCPtr->mIsVisible; }
+    const RCPtr<LLayoutDescriptor>& GetLayoutDescriptor() const { return mLayoutDescriptorRCPtr; }
+    const RCPtr<LControlDescriptor>& GetDescriptor() const { return mDescriptorRCPtr; }
+    int32_t GetFloatingDescendantCount() const { return mFloatingDescendantCount; }
+
+    // Value.
+    virtual double SetValue(double value);
+    virtual void OnValueChange() {}
+    virtual NXRESULT SetValueRange(int32_t scale, double minimum, double maximum);
+    double GetValue() const { return mValue; }
+    double GetScaledValue() const;
+
+    virtual NXRESULT SetNotFocusable(bool notFocusable)
+    {
+        mNotFocusable = notFocusable;
+        return NX_OK;
+    }
+    bool IsNotFocusable() const { return mNotFocusable; }
+    bool WantsTab() const { return mWantsTab; }
+    bool UsesParentToolTip() const { return mUseParentToolTip; }
+    const String& GetName() const { return mName; }
+    const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
+
+protected:
+    // Reads a create parameter as a boolean: only "true", ignoring case and
+    // surrounding blanks, is true.
+    static bool ReadBoolParam(const RCPtr<LControlDescriptor>& descriptor, const char* key, bool& value);
+
+    RCPtr<LNotificationHandler<LControl>> mNotificationHandlerRCPtr;
+
+private:
+    void RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor);
+    void AddFloatingToAncestors(int delta);
+    void BumpParentGeneration();
+
+    String mName;
+    RCPtr<LControlDescriptor> mDescriptorRCPtr;
+    RCPtr<LLayoutDescriptor> mLayoutDescriptorRCPtr;
+    int32_t mFloatingDescendantCount = 0;
+    RCPtr<LConditionsParam> mConditionsParamRCPtr;
+    DoublePoint mPressPoint;
+    bool mHasCapture = false;
+    double mValue = 0.0;
+    double mValueMin = 0.0;
+    double mValueMax = 1.0;
+    int32_t mValueScale = 0;
+    RCPtr<LControl> mParentRCPtr;
+    RCPtr<LRefCountedObject> mRootWindowRCPtr;
+    bool mWantsTab = false;
+    bool mNotFocusable = true;
+    bool mUseParentToolTip = false;
+    String mText;
+    bool mCreated = false;
+    ControlArray mPendingDeletes;
+    ChildControlList mChildren;
+};
+
+} // namespace NX
