@@ -41,6 +41,7 @@ public:
         // The pool hands the task over under its own (futex) lock.
         kiv::handOffAcquire(this);
         m_probe->answer();
+        kiv::handOffRelease(m_probe);
     }
 
 private:
@@ -84,6 +85,13 @@ ThreadPoolProbe::ThreadPoolProbe(int timeoutMs, QThreadPool* pool)
     m_timer.setInterval(kProbeTimerIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ThreadPoolProbe::onTriggerPing);
     m_timer.start();
+}
+
+ThreadPoolProbe::~ThreadPoolProbe()
+{
+    // Its pool has run every task it queued (see ProbeTask); the pool's wait
+    // for them is a futex the thread checker cannot follow.
+    kiv::handOffAcquire(this);
 }
 
 void ThreadPoolProbe::onTriggerPing()

@@ -164,16 +164,14 @@ void HostEnumerator::start()
     if (!link)
         return;
     moveToThread(link->networkThread());
-    kiv::handOffRelease(this);
-    QMetaObject::invokeMethod(this, "scanHosts", Qt::QueuedConnection);
+    kiv::invokeQueued(this, [this]() { scanHosts(); });
 }
 
 void HostEnumerator::scanHosts()
 {
-    // Made on the starting thread, used from here on. The network's signals
-    // are connected here, on the network thread, before the scan: a host
-    // that appears in between is seen twice, which onHostAppeared ignores.
-    kiv::handOffAcquire(this);
+    // The network's signals are connected here, on the network thread,
+    // before the scan: a host that appears in between is seen twice, which
+    // onHostAppeared ignores.
     const kiv::refptr<Network> link = network();
     if (!link)
         return;

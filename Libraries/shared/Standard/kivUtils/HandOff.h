@@ -39,8 +39,6 @@ inline void handOffAcquire(const void* token) noexcept
 #endif
 }
 
-namespace detail {
-
 // Marks a hand-off where it is stored. Qt moves a queued functor into a record
 // of its own before it posts it, so the mark made by the last move follows
 // every store of the functor; the receiving thread then starts from it.
@@ -52,6 +50,8 @@ struct HandOffMark
     HandOffMark& operator=(const HandOffMark&) = delete;
     void arrived() const noexcept { handOffAcquire(this); }
 };
+
+namespace detail {
 
 template <typename Call>
 struct QueuedCall
