@@ -99,8 +99,7 @@ bool Thread::postMidi(const kivMidiMessage& message)
 void Thread::requestLoad(const QUrl& deviceScript)
 {
     if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); },
-                                  Qt::QueuedConnection);
+        kiv::invokeQueued(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); });
 }
 
 void Thread::requestSend(const kivMidiMessage& message)
@@ -112,7 +111,7 @@ void Thread::requestSend(const kivMidiMessage& message)
 void Thread::runOnScriptThread(std::function<void()> call)
 {
     if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, std::move(call), Qt::QueuedConnection);
+        kiv::invokeQueued(worker, std::move(call));
 }
 
 void Thread::run()
