@@ -120,8 +120,12 @@ uint32_t LNotification::Release()
         if (gPoolEnabled) {
             MutexLock lock(NotificationMutex());
             Pool().Add(RCPtr<LNotification>(this));
+            // Cleared before the lock is let go: from then on another thread
+            // may take this notification out of the pool and release it.
+            mRecycling = false;
+        } else {
+            mRecycling = false;
         }
-        mRecycling = false;
     }
     return LRefCountedObject::Release();
 }

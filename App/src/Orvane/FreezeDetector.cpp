@@ -1,12 +1,13 @@
 #include "Orvane/FreezeDetector.h"
 
 #include "Orvane/OrvaneLogging.h"
+#include "kivUtils/HandOff.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QRunnable>
 
 #include <atomic>
+#include <mutex>
 
 namespace kivFreezeDetector
 {
@@ -14,7 +15,9 @@ namespace
 {
 Controller* gController = nullptr;
 std::atomic<bool> gTerminateOnFreeze{false};
-QMutex gHandlerMutex;
+// A standard mutex, which the thread checker sees (Qt's locks are futexes it
+// cannot follow).
+std::mutex gHandlerMutex;
 
 void destroyProcessController()
 {
@@ -33,7 +36,13 @@ public:
     {
         setAutoDelete(true);
     }
-    void run() override { m_probe->answer(); }
+    void run() override
+    {
+        // The pool hands the task over under its own (futex) lock.
+        kiv::handOffAcquire(this);
+        m_probe->answer();
+        kiv::handOffRelease(m_probe);
+    }
 
 private:
     ThreadPoolProbe* m_probe;
@@ -78,12 +87,23 @@ ThreadPoolProbe::ThreadPoolProbe(int timeoutMs, QThreadPool* pool)
     m_timer.start();
 }
 
+ThreadPoolProbe::~ThreadPoolProbe()
+{
+    // Its pool has run every task it queued (see ProbeTask); the pool's wait
+    // for them is a futex the thread checker cannot follow.
+    kiv::handOffAcquire(this);
+}
+
 void ThreadPoolProbe::onTriggerPing()
 {
     if (!m_pool)
         return;
     for (int i = 0; i < m_pool->maxThreadCount(); ++i)
-        m_pool->start(new ProbeTask(this), kProbeTaskPriority);
+    {
+        auto* task = new ProbeTask(this);
+        kiv::handOffRelease(task);
+        m_pool->start(task, kProbeTaskPriority);
+    }
 }
 
 FreezeChecker::FreezeChecker(Controller* controller)
@@ -169,13 +189,13 @@ Controller* Controller::instance()
 
 void Controller::setFreezeHandler(FreezeHandler handler)
 {
-    QMutexLocker lock(&gHandlerMutex);
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
     m_freezeHandler = handler ? std::move(handler) : FreezeHandler(&Controller::onProbesFrozen);
 }
 
 FreezeHandler Controller::freezeHandler() const
 {
-    QMutexLocker lock(&gHandlerMutex);
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
     return m_freezeHandler;
 }
 

@@ -72,6 +72,7 @@ class ThreadPoolProbe : public Probe
 
 public:
     ThreadPoolProbe(int timeoutMs, QThreadPool* pool);
+    ~ThreadPoolProbe() override;
 
 public slots:
     void onTriggerPing();

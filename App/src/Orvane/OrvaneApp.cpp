@@ -21,6 +21,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/GarbageCollection.h"
+#include "kivUtils/HandOff.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,12 +305,9 @@ void OrvaneApp::stateChanged(Property* property)
     if (property != m_quitProperty.get())
         return;
     // The minimal main QML has no quit filter: a quit request ends the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const auto quit = m_quitProperty ? m_quitProperty->getTranslator<TwoStateTranslator>() : nullptr;
-            if (quit && quit->state())
-                QCoreApplication::exit(0);
-        },
-        Qt::QueuedConnection);
+    kiv::invokeQueued(this, [this] {
+        const auto quit = m_quitProperty ? m_quitProperty->getTranslator<TwoStateTranslator>() : nullptr;
+        if (quit && quit->state())
+            QCoreApplication::exit(0);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Orvane/Waveforms/OrvaneTextureFactory.h"
+#include "kivUtils/HandOff.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -89,6 +90,21 @@ OrvaneHasSubDirTester::Result OrvaneHasSubDirTester::check(const QString& path)
     return result;
 }
 
+namespace {
+// The check as the pool thread runs it: the pool takes the task under its own
+// (futex) lock, so the path is handed over with a mark the thread checker sees.
+struct SubDirCheck
+{
+    QString path;
+    kiv::HandOffMark mark; // last: made after path is stored
+    OrvaneHasSubDirTester::Result operator()() const
+    {
+        mark.arrived();
+        return OrvaneHasSubDirTester::check(path);
+    }
+};
+} // namespace
+
 void OrvaneHasSubDirTester::setPath(const QString& path)
 {
     if (path == m_path)
@@ -107,7 +123,7 @@ void OrvaneHasSubDirTester::setPath(const QString& path)
             if (watcher == m_watcher)
                 onSubDirCheckDone(watcher->result());
         });
-        m_watcher->setFuture(QtConcurrent::run(&OrvaneHasSubDirTester::check, path));
+        m_watcher->setFuture(QtConcurrent::run(SubDirCheck{path, {}}));
     } else {
         setHasSubDir(false);
     }

@@ -62,6 +62,29 @@ TEST(NXNotification, IdsAreInternedAndThePoolReusesRecords)
     EXPECT_EQ(LNotification::GetPoolCount(), 0u);
 }
 
+// Records go back to the pool and out again on several threads at once: a
+// record handed back on one thread is taken and released on another while the
+// first is still leaving Release (the ThreadSanitizer run checks the order).
+TEST(NXNotification, PooledRecordsPassBetweenThreads)
+{
+    LNotification::EnablePool(true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                RCPtr<LNotification> n = LNotification::Create("NID_TEST_STARTED");
+                ASSERT_FALSE(n.IsNull());
+                EXPECT_STREQ(n->GetID(), "NID_TEST_STARTED");
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GE(LNotification::GetPoolCount(), 1u);
+    EXPECT_LE(LNotification::GetPoolCount(), 4u);
+    LNotification::EnablePool(false);
+}
+
 TEST(NXNotificationDistributor, DeliversLastRegisteredFirstAndSurvivesUnregistering)
 {
     std::vector<std::string> log;

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
 #include <QSemaphore>
 #include <QThreadPool>
+
+#include <mutex>
 
 using namespace kivFreezeDetector;
 
@@ -121,9 +122,9 @@ TEST(FreezeDetector, ProbesCreatedThroughTheControllerReachItsThread)
 {
     Controller controller;
     QList<ProbeList> reports;
-    QMutex mutex;
+    std::mutex mutex;
     controller.setFreezeHandler([&](const ProbeList& probes) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         reports.append(probes);
     });
     ProbePtr timerProbe = createTimerProbe(&controller, "Network", 1500);
@@ -133,10 +134,10 @@ TEST(FreezeDetector, ProbesCreatedThroughTheControllerReachItsThread)
     controller.startChecking();
     ASSERT_TRUE(kiv::testing::waitFor(
         [&] {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             return !reports.isEmpty();
         },
         8000));
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(reports.first(), ProbeList{plainProbe}) << "the timer probe answers itself";
 }

@@ -1,6 +1,7 @@
 #include "Assignments/ScriptThread.h"
 
 #include "Devices/kivMidiDevice.h"
+#include "kivUtils/HandOff.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -67,6 +68,8 @@ void Thread::startAndWait()
     m_ready = &ready;
     start(QThread::HighPriority);
     ready.acquire();
+    // QSemaphore waits on a futex the thread checker cannot follow.
+    kiv::handOffAcquire(&ready);
     m_ready = nullptr;
 }
 
@@ -75,8 +78,11 @@ bool Thread::stop(unsigned long timeoutMs)
     if (!isRunning())
         return true;
     quit();
-    if (wait(timeoutMs))
+    if (wait(timeoutMs)) {
+        // The end of run() as QThread's futex-based wait saw it.
+        kiv::handOffAcquire(this);
         return true;
+    }
     qCWarning(lcMidiThread) << "Script thread did not end in time:" << objectName();
     return false;
 }
@@ -93,8 +99,7 @@ bool Thread::postMidi(const kivMidiMessage& message)
 void Thread::requestLoad(const QUrl& deviceScript)
 {
     if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); },
-                                  Qt::QueuedConnection);
+        kiv::invokeQueued(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); });
 }
 
 void Thread::requestSend(const kivMidiMessage& message)
@@ -106,7 +111,7 @@ void Thread::requestSend(const kivMidiMessage& message)
 void Thread::runOnScriptThread(std::function<void()> call)
 {
     if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, std::move(call), Qt::QueuedConnection);
+        kiv::invokeQueued(worker, std::move(call));
 }
 
 void Thread::run()
@@ -127,8 +132,10 @@ void Thread::run()
         auto* worker = new ScriptWorker(this, &engine, &root);
         m_worker = worker;
         qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
-        if (m_ready)
-            m_ready->release();
+        if (QSemaphore* ready = m_ready) {
+            kiv::handOffRelease(ready);
+            ready->release();
+        }
         exec();
         qCDebug(lcMidiThread) << "Thread stopping ..." << m_setup.nodePath;
         m_worker = nullptr;
@@ -138,6 +145,7 @@ void Thread::run()
     // Messages queued after the event loop ended are never handled.
     while (m_gate.pending() > 0)
         m_gate.leave();
+    kiv::handOffRelease(this); // seen by stop() once wait() returns
 }
 
 void ScriptInput::processMidi(kivDevice*, int32_t count, const kivMidiMessage* messages)

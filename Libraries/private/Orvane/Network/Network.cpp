@@ -3,6 +3,7 @@
 #include "Network/NetworkLogging.h"
 #include "Network/Service.h"
 #include "Network/TcpLink.h"
+#include "kivUtils/HandOff.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -58,8 +59,7 @@ Network::~Network()
     // The worker's sockets belong to the network thread: it is destroyed
     // there, and its live links are closed, while the thread still runs the
     // deferred deletes that closing them posts.
-    QMetaObject::invokeMethod(
-        m_tcp, [this]() { delete m_tcp; }, Qt::BlockingQueuedConnection);
+    kiv::invokeBlocking(m_tcp, [this]() { delete m_tcp; });
     m_tcp = nullptr;
     m_thread.quit();
     m_thread.wait();
@@ -114,20 +114,13 @@ void Network::removeHost(const QUuid& uuid)
 
 quint16 Network::listenTcp(const QHostAddress& address, quint16 port)
 {
-    quint16 result = 0;
-    QMetaObject::invokeMethod(
-        m_tcp, [this, address, port]() { return m_tcp->listen(address, port); }, Qt::BlockingQueuedConnection,
-        &result);
-    return result;
+    return kiv::invokeBlocking(m_tcp, [this, &address, port]() { return m_tcp->listen(address, port); });
 }
 
 bool Network::connectTcp(const QHostAddress& address, quint16 port, const QStringList& services)
 {
-    bool result = false;
-    QMetaObject::invokeMethod(
-        m_tcp, [this, address, port, services]() { return m_tcp->connectTo(address, port, services); },
-        Qt::BlockingQueuedConnection, &result);
-    return result;
+    return kiv::invokeBlocking(
+        m_tcp, [this, &address, port, &services]() { return m_tcp->connectTo(address, port, services); });
 }
 
 void joinInProcess(Network& a, Network& b, const QStringList& services)
@@ -171,16 +164,19 @@ void HostEnumerator::start()
     if (!link)
         return;
     moveToThread(link->networkThread());
-    connect(link.get(), &Network::hostAppeared, this, &HostEnumerator::onHostAppeared);
-    connect(link.get(), &Network::hostDisappeared, this, &HostEnumerator::onHostDisappeared);
-    QMetaObject::invokeMethod(this, "scanHosts", Qt::QueuedConnection);
+    kiv::invokeQueued(this, [this]() { scanHosts(); });
 }
 
 void HostEnumerator::scanHosts()
 {
+    // The network's signals are connected here, on the network thread,
+    // before the scan: a host that appears in between is seen twice, which
+    // onHostAppeared ignores.
     const kiv::refptr<Network> link = network();
     if (!link)
         return;
+    connect(link.get(), &Network::hostAppeared, this, &HostEnumerator::onHostAppeared, Qt::UniqueConnection);
+    connect(link.get(), &Network::hostDisappeared, this, &HostEnumerator::onHostDisappeared, Qt::UniqueConnection);
     for (const QSharedPointer<Host>& host : link->hosts())
         onHostAppeared(host);
 }

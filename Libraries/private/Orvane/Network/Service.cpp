@@ -1,5 +1,7 @@
 #include "Network/Service.h"
 
+#include "kivUtils/HandOff.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -48,14 +50,10 @@ bool Service::write(const QByteArray& packet, bool wait)
     if (QThread::currentThread() == thread())
         return writeNow(packet);
     if (!wait) {
-        QMetaObject::invokeMethod(
-            this, [this, packet]() { writeNow(packet); }, Qt::QueuedConnection);
+        kiv::invokeQueued(this, [this, packet]() { writeNow(packet); });
         return true;
     }
-    bool result = false;
-    QMetaObject::invokeMethod(
-        this, [this, packet]() { return writeNow(packet); }, Qt::BlockingQueuedConnection, &result);
-    return result;
+    return kiv::invokeBlocking(this, [this, &packet]() { return writeNow(packet); });
 }
 
 bool Service::writeNow(const QByteArray& packet)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <future>
 
 using namespace kivAssignments::Midi;
@@ -58,7 +59,7 @@ struct Controller
             QCoreApplication::processEvents();
             return loaded != 0;
         }));
-        EXPECT_EQ(loaded, 1);
+        EXPECT_EQ(loaded.load(), 1);
     }
     QString last(const kiv::refptr<StateMap>& map) const
     {
@@ -68,7 +69,7 @@ struct Controller
     QString path;
     QString script;
     Thread thread;
-    int loaded = 0;
+    std::atomic<int> loaded{0}; // set on the script thread (a direct connection)
 };
 
 TEST(ScriptThread, DeviceHandlersRunOnTheScriptThreadAndWriteProperties)
@@ -152,7 +153,7 @@ TEST(ScriptThread, AScriptThatFailsToLoadStopsCleanly)
     QTemporaryDir dir;
     auto map = kiv::testing::makeTestStateMap();
     Thread thread(Thread::Setup{map, "Broken", "/Client/Assignments/Broken", {}, {}, nullptr});
-    int loaded = 0;
+    std::atomic<int> loaded{0};
     QObject::connect(&thread, &Thread::loadFinished, [&](bool ok) { loaded = ok ? 1 : -1; });
     thread.startAndWait();
     thread.requestLoad(QUrl::fromLocalFile(dir.filePath("Missing_Device.qml")));
@@ -160,7 +161,7 @@ TEST(ScriptThread, AScriptThatFailsToLoadStopsCleanly)
         QCoreApplication::processEvents();
         return loaded != 0;
     }));
-    EXPECT_EQ(loaded, -1);
+    EXPECT_EQ(loaded.load(), -1);
     EXPECT_TRUE(thread.postMidi(message({0x90, 1, 1})));
     EXPECT_TRUE(kiv::testing::waitFor([&] { return thread.pendingMessages() == 0; }));
     EXPECT_TRUE(thread.stop());

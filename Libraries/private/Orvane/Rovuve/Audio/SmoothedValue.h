@@ -2,11 +2,13 @@
 // at 44100 Hz) and costs one empty call once settled.
 //
 // Embedded by value in its owner. setTarget may run on the main thread while
-// the audio thread ticks: every field is one 32-bit or pointer-sized value,
-// written and read plainly. Never allocates, never locks.
+// the audio thread ticks: the fields both touch are relaxed atomics, each one
+// 32-bit value (a glide may start from a value a tick later; no lock is
+// needed). Never allocates, never locks.
 #pragma once
 
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 
 class SmoothedValue
@@ -16,24 +18,43 @@ public:
     static constexpr float kDefaultSampleRate = 44100.0f;
 
     SmoothedValue() = default;
+    SmoothedValue(const SmoothedValue& other) { *this = other; }
+    SmoothedValue& operator=(const SmoothedValue& other)
+    {
+        m_ramping.store(other.m_ramping.load(kOrder), kOrder);
+        m_current.store(other.m_current.load(kOrder), kOrder);
+        m_target.store(other.m_target.load(kOrder), kOrder);
+        m_tolerance.store(other.m_tolerance.load(kOrder), kOrder);
+        m_settled.store(other.m_settled.load(kOrder), kOrder);
+        m_step.store(other.m_step.load(kOrder), kOrder);
+        m_durationMs = other.m_durationMs;
+        m_sampleRate = other.m_sampleRate;
+        return *this;
+    }
 
     void setTarget(float x)
     {
-        m_target = x;
+        const float current = m_current.load(kOrder);
+        m_target.store(x, kOrder);
         const float ulp2 = 2.0f * std::fabs(std::nextafter(x, 2.0f * x) - x);
-        m_tolerance = std::fmax(ulp2, 0.01f * std::fabs(x - m_current));
-        if (std::fabs(x - m_current) <= m_tolerance) {
-            m_settled = 1;
-            m_current = x;
-            m_routine = &SmoothedValue::idle;
+        const float tolerance = std::fmax(ulp2, 0.01f * std::fabs(x - current));
+        m_tolerance.store(tolerance, kOrder);
+        if (std::fabs(x - current) <= tolerance) {
+            m_settled.store(1, kOrder);
+            m_current.store(x, kOrder);
+            m_ramping.store(false, kOrder);
         } else {
-            m_settled = 0;
-            m_routine = &SmoothedValue::ramp;
+            m_settled.store(0, kOrder);
+            m_ramping.store(true, kOrder);
         }
     }
 
     // AUDIO THREAD: one sample.
-    void tick() { (this->*m_routine)(); }
+    void tick()
+    {
+        if (m_ramping.load(kOrder))
+            ramp();
+    }
 
     // Owners that change rate or duration recompute the step with this.
     void setTiming(int64_t durationMs, float sampleRate)
@@ -41,41 +62,47 @@ public:
         m_durationMs = durationMs;
         m_sampleRate = sampleRate;
         if (durationMs > 0 && sampleRate > 0.0f)
-            m_step = 1000.0f / (float(durationMs) * sampleRate);
+            m_step.store(1000.0f / (float(durationMs) * sampleRate), kOrder);
     }
 
-    float current() const { return m_current; }
-    float target() const { return m_target; }
-    float tolerance() const { return m_tolerance; }
-    bool settled() const { return m_settled != 0; }
-    float step() const { return m_step; }
-    bool isIdle() const { return m_routine == &SmoothedValue::idle; }
+    float current() const { return m_current.load(kOrder); }
+    float target() const { return m_target.load(kOrder); }
+    float tolerance() const { return m_tolerance.load(kOrder); }
+    bool settled() const { return m_settled.load(kOrder) != 0; }
+    float step() const { return m_step.load(kOrder); }
+    bool isIdle() const { return !m_ramping.load(kOrder); }
     // Jumps to a value without gliding.
     void reset(float x)
     {
-        m_current = m_target = x;
-        m_settled = 1;
-        m_routine = &SmoothedValue::idle;
+        m_current.store(x, kOrder);
+        m_target.store(x, kOrder);
+        m_settled.store(1, kOrder);
+        m_ramping.store(false, kOrder);
     }
 
 private:
-    void idle() {}
+    static constexpr std::memory_order kOrder = std::memory_order_relaxed;
+
     void ramp()
     {
-        m_current = m_current + m_step * (m_target - m_current);
-        if (std::fabs(m_target - m_current) <= m_tolerance) {
-            m_settled = 1;
-            m_current = m_target;
-            m_routine = &SmoothedValue::idle;
+        const float target = m_target.load(kOrder);
+        const float current = m_current.load(kOrder);
+        const float next = current + m_step.load(kOrder) * (target - current);
+        if (std::fabs(target - next) <= m_tolerance.load(kOrder)) {
+            m_settled.store(1, kOrder);
+            m_current.store(target, kOrder);
+            m_ramping.store(false, kOrder);
+        } else {
+            m_current.store(next, kOrder);
         }
     }
 
-    void (SmoothedValue::*m_routine)() = &SmoothedValue::ramp;
-    float m_current = 0.0f;
-    float m_target = 0.0f;
-    float m_tolerance = 0.0f;
-    uint8_t m_settled = 1;
-    float m_step = 1000.0f / (float(kDefaultDurationMs) * kDefaultSampleRate);
+    std::atomic<bool> m_ramping{true};
+    std::atomic<float> m_current{0.0f};
+    std::atomic<float> m_target{0.0f};
+    std::atomic<float> m_tolerance{0.0f};
+    std::atomic<uint8_t> m_settled{1};
+    std::atomic<float> m_step{1000.0f / (float(kDefaultDurationMs) * kDefaultSampleRate)};
     int64_t m_durationMs = kDefaultDurationMs;
     float m_sampleRate = kDefaultSampleRate;
 };

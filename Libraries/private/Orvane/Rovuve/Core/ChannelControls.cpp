@@ -76,10 +76,16 @@ void MeterControl::update()
 {
     const auto& l = m_meter->channels[0];
     const auto& r = m_meter->channels[1];
-    if (const auto t = m_volume->getTranslator<MeterTranslator>())
-        t->setLevels(std::max(l.level, r.level), l.level, r.level);
-    if (const auto t = m_peak->getTranslator<MeterTranslator>())
-        t->setLevels(std::max(l.peakHold, r.peakHold), l.peakHold, r.peakHold);
+    if (const auto t = m_volume->getTranslator<MeterTranslator>()) {
+        const float left = l.level.load(std::memory_order_relaxed);
+        const float right = r.level.load(std::memory_order_relaxed);
+        t->setLevels(std::max(left, right), left, right);
+    }
+    if (const auto t = m_peak->getTranslator<MeterTranslator>()) {
+        const float left = l.peakHold.load(std::memory_order_relaxed);
+        const float right = r.peakHold.load(std::memory_order_relaxed);
+        t->setLevels(std::max(left, right), left, right);
+    }
 }
 
 // --- LimiterControl ----------------------------------------------------

@@ -199,7 +199,8 @@ void MixerControl::update()
     if (m_outputMeter)
         m_outputMeter->update();
     if (m_outputLimiter && m_outputLimiter->limiter()) {
-        const float reduction = m_outputLimiter->limiter()->dbFromLinear(m_outputLimiter->limiter()->gain);
+        const float reduction = m_outputLimiter->limiter()->dbFromLinear(
+            m_outputLimiter->limiter()->shownGain.load(std::memory_order_relaxed));
         m_outputLimiter->updateReductionDisplay(std::clamp(reduction * kLimiterDisplayScale, 0.0f, 1.0f));
     }
     const ChannelRecorder& recorder = *m_mixer->recorder();

@@ -2,6 +2,7 @@
 // AUDIO THREAD (and the channel workers): nothing here allocates, locks or
 // frees. The workers' semaphores are futex-based and never take a mutex.
 #include "Rovuve/Core/Mixer.h"
+#include "kivUtils/HandOff.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,12 +59,15 @@ void MixerChannelThread::run()
         if (m_stopFlag.load() || stopRequested())
             return;
         m_start.acquire();
+        // QSemaphore waits on a futex the thread checker cannot follow.
+        kiv::handOffAcquire(&m_start);
         if (m_stopFlag.load() || stopRequested())
             return;
         for (const auto& job : m_jobs) {
             if (job->pair.present())
                 renderInto(*job->channel, job->pair, job->frames);
         }
+        kiv::handOffRelease(&m_done);
         m_done.release();
     }
 }
@@ -79,14 +83,17 @@ void Mixer::startWorkers(const StereoPair* pairs, bool ownBuffers, int32_t frame
         } else {
             job.pair = pairs ? pairs[k + 1] : StereoPair{};
         }
+        kiv::handOffRelease(&m_startSemaphores[k]);
         m_startSemaphores[k].release();
     }
 }
 
 void Mixer::waitForWorkers()
 {
-    for (unsigned k = 0; k < m_workerCount; ++k)
+    for (unsigned k = 0; k < m_workerCount; ++k) {
         m_doneSemaphores[k].acquire();
+        kiv::handOffAcquire(&m_doneSemaphores[k]);
+    }
 }
 
 void Mixer::process(const Block& block)

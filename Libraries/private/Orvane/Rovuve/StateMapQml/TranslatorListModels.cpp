@@ -4,6 +4,7 @@
 #include "Rovuve/Translators/SelectableStringListTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "kivUtils/HandOff.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -46,13 +47,10 @@ void StringListTranslatorPropertyModel::onStateChanged(Property* property)
     // Views read the rows on the model's thread: the rows change only there.
     QPointer<StringListTranslatorPropertyModel> self(this);
     kiv::refptr<Property> held(property);
-    QMetaObject::invokeMethod(
-        this,
-        [self, held]() {
-            if (self)
-                self->update(held.get());
-        },
-        Qt::QueuedConnection);
+    kiv::invokeQueued(this, [self, held]() {
+        if (self)
+            self->update(held.get());
+    });
 }
 
 QStringList StringListTranslatorPropertyModel::currentEntries()

@@ -256,4 +256,5 @@ void ChannelLimiter::process(int32_t, float** input, int32_t, float** output, in
         outL[i] = l;
         outR[i] = r;
     }
+    shownGain.store(gain, std::memory_order_relaxed);
 }

@@ -14,6 +14,7 @@
 
 #include "Rovuve/Audio/Dsp.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ChannelLimiter : public kiv::Dsp
@@ -67,6 +68,9 @@ public:
     float makeUpGain = 0.0f;
     float gain = 1.0f;
     float envelope = 0.0f;
+    // The gain at the end of the last limited block, for the reduction display
+    // on the main thread (gain itself belongs to the audio thread).
+    std::atomic<float> shownGain{1.0f};
 
 private:
     void computeTimeConstants(float sampleRate);

@@ -40,16 +40,18 @@ void StereoMeter::measure(const float* samples, int32_t n, Channel& c)
         c.updateCountdown -= n;
         return;
     }
-    c.level = c.blockPeak;
+    const float level = c.blockPeak;
+    const float peakHold = c.peakHold.load(std::memory_order_relaxed);
+    c.level.store(level, std::memory_order_relaxed);
     c.updateCountdown += meterUpdateSamples - n;
     c.blockPeak = 0.0f;
-    if (c.level >= c.peakHold) {
-        c.peakHold = c.level;
+    if (level >= peakHold) {
+        c.peakHold.store(level, std::memory_order_relaxed);
         c.holdExpired = false;
         c.holdCountdown = meterHoldSamples;
-        c.decayStep = std::fmax(c.level * kPeakFallShare, 1e-6f);
+        c.decayStep = std::fmax(level * kPeakFallShare, 1e-6f);
     } else if (expired) {
-        c.peakHold = std::fmax(c.peakHold - c.decayStep, 0.0f);
+        c.peakHold.store(std::fmax(peakHold - c.decayStep, 0.0f), std::memory_order_relaxed);
     }
 }
 

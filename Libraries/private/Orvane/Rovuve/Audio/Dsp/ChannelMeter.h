@@ -2,10 +2,12 @@
 // falls after one second.
 //
 // Threads: process on the audio thread; level and peakHold are read by the
-// main thread without a lock (single floats). Never allocates or locks.
+// main thread without a lock (relaxed atomic floats). Never allocates or locks.
 #pragma once
 
 #include "Rovuve/Audio/Dsp.h"
+
+#include <atomic>
 
 namespace djfx {
 
@@ -14,8 +16,9 @@ class StereoMeter
 public:
     struct Channel
     {
-        float level = 0.0f;
-        float peakHold = 0.0f;
+        // Written by the audio thread, read by the engine's idle pass.
+        std::atomic<float> level{0.0f};
+        std::atomic<float> peakHold{0.0f};
         float blockPeak = 0.0f;
         float decayStep = 0.0f;
         int32_t updateCountdown = 0;

@@ -2,11 +2,11 @@
 
 #include "Rovuve/StateMapQml/QObjProperty.h"
 #include "Rovuve/StateMapQml/StateMapQmlRegistration.h"
+#include "kivUtils/HandOff.h"
 
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
-#include <QMutex>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -27,17 +28,17 @@ class Recorder : public QObject
 public:
     Q_INVOKABLE void add(const QString& value)
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         m_values << value;
     }
     QStringList values() const
     {
-        QMutexLocker guard(&m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         return m_values;
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_values;
 };
 
@@ -95,7 +96,7 @@ struct ScriptThread
     }
     void runThere(const std::function<void()>& work)
     {
-        QMetaObject::invokeMethod(anchor, work, Qt::BlockingQueuedConnection);
+        kiv::invokeBlocking(anchor, work);
     }
 };
 

@@ -238,20 +238,20 @@ TEST(ChannelMeter, PeakHoldsOneSecondThenFalls)
     ASSERT_EQ(update, 706);
     StereoBlock peak(update, 0.8f), silence(update);
     meter->process(2, peak.ch, 2, peak.ch, update, nullptr, nullptr);
-    EXPECT_FLOAT_EQ(meter->channels[0].peakHold, 0.8f);
+    EXPECT_FLOAT_EQ(meter->channels[0].peakHold.load(), 0.8f);
     int updates = 0;
     int firstFall = -1;
-    while (meter->channels[0].peakHold > 0.0f && updates < 200) {
+    while (meter->channels[0].peakHold.load() > 0.0f && updates < 200) {
         meter->process(2, silence.ch, 2, silence.ch, update, nullptr, nullptr);
         ++updates;
-        if (firstFall < 0 && meter->channels[0].peakHold < 0.8f)
+        if (firstFall < 0 && meter->channels[0].peakHold.load() < 0.8f)
             firstFall = updates;
     }
     // One second of hold (plus up to one update), then 1.75 % of the peak per
     // update: 1 / 0.0175 = 57.1 updates to reach zero.
     EXPECT_NEAR(firstFall * update, 44100, update);
     EXPECT_NEAR(updates - firstFall + 1, 57, 1);
-    EXPECT_EQ(meter->channels[0].level, 0.0f);
+    EXPECT_EQ(meter->channels[0].level.load(), 0.0f);
 }
 
 TEST(StereoDualFilter, NeutralFilterSwitchesItselfOut)

@@ -156,8 +156,8 @@ TEST(ChannelMeter, WithoutStreamInformationEveryBlockUpdates)
     for (float peak : {0.5f, 0.25f, 0.0f}) {
         block.fill(peak, -peak);
         meter->process(2, block.ch, 2, nullptr, 32, nullptr, nullptr);
-        EXPECT_EQ(meter->channels[0].level, peak);
-        EXPECT_EQ(meter->channels[1].level, peak);
+        EXPECT_EQ(meter->channels[0].level.load(), peak);
+        EXPECT_EQ(meter->channels[1].level.load(), peak);
     }
 }
 
