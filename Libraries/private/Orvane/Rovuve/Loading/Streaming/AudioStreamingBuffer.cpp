@@ -1,5 +1,6 @@
 #include "Rovuve/Loading/Streaming/AudioStreamingBuffer.h"
 
+#include "kivUtils/HandOff.h"
 #include "kivUtils/Thread.h"
 
 #include <algorithm>
@@ -63,10 +64,12 @@ AudioStreamingBuffer<CF, EC, SC>::AudioStreamingBuffer()
         streaming::pinCurrentThread(streaming::nextCpuFor(streamingCounter<SC>()));
         while (!m_stop.load()) {
             m_streamingSemaphore.acquire();
+            kiv::handOffAcquire(&m_streamingSemaphore);
             if (m_stop.load())
                 break;
             streamingPass();
         }
+        kiv::handOffRelease(m_streamingThread.get());
     }));
     m_streamingThread->setObjectName("Audio Streaming");
     m_streamingThread->start(QThread::NormalPriority);
@@ -74,10 +77,12 @@ AudioStreamingBuffer<CF, EC, SC>::AudioStreamingBuffer()
         streaming::pinCurrentThread(streaming::nextCpuFor(playHeadCounter<SC>()));
         while (!m_stop.load()) {
             m_playHeadSemaphore.acquire();
+            kiv::handOffAcquire(&m_playHeadSemaphore);
             if (m_stop.load())
                 break;
             playHeadPass();
         }
+        kiv::handOffRelease(m_playHeadThread.get());
     }));
     m_playHeadThread->setObjectName("Playhead Streamer");
     m_playHeadThread->start(QThread::NormalPriority);
@@ -90,10 +95,14 @@ AudioStreamingBuffer<CF, EC, SC>::~AudioStreamingBuffer()
         if (t->source)
             t->source->interrupt();
     m_stop.store(true);
+    kiv::handOffRelease(&m_playHeadSemaphore);
     m_playHeadSemaphore.release();
+    kiv::handOffRelease(&m_streamingSemaphore);
     m_streamingSemaphore.release();
     m_playHeadThread->wait();
     m_streamingThread->wait();
+    kiv::handOffAcquire(m_playHeadThread.get());
+    kiv::handOffAcquire(m_streamingThread.get());
     m_lastChunk.reset();
     m_currentChunk.reset();
     m_previousChunk.reset();
@@ -239,6 +248,7 @@ bool AudioStreamingBuffer<CF, EC, SC>::readFrame(int32_t frame, float* out)
         m_lastChunk = m_currentChunk.share();
         m_currentChunk = acquireChunk(static_cast<uint32_t>(frame));
         m_currentPublished.store(m_currentChunk.get());
+        kiv::handOffRelease(&m_playHeadSemaphore);
         m_playHeadSemaphore.release();
         c = m_currentChunk.get();
         if (!c || !c->loaded.load()) {
@@ -262,8 +272,10 @@ void AudioStreamingBuffer<CF, EC, SC>::queue(Chunk* c)
     if (!c || c->loaded.load())
         return;
     int32_t s = Idle;
-    if (c->state.compare_exchange_strong(s, Queued))
+    if (c->state.compare_exchange_strong(s, Queued)) {
+        kiv::handOffRelease(&m_streamingSemaphore);
         m_streamingSemaphore.release();
+    }
 }
 
 template <uint32_t CF, uint32_t EC, uint32_t SC>
