@@ -45,7 +45,9 @@ void openAsLibraryDatabase(const uint8_t* data, size_t size, bool throughFileLay
     for (const char* name : {"/m.db", "/m.db-journal"})
         std::remove((folder + name).c_str());
     if (FILE* file = std::fopen((folder + "/m.db").c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
+        // An empty input may come with a null pointer, which fwrite must not get.
+        if (size > 0)
+            std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
     auto librarian = std::make_shared<librarian::Librarian>(&quiet);
