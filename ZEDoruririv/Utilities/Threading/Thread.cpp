@@ -175,6 +175,19 @@ void RetriggerableThreader::Run(State& s)
             s.busy = false;
         }
     }
+    // A job triggered but not yet started when Kill came is dropped here: its
+    // references go now (a thread pool's dispatcher job holds the pool itself,
+    // so a kept reference would be a cycle), and whoever waits for its
+    // completion is released.
+    s.param = nullptr;
+    s.worker = nullptr;
+    if (s.completionEvent) {
+        RCPtr<LEvent> completion = std::move(s.completionEvent);
+        s.busy = false;
+        completion->Set();
+    } else {
+        s.busy = false;
+    }
 }
 
 NXRESULT RetriggerableThreader::Trigger(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& param, int priority)
