@@ -88,21 +88,29 @@ kiv::refptr<kivFile> kivStandardFile::duplicate() const
     return kiv::makeRef<kivStandardFile>(m_path, lockMaster());
 }
 
-int64_t kivStandardFile::read(void* dest, int64_t maxBytes)
+// Moves up to `bytes` at `position` with pread or pwrite, resuming after
+// short transfers and interrupted calls; returns what was moved.
+template <typename Buffer, typename Transfer>
+static int64_t transferAll(int fd, Buffer* buffer, int64_t bytes, int64_t position, Transfer transfer)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_fd < 0 || !(m_mode & kRead) || maxBytes <= 0)
-        return 0;
     int64_t done = 0;
-    auto* out = static_cast<char*>(dest);
-    while (done < maxBytes) {
-        const ssize_t n = ::pread(m_fd, out + done, static_cast<size_t>(maxBytes - done), m_pos + done);
+    while (done < bytes) {
+        const ssize_t n = transfer(fd, buffer + done, static_cast<size_t>(bytes - done), position + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += n;
     }
+    return done;
+}
+
+int64_t kivStandardFile::read(void* dest, int64_t maxBytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0 || !(m_mode & kRead) || maxBytes <= 0)
+        return 0;
+    const int64_t done = transferAll(m_fd, static_cast<char*>(dest), maxBytes, m_pos, ::pread);
     m_pos += done;
     return done;
 }
@@ -112,16 +120,7 @@ int64_t kivStandardFile::write(const void* src, int64_t bytes)
     std::lock_guard lock(m_mutex);
     if (m_fd < 0 || !(m_mode & kWrite) || bytes <= 0)
         return 0;
-    int64_t done = 0;
-    const auto* in = static_cast<const char*>(src);
-    while (done < bytes) {
-        const ssize_t n = ::pwrite(m_fd, in + done, static_cast<size_t>(bytes - done), m_pos + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
+    const int64_t done = transferAll(m_fd, static_cast<const char*>(src), bytes, m_pos, ::pwrite);
     m_pos += done;
     return done;
 }

@@ -55,10 +55,7 @@ struct Controller
         QObject::connect(&thread, &Thread::loadFinished, [this](bool ok) { loaded = ok ? 1 : -1; });
         thread.startAndWait();
         thread.requestLoad(QUrl::fromLocalFile(script));
-        EXPECT_TRUE(kiv::testing::waitFor([this] {
-            QCoreApplication::processEvents();
-            return loaded != 0;
-        }));
+        EXPECT_TRUE(kiv::testing::waitFor([this] { return loaded != 0; }));
         EXPECT_EQ(loaded.load(), 1);
     }
     QString last(const kiv::refptr<StateMap>& map) const
@@ -157,10 +154,7 @@ TEST(ScriptThread, AScriptThatFailsToLoadStopsCleanly)
     QObject::connect(&thread, &Thread::loadFinished, [&](bool ok) { loaded = ok ? 1 : -1; });
     thread.startAndWait();
     thread.requestLoad(QUrl::fromLocalFile(dir.filePath("Missing_Device.qml")));
-    EXPECT_TRUE(kiv::testing::waitFor([&] {
-        QCoreApplication::processEvents();
-        return loaded != 0;
-    }));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return loaded != 0; }));
     EXPECT_EQ(loaded.load(), -1);
     EXPECT_TRUE(thread.postMidi(message({0x90, 1, 1})));
     EXPECT_TRUE(kiv::testing::waitFor([&] { return thread.pendingMessages() == 0; }));

@@ -36,16 +36,10 @@ TEST(EngineOnTheHost, TheNullDeviceDrivesTheClockAndTheMixer)
     host->setClient(engine.get());
     // The paced device delivers blocks in real time: the clock follows them,
     // and the rate the device runs at reaches the mixer in an idle pass.
-    ASSERT_TRUE(kiv::testing::waitFor([&] {
-        QCoreApplication::processEvents();
-        return timer->total() > 0.1;
-    }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return timer->total() > 0.1; }));
     ASSERT_TRUE(host->currentAudioDevice());
     const unsigned rate = host->currentAudioDevice()->getSampleRate();
-    ASSERT_TRUE(kiv::testing::waitFor([&] {
-        QCoreApplication::processEvents();
-        return engine->sampleRate() == double(rate);
-    }));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return engine->sampleRate() == double(rate); }));
     EXPECT_EQ(engine->mixer()->streamInfo(0)->getSampleRate(), float(rate));
     EXPECT_TRUE(map->getProperty("/Rovuve/Silent")->getTranslator<TwoStateTranslator>()->state());
     host->setClient(nullptr);

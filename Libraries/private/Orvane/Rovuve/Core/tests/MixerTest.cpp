@@ -248,14 +248,10 @@ TEST(Mixer, BlocksNeitherAllocateNorLockOnTheAudioAndChannelThreads)
                              Mixer::Routine::Default, Mixer::Routine::ExternalSingle}) {
         mixer->setRoutine(r);
         mixer->process(out.block()); // lets the workers mark themselves
-        kiv::testing::resetRealtimeCounts();
-        kiv::testing::watchThisThread(true);
-        kiv::testing::armRealtimeWatch(true);
+        kiv::testing::ScopedRealtimeWatch watch;
         for (int pass = 0; pass < 50; ++pass)
             mixer->process(out.block(pass % 2 ? kFrames : 3 * Mixer::kMaxSliceFrames / 2));
-        kiv::testing::armRealtimeWatch(false);
-        kiv::testing::watchThisThread(false);
-        const kiv::testing::RealtimeCounts counts = kiv::testing::realtimeCounts();
+        const kiv::testing::RealtimeCounts counts = watch.stop();
         EXPECT_EQ(counts.allocations, 0) << int(r);
         EXPECT_EQ(counts.locks, 0) << int(r);
     }

@@ -192,8 +192,7 @@ TEST_F(EngineFixture, AScriptedRunNeitherAllocatesNorLocksOnTheAudioThreads)
         engine->mixer()->channel(d)->setElement(marks.back(), 11);
     }
     ASSERT_TRUE(kiv::testing::waitFor([&] { return blocks.load() > 10; }));
-    kiv::testing::resetRealtimeCounts();
-    kiv::testing::armRealtimeWatch(true);
+    kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
     for (int step = 0; step < 40; ++step) {
         const std::string channel = "/Rovuve/Mixer/Channel" + std::to_string(step % 4 + 1);
         map->getProperty(channel + "/Volume/Level")->getTranslator<IntegerTranslator>()->setUnnormalized(step * 3 % 128);
@@ -202,10 +201,9 @@ TEST_F(EngineFixture, AScriptedRunNeitherAllocatesNorLocksOnTheAudioThreads)
         ASSERT_TRUE(kiv::testing::waitFor([&] { return blocks.load() >= target; }));
         engine->idle();
     }
-    kiv::testing::armRealtimeWatch(false);
+    const kiv::testing::RealtimeCounts counts = watch.stop();
     stop.store(true);
     audio.join();
-    const kiv::testing::RealtimeCounts counts = kiv::testing::realtimeCounts();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
 }

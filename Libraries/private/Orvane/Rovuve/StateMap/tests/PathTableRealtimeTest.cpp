@@ -35,8 +35,7 @@ TEST(PathTableRealtimeTest, LookupsNeitherLockNorAllocateWhileEntriesAreReclaime
     for (const std::string& path : kept)
         table.insert(path, kiv::makeRef<Property>(path, map->factory(), map.get()), {}, inserted);
 
-    kiv::testing::resetRealtimeCounts();
-    kiv::testing::armRealtimeWatch(true);
+    kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
     std::atomic<bool> done{false};
     std::atomic<int64_t> lookups{0};
     std::atomic<int> misses{0};
@@ -66,9 +65,7 @@ TEST(PathTableRealtimeTest, LookupsNeitherLockNorAllocateWhileEntriesAreReclaime
         std::this_thread::yield();
     done.store(true);
     audio.join();
-    kiv::testing::armRealtimeWatch(false);
-
-    const kiv::testing::RealtimeCounts counts = kiv::testing::realtimeCounts();
+    const kiv::testing::RealtimeCounts counts = watch.stop();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(misses.load(), 0);

@@ -21,8 +21,8 @@ mkdir -p "$here/corpus-tags"
 tmp=$(mktemp -d)
 meta=(-metadata title=T -metadata artist=A -metadata TBPM=120 -metadata KEY=8A)
 i=0
-for spec in "mp3:libmp3lame" "flac:flac" "m4a:aac" "ogg:libvorbis" "wav:pcm_s16le" "aiff:pcm_s16be"; do
-  ext=${spec%%:*}; codec=${spec##*:}
+for pair in "mp3:libmp3lame" "flac:flac" "m4a:aac" "ogg:libvorbis" "wav:pcm_s16le" "aiff:pcm_s16be"; do
+  ext=${pair%%:*}; codec=${pair##*:}
   ff -f lavfi -i "$src" "${meta[@]}" -c:a "$codec" "$tmp/t.$ext"
   { printf "\\x0$i"; cat "$tmp/t.$ext"; } > "$here/corpus-tags/$ext"
   i=$((i + 1))
