@@ -1,4 +1,5 @@
 #include "Librarian/src/Columns/TrackPaths.h"
+#include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -126,6 +127,32 @@ TEST_F(TrackQueryTest, OneRelativePathTwoDrivesTwoFiles)
     EXPECT_EQ(row.text("genre"), "House");
     EXPECT_EQ(std::get<int>(row.category("key").value()), 3);
     EXPECT_EQ(m_librarian->readTrack(987654321, row), result::NoRow);
+}
+TEST_F(TrackQueryTest, ADriveReopensAtTheCurrentSchema)
+{
+    for (const auto& root : {rootA(), rootB()}) {
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "/Solvar Library/m.db")));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "/Solvar Library/p.db")));
+    }
+    const std::string uuidA = databaseA()->uuid();
+    EXPECT_EQ(uuidA.size(), 36u);
+    EXPECT_NE(uuidA, databaseB()->uuid());
+    m_deviceA.reset();
+    m_deviceB.reset();
+    m_librarian.reset();
+
+    auto librarian = std::make_shared<Librarian>(m_log.function());
+    auto device = librarian->openDrive(rootA(), true);
+    ASSERT_TRUE(device);
+    auto database = device->getDatabases().front();
+    EXPECT_EQ(databaseVersion(*database), newestSchemaVersion());
+    EXPECT_EQ(database->uuid(), uuidA);
+    auto result = std::make_shared<TrackCollection>();
+    ASSERT_EQ(librarian->searchTracks("alpha", {{0, 0}}, result), 0);
+    ASSERT_EQ(result->size(), 2u);
+    EXPECT_EQ(librarian->trackFilePath(result->getTrackIdAt(0)), rootA() + "/Music/one.mp3");
+    for (const auto& line : m_log.lines())
+        EXPECT_LT(line.level, LoggingObject::Warning) << line.text;
 }
 } // namespace
 } // namespace librarian::testing
