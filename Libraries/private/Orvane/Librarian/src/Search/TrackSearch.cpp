@@ -133,10 +133,12 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
                                   ")");
             } else if (column->exactMatch) {
                 const auto keys = matchingKeys(text.escaped);
+                // A text that names no key can match no key: no term, so
+                // that a table holding nothing else searched is not read.
+                if (keys.empty())
+                    continue;
                 std::string keyTerm;
-                if (keys.empty()) {
-                    keyTerm = "1 = 0 ";
-                } else {
+                {
                     keyTerm = "(";
                     for (size_t i = 0; i < keys.size(); ++i) {
                         keyTerm += (i ? " OR " : "") + value + " = ?";
@@ -156,14 +158,18 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
         }
         inner.insert(inner.end(), special.begin(), special.end());
         values.insert(values.end(), specialValues.begin(), specialValues.end());
+        if (inner.empty())
+            continue;
         std::string joined;
         for (const auto& term : inner)
             joined += (joined.empty() ? "" : " OR ") + term;
         alternatives.push_back(" EXISTS (SELECT m." + std::string(first.idColumn()) + " FROM " + prefix + table +
                                " m WHERE t.id = m." + first.idColumn() + " AND (" + joined + "))");
     }
-    if (alternatives.empty())
+    if (request.columns.empty())
         return false;
+    if (alternatives.empty())
+        alternatives.push_back("1 = 0 ");
     sql = "(";
     for (size_t i = 0; i < alternatives.size(); ++i)
         sql += (i ? " OR " : "") + alternatives[i];

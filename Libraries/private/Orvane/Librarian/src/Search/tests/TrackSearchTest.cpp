@@ -125,6 +125,16 @@ TEST_F(TrackSearchTest, OnlyTheGivenDatabasesTakePart)
     EXPECT_EQ(track::findAllContainingText(connection, request, none, result), result::NoStatement);
     EXPECT_EQ(track::findAllContainingText(connection, request, 0, nullptr), 86);
 
+    // Only the key searched: a text that names no key finds nothing.
+    request.columns = {trackColumnNamed("key")};
+    for (const auto& [text, titles] : std::vector<std::pair<std::string, Titles>>{
+             {"zz", {}}, {"AM", {"Déjà Vu"}}, {"c", {"Strobe"}}}) {
+        request.texts = {text};
+        result->clear();
+        ASSERT_EQ(track::findAllContainingText(connection, request, 0, result), 0) << text;
+        EXPECT_EQ(titlesOf(result->trackIds()), titles) << text;
+    }
+
     // Texts with no column to look into.
     request.texts = {"x"};
     request.columns.clear();
