@@ -68,6 +68,12 @@ std::string Database::uuid()
 int64_t Database::getUniversalTrackId(long long localId)
 {
     static std::atomic<int64_t> counter{0};
+    {
+        std::shared_lock<std::shared_mutex> lock(m_idLock);
+        const auto found = m_universalByLocal.find(localId);
+        if (found != m_universalByLocal.end())
+            return found->second;
+    }
     std::unique_lock<std::shared_mutex> lock(m_idLock);
     const auto found = m_universalByLocal.find(localId);
     if (found != m_universalByLocal.end())

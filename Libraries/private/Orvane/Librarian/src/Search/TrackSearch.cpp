@@ -382,8 +382,11 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             continue;
         const std::string prefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
 
-        std::string select = std::string(contributed ? " UNION " : "") + "SELECT t.id AS j0, " + std::to_string(i) +
-            " AS SourceDatabase";
+        // Rows of different databases differ in SourceDatabase and a track
+        // comes once per database: nothing for UNION to remove, so its
+        // de-duplication pass is left out.
+        std::string select = std::string(contributed ? " UNION ALL " : "") + "SELECT t.id AS j0, " +
+            std::to_string(i) + " AS SourceDatabase";
         std::vector<DatabaseValue> selectValues;
         std::string join;
         std::string where;
