@@ -90,6 +90,7 @@ bool trackFromFile(const std::shared_ptr<kivFileFactory>& files, const QString& 
     if (const int key = keyOf(tags.key); key >= 0)
         track.category("key").set(key);
     track.category("dateAdded").set(static_cast<long long>(std::time(nullptr)));
+    track.updateCalculatedLength();
     return true;
 }
 

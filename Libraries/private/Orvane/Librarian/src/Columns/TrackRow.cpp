@@ -2,6 +2,8 @@
 
 #include "Librarian/src/Database/DatabaseConnection.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace librarian
@@ -81,6 +83,20 @@ std::vector<AbstractValue*> TrackRow::columns()
             &uuidOfExternalDatabase,   &idTrackInExternalDatabase,
             &idAlbumArt, &fileBytes,   &pdbImportKey, &uri,
             &isBeatGridLocked};
+}
+
+void TrackRow::updateCalculatedLength()
+{
+    if (lengthCalculated.isNull())
+        lengthCalculated.set(lengthCalculated.value());
+    const int seconds = std::max(1, length.value());
+    lengthCalculated.set(seconds);
+    char text[32];
+    if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    category("lengthText").set(std::string(text));
 }
 
 int TrackRow::insert(DatabaseConnectionInterface& connection)

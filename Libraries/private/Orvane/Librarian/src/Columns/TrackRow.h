@@ -61,6 +61,10 @@ public:
     // The values in the table's column order.
     std::vector<AbstractValue*> columns();
 
+    // Derives lengthCalculated (the length, at least 1 second) and the
+    // lengthText attribute ("01:15", "1:02:05") from length, in memory.
+    void updateCalculatedLength();
+
     // Writes the row and its category attributes that hold a value.
     int insert(DatabaseConnectionInterface& connection);
     // Writes the changed columns and the modified category attributes.

@@ -553,6 +553,23 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
     return findAllContainingText(connection, request, connection.attachedConnections(databaseTypeMask), result);
 }
 
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                                    const std::shared_ptr<TrackCollection>& result)
+{
+    TrackSearchRequest request;
+    request.order = order;
+    request.columns = defaultSearchColumns();
+    return findAllContainingText(connection, request, connections, result);
+}
+
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    int databaseTypeMask, const std::shared_ptr<TrackCollection>& result)
+{
+    return findAllWithOrderGetUniversalIds(connection, order, connection.attachedConnections(databaseTypeMask),
+                                           result);
+}
+
 const char* comparisonOperatorText(int op)
 {
     static const char* const texts[] = {"<", "<=", "=", "!=", ">", ">=", "LIKE"};

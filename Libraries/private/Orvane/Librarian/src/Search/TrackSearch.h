@@ -105,6 +105,13 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
 int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
                           int databaseTypeMask, const std::shared_ptr<TrackCollection>& result);
 
+// Every track of the taking-part databases in the requested order.
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                                    const std::shared_ptr<TrackCollection>& result);
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    int databaseTypeMask, const std::shared_ptr<TrackCollection>& result);
+
 // Conditions on the Track rows of one database.
 enum ComparisonOperator
 {

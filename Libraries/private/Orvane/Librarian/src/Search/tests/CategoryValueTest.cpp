@@ -2,6 +2,8 @@
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
 #include "Librarian/src/ResultCodes.h"
 
+#include <optional>
+
 namespace librarian::testing
 {
 namespace
@@ -154,6 +156,33 @@ TEST_F(CategoryValueTest, TrackRowWritesItsAttributesAndOnlyChangedOnes)
     batch[1].id.set(track.id.value()); // a taken id
     EXPECT_NE(insertTracks(*m_connection, batch), 0);
     EXPECT_EQ(countRows(*m_connection, "MetaData"), before);
+}
+TEST(TrackRowLength, CalculatedLengthAndItsText)
+{
+    const struct
+    {
+        std::optional<int> length;
+        int calculated;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, 1, "00:01"}, {0, 1, "00:01"},     {-5, 1, "00:01"},
+        {75, 75, "01:15"},          {3599, 3599, "59:59"}, {3725, 3725, "1:02:05"},
+    };
+    for (const auto& c : cases) {
+        TrackRow track;
+        if (c.length)
+            track.length.set(*c.length);
+        track.updateCalculatedLength();
+        EXPECT_EQ(track.lengthCalculated.value(), c.calculated);
+        EXPECT_FALSE(track.lengthCalculated.isNull());
+        EXPECT_TRUE(track.lengthCalculated.isChanged());
+        EXPECT_EQ(track.text("lengthText"), c.text);
+        track.lengthCalculated.clearChanged();
+        track.category("lengthText").clearModified();
+        track.updateCalculatedLength();
+        EXPECT_FALSE(track.lengthCalculated.isChanged());
+        EXPECT_FALSE(track.category("lengthText").isModified());
+    }
 }
 } // namespace
 } // namespace librarian::testing

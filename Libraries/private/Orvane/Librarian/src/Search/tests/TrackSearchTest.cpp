@@ -125,6 +125,14 @@ TEST_F(TrackSearchTest, OnlyTheGivenDatabasesTakePart)
     EXPECT_EQ(track::findAllContainingText(connection, request, none, result), result::NoStatement);
     EXPECT_EQ(track::findAllContainingText(connection, request, 0, nullptr), 86);
 
+    // Every track of one drive by artist, then title.
+    result->clear();
+    ASSERT_EQ(track::findAllWithOrderGetUniversalIds(connection, {{1, 0}, {0, 0}},
+                                                     {databaseA()->getMetaDataConnection()}, result),
+              0);
+    EXPECT_EQ(titlesOf(result->trackIds()), (Titles{"Déjà Vu", "100% Pure", "Deja Vu"}));
+    EXPECT_EQ(result->order(), (OrderRequest{{1, 0}, {0, 0}}));
+
     // Only the key searched: a text that names no key finds nothing.
     request.columns = {trackColumnNamed("key")};
     for (const auto& [text, titles] : std::vector<std::pair<std::string, Titles>>{
