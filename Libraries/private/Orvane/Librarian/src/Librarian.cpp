@@ -8,6 +8,7 @@
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/ResultCodes.h"
+#include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
 
 #include <algorithm>
@@ -68,14 +69,31 @@ void Librarian::addDevice(std::shared_ptr<Device> device)
 {
     if (!device)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_devices.push_back(std::move(device));
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_searchPool)
+            m_searchPool = std::make_shared<MultipleDatabaseConnectionPool>(loggerFunction(), MetadataSchema);
+        pool = m_searchPool;
+        m_devices.push_back(device);
+    }
+    for (const auto& database : device->getDatabases())
+        pool->addDatabase(database);
 }
 
 void Librarian::removeDevice(const std::shared_ptr<Device>& device)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), device), m_devices.end());
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto before = m_devices.size();
+        m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), device), m_devices.end());
+        if (before == m_devices.size())
+            return;
+        pool = m_searchPool;
+    }
+    for (const auto& database : device->getDatabases())
+        pool->removeDatabase(database);
 }
 
 std::vector<std::shared_ptr<Device>> Librarian::devices() const
@@ -188,10 +206,17 @@ std::string Librarian::trackFilePath(int64_t universalId) const
 int Librarian::searchTracks(const std::string& text, const std::vector<std::pair<int, int>>& order,
                             const std::shared_ptr<TrackCollection>& result) const
 {
-    auto pool = std::make_shared<MultipleDatabaseConnectionPool>(loggerFunction(), MetadataSchema);
-    for (const auto& device : devices())
-        for (const auto& database : device->getDatabases())
-            pool->addDatabase(database);
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pool = m_searchPool;
+    }
+    if (!pool) {
+        // No drive: nothing to find.
+        if (result)
+            result->setOrder(order);
+        return result ? result::Ok : 86;
+    }
     UniqueMultipleConnection connection(pool);
     TrackSearchRequest request;
     request.texts = splitSearchWords(text);

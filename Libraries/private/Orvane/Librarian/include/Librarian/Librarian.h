@@ -15,6 +15,7 @@ namespace librarian
 class Database;
 class DatabaseConnectionInterface;
 class Device;
+class MultipleDatabaseConnectionPool;
 class TrackCollection;
 class TrackRow;
 class DatabaseConnectionSqliteVFS;
@@ -139,6 +140,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Device>> m_devices;
+    // Connections that see the databases of every drive, for searches.
+    std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
     int m_bpmDecimals = 1;
     std::map<int64_t, std::shared_ptr<Track>> m_tracks;
     std::string m_dateFormat = "%d/%m/%Y";

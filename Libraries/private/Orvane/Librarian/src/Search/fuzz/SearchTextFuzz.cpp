@@ -48,11 +48,6 @@ void makeLibrary()
     if (!made)
         std::abort();
     folder = made;
-    std::atexit([] {
-        library.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
     library = std::make_shared<librarian::Librarian>(&quiet);
     const std::string first = folder + "/first";
     const std::string second = folder + "/it's \"second\"";
@@ -64,6 +59,13 @@ void makeLibrary()
     addTrack(*a->getDatabases().front(), first, "a3.wav", "100% Pure", "DJ_Tiesto", 3);
     addTrack(*b->getDatabases().front(), second, "b1.mp3", "Crazy In Love", "Beyonc\xc3\xa9", 0);
     addTrack(*b->getDatabases().front(), second, "b2.mp3", "Strobe", "deadmau5", 9);
+    // Registered last, so that it runs before the library's own statics made
+    // above are destroyed.
+    std::atexit([] {
+        library.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
 }
 } // namespace
 

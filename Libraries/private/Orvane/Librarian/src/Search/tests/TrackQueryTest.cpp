@@ -117,6 +117,16 @@ TEST_F(TrackQueryTest, OneRelativePathTwoDrivesTwoFiles)
     EXPECT_EQ(m_librarian->getDatabaseByUuid(databaseA()->uuid()), databaseA());
     EXPECT_TRUE(m_librarian->trackFilePath(987654321).empty());
 
+    // A drive taken out drops out of searches; back in, it is found again.
+    auto result = std::make_shared<TrackCollection>();
+    m_librarian->removeDevice(m_deviceB);
+    ASSERT_EQ(m_librarian->searchTracks("one", {{0, 0}}, result), 0);
+    EXPECT_EQ(result->trackIds(), (std::vector<int64_t>{onA}));
+    m_librarian->addDevice(m_deviceB);
+    result->clear();
+    ASSERT_EQ(m_librarian->searchTracks("one", {{0, 0}}, result), 0);
+    EXPECT_EQ(result->trackIds(), (std::vector<int64_t>{onA, onB}));
+
     // The drive moves: the tracks follow its new root.
     databaseB()->setRootFolder("/media/usb1");
     EXPECT_EQ(m_librarian->trackFilePath(onB), "/media/usb1/Music/one.mp3");
