@@ -8,6 +8,7 @@
 // Tracks print as "<file path>\t<artist>\t<title>\t<key>", one per line; the
 // first drive named is the main drive.
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/TrackPaths.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Device.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,23 @@ int add(const QString& drive, const QString& folder)
     std::vector<librarian::TrackRow> batch;
     int added = 0;
     int skipped = 0;
+    int known = 0;
+    auto connection = database->getMetaDataConnection();
+    if (!connection)
+        return 1;
+    const librarian::TrackColumnRef pathColumn = librarian::trackColumnNamed("path");
+    const bool asStored =
+        librarian::trackpaths::pathsUsedAsStored(database->databaseType(), database->keepsPathsAsStored());
+    // A file already in the library (or twice in this run) is not added again.
+    std::set<std::string> storedPaths;
+    const auto isKnown = [&](const QString& path) {
+        const std::string stored = librarian::trackpaths::makeRelative(database->rootFolder(), utf8(path), asStored);
+        if (!storedPaths.insert(stored).second)
+            return true;
+        std::vector<std::shared_ptr<librarian::TrackRow>> rows;
+        librarian::track::query(*connection, {{pathColumn, librarian::track::Equal, stored}}, 0, {}, rows);
+        return !rows.empty();
+    };
     const auto flush = [&] {
         if (batch.empty())
             return true;
@@ -137,6 +156,10 @@ int add(const QString& drive, const QString& folder)
     for (const QString& path : paths) {
         if (!isAudioFile(path))
             continue;
+        if (isKnown(path)) {
+            ++known;
+            continue;
+        }
         librarian::TrackRow track;
         if (!trackFromFile(files, path, track)) {
             std::fprintf(stderr, "orvane-library: cannot read tags of %s\n", qPrintable(path));
@@ -150,6 +173,8 @@ int add(const QString& drive, const QString& folder)
     if (!flush())
         return 1;
     std::printf("added %d tracks", added);
+    if (known)
+        std::printf(", %d already in the library", known);
     if (skipped)
         std::printf(", %d unreadable", skipped);
     std::printf("\n");

@@ -79,6 +79,10 @@ TEST_F(LibraryToolTest, CreateAddListAndSearchTwoDrives)
     ASSERT_EQ(added.code, 0) << added.err.toStdString();
     EXPECT_EQ(added.out.trimmed(), "added 2 tracks");
     ASSERT_EQ(tool({"add", usb(), usb()}).code, 0);
+    // Adding again finds the files in the library.
+    const ToolRun again = tool({"add", mainDrive(), mainDrive()});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out.trimmed(), "added 0 tracks, 2 already in the library");
 
     const QStringList drives = {mainDrive(), usb()};
     const ToolRun listed = tool(QStringList{"list"} + drives);
