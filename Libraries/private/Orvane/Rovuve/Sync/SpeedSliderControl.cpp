@@ -27,6 +27,9 @@ constexpr double kFallbackTempoMaxLimitBpm = 300.0;
 constexpr const char* kDefaultSpeedRangePath = "/Client/Preferences/Profile/Application/DefaultSpeedRange";
 constexpr const char* kTempoMaxLimitPath = "/Client/Preferences/TempoMaxLimit";
 constexpr const char* kActiveDecksPath = "/GUI/Decks/ActiveDecks";
+// Players show the sign and a percent sign; a lone '%' after the conversion
+// would be an invalid format that shows nothing, so the sign is escaped.
+constexpr const char* kPlayerSpeedFormat = "%+.2f%%";
 
 State continuous(const char* format, float normalizedValue, float minimum, float maximum)
 {
@@ -58,7 +61,7 @@ SpeedSliderControl::SpeedSliderControl(StateNode* deckNode, kiv::refptr<StateMap
     const bool playerOrConsole = SyncProperties::configurationFlag(map.get(), "Player")
         || SyncProperties::configurationFlag(map.get(), "Console");
     m_speedState = createProperty("SpeedState",
-                                  continuous(playerOrConsole ? "%+.2f%" : "%+.1f", 0.5f, -float(kSpeedPercentLimit),
+                                  continuous(playerOrConsole ? kPlayerSpeedFormat : "%+.1f", 0.5f, -float(kSpeedPercentLimit),
                                              float(kSpeedPercentLimit)),
                                   Listed | ForceDefault);
 
@@ -95,6 +98,7 @@ SpeedSliderControl::SpeedSliderControl(StateNode* deckNode, kiv::refptr<StateMap
 
     m_activeDecks = map->getProperty(kActiveDecksPath);
     m_activeDecks->addObserver(this);
+    updateSpeedNeutral();
 }
 
 SpeedSliderControl::~SpeedSliderControl()
