@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace synctest;
@@ -477,4 +478,77 @@ TEST(DeckSyncControl, LinksAndTheDeckTypeChecker)
     SyncProperties::setListIndex(unit.property("/Rovuve/Mixer/Channel1/DSPType").get(), 1);
     EXPECT_FALSE(makeDeckTypeChecker(unit.map.get(), 0)->isTrackDeck());
     EXPECT_FALSE(makeDeckTypeChecker(unit.map.get(), 5)->isTrackDeck()) << "no such channel";
+}
+
+namespace {
+
+// Where a deck's syncable sits: "own master", "global follower", "global
+// master" or "none".
+std::string placement(Unit& unit, int deck)
+{
+    kiv::Syncable* node = unit.decks[std::size_t(deck)]->trackNode.get();
+    std::string result;
+    for (int g = 0; g < kiv::SyncUpdater::kGroupCount; ++g) {
+        const kiv::SyncGroup::Slot slot = unit.updater->groupForWriting(g)->writerState();
+        const bool member = std::any_of(slot.members.begin(), slot.members.end(),
+                                        [node](const kiv::refptr<kiv::Syncable>& m) { return m.get() == node; });
+        const bool master = slot.master.get() == node;
+        if (!member && !master)
+            continue;
+        const std::string group = g == 0 ? "global" : g == deck + 1 ? "own" : "group " + std::to_string(g);
+        result += (result.empty() ? "" : ", ") + group + (master ? " master" : " follower");
+    }
+    return result.empty() ? "none" : result;
+}
+
+} // namespace
+
+TEST(DeckSyncControl, TheDeckSitsInTheGroupItsSyncStateAsksFor)
+{
+    Unit unit(2);
+    unit.start();
+    EXPECT_EQ(placement(unit, 0), "own master") << "sync off";
+
+    unit.decks[0]->playing = true;
+    unit.press(0, "Sync");
+    ASSERT_TRUE(unit.isMaster(0));
+    EXPECT_EQ(placement(unit, 0), "global master");
+
+    unit.decks[1]->playing = true;
+    unit.press(1, "Sync");
+    EXPECT_EQ(placement(unit, 1), "global follower");
+
+    // The channel switches to another source: the deck leaves every group,
+    // and comes back where its state says when the channel plays it again.
+    unit.control(1)->onChannelInputChanged(1);
+    EXPECT_EQ(placement(unit, 1), "none");
+    unit.control(1)->onChannelInputChanged(0);
+    EXPECT_EQ(placement(unit, 1), "global follower");
+
+    unit.decks[1]->seconds = 10.0f;
+    unit.press(0, "UnSync");
+    EXPECT_EQ(placement(unit, 0), "own master");
+    EXPECT_EQ(placement(unit, 1), "global master") << "the other synced deck was elected";
+}
+
+TEST(DeckSyncControl, TouchingTheJogWheelOfAPlayingMasterDropsToTempoSyncUnlessInSlipMode)
+{
+    for (const bool slip : {false, true}) {
+        SCOPED_TRACE(slip ? "slip mode" : "normal");
+        Unit unit(2);
+        unit.start();
+        for (const auto& d : unit.decks)
+            d->playing = true;
+        unit.decks[1]->seconds = 20.0f;
+        unit.press(0, "Sync");
+        unit.press(1, "Sync");
+        ASSERT_TRUE(unit.isMaster(0));
+        SyncProperties::setTwoState(unit.deckProperty(0, "Track/SlipMode"), slip);
+
+        SyncProperties::setTwoState(unit.deckProperty(0, "Track/ExternalScratchWheelTouch"), true);
+
+        EXPECT_EQ(unit.isMaster(0), slip);
+        EXPECT_EQ(unit.syncMode(0), slip ? BeatOrBarSync : TempoSync);
+        EXPECT_EQ(unit.sync->masterSource(), slip ? Deck1 : Deck2);
+    }
 }
