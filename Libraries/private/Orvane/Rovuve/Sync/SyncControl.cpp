@@ -110,6 +110,8 @@ void SyncControl::createNetworkSyncControl()
 
 void SyncControl::setNetworkSyncControl(kiv::refptr<NetworkSyncControlBase> network)
 {
+    if (auto* old = dynamic_cast<StateNode*>(m_networkSync.get()))
+        removeChildNode(static_cast<kiv::IObject*>(old));
     m_networkSync = std::move(network);
     if (auto* node = dynamic_cast<StateNode*>(m_networkSync.get()))
         addChild(static_cast<kiv::IObject*>(node));

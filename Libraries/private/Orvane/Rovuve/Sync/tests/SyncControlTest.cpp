@@ -552,3 +552,52 @@ TEST(DeckSyncControl, TouchingTheJogWheelOfAPlayingMasterDropsToTempoSyncUnlessI
         EXPECT_EQ(unit.sync->masterSource(), slip ? Deck1 : Deck2);
     }
 }
+
+namespace {
+
+class ScriptedNetwork : public kiv::refcounted, public NetworkSyncControlBase
+{
+public:
+    void updateSyncState() override { ++syncStateUpdates; }
+    bool isNetworkMaster() override { return false; }
+    void setNetworkMaster(bool) override {}
+    void delegateMaster() override {}
+    bool isAnyOtherDeviceSynced() override { return following; }
+    bool isAnyOtherDeviceSyncedAndPlaying() override { return following; }
+    bool isFollowingNetworkMaster() override { return following; }
+    double networkTempo() override { return tempo; }
+
+    bool following = false;
+    double tempo = 0.0;
+    int syncStateUpdates = 0;
+};
+
+} // namespace
+
+TEST(SyncControl, FollowingANetworkedMasterLocksTheSyncedDecksSpeedAndCarriesItsTempo)
+{
+    Unit unit(2);
+    unit.start();
+    const kiv::refptr<ScriptedNetwork> network = kiv::makeRef<ScriptedNetwork>();
+    unit.sync->setNetworkSyncControl(network);
+    unit.press(0, "Sync");
+    EXPECT_GT(network->syncStateUpdates, 0) << "a sync state change reaches the linked units";
+
+    network->following = true;
+    network->tempo = 128.0;
+    unit.sync->updateDeckSyncStates();
+    unit.sync->update();
+
+    EXPECT_FALSE(SyncProperties::editable(unit.decks[0]->slider->speedProperty().get())) << "synced";
+    EXPECT_TRUE(SyncProperties::editable(unit.decks[1]->slider->speedProperty().get())) << "not synced";
+    EXPECT_NEAR(SyncProperties::unnormalized(unit.property("/Rovuve/Master/MasterTempoProxy").get()), 128.0, 1e-3);
+
+    // A tempo-sync request is kept while another unit is synced.
+    unit.sync->setMasterSource(External);
+    unit.decks[0]->takeEvents();
+    unit.control(0)->requestSwitchToTempoSync();
+    unit.sync->update();
+    const std::vector<std::string> events = unit.decks[0]->takeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "TempoSyncAccepted"), events.end());
+    EXPECT_EQ(std::find(events.begin(), events.end(), "TempoSyncDiscarded"), events.end());
+}
