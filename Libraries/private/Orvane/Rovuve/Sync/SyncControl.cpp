@@ -458,6 +458,16 @@ void SyncControl::updateDeckSyncStates()
     }
 }
 
+void SyncControl::beatDetectionStarted(int deckIndex)
+{
+    const kiv::refptr<SyncDeck> d = deck(deckIndex);
+    const kiv::refptr<SpeedSliderControl> slider = d ? d->speedSlider() : nullptr;
+    if (!slider || !controlOf(deckIndex))
+        return;
+    const double s = slider->speed();
+    setDeckTempo(deckIndex, s > kMinimumProvisionalSpeed ? kProvisionalTempoBpm * s : kMinimumProvisionalTempoBpm);
+}
+
 // --- Periodic update --------------------------------------------------------
 
 void SyncControl::updateMasterPhase()

@@ -43,6 +43,10 @@ public:
 
     static constexpr float kLongPlayingSeconds = 30.0f;
     static constexpr float kScoreBoost = 1000.0f;
+    static constexpr double kProvisionalTempoBpm = 120.0;
+    // Below this speed ratio the provisional tempo is kMinimumProvisionalTempoBpm.
+    static constexpr double kMinimumProvisionalSpeed = 0.0025;
+    static constexpr double kMinimumProvisionalTempoBpm = 0.3;
 
     SyncControl(StateNode* parent, kiv::refptr<StateMap> map, std::vector<kiv::refptr<SyncDeck>> decks);
     ~SyncControl() override;
@@ -62,6 +66,9 @@ public:
     void setDeckTempo(int deckIndex, double tempo);
     void updateDeckSyncStates();
     void update();
+    // The deck's analysis started: until the beat grid arrives the deck's
+    // tempo is a provisional 120 BPM at its current speed.
+    void beatDetectionStarted(int deckIndex);
 
     bool isOtherBeatSyncedDeckPlaying(int deckIndex);
     bool isAnyBeatSyncedDeckPlaying();

@@ -601,3 +601,20 @@ TEST(SyncControl, FollowingANetworkedMasterLocksTheSyncedDecksSpeedAndCarriesIts
     EXPECT_NE(std::find(events.begin(), events.end(), "TempoSyncAccepted"), events.end());
     EXPECT_EQ(std::find(events.begin(), events.end(), "TempoSyncDiscarded"), events.end());
 }
+
+TEST(SyncControl, BeatDetectionHandsTheDeckAProvisionalTempo)
+{
+    struct Case
+    {
+        double speed;
+        double tempo;
+    };
+    for (const Case c : {Case{1.0, 120.0}, Case{1.08, 129.6}, Case{0.001, 0.3}}) {
+        SCOPED_TRACE(c.speed);
+        Unit unit(1);
+        unit.start();
+        unit.decks[0]->slider->setSpeed(c.speed);
+        unit.sync->beatDetectionStarted(0);
+        EXPECT_NEAR(unit.sync->deckTempo(0), c.tempo, 1e-9);
+    }
+}
