@@ -9,7 +9,9 @@
 #include <stdexcept>
 
 namespace {
-std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR2};
+// Rubber Band R3 with the short window: R2's cost, and the pitch stays within
+// half a hertz under the pacing's drift correction.
+std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3Short};
 
 // The kit's smallest product of stretch and pitch values.
 constexpr float kMinCombinedFactor = 0.05f;
@@ -93,7 +95,48 @@ std::unique_ptr<ElastiqueReader::Instance> ElastiqueReader::buildInstance(double
     size(instance->input, m);
     size(instance->outputs[0], instance->blockCapacity);
     size(instance->outputs[1], instance->blockCapacity);
+    warmUp(*instance);
     return instance;
+}
+
+// The engines size some of their buffers on first use and again for each
+// larger stretch value: a few blocks over the range of stretch values the
+// deck sends (the smallest ratio with the largest drift correction, 0.45 / 5,
+// up to eight times the input length) run here, so that the audio thread
+// later finds everything allocated. Slower playing than an eighth of the
+// speed may still make an engine grow its buffers.
+void ElastiqueReader::warmUp(Instance& instance) const
+{
+    TimeStretchKit& kit = *instance.kit;
+    const double rate = instance.rate;
+    long frame = 0;
+    auto fill = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            const float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * frame / rate));
+            for (int c = 0; c < m_channels; ++c)
+                instance.input.pointers[c][i] = v;
+        }
+    };
+    for (const float stretch : {0.09f, 0.25f, 0.5f, 1.0f / 1.08f, 1.0f, 2.0f, 4.0f, 8.0f}) {
+        kit.reset();
+        float pitch = 1.0f;
+        kit.setFactors(stretch, pitch, 1);
+        const int preRoll = std::min(kit.preRollFrames(), instance.maxInputFrames);
+        fill(preRoll);
+        kit.preProcess(instance.input.pointers, preRoll, instance.outputs[0].pointers);
+        for (int block = 0; block < 6; ++block) {
+            const int n = std::min(kit.framesNeeded(), instance.maxInputFrames);
+            fill(n);
+            if (kit.processInput(instance.input.pointers, n) != 0)
+                break;
+            for (int step = 0; step < kit.stepCount(); ++step)
+                kit.processStep();
+            kit.collectOutput(instance.outputs[0].pointers);
+        }
+    }
+    kit.reset();
+    float pitch = 1.0f;
+    kit.setFactors(1.0f, pitch, 1);
 }
 
 void ElastiqueReader::adopt(std::unique_ptr<Instance> instance)

@@ -129,6 +129,7 @@ private:
     using FactorUpdate = void (ElastiqueReader::*)(bool);
 
     std::unique_ptr<Instance> buildInstance(double rate, int& error) const;
+    void warmUp(Instance& instance) const;
     void adopt(std::unique_ptr<Instance> instance);
     void selectFetch(double rate);
     void fail(const char* message, long code = 0);
