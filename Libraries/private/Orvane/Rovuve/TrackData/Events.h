@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class BeatAudioReader;
+class BeatAudioReaderBase;
 
 namespace PlaybackEvents {
 class Play : public AcceptableEvent {};
@@ -165,7 +165,7 @@ class Start : public Event
 {
 public:
     kiv::refptr<BeatGrid> beatGrid;
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
 };
 class Stop : public Event {};
 class Jump : public Event {};
@@ -280,7 +280,7 @@ namespace TrackDeckEvents {
 class Load : public Event
 {
 public:
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
     kiv::refptr<ITrackData> trackData;
     kiv::refptr<BeatGrid> formerGrid;
     bool processed = false;
@@ -288,7 +288,7 @@ public:
 class UnLoad : public Event
 {
 public:
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
     kiv::refptr<ITrackData> trackData;
     kiv::refptr<BeatGrid> formerGrid;
     bool processed = false;
