@@ -2,6 +2,7 @@
 
 #include "Rovuve/TrackData/Modifiers/MuteFadeOutModifier.h"
 #include "Rovuve/TrackData/Modifiers/MuteGuard.h"
+#include "Rovuve/TrackData/Modifiers/PlayDirectionObserver.h"
 #include "Rovuve/TrackData/Modifiers/PlayStateGuard.h"
 #include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
 #include "Rovuve/TrackData/Modifiers/SeekModifier.h"
@@ -382,4 +383,29 @@ TEST_F(SlipModeModifierTest, InActionTheSlipHeadWrapsInTheDecksLoop)
     const double slip = stack->slipModeModifier()->slipPosition();
     EXPECT_GE(slip, 8.0);
     EXPECT_LT(slip, 10.0);
+}
+
+TEST(PlayDirectionObserverTest, WhileScratchingTheDirectionIsTheScratchDirection)
+{
+    EventManager events;
+    const kiv::refptr<PlayDirectionObserver> observer = kiv::makeRef<PlayDirectionObserver>(events);
+    PlaybackEvents::DirectionChange reverse;
+    reverse.direction = 1;
+    events.dispatchImmediate(reverse);
+    EXPECT_EQ(observer->direction(), 1);
+
+    ScratchEvents::Start start;
+    events.dispatchImmediate(start);
+    ScratchEvents::DirectionChange scratchForward;
+    scratchForward.value = 0;
+    events.dispatchImmediate(scratchForward);
+    EXPECT_EQ(observer->direction(), 0);
+
+    ScratchEvents::Stop stop;
+    events.dispatchImmediate(stop);
+    EXPECT_EQ(observer->direction(), 1);
+
+    observer->detach();
+    events.dispatchImmediate(start);
+    EXPECT_FALSE(observer->isScratching()) << "a detached observer hears nothing";
 }
