@@ -55,6 +55,8 @@ public:
     // detector where the play head now stands.
     virtual void setLastPosition(double position);
 
+    const double* buffer() const { return m_buffer.load(std::memory_order_relaxed); }
+    unsigned int bufferLength() const { return m_bufferLength; }
     bool scratchActive() const { return m_scratchActive; }
     bool movePaused() const { return m_movePaused; }
     bool reverse() const { return m_reverse; }
