@@ -108,6 +108,32 @@ TEST(ScratchModifier, TakesOverThePositionWhileScratchingAndHandsItBack)
     EXPECT_TRUE(deck.seen.directions.empty());
 }
 
+TEST(ScratchModifier, PlaybackStandsWhileScratchingAndGoesOnFromWhereTheScratchLeftIt)
+{
+    Deck deck;
+    deck.jumpTo(10.0);
+    deck.send(PlaybackEvents::Play());
+    deck.frames(8);
+    const double perFrame = 2.0 / 44100.0; // 120 BPM
+    const double playedFrom = deck.stack->position();
+    deck.frames(100);
+    ASSERT_NEAR(deck.stack->position() - playedFrom, 100 * perFrame, 1e-9) << "the deck plays";
+
+    const std::vector<double> back(64, -2.0);
+    deck.send(ScratchEvents::Start());
+    deck.scratch->setBuffer(back.data(), static_cast<unsigned>(back.size()));
+    const double scratchedFrom = deck.stack->position();
+    deck.frames(64);
+    EXPECT_NEAR(deck.stack->position() - scratchedFrom, 64 * -0.02, 1e-9) << "only the platter moves it";
+    EXPECT_EQ(deck.seen.directions, std::vector<int>{1});
+
+    deck.send(ScratchEvents::Stop());
+    const double handedBack = deck.stack->position();
+    deck.frames(100);
+    EXPECT_NEAR(deck.stack->position() - handedBack, 100 * perFrame, 1e-9) << "playing on from there";
+    EXPECT_EQ(deck.seen.directions, (std::vector<int>{1, 0}));
+}
+
 TEST(ScratchModifier, OneTurnIsTheTracksPlayingTimeOfOneRecordTurn)
 {
     struct Case {
@@ -346,4 +372,30 @@ TEST(RampDownModifier, ThePlattersRampDownIsAnnouncedWhileItRuns)
     deck.send(ScratchEvents::RampDownStart());
     deck.send(CueEvents::TriggerCue(1.0));
     EXPECT_EQ(deck.seen.rampDowns, (std::vector<bool>{true, false, true}));
+}
+
+TEST(RampDownModifier, AStoppedDeckSlowsToAStandstillOverTheRampTime)
+{
+    Deck deck;
+    deck.setRampTime(0.5);
+    deck.jumpTo(10.0);
+    deck.send(PlaybackEvents::Play());
+    deck.frames(64);
+    const double perFrame = 2.0 / 44100.0;
+
+    deck.send(PlaybackEvents::Stop());
+    const double stoppedAt = deck.stack->position();
+    int moving = 0;
+    for (int i = 0; i < 44100; ++i) {
+        const double before = deck.stack->position();
+        deck.frames(1);
+        if (deck.stack->position() != before)
+            ++moving;
+        else
+            break;
+    }
+    EXPECT_NEAR(moving, 22050, 2);
+    EXPECT_NEAR(deck.stack->position() - stoppedAt, perFrame * 22050 / 2.0, perFrame * 2.0);
+    deck.frames(100);
+    EXPECT_EQ(deck.seen.rampDowns, (std::vector<bool>{true, false}));
 }

@@ -112,7 +112,7 @@ public:
     bool isBeatInRange(double beat) const override { return m_first <= beat && beat <= m_last; }
     void prefetch(const int& head, double beat) override { prefetches.emplace_back(head, beat); }
     bool isAvailable(const int&, double) override { return true; }
-    bool wake(double) override { return false; }
+    bool wake(double) override { return true; }
     std::shared_ptr<ElastiqueFader> stretcher() const override { return m_stage; }
     void setMuted(bool muted) override { m_muted = muted; }
     bool isMuted() const override { return m_muted; }
