@@ -224,7 +224,7 @@ void TimeStretchingModifier::requestStretchedIfHeard()
 // IDLE THREAD
 void TimeStretchingModifier::onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event)
 {
-    if (const auto& reader = m_stack->reader())
+    if (BeatAudioReaderBase* reader = m_stack->idleReader())
         reader->prefetch(event.purpose, event.beatPosition);
 }
 
