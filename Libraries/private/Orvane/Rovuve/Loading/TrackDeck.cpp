@@ -2,24 +2,45 @@
 
 #include <algorithm>
 
-TrackDeck::TrackDeck()
+TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
+    : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
+    , m_reader(PositionModifierStack::dummyReader())
 {
+    m_positionModifiers->setReader(m_reader);
     // The order of registration is the order in which handlers of one event
-    // type run; each is added only once per receiver and member function.
-    m_events.addHandler(this, &TrackDeck::onRequestSwitchToTempoSync);
-    m_events.addHandler(this, &TrackDeck::onRequestDisableMaster);
-    m_events.addHandler(this, &TrackDeck::onRequestPhaseReset);
-    m_events.addHandler(this, &TrackDeck::onLoad);
-    m_events.addHandler(this, &TrackDeck::onUnLoad);
-    m_events.addHandler(this, &TrackDeck::onJump);
-    m_events.addHandler(this, &TrackDeck::onResetMasterPhase);
-    m_events.addHandler(this, &TrackDeck::onTransportRunningChanged);
-    m_events.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
-    m_events.addHandler(this, &TrackDeck::onSlicerDeactivate);
-    m_events.addHandler(this, &TrackDeck::onKeyLockActive);
+    // type run (the stack's modifiers come first); each is added only once
+    // per receiver and member function.
+    EventManager& queue = events();
+    queue.addHandler(this, &TrackDeck::onRequestSwitchToTempoSync);
+    queue.addHandler(this, &TrackDeck::onRequestDisableMaster);
+    queue.addHandler(this, &TrackDeck::onRequestPhaseReset);
+    queue.addHandler(this, &TrackDeck::onLoad);
+    queue.addHandler(this, &TrackDeck::onUnLoad);
+    queue.addHandler(this, &TrackDeck::onJump);
+    queue.addHandler(this, &TrackDeck::onResetMasterPhase);
+    queue.addHandler(this, &TrackDeck::onTransportRunningChanged);
+    queue.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
+    queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
+    queue.addHandler(this, &TrackDeck::onKeyLockActive);
 }
 
-TrackDeck::~TrackDeck() = default;
+TrackDeck::~TrackDeck()
+{
+    // The stack may outlive the deck in the collector; no handler of the
+    // deck may stay in its table.
+    EventManager& queue = events();
+    queue.removeHandler(this, &TrackDeck::onRequestSwitchToTempoSync);
+    queue.removeHandler(this, &TrackDeck::onRequestDisableMaster);
+    queue.removeHandler(this, &TrackDeck::onRequestPhaseReset);
+    queue.removeHandler(this, &TrackDeck::onLoad);
+    queue.removeHandler(this, &TrackDeck::onUnLoad);
+    queue.removeHandler(this, &TrackDeck::onJump);
+    queue.removeHandler(this, &TrackDeck::onResetMasterPhase);
+    queue.removeHandler(this, &TrackDeck::onTransportRunningChanged);
+    queue.removeHandler(this, &TrackDeck::onActiveSliceLoopChanged);
+    queue.removeHandler(this, &TrackDeck::onSlicerDeactivate);
+    queue.removeHandler(this, &TrackDeck::onKeyLockActive);
+}
 
 void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> audioInterface)
 {
@@ -32,7 +53,7 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
 void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, int32_t frames, int32_t*,
                         void*)
 {
-    m_events.tryProcessEvents();
+    events().tryProcessEvents();
     // The position modifiers consume the jump once they play from the stream.
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
@@ -75,13 +96,40 @@ void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
     requestGroupPhase(event.value);
 }
 
-void TrackDeck::onLoad(const TrackDeckEvents::Load&)
+void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
 {
-    // The stream and the track data arrive with the load sequence.
+    // Queued events are the producers' heap objects; the exchange below is
+    // how the former reader, track data and grid reach the idle thread.
+    auto& load = const_cast<TrackDeckEvents::Load&>(event);
+    if (!load.reader)
+        load.reader = PositionModifierStack::dummyReader();
+    m_reader.swap(load.reader);
+    m_trackData.swap(load.trackData);
+    load.processed = true;
+
+    StackEvents::Start start;
+    if (m_trackData)
+        start.beatGrid = m_trackData->beatGrid();
+    start.reader = m_reader;
+    events().dispatchImmediate(start);
+    load.formerGrid = std::move(start.beatGrid);
 }
 
-void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad&)
+void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
 {
+    auto& unload = const_cast<TrackDeckEvents::UnLoad&>(event);
+    StackEvents::Stop stop;
+    events().dispatchImmediate(stop);
+    // The deck takes the silent reader the event carries.
+    if (!unload.reader)
+        unload.reader = PositionModifierStack::dummyReader();
+    m_reader.swap(unload.reader);
+    m_trackData.swap(unload.trackData);
+    unload.processed = true;
+    m_positionModifiers->setBeatGrid(nullptr);
+    // The stack's former reader is the one the event now holds, so letting
+    // go of it here is never the last release.
+    m_positionModifiers->setReader(m_reader);
     m_sliceLoopActive.store(0, std::memory_order_relaxed);
 }
 

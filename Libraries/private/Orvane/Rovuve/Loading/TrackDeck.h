@@ -18,7 +18,7 @@
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/TrackData/EventManager.h"
 #include "Rovuve/TrackData/Events.h"
-#include "Rovuve/TrackData/PositionModifierStack.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 
 #include <atomic>
@@ -27,8 +27,11 @@
 class TrackDeck : public kiv::Dsp, public kiv::Syncable, public Property::Observer
 {
 public:
-    TrackDeck();
+    // The deck's index and the number of decks its stack may listen to.
+    explicit TrackDeck(int deckIndex = 0, int numberOfDecks = kDefaultNumberOfDecks);
     ~TrackDeck() override;
+
+    static constexpr int kDefaultNumberOfDecks = 4;
 
     // AUDIO THREAD: drains the event queue, consumes a pending jump and hands
     // the deck tempo to the scratch control; writes silence until the
@@ -36,7 +39,7 @@ public:
     void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
                  int32_t* flags, void* context) override;
     // IDLE THREAD: retires the delivered events through the deferred handlers.
-    void update() override { m_events.processEvents(); }
+    void update() override { events().processEvents(); }
     void syncChanged(int32_t, double) override {}
 
     // kiv::Syncable. The tempo is the deck's current tempo.
@@ -50,10 +53,11 @@ public:
     void stateChanged(Property*) override {}
 
     // Any thread: the tempo of the position-modifier stack's sync information.
-    double tempo() const { return m_positionModifiers.syncInfo()->tempo; }
+    double tempo() const { return m_positionModifiers->syncInfo()->tempo; }
 
-    EventManager& events() { return m_events; }
-    PositionModifierStack& positionModifiers() { return m_positionModifiers; }
+    // The deck's queue is its position-modifier stack's.
+    EventManager& events() { return m_positionModifiers->eventManager(); }
+    PositionModifierStack& positionModifiers() { return *m_positionModifiers; }
 
     // Main thread, before the deck receives sync events.
     void setSyncControl(DeckSyncControlInjection* control) { m_syncControl.store(control); }
@@ -69,6 +73,9 @@ public:
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
 
     bool jumpPending() const { return m_jumpPending.load() != 0; }
+    // AUDIO THREAD (or while the deck's audio does not run).
+    const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    const kiv::refptr<ITrackData>& trackData() const { return m_trackData; }
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:
@@ -85,8 +92,12 @@ private:
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
 
-    EventManager m_events;
-    PositionModifierStack m_positionModifiers;
+    kiv::refptr<PositionModifierStack> m_positionModifiers;
+    // The deck's reader and track: exchanged with the load and unload events,
+    // so that the former ones are released with the event on the idle
+    // thread. The reader is never null: an empty deck holds the dummy.
+    std::shared_ptr<BeatAudioReaderBase> m_reader;
+    kiv::refptr<ITrackData> m_trackData;
 
     std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};
     std::atomic<uint8_t> m_anyOtherSyncedDeckPlaying{0};

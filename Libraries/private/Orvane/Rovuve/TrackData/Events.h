@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class BeatAudioReader;
+class BeatAudioReaderBase;
 
 namespace PlaybackEvents {
 class Play : public AcceptableEvent {};
@@ -161,11 +161,14 @@ class LoopJumpEvent : public Event { public: double offset = 0.0; double positio
 
 namespace StackEvents {
 class DeckIndexAspect { public: virtual ~DeckIndexAspect() = default; int deckIndex = 0; };
+// The stack hands back in this event what it replaced: the reader's former
+// grid in beatGrid and its own former reader in reader, so that the sender
+// releases them with the event it handles, off the audio thread.
 class Start : public Event
 {
 public:
     kiv::refptr<BeatGrid> beatGrid;
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
 };
 class Stop : public Event {};
 class Jump : public Event {};
@@ -280,7 +283,7 @@ namespace TrackDeckEvents {
 class Load : public Event
 {
 public:
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
     kiv::refptr<ITrackData> trackData;
     kiv::refptr<BeatGrid> formerGrid;
     bool processed = false;
@@ -288,7 +291,7 @@ public:
 class UnLoad : public Event
 {
 public:
-    std::shared_ptr<BeatAudioReader> reader;
+    std::shared_ptr<BeatAudioReaderBase> reader;
     kiv::refptr<ITrackData> trackData;
     kiv::refptr<BeatGrid> formerGrid;
     bool processed = false;

@@ -69,6 +69,7 @@ public:
         return readInterpolated(count, out, *position);
     }
     double lengthAsDouble() const override { return static_cast<double>(lengthInFrames()); }
+    double stretchPosition(double x) const override { return m_translator.stretchPosition(x); }
 
     int64_t length() const;
     const DirectionTranslator& translator() const { return m_translator; }

@@ -28,6 +28,9 @@ public:
     virtual int channelCount() const = 0;
     virtual bool readInterpolatedAt(const double* position, int count, float* out) = 0;
     virtual double lengthAsDouble() const = 0;
+    // Where the stretching path reads for the beat reader's frame x (mirrored
+    // while the provider plays in reverse).
+    virtual double stretchPosition(double x) const { return x; }
 };
 
 class BeatAudioReaderSampleProvider

@@ -1,0 +1,55 @@
+#include "Rovuve/TrackData/Modifiers/JumpModifier.h"
+
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+
+JumpModifier::JumpModifier(PositionModifierStack* stack)
+    : PositionModifierBase(stack, JumpId)
+{
+    EventManager& events = m_stack->eventManager();
+    events.addHandler(this, &JumpModifier::onJump);
+    events.addHandler(this, &JumpModifier::onJumpByBeats);
+    events.addHandler(this, &JumpModifier::onTransportRunningChanged);
+}
+
+JumpModifier::~JumpModifier()
+{
+    EventManager& events = m_stack->eventManager();
+    events.removeHandler(this, &JumpModifier::onJump);
+    events.removeHandler(this, &JumpModifier::onJumpByBeats);
+    events.removeHandler(this, &JumpModifier::onTransportRunningChanged);
+}
+
+// AUDIO THREAD
+void JumpModifier::process(double&)
+{
+}
+
+void JumpModifier::reset()
+{
+    m_beatsToJump = 0.0;
+    m_transportRunning = false;
+    m_jumpRequested = false;
+}
+
+void JumpModifier::clearRequestedJump()
+{
+    m_jumpRequested = false;
+    m_beatsToJump = 0.0;
+}
+
+void JumpModifier::onJump(const JumpEvents::Jump& event)
+{
+    const double offset = event.value - m_stack->position();
+    m_stack->jump(offset, this);
+}
+
+void JumpModifier::onJumpByBeats(const JumpEvents::JumpByBeats& event)
+{
+    m_beatsToJump += event.value;
+    m_jumpRequested = true;
+}
+
+void JumpModifier::onTransportRunningChanged(const SyncEvents::TransportRunningChanged& event)
+{
+    m_transportRunning = event.value;
+}
