@@ -137,15 +137,12 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
                 // that a table holding nothing else searched is not read.
                 if (keys.empty())
                     continue;
-                std::string keyTerm;
-                {
-                    keyTerm = "(";
-                    for (size_t i = 0; i < keys.size(); ++i) {
-                        keyTerm += (i ? " OR " : "") + value + " = ?";
-                        specialValues.emplace_back(keys[i]);
-                    }
-                    keyTerm += ")";
+                std::string keyTerm = "(";
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    keyTerm += (i ? " OR " : "") + value + " = ?";
+                    specialValues.emplace_back(keys[i]);
                 }
+                keyTerm += ")";
                 special.push_back("(" + type + " = " + categoryTypeText(*column) + " AND " + keyTerm + ")");
             } else {
                 shared += (shared.empty() ? "" : ", ") + categoryTypeText(*column);
