@@ -23,12 +23,37 @@ public:
     // have one of; a NULL value stands for "no value". An empty set does not filter.
     using FilterMap = std::map<int, std::vector<DatabaseValue>>;
 
+    // A track of a list with its number in the list.
+    struct NumberedTrack
+    {
+        int64_t id;
+        int trackNumber;
+        int64_t reserved;
+    };
+
     int appendTracks(const std::vector<int64_t>& ids)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ids.insert(m_ids.end(), ids.begin(), ids.end());
+        m_trackNumbers.resize(m_ids.size(), 0);
         ++m_batches;
         return 0;
+    }
+    int appendNumberedTracks(const std::vector<NumberedTrack>& tracks)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& track : tracks) {
+            m_ids.push_back(track.id);
+            m_trackNumbers.push_back(track.trackNumber);
+        }
+        ++m_batches;
+        return 0;
+    }
+    // The list numbers of the tracks, 0 where a track came without one.
+    std::vector<int> trackNumbers() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_trackNumbers;
     }
     std::vector<int64_t> trackIds() const
     {
@@ -55,6 +80,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ids.clear();
+        m_trackNumbers.clear();
         m_batches = 0;
     }
 
@@ -82,6 +108,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<int64_t> m_ids;
+    std::vector<int> m_trackNumbers;
     int m_batches = 0;
     OrderRequest m_order;
     FilterMap m_filters;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 
 namespace librarian
@@ -94,6 +95,18 @@ std::string driveName(const std::shared_ptr<Database>& database)
     if (!device)
         return std::string();
     return device->flag() ? "Main drive" : device->getRootPath();
+}
+
+bool takesPart(const std::shared_ptr<Database>& database,
+               const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
+{
+    return std::any_of(connections.begin(), connections.end(),
+                       [&](const auto& c) { return c && c->database() == database; });
+}
+
+bool isPlayOrder(const TrackColumnRef& column)
+{
+    return column.category && column.category->storage == CategoryStorage::ListTrackList;
 }
 
 // One search text over the searched columns of one database: its
@@ -360,10 +373,51 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
     for (const auto& text : request.texts)
         texts.push_back(prepareSearchText(text));
 
-    std::vector<TrackColumnRef> orderColumns;
+    const bool listOrdered = request.listOrdered();
+    std::vector<std::pair<TrackColumnRef, int>> orderEntries;
+    bool playOrderDropped = false;
     for (const auto& [selector, order] : request.order) {
-        (void)order;
-        orderColumns.push_back(trackColumnForSelector(selector));
+        if ((selector == 24 || selector == 25) && !listOrdered && !playOrderDropped) {
+            std::fprintf(stderr, "tried to order by playorder without playlist/preparelist\n");
+            playOrderDropped = true;
+            continue;
+        }
+        orderEntries.emplace_back(trackColumnForSelector(selector), order);
+    }
+
+    // The crate list's entries are numbered once, ahead of every selection
+    // that joins them; its id and the databases' UUIDs are bound.
+    if (listOrdered) {
+        std::string listPrefix;
+        bool onListDrive = false;
+        std::vector<DatabaseValue> uuids;
+        for (size_t i = 0; i < connection.attachedCount(); ++i) {
+            const AttachedDatabaseEntry entry = connection.attachedEntry(i);
+            auto database = entry.database.lock();
+            if (!database || !takesPart(database, connections))
+                continue;
+            uuids.emplace_back(database->uuid());
+            auto librarian = database->librarian();
+            if (!onListDrive && librarian && librarian->getDeviceOfDatabase(*database) == request.craylistDrive) {
+                onListDrive = true;
+                listPrefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
+            }
+        }
+        if (!onListDrive)
+            return result::NoStatement;
+        std::string marks;
+        for (size_t i = 0; i < uuids.size(); ++i)
+            marks += i ? ", ?" : "?";
+        out.sql = "WITH OrderedList as (SELECT id, nextEntityId, 1 position, trackId, databaseUuid FROM " + listPrefix +
+            "CraylistEntities  WHERE nextEntityId = 0 and listId = ? UNION SELECT c.id, c.nextEntityId, "
+            "l.position + 1, c.trackId, c.databaseUuid FROM " +
+            listPrefix +
+            "CraylistEntities c JOIN OrderedList l on c.nextEntityId = l.id), TrackNumbers as (SELECT trackId, "
+            "databaseUuid, ROW_NUMBER() OVER (ORDER BY Position DESC) trackNumber FROM OrderedList WHERE "
+            "databaseUuid IN (" +
+            marks + ")) ";
+        out.values.emplace_back(static_cast<long long>(request.craylistId));
+        out.values.insert(out.values.end(), uuids.begin(), uuids.end());
     }
 
     bool contributed = false;
@@ -372,10 +426,7 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
         auto database = entry.database.lock();
         if (!database)
             continue;
-        const bool takesPart = std::any_of(connections.begin(), connections.end(), [&](const auto& c) {
-            return c && c->database() == database;
-        });
-        if (!takesPart)
+        if (!takesPart(database, connections))
             continue;
         const std::string prefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
 
@@ -390,8 +441,18 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
         std::vector<DatabaseValue> filterValues;
         std::vector<DatabaseValue> textValues;
 
+        if (listOrdered) {
+            join += " INNER JOIN TrackNumbers AS jTrackNumber ON jTrackNumber.trackId = t.id AND "
+                    "jTrackNumber.databaseUuid = (SELECT uuid from " +
+                prefix + "Information)";
+            select += ", jTrackNumber.trackNumber AS trackNumber";
+        }
+
         int n = 0;
-        for (const auto& column : orderColumns) {
+        for (const auto& [column, order] : orderEntries) {
+            (void)order;
+            if (listOrdered && isPlayOrder(column))
+                continue;
             if (column.isCategory()) {
                 ++n;
                 const CategoryColumn& c = *column.category;
@@ -400,6 +461,9 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
                 join += " LEFT JOIN " + prefix + c.table() + " AS " + j + " ON " + j + "." + c.idColumn() + " = t.id";
                 if (c.storage == CategoryStorage::MetaData || c.storage == CategoryStorage::MetaDataInteger)
                     join += " AND " + j + "." + c.typeColumn() + " = " + categoryTypeText(c);
+                // Play orders belong to a list; without one bound there is none.
+                else if (c.storage == CategoryStorage::ListTrackList)
+                    join += " AND " + j + ".listId = -1";
                 std::string valueExpression = j + "." + c.valueColumn();
                 if (c.storage == CategoryStorage::CopiedTrack)
                     valueExpression = "( " + valueExpression + " IS NOT NULL)";
@@ -473,10 +537,11 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
 
     std::string orderBy;
     int n = 0;
-    for (size_t k = 0; k < orderColumns.size(); ++k) {
-        const auto& column = orderColumns[k];
+    for (const auto& [column, order] : orderEntries) {
         std::string item;
-        if (column.isCategory())
+        if (listOrdered && isPlayOrder(column))
+            item = "trackNumber";
+        else if (column.isCategory())
             item = "v" + std::to_string(++n);
         else if (column.name == "drive")
             item = "drive ";
@@ -486,7 +551,7 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             item = "UPPER(t." + column.name + ")";
         else
             item = "t." + column.name;
-        orderBy += (orderBy.empty() ? "" : ", ") + item + (request.order[k].second == 0 ? " ASC" : " DESC");
+        orderBy += (orderBy.empty() ? "" : ", ") + item + (order == 0 ? " ASC" : " DESC");
     }
     if (!orderBy.empty())
         out.sql += " ORDER BY " + orderBy + ", t.id ASC";
@@ -514,13 +579,22 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
         return rc;
 
     const auto databases = connection.attachedDatabases();
+    const bool numbered = request.listOrdered();
     std::vector<int64_t> batch;
+    std::vector<TrackCollection::NumberedTrack> numberedBatch;
+    const auto handOver = [&] {
+        const int rc = numbered ? result->appendNumberedTracks(numberedBatch) : result->appendTracks(batch);
+        batch.clear();
+        numberedBatch.clear();
+        return rc;
+    };
+    size_t gathered = 0;
     size_t threshold = kFirstBatch;
     for (;;) {
-        if (batch.size() >= threshold) {
-            if (const int rc = result->appendTracks(batch); rc != result::Ok)
+        if (gathered >= threshold) {
+            if (const int rc = handOver(); rc != result::Ok)
                 return rc;
-            batch.clear();
+            gathered = 0;
             threshold = kLaterBatch;
         }
         const int step = statement->executeForNextResult();
@@ -536,10 +610,19 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
             return rc;
         if (index < 0 || static_cast<size_t>(index) >= databases.size() || !databases[index])
             return kDatabaseGone;
-        batch.push_back(databases[index]->getUniversalTrackId(local));
+        const int64_t universal = databases[index]->getUniversalTrackId(local);
+        if (numbered) {
+            int trackNumber = 0;
+            if (const int rc = statement->getInt(2, trackNumber); rc != result::Ok)
+                return rc;
+            numberedBatch.push_back({universal, trackNumber, 0});
+        } else {
+            batch.push_back(universal);
+        }
+        ++gathered;
     }
-    if (!batch.empty())
-        if (const int rc = result->appendTracks(batch); rc != result::Ok)
+    if (gathered > 0)
+        if (const int rc = handOver(); rc != result::Ok)
             return rc;
     return result::Ok;
 }

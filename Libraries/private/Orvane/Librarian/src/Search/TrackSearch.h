@@ -13,6 +13,7 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class Device;
 class MultipleDatabaseConnectionInterface;
 class StatementInterface;
 class TrackRow;
@@ -75,6 +76,12 @@ struct TrackSearchRequest
     std::vector<int64_t> restrictTo;
     // Decimals of the analysed BPM as shown (and searched).
     int bpmDecimals = 1;
+    // A crate list (Craylists) kept on this drive: only its tracks take part,
+    // numbered from 1 at the head of its entry chain; the play-order sort
+    // keys (24, 25) order by that number.
+    int64_t craylistId = -1;
+    std::shared_ptr<Device> craylistDrive;
+    bool listOrdered() const { return craylistId != -1 && craylistDrive != nullptr; }
 };
 
 // The statement of one search: its text and the values bound to its

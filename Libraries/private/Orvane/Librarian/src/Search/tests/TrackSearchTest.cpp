@@ -188,6 +188,70 @@ TEST_F(TrackSearchTest, RestrictionAndFilters)
     EXPECT_EQ(titlesOf(result->trackIds()), (Titles{"Crazy In Love"}));
 }
 
+TEST_F(TrackSearchTest, CrateListOrderAcrossDrives)
+{
+    // A crate list on drive A whose entry chain runs Deja Vu (A), Strobe (B),
+    // 100% Pure (A); the entries are stored out of order.
+    auto connection = databaseA()->getMetaDataConnection();
+    ASSERT_EQ(connection->executeSql("INSERT INTO Craylists (id, title, path) VALUES (7, 'Set', 'Set;')", {}), 0);
+    const auto entry = [&](int id, const std::string& title, const std::shared_ptr<Database>& database, int next) {
+        const long long local = database->mappedId(m_ids[title]);
+        ASSERT_EQ(connection->executeSql("INSERT INTO CraylistEntities (id, listId, trackId, databaseUuid, "
+                                         "nextEntityId) VALUES (?, 7, ?, ?, ?)",
+                                         {id, local, database->uuid(), next}),
+                  0);
+    };
+    entry(3, "100% Pure", databaseA(), 0);
+    entry(1, "Deja Vu", databaseA(), 2);
+    entry(2, "Strobe", databaseB(), 3);
+
+    UniqueMultipleConnection lease(pool());
+    TrackSearchRequest request;
+    request.columns = defaultSearchColumns();
+    request.craylistId = 7;
+    request.craylistDrive = m_deviceA;
+    const struct
+    {
+        std::vector<std::string> texts;
+        OrderRequest order;
+        Titles titles;
+        std::vector<int> numbers;
+    } cases[] = {
+        {{}, {{24, 0}}, {"Deja Vu", "Strobe", "100% Pure"}, {1, 2, 3}},
+        {{}, {{24, 1}}, {"100% Pure", "Strobe", "Deja Vu"}, {3, 2, 1}},
+        {{}, {{0, 0}}, {"100% Pure", "Deja Vu", "Strobe"}, {3, 1, 2}},
+        {{"strobe"}, {{24, 0}}, {"Strobe"}, {2}},
+    };
+    for (const auto& c : cases) {
+        request.texts = c.texts;
+        request.order = c.order;
+        auto result = std::make_shared<TrackCollection>();
+        ASSERT_EQ(track::findAllContainingText(lease, request, 0, result), 0);
+        EXPECT_EQ(titlesOf(result->trackIds()), c.titles);
+        EXPECT_EQ(result->trackNumbers(), c.numbers);
+    }
+
+    // The list's UUIDs and id are bound, not written into the statement.
+    TrackSearchStatement statement;
+    ASSERT_EQ(track::buildSearchStatement(lease, request, lease.attachedConnections(0), statement), 0);
+    EXPECT_EQ(statement.sql.find(databaseA()->uuid()), std::string::npos);
+    EXPECT_EQ(statement.values.at(0), DatabaseValue(7LL));
+
+    // A list whose drive takes no part in the search.
+    auto result = std::make_shared<TrackCollection>();
+    EXPECT_EQ(track::findAllContainingText(lease, request, {databaseB()->getMetaDataConnection()}, result),
+              result::NoStatement);
+}
+
+TEST_F(TrackSearchTest, PlayOrderWithoutAListIsDropped)
+{
+    ::testing::internal::CaptureStderr();
+    const Titles titles = search("", {{24, 0}, {0, 1}, {25, 0}});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(titles, (Titles{"Strobe", "Déjà Vu", "Deja Vu", "Crazy In Love", "100% Pure"}));
+    EXPECT_EQ(err, "tried to order by playorder without playlist/preparelist\n");
+}
+
 TEST_F(TrackSearchTest, ResultsArriveInBatches)
 {
     std::vector<TrackSpec> many;
