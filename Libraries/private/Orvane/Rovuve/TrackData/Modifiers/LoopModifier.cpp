@@ -62,6 +62,9 @@ LoopModifier::LoopModifier(PositionModifierStack* stack)
 LoopModifier::~LoopModifier()
 {
     subscribeAll<false>();
+    // The observer may be freed later on the collector's thread, after the
+    // event manager has gone.
+    m_observer->detach();
 }
 
 template <bool Add, class E>

@@ -20,10 +20,12 @@ public:
     void process(double& position) override;
     void reset() override;
 
-    // The stack moves an active roll along with cue jumps.
-    kivDj::LoopRollRegion& region() { return m_roll; }
-    const kivDj::LoopRollRegion& region() const { return m_roll; }
-    int playDirection() const { return m_direction; }
+    // AUDIO THREAD: the stack's jump moves an active roll along with cue
+    // jumps and re-evaluates its state after other jumps.
+    kivDj::LoopRollRegion& roll() { return m_roll; }
+    const kivDj::LoopRollRegion& roll() const { return m_roll; }
+    // The play direction the roll follows (0 forward, 1 reverse).
+    virtual int playDirection() const { return m_direction; }
     int divider() const { return m_divider; }
 
 private:

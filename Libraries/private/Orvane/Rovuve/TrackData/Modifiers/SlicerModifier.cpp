@@ -57,6 +57,9 @@ SlicerModifier::SlicerModifier(PositionModifierStack* stack)
 SlicerModifier::~SlicerModifier()
 {
     subscribeAll<false>();
+    // The observer may be freed later on the collector's thread, after the
+    // event manager has gone.
+    m_observer->detach();
 }
 
 template <bool Add>
