@@ -10,8 +10,6 @@
 
 #include "Rovuve/TrackData/Events.h"
 
-#include <memory>
-
 class BeatAudioReaderBase;
 class PositionModifierStack;
 
@@ -25,10 +23,10 @@ public:
 
     // AUDIO THREAD: a new track. Gives the reader the current mute state,
     // then returns to the initial state without telling the reader.
-    void startTrack(std::shared_ptr<BeatAudioReaderBase> reader);
+    void startTrack(BeatAudioReaderBase* reader);
     // AUDIO THREAD: a reader replaced outside a track start takes over the
     // current mute state.
-    void setReader(std::shared_ptr<BeatAudioReaderBase> reader);
+    void setReader(BeatAudioReaderBase* reader);
     // AUDIO THREAD, after every stack step.
     void positionStepped(double position);
 
@@ -44,7 +42,9 @@ private:
     void onInRampDown(const RampDownEvents::InRampDown& event);
     void onBelowSpeedThresholdChanged(const TimeStretchingEvents::BelowSpeedThresholdChanged& event);
 
-    std::shared_ptr<BeatAudioReaderBase> m_reader;
+    // The stack's reader; the stack holds the reference and outlives the
+    // guard, and a plain pointer never drops a last reference here.
+    BeatAudioReaderBase* m_reader = nullptr;
     PositionModifierStack* m_stack;
     bool m_muted = true;
     bool m_playing = false;

@@ -67,7 +67,8 @@ protected:
     double m_tempoCorrection = 1.0;
     bool m_playing = false;
     bool m_runOn = false;
-    int m_direction = 0;
+    // Also read by the deck's idle pass.
+    std::atomic<int> m_direction{0};
     double m_speed = 0.0;
     bool m_skipNextStep = false;
     bool m_held = false;

@@ -96,8 +96,12 @@ public:
     void shift(const double& offset, PositionModifierBase* origin);
 
     // AUDIO THREAD (immediate handlers) or before the deck runs. A null
-    // reader installs the dummy reader; a null grid the stack's empty grid.
-    void setReader(std::shared_ptr<BeatAudioReaderBase> reader);
+    // reader installs the empty deck's reader; a null grid the stack's empty
+    // grid. setReader answers the former reader: the caller sends it to the
+    // idle thread inside the event it handles, so that neither its last
+    // release nor its destruction happens on the audio thread (the idle pass
+    // may still ask it about the end until that event is retired).
+    std::shared_ptr<BeatAudioReaderBase> setReader(std::shared_ptr<BeatAudioReaderBase> reader);
     void setBeatGrid(kiv::refptr<BeatGrid> grid);
     // The deck's stream-format operation.
     void setSampleRate(double rate);
@@ -113,7 +117,7 @@ public:
     double sampleRate() const { return m_sampleRate; }
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
     const kiv::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
-    bool hasDefaultBeatGrid() const { return m_beatGrid == m_defaultBeatGrid; }
+    bool hasDefaultBeatGrid() const { return m_defaultGridInForce.load(std::memory_order_relaxed); }
     BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }
     const BeatQuantizer& beatQuantizer() const { return m_beatQuantizer; }
     EventManager& eventManager() { return *m_eventManager; }
@@ -122,7 +126,9 @@ public:
     // The playback and slip-mode modifiers clear it when they start.
     void clearAtEnd() { m_atEnd.store(false, std::memory_order_relaxed); }
     bool atEnd() const { return m_atEnd.load(std::memory_order_relaxed); }
-    bool slipAtEnd() const { return m_slipAtEnd; }
+    bool slipAtEnd() const { return m_slipAtEnd.load(std::memory_order_relaxed); }
+    // The empty deck's reader, installed wherever no track is.
+    static const std::shared_ptr<BeatAudioReaderBase>& dummyReader();
 
     // Any thread: the position as of the end of the last frame or jump.
     double publishedPosition() const { return m_publishedPosition.load(std::memory_order_relaxed); }
@@ -161,7 +167,9 @@ private:
     void announceJump(const double& offset, double newPosition, PositionModifierBase* origin);
     double clamped(double position) const;
     void storePosition(double position);
-    bool readerReportsEnd(double beat) const;
+    static bool readerReportsEnd(BeatAudioReaderBase& reader, double beat, bool reverse);
+    // Swaps reader (null: the dummy) in; reader then holds the former one.
+    void installReader(std::shared_ptr<BeatAudioReaderBase>& reader);
     void destroyAll() noexcept;
 
     template <class M, class... Args>
@@ -174,8 +182,12 @@ private:
     double m_reportedPosition = 0.0;
     double m_sampleRate = 44100.0;
     std::shared_ptr<BeatAudioReaderBase> m_reader;
+    // The same reader for the idle pass, which must not copy m_reader while
+    // the audio thread may replace it.
+    std::atomic<BeatAudioReaderBase*> m_idleReader{nullptr};
     kiv::refptr<BeatGrid> m_beatGrid;
     kiv::refptr<BeatGrid> m_defaultBeatGrid;
+    std::atomic<bool> m_defaultGridInForce{true};
 
     MuteFadeOutModifier* m_muteFadeOut = nullptr;
     BeatGridModifier* m_beatGridModifier = nullptr;
@@ -199,7 +211,7 @@ private:
     // Cleared on the audio thread when playing starts; written by the idle
     // pass.
     std::atomic<bool> m_atEnd{false};
-    bool m_slipAtEnd = false;
+    std::atomic<bool> m_slipAtEnd{false};
     double m_minPosition = 0.0;
     double m_maxPosition = 0.0;
     int m_deckIndex = 0;
