@@ -5,11 +5,10 @@
 
 using loopstest::Announcements;
 using loopstest::TestDeck;
+using loopstest::kFrame;
 using State = kivDj::LoopRegion::State;
 
 namespace {
-
-constexpr double kFrame = TestDeck::kBeatsPerFrame;
 
 // An engaged loop made the way a saved loop is engaged, without a jump.
 void engage(TestDeck& deck, double start, double end)

@@ -8,10 +8,9 @@
 
 using loopstest::Announcements;
 using loopstest::TestDeck;
+using loopstest::kFrame;
 
 namespace {
-
-constexpr double kFrame = TestDeck::kBeatsPerFrame;
 
 LoopRollEvents::DividerChange roll(TestDeck& deck, int divider)
 {
@@ -302,9 +301,10 @@ TEST(SlicerModifier, TheStretchFollowsTheMusicUnlessFixed)
     {
         SCOPED_TRACE("not fixed: the next 8 beats");
         TestDeck deck;
-        deck.jumpTo(39.5);
+        deck.jumpTo(34.5);
         deck.play();
-        activate(deck); // [32, 40]: the play head is paused-activated at a
+        activate(deck); // [32, 40]
+        deck.jumpTo(39.5);
         deck.steps(1 + 8192);
         EXPECT_EQ(deck.position(), 40.0);
         EXPECT_EQ(deck.stack().slicerModifier()->slicerLoop().start, 40.0);
@@ -313,10 +313,11 @@ TEST(SlicerModifier, TheStretchFollowsTheMusicUnlessFixed)
     {
         SCOPED_TRACE("fixed: back by 8 beats");
         TestDeck deck;
-        deck.jumpTo(39.5);
+        deck.jumpTo(34.5);
         deck.play();
         activate(deck);
         deck.send(SlicerEvents::Fixed(true));
+        deck.jumpTo(39.5);
         deck.steps(1 + 8192);
         EXPECT_EQ(deck.position(), 32.0);
         EXPECT_EQ(deck.stack().slicerModifier()->slicerLoop().start, 32.0);

@@ -123,6 +123,8 @@ private:
     std::shared_ptr<RangeReader> m_reader;
 };
 
+constexpr double kFrame = TestDeck::kBeatsPerFrame;
+
 // Immediate and deferred announcements of the modifiers, in arrival order.
 class Announcements
 {
@@ -137,7 +139,7 @@ public:
     std::vector<kivDj::LoopRegion> slicerLoop;
     int forceToFixed = 0;
     std::vector<bool> cueState;
-    std::vector<double> prebuffer;
+    std::vector<TimeStretchingEvents::CreatePreBufferAt> prebuffer;
     std::vector<kivDj::LoopRegion> reportedSlicerLoop;
     std::vector<unsigned> reportedSlot;
 
@@ -149,7 +151,7 @@ private:
     void onSlicerLoop(const SlicerEvents::LoopChanged& e) { slicerLoop.push_back(e.loop); }
     void onForceToFixed(const SlicerEvents::ForceToFixed&) { ++forceToFixed; }
     void onCueState(const CueEvents::StateChanged& e) { cueState.push_back(e.value); }
-    void onPrebuffer(const TimeStretchingEvents::CreatePreBufferAt& e) { prebuffer.push_back(e.beatPosition); }
+    void onPrebuffer(const TimeStretchingEvents::CreatePreBufferAt& e) { prebuffer.push_back(e); }
     void onReportedSlicerLoop(const SlicerEvents::LoopChanged& e) { reportedSlicerLoop.push_back(e.loop); }
     void onReportedSlot(const SlicerEvents::ActiveSliceChanged& e) { reportedSlot.push_back(e.value); }
 
