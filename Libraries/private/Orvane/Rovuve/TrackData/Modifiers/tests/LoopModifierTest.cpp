@@ -402,3 +402,74 @@ TEST(LoopModifier, APendingQuantisedJumpIntoANewLoopHoldsTheWrap)
         EXPECT_FALSE(other.stack().loopModifier()->isEnabled());
     }
 }
+
+TEST(LoopModifier, ReloopDeleteAndLengthChanges)
+{
+    {
+        SCOPED_TRACE("reloop re-enables and goes to the loop start");
+        TestDeck deck;
+        deck.jumpTo(10.0);
+        engage(deck, 8.0, 12.0);
+        deck.send(LoopEvents::Disable());
+        deck.jumpTo(20.0);
+        auto reloop = deck.send(LoopEvents::Reloop());
+        EXPECT_TRUE(reloop.accepted);
+        EXPECT_TRUE(reloop.loop.active);
+        EXPECT_EQ(deck.position(), 8.0);
+    }
+    {
+        SCOPED_TRACE("reloop without a loop is dropped");
+        TestDeck deck;
+        auto reloop = deck.send(LoopEvents::Reloop());
+        EXPECT_FALSE(reloop.accepted);
+    }
+    {
+        SCOPED_TRACE("deleting the loop-out point leaves the loop-in");
+        TestDeck deck;
+        deck.jumpTo(10.0);
+        engage(deck, 8.0, 12.0);
+        auto cut = deck.send(LoopEvents::DeleteLoopOut());
+        EXPECT_TRUE(cut.accepted);
+        EXPECT_TRUE(cut.loop.inSet);
+        EXPECT_FALSE(cut.loop.outSet);
+        EXPECT_FALSE(cut.loop.active);
+        EXPECT_EQ(loopOf(deck).state(), State::Idle);
+    }
+    {
+        SCOPED_TRACE("delete publishes the old bounds, inactive, then forgets them");
+        TestDeck deck;
+        deck.jumpTo(10.0);
+        engage(deck, 8.0, 12.0);
+        auto gone = deck.send(LoopEvents::Delete());
+        EXPECT_EQ(gone.loop.start, 8.0);
+        EXPECT_EQ(gone.loop.end, 12.0);
+        EXPECT_FALSE(gone.loop.active);
+        EXPECT_FALSE(loopOf(deck).inSet);
+        EXPECT_FALSE(loopOf(deck).outSet);
+    }
+    {
+        SCOPED_TRACE("a shorter auto length moves the head into the loop at its phase");
+        TestDeck deck;
+        deck.jumpTo(11.25);
+        engage(deck, 8.0, 12.0);
+        deck.play();
+        LoopEvents::ChangeAutoLoopLength change;
+        static_cast<LoopEvents::IndexAspect&>(change).value = 5; // 1 beat
+        static_cast<LoopEvents::FromStartAspect&>(change).value = true;
+        deck.send(change);
+        EXPECT_TRUE(change.accepted);
+        EXPECT_EQ(change.loop.start, 8.0);
+        EXPECT_EQ(change.loop.end, 9.0);
+        EXPECT_EQ(deck.position(), 8.25);
+    }
+    {
+        SCOPED_TRACE("changing an auto loop needs an engaged loop");
+        TestDeck deck;
+        deck.jumpTo(10.0);
+        LoopEvents::ChangeAutoLoop change;
+        change.loop.setRange(8.0, 9.0);
+        deck.send(change);
+        EXPECT_FALSE(loopOf(deck).inSet);
+        EXPECT_EQ(deck.position(), 10.0);
+    }
+}
