@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -178,6 +179,29 @@ void LoopModifier::positionJumped(const double& offset, PositionModifierBase* or
     default:
         break;
     }
+}
+
+void LoopModifier::rebaseLoop(const BeatGrid& newGrid, const BeatGrid& oldGrid)
+{
+    kivDj::LoopRegion moved = m_loop;
+    try {
+        moved.rebase(newGrid, oldGrid);
+    } catch (const std::exception&) {
+        // A bound beyond what the grids can convert: the loop cannot stay on
+        // its audio. Nothing may be thrown out of the audio thread, so the
+        // loop goes, and those holding a copy learn it.
+        const bool wasActive = m_loop.active;
+        m_loop = kivDj::LoopRegion();
+        m_enabled = false;
+        if (wasActive) {
+            LoopEvents::ActiveChangedEvent changed;
+            changed.value = false;
+            m_stack->eventManager().dispatchImmediate(changed);
+            sendLoopChanged();
+        }
+        return;
+    }
+    m_loop = moved;
 }
 
 void LoopModifier::deferredJumpCancelled()

@@ -36,7 +36,8 @@ public:
     void deferredJumpCancelled() override;
 
     // AUDIO THREAD: the deck's grid was replaced; the loop keeps its audio.
-    virtual void rebaseLoop(const BeatGrid& newGrid, const BeatGrid& oldGrid) { m_loop.rebase(newGrid, oldGrid); }
+    // A loop the grids cannot convert is dropped rather than thrown over.
+    virtual void rebaseLoop(const BeatGrid& newGrid, const BeatGrid& oldGrid);
 
     const kivDj::LoopRegion& loop() const { return m_loop; }
     bool isEnabled() const { return m_enabled; }

@@ -473,3 +473,31 @@ TEST(LoopModifier, ReloopDeleteAndLengthChanges)
         EXPECT_EQ(deck.position(), 10.0);
     }
 }
+
+TEST(LoopModifier, ANewGridMovesTheLoopWithItsAudio)
+{
+    {
+        SCOPED_TRACE("a loop on whole beats of the empty grid stays on its samples");
+        TestDeck deck;
+        deck.jumpTo(10.0);
+        engage(deck, 8.0, 12.0);
+        const kiv::refptr<BeatGrid> former = deck.stack().beatGrid();
+        const double startSample = former->beatToSample(8.0);
+        const double endSample = former->beatToSample(12.0);
+        const kiv::refptr<BeatGrid> grid = BeatGrid::create();
+        deck.stack().setBeatGrid(grid);
+        EXPECT_DOUBLE_EQ(grid->beatToSample(loopOf(deck).start), startSample);
+        EXPECT_DOUBLE_EQ(grid->beatToSample(loopOf(deck).end), endSample);
+        EXPECT_TRUE(loopOf(deck).active);
+    }
+    {
+        SCOPED_TRACE("a bound the grids cannot convert drops the loop instead of throwing");
+        TestDeck deck;
+        engage(deck, 8.0, 1e20);
+        Announcements seen(deck.stack().eventManager());
+        EXPECT_NO_THROW(deck.stack().setBeatGrid(BeatGrid::create()));
+        EXPECT_FALSE(loopOf(deck).inSet);
+        EXPECT_FALSE(deck.stack().loopModifier()->isEnabled());
+        EXPECT_EQ(seen.loopActive, std::vector<bool>{false});
+    }
+}
