@@ -161,6 +161,9 @@ class LoopJumpEvent : public Event { public: double offset = 0.0; double positio
 
 namespace StackEvents {
 class DeckIndexAspect { public: virtual ~DeckIndexAspect() = default; int deckIndex = 0; };
+// The stack hands back in this event what it replaced: the reader's former
+// grid in beatGrid and its own former reader in reader, so that the sender
+// releases them with the event it handles, off the audio thread.
 class Start : public Event
 {
 public:

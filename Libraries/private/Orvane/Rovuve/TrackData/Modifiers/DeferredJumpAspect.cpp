@@ -82,7 +82,8 @@ bool DeferredJumpAspect::takeDueJump(double shadowPosition, double position, dou
 bool DeferredJumpAspect::requestJump(const Event&, double x)
 {
     const BeatQuantizer& quantizer = m_owner->beatQuantizer();
-    const double step = quantizer.value / 8.0;
+    // A switched-off quantiser has no step: the owner jumps at once.
+    const double step = quantizer.enabled ? quantizer.value / 8.0 : 0.0;
     if (std::fabs(step) <= kTriggerRangeTolerance || m_scratching)
         return false;
     if (!m_playing && !m_slipPaused && jumpsAtOnceWhenStopped())
