@@ -1,5 +1,6 @@
 #include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
 #include "Rovuve/TrackData/Modifiers/SlicerModifier.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/TrackData/Modifiers/tests/LoopsTestDeck.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,38 @@ TEST(SlicerModifier, IdleReportsTheLoopAndTheSlotUnderTheHead)
     EXPECT_EQ(seen.reportedSlot, std::vector<unsigned>{3});
     deck.stack().slicerModifier()->idle();
     EXPECT_EQ(seen.reportedSlicerLoop.size(), 1u) << "only changes are reported";
+}
+
+TEST(LoopRollModifier, EndingTheRollReturnsToWhereTheMusicWouldBe)
+{
+    TestDeck deck;
+    deck.jumpTo(10.0);
+    deck.play();
+    deck.steps(1);
+    roll(deck, 4); // [10, 11]
+    deck.steps(2 * 16384 + 100);
+    EXPECT_LT(deck.position(), 11.0) << "still rolling";
+    const double music = deck.stack().slipModeModifier()->slipPosition();
+    EXPECT_NEAR(music, 12.0 + 100 * kFrame, 1.5 * kFrame);
+    roll(deck, 0);
+    EXPECT_EQ(deck.position(), music);
+}
+
+TEST(SlicerModifier, ReleasedPadsReturnToWhereTheMusicWouldBe)
+{
+    TestDeck deck;
+    deck.jumpTo(34.5);
+    deck.play();
+    activate(deck); // [32, 40]
+    deck.steps(1);
+    deck.send(SlicerEvents::PlaySlice(0));
+    // [34, 35] plays to its end, then slot 0, [32, 33], repeats.
+    deck.steps(3 * 16384);
+    EXPECT_LT(deck.position(), 33.0);
+    deck.send(SlicerEvents::StopSlicing());
+    // The slice [32, 33] ends after another half beat at most.
+    deck.steps(16384);
+    const double music = deck.stack().slipModeModifier()->slipPosition();
+    EXPECT_NEAR(music, 38.5, 1.5 * kFrame);
+    EXPECT_EQ(deck.position(), music) << "the slice ended and the music went on";
 }
