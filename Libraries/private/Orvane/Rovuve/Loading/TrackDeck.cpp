@@ -4,7 +4,9 @@
 
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
+    , m_reader(PositionModifierStack::dummyReader())
 {
+    m_positionModifiers->setReader(m_reader);
     // The order of registration is the order in which handlers of one event
     // type run (the stack's modifiers come first); each is added only once
     // per receiver and member function.
@@ -94,13 +96,40 @@ void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
     requestGroupPhase(event.value);
 }
 
-void TrackDeck::onLoad(const TrackDeckEvents::Load&)
+void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
 {
-    // The stream and the track data arrive with the load sequence.
+    // Queued events are the producers' heap objects; the exchange below is
+    // how the former reader, track data and grid reach the idle thread.
+    auto& load = const_cast<TrackDeckEvents::Load&>(event);
+    if (!load.reader)
+        load.reader = PositionModifierStack::dummyReader();
+    m_reader.swap(load.reader);
+    m_trackData.swap(load.trackData);
+    load.processed = true;
+
+    StackEvents::Start start;
+    if (m_trackData)
+        start.beatGrid = m_trackData->beatGrid();
+    start.reader = m_reader;
+    events().dispatchImmediate(start);
+    load.formerGrid = std::move(start.beatGrid);
 }
 
-void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad&)
+void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
 {
+    auto& unload = const_cast<TrackDeckEvents::UnLoad&>(event);
+    StackEvents::Stop stop;
+    events().dispatchImmediate(stop);
+    // The deck takes the silent reader the event carries.
+    if (!unload.reader)
+        unload.reader = PositionModifierStack::dummyReader();
+    m_reader.swap(unload.reader);
+    m_trackData.swap(unload.trackData);
+    unload.processed = true;
+    m_positionModifiers->setBeatGrid(nullptr);
+    // The stack's former reader is the one the event now holds, so letting
+    // go of it here is never the last release.
+    m_positionModifiers->setReader(m_reader);
     m_sliceLoopActive.store(0, std::memory_order_relaxed);
 }
 

@@ -73,6 +73,9 @@ public:
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
 
     bool jumpPending() const { return m_jumpPending.load() != 0; }
+    // AUDIO THREAD (or while the deck's audio does not run).
+    const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    const kiv::refptr<ITrackData>& trackData() const { return m_trackData; }
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:
@@ -90,6 +93,11 @@ private:
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
 
     kiv::refptr<PositionModifierStack> m_positionModifiers;
+    // The deck's reader and track: exchanged with the load and unload events,
+    // so that the former ones are released with the event on the idle
+    // thread. The reader is never null: an empty deck holds the dummy.
+    std::shared_ptr<BeatAudioReaderBase> m_reader;
+    kiv::refptr<ITrackData> m_trackData;
 
     std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};
     std::atomic<uint8_t> m_anyOtherSyncedDeckPlaying{0};

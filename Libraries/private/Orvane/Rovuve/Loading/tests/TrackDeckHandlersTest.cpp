@@ -4,6 +4,7 @@
 #include "Rovuve/Loading/ChunkDecodeOrder.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/tests/DeckTestSupport.h"
+#include "Rovuve/TrackData/Modifiers/tests/ModifierTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,45 @@ TEST(TrackDeckHandlers, TempoIsThePositionModifierStacksTempo)
     kiv::Syncable& participant = *deck;
     EXPECT_DOUBLE_EQ(participant.getTempo(), 126.75);
     EXPECT_DOUBLE_EQ(deck->tempo(), 126.75);
+}
+
+// A load hands the track's reader and grid to the deck's stack and sends
+// the former ones back in the event; an unload stops the stack and leaves
+// the empty deck's reader in place.
+TEST(TrackDeckHandlers, LoadStartsTheStackOnTheTrackAndUnloadLeavesTheDummyReader)
+{
+    const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+    const std::shared_ptr<BeatAudioReaderBase> empty = PositionModifierStack::dummyReader();
+    ASSERT_EQ(deck->reader(), empty);
+    ASSERT_EQ(deck->positionModifiers().reader(), empty);
+
+    const auto track = std::make_shared<modifiers_test::RecordingReader>(-10.0, 300.0);
+    const kiv::refptr<BeatGrid> trackGrid = BeatGrid::create();
+    track->gridValue = trackGrid;
+    auto* load = new TrackDeckEvents::Load;
+    load->reader = track;
+    deck->events().pushEvent(load);
+    deck->events().tryProcessEvents();
+    EXPECT_TRUE(load->processed);
+    EXPECT_EQ(load->reader, empty) << "the former reader leaves with the event";
+    EXPECT_EQ(load->formerGrid, trackGrid) << "the reader's former grid leaves with the event";
+    EXPECT_EQ(deck->reader(), track);
+    EXPECT_EQ(deck->positionModifiers().reader(), track);
+    EXPECT_TRUE(deck->positionModifiers().isRunning());
+    EXPECT_EQ(deck->positionModifiers().maxPosition(), 300.0);
+    deck->update();
+
+    auto* unload = new TrackDeckEvents::UnLoad;
+    deck->events().pushEvent(unload);
+    deck->events().tryProcessEvents();
+    EXPECT_TRUE(unload->processed);
+    EXPECT_EQ(unload->reader, track);
+    EXPECT_EQ(deck->reader(), empty) << "never a null reader on the audio thread";
+    EXPECT_EQ(deck->positionModifiers().reader(), empty);
+    EXPECT_FALSE(deck->positionModifiers().isRunning());
+    EXPECT_TRUE(deck->positionModifiers().hasDefaultBeatGrid());
+    deck->update();
+    EXPECT_EQ(track.use_count(), 1) << "the idle pass released the event's reference";
 }
 
 struct ChunkOrderCase
