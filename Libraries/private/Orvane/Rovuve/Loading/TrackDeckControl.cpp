@@ -1,5 +1,6 @@
 #include "Rovuve/Loading/TrackDeckControl.h"
 
+#include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
@@ -49,6 +50,12 @@ int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
     input.source.store(source);
     input.position.store(static_cast<double>(position));
     return 0;
+}
+
+// AUDIO THREAD
+void TrackDeckControl::setScratchBuffer(const double* values, int count)
+{
+    m_trackDeck->positionModifiers().scratchModifier()->setBuffer(values, count > 0 ? static_cast<unsigned>(count) : 0u);
 }
 
 void TrackDeckControl::stopScratch()

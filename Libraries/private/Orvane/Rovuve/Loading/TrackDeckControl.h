@@ -63,6 +63,10 @@ public:
     void addLoopOutMove(double delta) override { m_loopOutMoveTotal.fetch_add(delta); }
     void setScratchParameter(int32_t which, double value) override;
     void setScratchControlAudioInterface(ScratchControlAudioInterface* audioInterface) override;
+    // AUDIO THREAD, from the deck's scratch input once per block: the platter
+    // movement of every frame of the block in degrees, for the deck's scratch
+    // modifier; the values stay valid for the block. A negative count is none.
+    void setScratchBuffer(const double* values, int count);
 
     // TrackDeckControlInjection
     kiv::refptr<PlayCueControlInjection> playCueControl() override;

@@ -6,6 +6,7 @@
 #include "Rovuve/Loading/tests/DeckTestSupport.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
@@ -193,6 +194,19 @@ TEST_F(TrackDeckControlTest, ScratchSourceIsHandedToTheDecksScratchInput)
     EXPECT_EQ(input.handOver.load(), 0u);
     EXPECT_EQ(input.source.load(), &platterCounter);
     EXPECT_DOUBLE_EQ(input.position.load(), -1234.0);
+}
+
+TEST_F(TrackDeckControlTest, ThePlatterMovementReachesTheScratchModifier)
+{
+    const ScratchModifier* scratch = control->trackDeck()->positionModifiers().scratchModifier();
+    const double movement[3] = {1.0, -2.0, 0.5};
+    control->setScratchBuffer(movement, 3);
+    EXPECT_EQ(scratch->buffer(), movement);
+    EXPECT_EQ(scratch->bufferLength(), 3u);
+    control->setScratchBuffer(movement, -1);
+    EXPECT_EQ(scratch->bufferLength(), 0u) << "a negative count is no movement, not a huge one";
+    control->stopScratch();
+    EXPECT_EQ(scratch->buffer(), nullptr) << "a stop drops the block's values";
 }
 
 TEST_F(TrackDeckControlTest, InstallingAScratchInterfaceCountsOneReferencePerSide)

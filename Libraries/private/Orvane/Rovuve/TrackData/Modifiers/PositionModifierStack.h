@@ -116,6 +116,11 @@ public:
     double maxPosition() const { return m_maxPosition; }
     double sampleRate() const { return m_sampleRate; }
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    // IDLE THREAD: the reader installed last, for deferred handlers that may
+    // not copy reader() while the audio thread replaces it. It stays valid
+    // while the idle thread runs: a replaced reader is released with an event
+    // that this thread retires after the current handler.
+    BeatAudioReaderBase* idleReader() const { return m_idleReader.load(std::memory_order_acquire); }
     const kiv::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
     bool hasDefaultBeatGrid() const { return m_defaultGridInForce.load(std::memory_order_relaxed); }
     BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }

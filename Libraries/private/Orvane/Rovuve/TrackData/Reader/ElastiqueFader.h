@@ -135,7 +135,6 @@ private:
     void stretchedToDirectContinuing(int channels, float* out, double position);
     void historyToDirect(int channels, float* out, double position);
     void historyToStretched(int channels, float* out, double position);
-    void silent(int channels, float* out, double position);
 
     void enter(State state, int channels, float* out, double position);
     void applySpeed();
@@ -158,6 +157,4 @@ private:
     double m_outputRate = 44100.0;
     double m_rateRatio = 1.0;
     double m_continuingPosition = 0.0;
-    // The state that was interrupted by a fault, entered again on recovery.
-    State m_stateBeforeFault = nullptr;
 };

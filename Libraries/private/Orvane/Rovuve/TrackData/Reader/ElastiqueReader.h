@@ -73,6 +73,13 @@ public:
     void fetchResampled(int count, int start);
     void updateFactors(bool force);
     void frameRendered() { ++m_framesSinceFactors; }
+    // Sets the fractional part of both output blocks' starts.
+    void alignBlocks(double fraction);
+    // The current output block's sample at trunc(position), the index
+    // clamped into the block.
+    float currentSample(int channel, double position) const;
+    // Forgets a fault (the owner resets the reader next).
+    void clearFault();
 
     bool hasKit() const { return m_kit != nullptr; }
     TimeStretchKit* kit() const { return m_kit ? m_kit->kit.get() : nullptr; }
@@ -92,6 +99,10 @@ public:
     double lastOutputRate() const { return m_lastOutputRate; }
     float sentRatio() const { return m_sentRatio; }
     float lastSentPitch() const { return m_lastSentPitch; }
+    // The stretch and pitch values last handed to the kit (after the pitch
+    // was raised to keep the product).
+    float kitStretchValue() const { return m_lastSentValues[0]; }
+    float kitPitchValue() const { return m_lastSentValues[1]; }
 
     // Output-block frames for a kit whose largest input block is maxFrames.
     static int blockCapacityFor(int maxFrames, double rate);
@@ -118,6 +129,7 @@ private:
     using FactorUpdate = void (ElastiqueReader::*)(bool);
 
     std::unique_ptr<Instance> buildInstance(double rate, int& error) const;
+    void warmUp(Instance& instance) const;
     void adopt(std::unique_ptr<Instance> instance);
     void selectFetch(double rate);
     void fail(const char* message, long code = 0);
@@ -146,6 +158,7 @@ private:
     FactorUpdate m_factorUpdate = &ElastiqueReader::noFactorUpdate;
     double m_lastOutputRate = 1.0;
     int m_framesSinceFactors = 0;
+    float m_lastSentValues[2] = {1.0f, 1.0f};
     const char* m_fault = nullptr;
     RenderFaultLog* m_faultLog = nullptr;
 };

@@ -22,11 +22,10 @@ long RenderFaultLog::flush()
     const char* message = m_message.exchange(nullptr, std::memory_order_acq_rel);
     if (!message)
         message = "render fault";
+    // Messages ending in a space take the code right after them.
+    QString line = QString::fromUtf8(message);
     if (code != 0)
-        qCWarning(lcBeatReader).nospace() << message << " (code " << code << "), " << count
-                                          << " time(s); the block was silenced and the stage reset";
-    else
-        qCWarning(lcBeatReader).nospace() << message << ", " << count
-                                          << " time(s); the block was silenced and the stage reset";
+        line += line.endsWith(QLatin1Char(' ')) ? QString::number(code) : QStringLiteral(" (code %1)").arg(code);
+    qCWarning(lcBeatReader).noquote() << line << QStringLiteral("- %1 time(s) since the last report").arg(count);
     return count;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -236,6 +237,8 @@ FakeTimeStretchKit::FakeTimeStretchKit(int channels, int stepsPerBlock, int bloc
 
 int FakeTimeStretchKit::processInput(float** input, int frames)
 {
+    if (const int error = std::exchange(m_inputError, 0))
+        return error;
     if (frames < 0 || frames > 4096)
         return kTooLarge;
     for (int c = 0; c < m_channels; ++c)
@@ -249,6 +252,8 @@ int FakeTimeStretchKit::processInput(float** input, int frames)
 
 int FakeTimeStretchKit::processStep()
 {
+    if (const int error = std::exchange(m_stepError, 0))
+        return error;
     ++m_stepsThisBlock;
     ++m_stepsRun;
     return m_stepsThisBlock > m_stepsPerBlock ? kNoBlock : kFine;

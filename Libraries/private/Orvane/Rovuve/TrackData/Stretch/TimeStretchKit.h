@@ -75,6 +75,9 @@ public:
 
     int stepsRun() const { return m_stepsRun; }
     float stretch() const { return m_stretch; }
+    // The next processStep / processInput returns code (a failing engine).
+    void failNextStep(int code) { m_stepError = code; }
+    void failNextInput(int code) { m_inputError = code; }
 
 private:
     int render(float** output);
@@ -89,4 +92,6 @@ private:
     int m_frameCounter = 0;
     float m_stretch = 1.0f;
     float m_pitch = 1.0f;
+    int m_stepError = 0;
+    int m_inputError = 0;
 };

@@ -105,9 +105,17 @@ TEST_F(PlaybackModifierTest, StopRunsOnToTheEndOfTheMuteFadeUnlessSomethingElseS
             EXPECT_TRUE(send(PlaybackEvents::StopImmediately()).accepted);
         else
             EXPECT_TRUE(send(PlaybackEvents::Stop()).accepted);
+        if (c.ramp) {
+            // The play head stops at once; the motion the ramp-down carries
+            // on afterwards is its own (tested with it).
+            EXPECT_EQ(stack->playbackModifier()->speed(), 0.0) << c.name;
+            EXPECT_FALSE(stack->playbackModifier()->isRunningOn()) << c.name;
+        }
         frames(1000);
         EXPECT_EQ(reports.fadeOutStops, 1) << c.name;
-        EXPECT_NEAR(stack->position(), stoppedAt + c.framesMoving * kSpeed, kSumTolerance) << c.name;
+        if (!c.ramp) {
+            EXPECT_NEAR(stack->position(), stoppedAt + c.framesMoving * kSpeed, kSumTolerance) << c.name;
+        }
         send(StackEvents::Stop());
     }
 }
