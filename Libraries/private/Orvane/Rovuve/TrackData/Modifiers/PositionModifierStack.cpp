@@ -122,7 +122,7 @@ void PositionModifierStack::renderBlock(float* const* out, int channels, int fra
         step();
         m_muteGuard->positionStepped(m_position);
         m_reader->renderFrame(m_position, rendered, frame);
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; out && c < channels; ++c) {
             if (out[c])
                 out[c][i] = c < rendered ? frame[c] : 0.0f;
         }

@@ -80,7 +80,9 @@ public:
     // AUDIO THREAD: the deck's block. Carries out a beat jump whose target
     // is decoded, then per frame steps the stack, lets the mute guard see
     // whether the position moves and renders one frame from the reader at
-    // the position. out holds channels planes of frames floats each.
+    // the position. out holds channels planes of frames floats each; a null
+    // out (or plane) steps without writing. The caller delivers the queued
+    // events first (eventManager().tryProcessEvents()).
     void renderBlock(float* const* out, int channels, int frames);
     // AUDIO THREAD: the beat-jump part of renderBlock, for decks that render
     // on their own. True when the pending jump was carried out.
