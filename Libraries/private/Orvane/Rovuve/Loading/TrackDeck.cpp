@@ -48,6 +48,16 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
     m_scratchInterface.swap(audioInterface);
 }
 
+bool TrackDeck::setStreamInfo(vxStreamInfo* info)
+{
+    const bool result = kiv::Dsp::setStreamInfo(info);
+    // A description without a rate (a device not yet configured) keeps the
+    // stack's rate: speeds are divided by it.
+    if (info && sampleRate() > 0.0f)
+        m_positionModifiers->setSampleRate(sampleRate());
+    return result;
+}
+
 // AUDIO THREAD
 void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, int32_t frames, int32_t*,
                         void*)

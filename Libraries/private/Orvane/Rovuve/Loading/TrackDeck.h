@@ -46,6 +46,9 @@ public:
         m_positionModifiers->idle();
     }
     void syncChanged(int32_t, double) override {}
+    // The stream-format operation: the stack and its reader follow the
+    // output rate.
+    bool setStreamInfo(vxStreamInfo* info) override;
 
     // kiv::Syncable. The tempo is the deck's current tempo.
     double getTempo() override { return tempo(); }

@@ -274,11 +274,16 @@ TEST(TrackDeckHandlers, ALoadedTrackPlaysThroughTheStackIntoTheDecksOutput)
     std::array<float, kFrames> left{};
     std::array<float, kFrames> right{};
     float* output[2] = {left.data(), right.data()};
+    vxStreamInfo format;
+    format.setSampleRate(48000.0f);
+    ASSERT_TRUE(deck->setStreamInfo(&format));
+    EXPECT_EQ(track->rateValue, 0.0) << "the reader is not the stack's until the load is delivered";
     deck->process(0, nullptr, 2, output, kFrames, nullptr, nullptr);
+    EXPECT_EQ(track->rateValue, 48000.0);
 
     // The recording reader's audio is the beat it was asked for: 120 BPM at
-    // the stack's 44.1 kHz advance 2/44100 beats per frame.
-    const double perFrame = 2.0 / 44100.0;
+    // 48 kHz advance 2/48000 beats per frame.
+    const double perFrame = 2.0 / 48000.0;
     EXPECT_FLOAT_EQ(left[0], static_cast<float>(perFrame));
     EXPECT_FLOAT_EQ(right[kFrames - 1], static_cast<float>(kFrames * perFrame));
     deck->update();
