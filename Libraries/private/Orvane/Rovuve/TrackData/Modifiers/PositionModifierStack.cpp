@@ -20,6 +20,8 @@
 #include "Rovuve/TrackData/Modifiers/TimeStretchingModifier.h"
 #include "Rovuve/TrackData/Reader/DummyBeatAudioReader.h"
 
+#include <cmath>
+
 template <class M, class... Args>
 M* PositionModifierStack::build(int slot, M*& typed, Args&&... args)
 {
@@ -179,6 +181,10 @@ void PositionModifierStack::announceJump(const double& offset, double newPositio
 
 void PositionModifierStack::shift(const double& offset, PositionModifierBase* origin)
 {
+    // A move by a non-finite amount has no target: the position, the reader
+    // and every modifier stay as they are.
+    if (!std::isfinite(offset))
+        return;
     // A copy: offset may refer to a field a handler below changes.
     const double moved = offset;
     const double newPosition = m_position + moved;
@@ -192,6 +198,10 @@ void PositionModifierStack::shift(const double& offset, PositionModifierBase* or
 
 void PositionModifierStack::jump(const double& offset, PositionModifierBase* origin)
 {
+    // A move by a non-finite amount has no target: the position, the reader
+    // and every modifier stay as they are.
+    if (!std::isfinite(offset))
+        return;
     const double moved = offset;
     const double newPosition = m_position + moved;
     announceJump(moved, newPosition, origin);

@@ -93,7 +93,8 @@ public:
     // AUDIO THREAD: move the position by offset beats, clamped to the
     // bounds. jump is for moves the user asked for (cues, beat jumps);
     // shift for moves that belong to playing or keep the audible position
-    // (loop wraps, seeking, sync corrections, grid replacement).
+    // (loop wraps, seeking, sync corrections, grid replacement). A
+    // non-finite offset moves nothing.
     void jump(const double& offset, PositionModifierBase* origin);
     void shift(const double& offset, PositionModifierBase* origin);
 
