@@ -270,6 +270,9 @@ void PositionModifierStack::setBeatGrid(kiv::refptr<BeatGrid> grid)
 
 void PositionModifierStack::setSampleRate(double rate)
 {
+    // Speeds are divided by the rate.
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return;
     m_sampleRate = rate;
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->setSampleRate(rate);
