@@ -1,9 +1,12 @@
 #include "Rovuve/Audio/Sync.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -34,35 +37,273 @@ void Syncable::requestGroupPhase(double value)
     }
 }
 
-SyncGroup::~SyncGroup()
+// --- SyncPublisher ------------------------------------------------------
+
+bool SyncPublisher::beginWrite()
 {
-    for (Slot& s : m_slots) {
-        s.members.clear();
-        s.master.reset();
-        s.info.reset();
+    m_mutex.lock();
+    bool refresh = false;
+    if (m_writers.load() == 0) {
+        int32_t expected = Published;
+        if (m_publishState.compare_exchange_strong(expected, Nothing)) {
+            // The reader has not taken the last copy: keep writing it and
+            // publish it again at the end.
+            m_dirty = true;
+        } else {
+            expected = Taken;
+            if (m_publishState.compare_exchange_strong(expected, Nothing)) {
+                // The reader uses the copy last published; write the other.
+                m_writeIndex ^= 1;
+                refresh = true;
+            }
+        }
+    }
+    m_writers.fetch_add(1);
+    return refresh;
+}
+
+void SyncPublisher::endWrite()
+{
+    m_dirty = true;
+    if (m_writers.fetch_sub(1) == 1 && m_dirty) {
+        m_dirty = false;
+        int32_t expected = Nothing;
+        m_publishState.compare_exchange_strong(expected, Published);
+    }
+    m_mutex.unlock();
+}
+
+// AUDIO THREAD
+int SyncPublisher::takePublished()
+{
+    int32_t expected = Published;
+    // While a copy is published the writers hold the other index, so the
+    // published copy is always the one the reader does not use.
+    if (m_publishState.compare_exchange_strong(expected, Taken))
+        m_readIndex.store(m_readIndex.load(std::memory_order_relaxed) ^ 1, std::memory_order_relaxed);
+    return m_readIndex.load(std::memory_order_relaxed);
+}
+
+// --- SyncGroup ----------------------------------------------------------
+
+class SyncGroup::WriteSection
+{
+public:
+    explicit WriteSection(SyncGroup& group)
+        : m_group(group)
+    {
+        const int write = group.m_publisher.beginWrite() ? group.m_publisher.writeIndex() : -1;
+        if (write >= 0)
+            group.m_slots[write] = group.m_slots[write ^ 1];
+    }
+    ~WriteSection()
+    {
+        m_group.normalise(slot());
+        m_group.m_publisher.endWrite();
+    }
+    Slot& slot() { return m_group.m_slots[m_group.m_publisher.writeIndex()]; }
+
+private:
+    SyncGroup& m_group;
+};
+
+namespace {
+
+bool linksTo(const Syncable* syncable, const SyncGroup* group)
+{
+    return syncable->syncGroup().lock().get() == group;
+}
+
+} // namespace
+
+SyncGroup::SyncGroup() = default;
+
+SyncGroup::~SyncGroup() = default;
+
+void SyncGroup::removeMember(Syncable* syncable)
+{
+    if (!syncable)
+        return;
+    WriteSection section(*this);
+    auto& members = section.slot().members;
+    const auto end = std::remove_if(members.begin(), members.end(),
+                                    [syncable](const refptr<Syncable>& m) { return m.get() == syncable; });
+    members.erase(end, members.end());
+    // An object that has meanwhile joined another group keeps its link there.
+    if (linksTo(syncable, this))
+        syncable->setSyncGroup({});
+}
+
+void SyncGroup::removeMaster(Syncable* syncable)
+{
+    if (!syncable)
+        return;
+    WriteSection section(*this);
+    Slot& slot = section.slot();
+    if (slot.master.get() != syncable)
+        return;
+    if (linksTo(syncable, this))
+        syncable->setSyncGroup({});
+    slot.master.reset();
+    m_hasMaster.store(0);
+}
+
+void SyncGroup::setMaster(Syncable* syncable)
+{
+    WriteSection section(*this);
+    if (!syncable) {
+        m_hasMaster.store(0);
+        return;
+    }
+    section.slot().master = syncable;
+    syncable->setSyncGroup(weak_from_this());
+    m_hasMaster.store(1);
+}
+
+void SyncGroup::addMember(Syncable* syncable)
+{
+    if (!syncable)
+        return;
+    WriteSection section(*this);
+    auto& members = section.slot().members;
+    const bool present = std::any_of(members.begin(), members.end(),
+                                     [syncable](const refptr<Syncable>& m) { return m.get() == syncable; });
+    if (present)
+        return;
+    members.emplace_back(syncable);
+    syncable->setSyncGroup(weak_from_this());
+}
+
+void SyncGroup::normalise(Slot& slot)
+{
+    auto& members = slot.members;
+    std::stable_sort(members.begin(), members.end(), [](const refptr<Syncable>& a, const refptr<Syncable>& b) {
+        return std::less<const void*>()(a.get(), b.get());
+    });
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    if (slot.master) {
+        const auto it = std::find(members.begin(), members.end(), slot.master);
+        if (it != members.end())
+            std::rotate(members.begin(), it, it + 1);
     }
 }
 
-int32_t SyncGroup::takeHandOver()
+// AUDIO THREAD
+const SyncGroup::Slot& SyncGroup::read()
 {
-    if (busyState.load() != 0)
-        return None;
-    int32_t expected = Refresh;
-    if (handOverState.compare_exchange_strong(expected, None)) {
-        refreshRequested = 1;
-        return Refresh;
+    return m_slots[m_publisher.takePublished()];
+}
+
+SyncGroup::Slot SyncGroup::writerState()
+{
+    QMutexLocker lock(&m_publisher.mutex());
+    return m_slots[m_publisher.writeIndex()];
+}
+
+// --- SyncUpdater --------------------------------------------------------
+
+class SyncUpdater::WriteSection
+{
+public:
+    explicit WriteSection(SyncUpdater& updater)
+        : m_updater(updater)
+    {
+        if (updater.m_publisher.beginWrite()) {
+            const int write = updater.m_publisher.writeIndex();
+            updater.m_tables[write] = updater.m_tables[write ^ 1];
+        }
     }
-    expected = Exchange;
-    if (handOverState.compare_exchange_strong(expected, None)) {
-        const Slot& from = m_slots[sourceSlot ? 1 : 0];
-        Slot& to = m_slots[targetSlot()];
-        to.info = from.info;
-        to.master = from.master;
-        to.members = from.members;
-        m_targetSelector = m_targetSelector ? 0 : 1;
-        return Exchange;
+    ~WriteSection() { m_updater.m_publisher.endWrite(); }
+    Table& table() { return m_updater.m_tables[m_updater.m_publisher.writeIndex()]; }
+
+private:
+    SyncUpdater& m_updater;
+};
+
+namespace {
+
+bool validGroup(int group)
+{
+    if (group >= 0 && group < SyncUpdater::kGroupCount)
+        return true;
+    qWarning() << "SyncUpdater: no sync group" << group;
+    return false;
+}
+
+} // namespace
+
+SyncUpdater::SyncUpdater()
+{
+    for (int i = 0; i < kGroupCount; ++i) {
+        m_tables[0][i] = std::make_shared<SyncGroup>();
+        m_tables[1][i] = m_tables[0][i];
     }
-    return None;
+}
+
+SyncUpdater::~SyncUpdater() = default;
+
+void SyncUpdater::removeMaster(int group, Syncable* syncable)
+{
+    if (!syncable || !validGroup(group))
+        return;
+    WriteSection section(*this);
+    section.table()[group]->removeMaster(syncable);
+}
+
+void SyncUpdater::setMaster(int group, Syncable* syncable)
+{
+    if (!syncable || !validGroup(group))
+        return;
+    WriteSection section(*this);
+    Table& table = section.table();
+    for (const std::shared_ptr<SyncGroup>& g : table) {
+        g->removeMaster(syncable);
+        g->removeMember(syncable);
+    }
+    // One section over both, so the reader never sees a master that is not
+    // yet among the members.
+    SyncGroup& target = *table[group];
+    SyncGroup::WriteSection both(target);
+    target.setMaster(syncable);
+    target.addMember(syncable);
+}
+
+void SyncUpdater::removeMember(int group, Syncable* syncable)
+{
+    if (!syncable || !validGroup(group))
+        return;
+    WriteSection section(*this);
+    section.table()[group]->removeMember(syncable);
+}
+
+void SyncUpdater::join(int group, Syncable* syncable)
+{
+    if (!syncable || !validGroup(group))
+        return;
+    WriteSection section(*this);
+    Table& table = section.table();
+    for (int i = 0; i < kGroupCount; ++i) {
+        if (i != group)
+            table[i]->removeMaster(syncable);
+        table[i]->removeMember(syncable);
+    }
+    table[group]->addMember(syncable);
+}
+
+// AUDIO THREAD
+SyncGroup* SyncUpdater::group(int index)
+{
+    if (index < 0 || index >= kGroupCount)
+        return nullptr;
+    return m_tables[m_publisher.takePublished()][index].get();
+}
+
+std::shared_ptr<SyncGroup> SyncUpdater::groupForWriting(int index)
+{
+    if (index < 0 || index >= kGroupCount)
+        return nullptr;
+    QMutexLocker lock(&m_publisher.mutex());
+    return m_tables[m_publisher.writeIndex()][index];
 }
 
 // AUDIO THREAD

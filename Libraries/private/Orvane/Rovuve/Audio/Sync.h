@@ -4,8 +4,8 @@
 // SyncInfo records are shared through std::shared_ptr and read and written
 // field by field without a lock on the audio thread. setBeatPhase throws on a
 // NaN or infinite beat: callers on the audio thread rely on the device layer's
-// thread edge to catch it. Group membership is edited under the group's
-// recursive mutex on control threads only.
+// thread edge to catch it. Group membership is edited on control threads
+// under the group's mutex and published to the audio thread without a lock.
 #pragma once
 
 #include "Rovuve/Audio/DspChain.h"
@@ -15,6 +15,7 @@
 
 #include <QRecursiveMutex>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -74,55 +75,129 @@ private:
     uint8_t m_participationMode = 1;
 };
 
+// The double buffer shared by a sync group and the updater: writers (control
+// threads) change one copy under a mutex and publish it when their outermost
+// write section ends; the reader (the audio thread) switches to a published
+// copy without locking and keeps using it until the next one is published.
+// A copy the reader has switched away from is rewritten only after the
+// reader took the newer one, so a reader never sees a half-written copy.
+class SyncPublisher
+{
+public:
+    enum PublishState : int32_t { Nothing = 0, Published = 1, Taken = 2 };
+
+    // Begins a write section (sections nest on one thread); returns true when the caller must bring the
+    // new write copy (writeIndex()) up to date from the last published one
+    // (the other index).
+    bool beginWrite();
+    void endWrite();
+    // AUDIO THREAD: never locks or allocates. Returns the copy to read.
+    int takePublished();
+
+    int writeIndex() const { return m_writeIndex; }
+    int readIndex() const { return m_readIndex.load(std::memory_order_relaxed); }
+    int32_t publishState() const { return m_publishState.load(); }
+    QRecursiveMutex& mutex() { return m_mutex; }
+
+private:
+    // Recursive so that a write section may hold inner ones: the state is
+    // published once, when the outermost ends.
+    QRecursiveMutex m_mutex;
+    std::atomic<int32_t> m_publishState{Nothing};
+    std::atomic<int32_t> m_writers{0};
+    // Written by writers only, under the mutex.
+    uint8_t m_writeIndex = 1;
+    // Written by the reader only.
+    std::atomic<uint8_t> m_readIndex{0};
+    bool m_dirty = false;
+};
+
+// One sync group: an optional master and its members. Members are kept
+// sorted by address, without duplicates, the master first.
+//
+// Threads: the write operations run on control threads (each one write
+// section under the group's mutex); the audio thread reads through read().
+// Owner: the SyncUpdater's table (std::shared_ptr); members hold a weak link.
 class SyncGroup : public std::enable_shared_from_this<SyncGroup>
 {
 public:
-    enum HandOver : int32_t { None = 0, Refresh = 1, Exchange = 2 };
     struct Slot {
         std::shared_ptr<SyncInfo> info = std::make_shared<SyncInfo>();
         refptr<Syncable> master;
         std::vector<refptr<Syncable>> members;
     };
 
-    SyncGroup() = default;
+    SyncGroup();
     ~SyncGroup();
+    SyncGroup(const SyncGroup&) = delete;
+    SyncGroup& operator=(const SyncGroup&) = delete;
 
-    QRecursiveMutex& lock() { return m_lock; }
-    // Caller holds lock(). Takes a pending hand-over request unless busy;
-    // returns the request it took.
-    int32_t takeHandOver();
-    void requestHandOver(int32_t request) { handOverState.store(request); }
-    Slot& slot(int index) { return m_slots[index]; }
-    // The slot the next exchange writes.
-    int targetSlot() const { return m_targetSelector ? 0 : 1; }
+    // Control threads.
+    void removeMember(Syncable* syncable);
+    void removeMaster(Syncable* syncable);
+    void setMaster(Syncable* syncable);
+    void addMember(Syncable* syncable);
 
-    std::atomic<int32_t> handOverState{0};
-    std::atomic<int32_t> busyState{0};
-    uint8_t sourceSlot = 1;
-    uint8_t refreshRequested = 0;
-    int32_t reservedCounter = 0;
+    // AUDIO THREAD: the latest published state. Valid until the next call.
+    const Slot& read();
+
+    // Control threads: a snapshot of the state writers see (under the mutex).
+    Slot writerState();
+    bool hasMaster() const { return m_hasMaster.load() != 0; }
+    int32_t publishState() const { return m_publisher.publishState(); }
+
     std::atomic<uint8_t> phaseRequestPending{0};
     std::atomic<double> requestedPhase{0.0};
-    double groupValueA = 0.0;
-    double groupTempo = 120.0;
-    double groupValueB = 0.0;
 
 private:
-    QRecursiveMutex m_lock;
+    friend class SyncUpdater;
+    class WriteSection;
+
+    void normalise(Slot& slot);
+
+    SyncPublisher m_publisher;
     Slot m_slots[2];
-    uint8_t m_targetSelector = 0;
+    std::atomic<int32_t> m_hasMaster{0};
 };
 
-// The same double-buffer pattern for lists of shared entries.
+// The engine's table of 16 sync groups: group 0 is the global group, group n
+// deck n's own group. The membership changes keep an object in at most one
+// group. Lock order: the updater's mutex, then a group's.
+//
+// Threads: control threads change memberships; the audio thread reads the
+// table through group() without locking.
+// Owner: the engine (kiv::refptr).
 class SyncUpdater : public refcounted
 {
 public:
-    ~SyncUpdater() override = default;
-    QMutex mutex;
-    std::vector<std::shared_ptr<void>> copies[2];
-    uint8_t sourceSlot = 1;
-    uint8_t targetSelector = 0;
-    uint8_t refreshRequested = 0;
+    static constexpr int kGroupCount = 16;
+
+    SyncUpdater();
+    ~SyncUpdater() override;
+
+    // Control threads. A group index outside 0 to 15 is refused with a log line.
+    void removeMaster(int group, Syncable* syncable);
+    void setMaster(int group, Syncable* syncable);
+    void removeMember(int group, Syncable* syncable);
+    void join(int group, Syncable* syncable);
+
+    // The names the sync controls use for the same four changes.
+    void makeMaster(int group, Syncable* syncable) { setMaster(group, syncable); }
+    void makeFollower(int group, Syncable* syncable) { join(group, syncable); }
+    void dropMaster(int group, Syncable* syncable) { removeMaster(group, syncable); }
+    void dropFollower(int group, Syncable* syncable) { removeMember(group, syncable); }
+
+    // AUDIO THREAD: the group of the latest published table.
+    SyncGroup* group(int index);
+    // Control threads: the group writers change.
+    std::shared_ptr<SyncGroup> groupForWriting(int index);
+
+private:
+    class WriteSection;
+    using Table = std::array<std::shared_ptr<SyncGroup>, kGroupCount>;
+
+    SyncPublisher m_publisher;
+    Table m_tables[2];
 };
 
 class SyncInfovxStreamInfoConnector : public refcounted

@@ -193,6 +193,20 @@ TEST(ScratchModifier, AnnouncesEachTurnOfTheMovementButNotJumps)
     EXPECT_TRUE(deck.seen.directions.empty()) << "jumps and loop wraps are no movement";
 }
 
+TEST(ScratchModifier, ReversePlayIsBackwardMovementToo)
+{
+    Deck deck;
+    deck.jumpTo(40.0);
+    deck.send(PlaybackEvents::Play());
+    deck.frames(16);
+    PlaybackEvents::DirectionChange reverse;
+    reverse.direction = 1;
+    deck.send(reverse);
+    deck.frames(16);
+    EXPECT_EQ(deck.seen.directions, std::vector<int>{1});
+    EXPECT_LT(deck.stack->position(), 40.0 + 16 * 2.0 / 44100.0);
+}
+
 TEST(ScratchModifier, MovingThePausedDeckWaitsForTheRampDownToEnd)
 {
     Deck deck;

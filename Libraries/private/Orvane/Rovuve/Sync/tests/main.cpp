@@ -1,0 +1,12 @@
+// Translators are QObjects, the state map's idle thread is this main thread
+// and the speed slider's timers need an event loop.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
