@@ -136,9 +136,19 @@ bool PositionModifierStack::processPendingJump()
     if (!m_jumpModifier->jumpRequested())
         return false;
     const double beats = m_jumpModifier->beatsToJump();
-    // Jumping before the target is decoded would play silence.
-    if (!m_reader->isAvailable(kJumpPrefetchHead, m_position + beats))
+    const double target = m_position + beats;
+    // Jumping before the target is decoded would play silence. Nothing else
+    // asks for the target's audio, so the wait starts its decoding, once per
+    // target.
+    if (!m_reader->isAvailable(kJumpPrefetchHead, target)) {
+        if (!m_jumpPrefetched || target != m_jumpPrefetchTarget) {
+            m_reader->prefetch(kJumpPrefetchHead, target);
+            m_jumpPrefetchTarget = target;
+            m_jumpPrefetched = true;
+        }
         return false;
+    }
+    m_jumpPrefetched = false;
     jump(beats, m_jumpModifier);
     m_jumpModifier->clearRequestedJump();
     return true;

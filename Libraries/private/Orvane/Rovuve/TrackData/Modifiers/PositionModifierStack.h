@@ -220,6 +220,9 @@ private:
     // pass.
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_slipAtEnd{false};
+    // The target of the waiting beat jump whose decoding was asked for.
+    double m_jumpPrefetchTarget = 0.0;
+    bool m_jumpPrefetched = false;
     double m_minPosition = 0.0;
     double m_maxPosition = 0.0;
     int m_deckIndex = 0;

@@ -212,6 +212,9 @@ TEST_F(PositionModifierStackTest, ABeatJumpWaitsUntilItsTargetIsDecodedAndReques
     frames(64);
     EXPECT_EQ(stack->position(), 10.0) << "the target 13 is not decoded yet";
     EXPECT_EQ(reader->lastAvailabilityHead, PositionModifierStack::kJumpPrefetchHead);
+    EXPECT_EQ(reader->prefetches, 1) << "the wait asks for the target's audio once";
+    EXPECT_EQ(reader->lastPrefetchHead, PositionModifierStack::kJumpPrefetchHead);
+    EXPECT_EQ(reader->lastPrefetch, 13.0);
 
     reader->decodedUpTo = 13.0;
     reader->renderedBeats.clear();
