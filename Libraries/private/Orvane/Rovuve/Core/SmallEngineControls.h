@@ -41,7 +41,9 @@ private:
 class EmbeddedPreferencesControl : public RefcountedStateNode
 {
 public:
-    // Creates "Player" and "CoreDumpEnabled" under the preferences node.
+    // Creates the embedded unit's settings under the preferences node: screen
+    // brightness, layer B, the layer view (consoles), "Player",
+    // "CoreDumpEnabled", record-and-play and the platter action display.
     EmbeddedPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map);
     ~EmbeddedPreferencesControl() override;
 
