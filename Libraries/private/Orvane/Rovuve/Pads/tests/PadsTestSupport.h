@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <ostream>
+
 #include <map>
 #include <string>
 
@@ -87,3 +89,9 @@ struct Client
 };
 
 } // namespace padstest
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}

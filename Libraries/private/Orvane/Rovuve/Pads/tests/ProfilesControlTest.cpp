@@ -91,17 +91,19 @@ TEST(Profiles, SelectingAnotherProfileStoresTheOneLeftAndLoadsTheChosenOne)
 TEST(Profiles, CopyOfTheDeviceEntryIsNamedAfterTheDevice)
 {
     Profiles p;
-    p.select(0);
-    p.trigger("Copy"); // nothing is current yet: copies under the empty name
-    p.select(0);
+    p.select(0); // the device entry becomes the profile in force
     ASSERT_EQ(p.control->currentProfileName(), QStringLiteral("MyDrive"));
     p.unit.setIndex(kUser + "SyncMode", 0);
     p.trigger("Copy");
     EXPECT_TRUE(p.exists(QStringLiteral("MyDrive 1")));
     EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("MyDrive 1"));
+    EXPECT_EQ(p.list().value(p.selected()), QStringLiteral("MyDrive 1 (MyDrive)"));
     p.select(0);
     p.trigger("Copy");
     EXPECT_TRUE(p.exists(QStringLiteral("MyDrive 2")));
+    // The copies carry the values the device entry had.
+    p.select(int(p.list().indexOf(QStringLiteral("MyDrive 1"))));
+    EXPECT_EQ(p.unit.text(kUser + "SyncMode"), QStringLiteral("Bar"));
 }
 
 TEST(Profiles, RenameMovesTheFileAndIsRefusedOntoAnExistingProfile)
@@ -152,19 +154,23 @@ TEST(Profiles, DeleteRemovesTheFileAndSelectsANeighbour)
     EXPECT_EQ(p.list().size(), 1);
     p.trigger("New");
     p.trigger("New");
-    p.trigger("New"); // My Profile, My Profile 1, My Profile 2
+    p.trigger("New");
+    // Listed by file name: "My Profile 1", "My Profile 2", "My Profile".
     ASSERT_EQ(p.list().size(), 4);
-    p.select(2); // "My Profile 1"
+    p.select(2);
+    ASSERT_EQ(p.control->currentProfileName(), QStringLiteral("My Profile 2"));
     p.trigger("Delete");
-    EXPECT_FALSE(p.exists(QStringLiteral("My Profile 1")));
+    EXPECT_FALSE(p.exists(QStringLiteral("My Profile 2")));
     EXPECT_EQ(p.list().size(), 3);
     EXPECT_EQ(p.selected(), 1);
-    EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("My Profile"));
+    EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("My Profile 1"));
+    EXPECT_TRUE(p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
 
     p.trigger("Delete");
     p.trigger("Delete");
     EXPECT_TRUE(p.files().isEmpty());
     EXPECT_EQ(p.selected(), 0); // the only user profile gone: the device entry
+    EXPECT_FALSE(p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
 }
 
 TEST(Profiles, TheDriveCarriesItsOwnProfile)
@@ -172,10 +178,9 @@ TEST(Profiles, TheDriveCarriesItsOwnProfile)
     Profiles p;
     const QString driveProfile = p.folder.filePath(QStringLiteral("drive/Solvar Library/user.profile"));
     EXPECT_EQ(p.control->applicationProfilePath(), driveProfile);
-    p.select(0);
-    // No file on the drive yet: the device entry resets the user set.
-    p.unit.setIndex(kUser + "SyncMode", 0);
     p.trigger("New");
+    p.unit.setIndex(kUser + "SyncMode", 0);
+    // No file on the drive yet: the device entry resets the user set.
     p.select(0);
     EXPECT_EQ(p.unit.text(kUser + "SyncMode"), QStringLiteral("Beat"));
 
