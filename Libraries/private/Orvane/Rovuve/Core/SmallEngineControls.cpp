@@ -112,6 +112,13 @@ EmbeddedPreferencesControl::EmbeddedPreferencesControl(StateNode* preferencesNod
             m_colorA.push_back(watch(colors + number(i) + "A"));
             m_colorB.push_back(watch(colors + number(i) + "B"));
         }
+        // The jog rings show the two deck colours under the preferences' own names.
+        const char* const sides[] = {"A", "B"};
+        for (int d = 0; d < 2; ++d) {
+            kiv::refptr<RedirectProperty> jog = getRedirectProperty(m, getPath() + "/PlayerJogColor" + sides[d]);
+            jog->retarget("/Rovuve/Deck" + number(d + 1) + "/Color");
+            m_jogColor.push_back(std::move(jog));
+        }
     } else if (m_console) {
         for (int i = 1; i <= kPlayers; ++i)
             m_consoleColor.push_back(watch(colors + number(i)));

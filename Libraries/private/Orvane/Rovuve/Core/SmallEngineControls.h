@@ -59,6 +59,7 @@ private:
     kiv::refptr<Property> m_playerProperty, m_coreDump;
     std::atomic<int> m_currentPlayer{0};
     std::vector<kiv::refptr<Property>> m_colorA, m_colorB, m_consoleColor, m_deckColor;
+    std::vector<kiv::refptr<RedirectProperty>> m_jogColor;
     std::function<void(bool)> m_setDumpable;
 };
 

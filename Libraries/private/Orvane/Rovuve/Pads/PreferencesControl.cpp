@@ -70,8 +70,8 @@ DeckPreferencesControl::DeckPreferencesControl(StateNode* parent, kiv::refptr<St
     : RefcountedStateNode(parent, "DeckPreferences", std::move(map))
 {
     m_skipProtection = createProperty("SkipProtection", twoState("No", "Yes", false), kSaved | kObserved);
-    m_relativeModeBehaviour = createProperty("RelativeModeBehaviour",
-                                             twoState("Normal", "Absolute Rotation Angle", false), kSaved | kObserved);
+    m_relativeModeBehaviour = createProperty(
+        "RelativeModeBehaviour", twoState("Normal", "Absolute Rotation Angle", false), kSaved | kObserved);
 }
 
 DeckPreferencesControl::~DeckPreferencesControl()
@@ -112,7 +112,8 @@ ScratchPreferencesControl::ScratchPreferencesControl(StateNode* parent, kiv::ref
         {"NudgeScaling", 1.0f, 10.0f, 360.0f, "%.2f %%"},
     };
     for (const Row& row : kRows)
-        createProperty(row.name, normalized(row.format, row.value, row.minimum, row.maximum, kNoGrid), kObserved);
+        createProperty(row.name, normalized(row.format, row.value, row.minimum, row.maximum, kNoGrid),
+                       kObserved);
 }
 
 // --- PreferencesControl --------------------------------------------------
@@ -126,7 +127,8 @@ kiv::refptr<MixerPreferencesControl> PreferencesControl::createMixerPreferences(
                                                                                 kiv::refptr<StateMap> map)
 {
     StateMap* m = map.get();
-    const bool playerOrConsole = EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console");
+    const bool playerOrConsole =
+        EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console");
     if (!(playerOrConsole && EngineConfiguration::flag(m, "HasMixer")))
         return kiv::makeRef<MixerPreferencesControl>(parent, map);
     if (EngineConfiguration::isName(m, "TB31"))
@@ -166,15 +168,18 @@ void PreferencesControl::stepNormalized(Property* property, float step)
         return;
     const float value = std::clamp(t->value() + step, 0.0f, 1.0f);
     t->setValue(value, 0,
-                step > 0.0f ? ExternalControllerTranslator::Increment : ExternalControllerTranslator::Decrement);
+                step > 0.0f ? ExternalControllerTranslator::Increment
+                            : ExternalControllerTranslator::Decrement);
 }
 
-PreferencesControl::PreferencesControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> timer)
+PreferencesControl::PreferencesControl(StateNode* parent, kiv::refptr<StateMap> map,
+                                       kiv::refptr<OrvaneTimer> timer)
     : RefcountedStateNode(parent, "Preferences", map)
     , m_timer(std::move(timer))
 {
     StateMap* m = map.get();
-    const bool playerOrConsole = EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console");
+    const bool playerOrConsole =
+        EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console");
     m_profiles = kiv::makeRef<ProfilesControl>(this, map, m_timer);
 
     // Transport, interface and editing.
@@ -201,25 +206,32 @@ PreferencesControl::PreferencesControl(StateNode* parent, kiv::refptr<StateMap> 
     m_nudgeSensitivity = add("NudgeSensitivity", stringList({"Low", "Mid", "High", "Max"}, 2), kSaved);
 
     // MIDI clock, latency compensation and drum-deck quantisation.
-    m_mcOutputPhaseOffset = add("MCOutputPhaseOffset", normalized("%.3f", 0.5f, -1.0f, 1.0f, kNoGrid), kSaved | kObserved);
-    m_mcInputPhaseOffset = add("MCInputPhaseOffset", normalized("%.3f", 0.5f, -1.0f, 1.0f, kNoGrid), kSaved | kObserved);
+    m_mcOutputPhaseOffset =
+        add("MCOutputPhaseOffset", normalized("%.3f", 0.5f, -1.0f, 1.0f, kNoGrid), kSaved | kObserved);
+    m_mcInputPhaseOffset =
+        add("MCInputPhaseOffset", normalized("%.3f", 0.5f, -1.0f, 1.0f, kNoGrid), kSaved | kObserved);
     m_midiStopBehaviour = add("MIDIStopBehaviour", twoState("Stop", "Freewheel", true), kSaved | kObserved);
-    m_mbcInputCompensation = add("MBCInputCompensation",
-                                 State::makeInteger(0, -kCompensationLimitMs, kCompensationLimitMs), kSaved | kObserved);
+    m_mbcInputCompensation =
+        add("MBCInputCompensation", State::makeInteger(0, -kCompensationLimitMs, kCompensationLimitMs),
+            kSaved | kObserved);
     Property* input = m_mbcInputCompensation.get();
     addHold("MBCInputCompensationIncrease", [this, input] { stepInteger(input, 1); });
     addHold("MBCInputCompensationDecrease", [this, input] { stepInteger(input, -1); });
-    m_mbcOutputCompensation = add("MBCOutputCompensation",
-                                  State::makeInteger(0, -kCompensationLimitMs, kCompensationLimitMs), kSaved | kObserved);
+    m_mbcOutputCompensation =
+        add("MBCOutputCompensation", State::makeInteger(0, -kCompensationLimitMs, kCompensationLimitMs),
+            kSaved | kObserved);
     Property* output = m_mbcOutputCompensation.get();
     addHold("MBCOutputCompensationIncrease", [this, output] { stepInteger(output, 1); });
     addHold("MBCOutputCompensationDecrease", [this, output] { stepInteger(output, -1); });
     add("AutoBufferSizeCompensation", stringList({"Yes", "No"}, 0), kSaved);
     add("SendMIDIBeatFlash", twoState("Off", "On", true), kSaved);
-    m_drumDeckQuantTolerance = add("DrumDeckQuantTolerance", normalized("%.1f", 0.6f, 0.02f, 50.0f, 1.0f), kSaved);
+    m_drumDeckQuantTolerance =
+        add("DrumDeckQuantTolerance", normalized("%.1f", 0.6f, 0.02f, 50.0f, 1.0f), kSaved);
     Property* tolerance = m_drumDeckQuantTolerance.get();
-    addHold("DrumDeckQuantToleranceIncrease", [this, tolerance] { stepNormalized(tolerance, kQuantToleranceStep); });
-    addHold("DrumDeckQuantToleranceDecrease", [this, tolerance] { stepNormalized(tolerance, -kQuantToleranceStep); });
+    addHold("DrumDeckQuantToleranceIncrease",
+            [this, tolerance] { stepNormalized(tolerance, kQuantToleranceStep); });
+    addHold("DrumDeckQuantToleranceDecrease",
+            [this, tolerance] { stepNormalized(tolerance, -kQuantToleranceStep); });
 
     // Platters, sync and time stretching.
     add("ShowSyncMasterStatus", stringList({"Off", "On"}, 0), kSaved);
@@ -229,8 +241,8 @@ PreferencesControl::PreferencesControl(StateNode* parent, kiv::refptr<StateMap> 
     add("DeviceWithMotorizedPlattersConnected", twoState("Off", "On", false), kFixedStart);
     add("TimestretchMode", stringList({"Mobile", "Efficient", "Pro"}, 1), kSaved);
     add("AvailableSpeedRanges",
-        SelectableStringListTranslator::makeState({"2", "4", "6", "8", "10", "12", "16", "25", "50", "100"}, 1,
-                                                  {3, 6, 8, 9}, false),
+        SelectableStringListTranslator::makeState({"2", "4", "6", "8", "10", "12", "16", "25", "50", "100"},
+                                                  1, {3, 6, 8, 9}, false),
         kSaved | kObserved);
     add("FullScreenStyle", stringList({"Game", "OS X"}, 1), kSaved);
     add("EnableAutoPFLSelect", twoState("No", "Yes", false), kSaved);
@@ -239,8 +251,8 @@ PreferencesControl::PreferencesControl(StateNode* parent, kiv::refptr<StateMap> 
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     add("ImportSeratoData", twoState("No", "Yes", true), kSaved);
-    add("ITunesLibraryXmlPath", text(music + QStringLiteral("/iTunes/") + QStringLiteral("iTunes Music Library.xml")),
-        kSaved);
+    add("ITunesLibraryXmlPath",
+        text(music + QStringLiteral("/iTunes/") + QStringLiteral("iTunes Music Library.xml")), kSaved);
     add("IntegrateITunesLibrary", twoState("Off", "On", true), kSaved);
     add("IntegrateSeratoLibrary", twoState("Off", "On", true), kSaved);
     add("TraktorNmlPath", text(documents + QStringLiteral("/Native Instruments/")), kSaved);
@@ -297,11 +309,13 @@ PreferencesControl::~PreferencesControl()
 
 void PreferencesControl::createRampDownTime(const QString& suffix)
 {
-    const std::string name = suffix.isEmpty() ? std::string("RampDownTime") : "RampDownTime/" + suffix.toStdString();
+    const std::string name =
+        suffix.isEmpty() ? std::string("RampDownTime") : "RampDownTime/" + suffix.toStdString();
     uint8_t* payload = nullptr;
     const State state = State::makeParameter("%.1fs", kSquareRootCurve, 0, &payload, 0.0f, 0.0f, 0.0f,
                                              kRampDownMaximumSeconds, 0.1f);
-    createProperty(name, state, EngineConfiguration::flag(stateMap().get(), "StoreRampDownTime") ? kSaved : 0);
+    createProperty(name, state,
+                   EngineConfiguration::flag(stateMap().get(), "StoreRampDownTime") ? kSaved : 0);
 }
 
 void PreferencesControl::setCrashOnFreezeSwitch(std::function<void(bool)> setter)

@@ -59,7 +59,8 @@ public:
     void resetAll();
 
     // Picks the mixer settings node the product has (null: none).
-    static kiv::refptr<MixerPreferencesControl> createMixerPreferences(StateNode* parent, kiv::refptr<StateMap> map);
+    static kiv::refptr<MixerPreferencesControl> createMixerPreferences(StateNode* parent,
+                                                                       kiv::refptr<StateMap> map);
 
     // The freeze detector's terminate switch lives in the program: it is
     // handed in here and follows "CrashOnFreeze".

@@ -83,7 +83,8 @@ QColor colorOf(const QString& name)
 
 } // namespace
 
-kiv::refptr<ProfilePreferencesControl> ProfilePreferencesControl::create(const std::string& name, StateNode* parent,
+kiv::refptr<ProfilePreferencesControl> ProfilePreferencesControl::create(const std::string& name,
+                                                                         StateNode* parent,
                                                                          kiv::refptr<StateMap> map,
                                                                          kiv::refptr<OrvaneTimer> timer)
 {
@@ -91,15 +92,16 @@ kiv::refptr<ProfilePreferencesControl> ProfilePreferencesControl::create(const s
 }
 
 ProfilePreferencesControl::ProfilePreferencesControl(StateNode* parent, const std::string& name,
-                                                     kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> timer)
+                                                     kiv::refptr<StateMap> map,
+                                                     kiv::refptr<OrvaneTimer> timer)
     : RefcountedStateNode(parent, name, std::move(map))
     , m_timer(std::move(timer))
     , m_fileVersion(QCoreApplication::applicationVersion())
 {
-    m_incrementRepeater =
-        std::make_unique<Orvane::Utils::TimedRepeater>(m_timer.get(), [this] { stepTrackEndWarningTime(1.0f); });
-    m_decrementRepeater =
-        std::make_unique<Orvane::Utils::TimedRepeater>(m_timer.get(), [this] { stepTrackEndWarningTime(-1.0f); });
+    m_incrementRepeater = std::make_unique<Orvane::Utils::TimedRepeater>(
+        m_timer.get(), [this] { stepTrackEndWarningTime(1.0f); });
+    m_decrementRepeater = std::make_unique<Orvane::Utils::TimedRepeater>(
+        m_timer.get(), [this] { stepTrackEndWarningTime(-1.0f); });
     createProperties();
 }
 
@@ -128,14 +130,16 @@ void ProfilePreferencesControl::createProperties()
     const int stored = Listed;
 
     m_nameProperty = add("Name", State::makeString(), stored);
-    add("DefaultPlayBackPosition", list({QStringLiteral("Cue Position"), QStringLiteral("Track Start")}, 0), stored);
+    add("DefaultPlayBackPosition", list({QStringLiteral("Cue Position"), QStringLiteral("Track Start")}, 0),
+        stored);
     uint8_t* payload = nullptr;
-    m_trackEndWarningTime = add("TrackEndWarningTime",
-                                State::makeContinuousValue("%.0fs", 0, &payload,
-                                                           kTrackEndWarningDefaultSeconds / kTrackEndWarningMaximumSeconds,
-                                                           kTrackEndWarningDefaultSeconds / kTrackEndWarningMaximumSeconds,
-                                                           0.0f, kTrackEndWarningMaximumSeconds, 1.0f),
-                                stored);
+    m_trackEndWarningTime =
+        add("TrackEndWarningTime",
+            State::makeContinuousValue("%.0fs", 0, &payload,
+                                       kTrackEndWarningDefaultSeconds / kTrackEndWarningMaximumSeconds,
+                                       kTrackEndWarningDefaultSeconds / kTrackEndWarningMaximumSeconds, 0.0f,
+                                       kTrackEndWarningMaximumSeconds, 1.0f),
+            stored);
     m_increment = add("IncrementTrackEndWarningTime", State::makeHoldAction("Idle", "Held", 0), Observe);
     m_decrement = add("DecrementTrackEndWarningTime", State::makeHoldAction("Idle", "Held", 0), Observe);
     add("OnAirMode", offTwoState("Off", "On"), stored);
@@ -147,19 +151,21 @@ void ProfilePreferencesControl::createProperties()
     add("LockPlayingDeck", list({QStringLiteral("On"), QStringLiteral("Off")}, lockOn ? 0 : 1), stored);
     add("NeedleLock", offTwoState("Off", "On"), stored);
     add("KeyDisplayMode",
-        list({QStringLiteral("Sharps"), QStringLiteral("Flats"), QStringLiteral("Open Key"), QStringLiteral("Camelot")},
+        list({QStringLiteral("Sharps"), QStringLiteral("Flats"), QStringLiteral("Open Key"),
+              QStringLiteral("Camelot")},
              3),
         stored);
     add("ColorizeKey", offTwoState("Off", "On"), stored);
 
-    QStringList quantize = {QStringLiteral("1/8"), QStringLiteral("1/4"), QStringLiteral("1/2"), QStringLiteral("1"),
-                            QStringLiteral("4")};
+    QStringList quantize = {QStringLiteral("1/8"), QStringLiteral("1/4"), QStringLiteral("1/2"),
+                            QStringLiteral("1"), QStringLiteral("4")};
     if (EngineConfiguration::flag(map, "QuantizeIncludesOffState") && name != kUserName)
         quantize.prepend(QStringLiteral("Off"));
     add("QuantizeToGrid", list(quantize, int(quantize.indexOf(QStringLiteral("1")))), stored);
     add("LoopOutMode", list({QStringLiteral("Off"), QStringLiteral("On")}, 0), stored);
     add("CueToLoopIn", offTwoState("Off", "On"), stored);
-    add("SyncMode", list({QStringLiteral("Bar"), QStringLiteral("Beat"), QStringLiteral("Tempo")}, 1), stored);
+    add("SyncMode", list({QStringLiteral("Bar"), QStringLiteral("Beat"), QStringLiteral("Tempo")}, 1),
+        stored);
     add("SyncButtonAction", list({QStringLiteral("Toggle"), QStringLiteral("Shift disable")}, 0), stored);
     add("PitchBendAction", list({QStringLiteral("Pitch Bend"), QStringLiteral("Range")}, 0), stored);
     add("AutoPlay", offTwoState("Off", "On"), 0);
@@ -172,10 +178,12 @@ void ProfilePreferencesControl::createProperties()
     add("KeyCompatibility", list(compatibility, int(compatibility.indexOf(QStringLiteral("Compatible")))),
         stored | Observe);
     int rangeIndex = 0;
-    const QStringList ranges = plusMinusList(kSpeedRanges.data(), kSpeedRanges.size(), kDefaultSpeedRange, rangeIndex);
+    const QStringList ranges =
+        plusMinusList(kSpeedRanges.data(), kSpeedRanges.size(), kDefaultSpeedRange, rangeIndex);
     add("DefaultSpeedRange", list(ranges, rangeIndex), stored);
     add("DefaultLoopSize",
-        list({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("16")},
+        list({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
+              QStringLiteral("16")},
              2),
         stored);
     add("BPMRange",
@@ -185,8 +193,10 @@ void ProfilePreferencesControl::createProperties()
         stored);
 
     for (int i = 1; i <= kPlayers; ++i) {
-        add(QStringLiteral("PlayerColor%1A").arg(i).toStdString(), State::makeColor(colorOf(colorA())), stored);
-        add(QStringLiteral("PlayerColor%1B").arg(i).toStdString(), State::makeColor(colorOf(colorB())), stored);
+        add(QStringLiteral("PlayerColor%1A").arg(i).toStdString(), State::makeColor(colorOf(colorA())),
+            stored);
+        add(QStringLiteral("PlayerColor%1B").arg(i).toStdString(), State::makeColor(colorOf(colorB())),
+            stored);
     }
     for (int i = 1; i <= kPlayers; ++i)
         add(QStringLiteral("PlayerColor%1").arg(i).toStdString(),
@@ -198,9 +208,11 @@ void ProfilePreferencesControl::createProperties()
     add("RemoteStartStop", offTwoState("Off", "On"), stored);
     add("PausedHotCueBehaviour", offTwoState("Momentary", "Trigger"), stored);
     add("PlatterMode", offTwoState("Normal", "Instant"), stored);
-    add("CollectionBrowseBehavior", list({QStringLiteral("Select"), QStringLiteral("Open")}, 1), stored | Observe);
+    add("CollectionBrowseBehavior", list({QStringLiteral("Select"), QStringLiteral("Open")}, 1),
+        stored | Observe);
     add("Product",
-        list({QStringLiteral("RL2200/M | RL3300/M"), QStringLiteral("ZELTO 4"), QStringLiteral("ZELTO 2 | ZELTO GO")},
+        list({QStringLiteral("RL2200/M | RL3300/M"), QStringLiteral("ZELTO 4"),
+              QStringLiteral("ZELTO 2 | ZELTO GO")},
              0),
         stored | Observe);
 }
@@ -247,13 +259,30 @@ void ProfilePreferencesControl::setName(const QString& name)
 void ProfilePreferencesControl::resetToDefaults()
 {
     setName(QString());
-    static const char* const kReset[] = {
-        "DefaultPlayBackPosition", "TrackEndWarningTime", "OnAirMode",       "LockPlayingDeck",
-        "NeedleLock",              "KeyDisplayMode",      "QuantizeToGrid",  "LoopOutMode",
-        "CueToLoopIn",             "SyncMode",            "SyncButtonAction", "PitchBendAction",
-        "AutoPlay",                "BpmTolerance",        "KeyCompatibility", "DefaultSpeedRange",
-        "DefaultLoopSize",         "BPMRange",            "TimeDisplayMode", "PadLock",
-        "PausedHotCueBehaviour",   "PlatterMode",         "CollectionBrowseBehavior", "DisplayFileName"};
+    static const char* const kReset[] = {"DefaultPlayBackPosition",
+                                         "TrackEndWarningTime",
+                                         "OnAirMode",
+                                         "LockPlayingDeck",
+                                         "NeedleLock",
+                                         "KeyDisplayMode",
+                                         "QuantizeToGrid",
+                                         "LoopOutMode",
+                                         "CueToLoopIn",
+                                         "SyncMode",
+                                         "SyncButtonAction",
+                                         "PitchBendAction",
+                                         "AutoPlay",
+                                         "BpmTolerance",
+                                         "KeyCompatibility",
+                                         "DefaultSpeedRange",
+                                         "DefaultLoopSize",
+                                         "BPMRange",
+                                         "TimeDisplayMode",
+                                         "PadLock",
+                                         "PausedHotCueBehaviour",
+                                         "PlatterMode",
+                                         "CollectionBrowseBehavior",
+                                         "DisplayFileName"};
     for (const char* name : kReset) {
         const kiv::refptr<Property> p = property(name);
         if (const auto t = p ? p->getTranslator<ExternalControllerTranslator>() : nullptr)
@@ -328,14 +357,16 @@ bool ProfilePreferencesControl::loadFromFile(const QString& path)
     return loadFromBytes(file.readAll(), path);
 }
 
-bool ProfilePreferencesControl::checkProfile(const QJsonObject& root, QJsonObject& user, QString& problem) const
+bool ProfilePreferencesControl::checkProfile(const QJsonObject& root, QJsonObject& user,
+                                             QString& problem) const
 {
     const QJsonValue data = root.value(QLatin1String(kDataKey));
     const QJsonValue entry = data.toObject().value(QLatin1String(kUserName));
     const QJsonObject found = entry.toObject();
     if (!data.isObject() || !entry.isObject() || found.contains(QLatin1String(kTypeKey)) ||
         !found.value(QLatin1String(kChildOrderKey)).isArray()) {
-        problem = QStringLiteral("it holds no profile (no \"data\" entry \"User\" with its list of preferences)");
+        problem =
+            QStringLiteral("it holds no profile (no \"data\" entry \"User\" with its list of preferences)");
         return false;
     }
     const QJsonObject children = found.value(QLatin1String(kChildrenKey)).toObject();
@@ -354,7 +385,8 @@ bool ProfilePreferencesControl::checkProfile(const QJsonObject& root, QJsonObjec
         const kiv::refptr<Property> p = property(name.toStdString());
         // Preferences this version does not know (a profile of a newer one)
         // are left out rather than made.
-        if (!p || std::find(listedProperties().begin(), listedProperties().end(), p) == listedProperties().end())
+        if (!p ||
+            std::find(listedProperties().begin(), listedProperties().end(), p) == listedProperties().end())
             continue;
         const double number = type.toDouble();
         if (number != double(p->getState().type)) {
@@ -378,9 +410,9 @@ bool ProfilePreferencesControl::loadFromBytes(const QByteArray& bytes, const QSt
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(lcPreferences).noquote() << "Profile file" << source << "is not a JSON object ("
-                                           << error.errorString() << "at" << error.offset
-                                           << "): the profile is unchanged";
+        qCWarning(lcPreferences).noquote()
+            << "Profile file" << source << "is not a JSON object (" << error.errorString() << "at"
+            << error.offset << "): the profile is unchanged";
         return false;
     }
     const QJsonObject root = document.object();
@@ -389,18 +421,20 @@ bool ProfilePreferencesControl::loadFromBytes(const QByteArray& bytes, const QSt
         if (!probe.load(root)) {
             if (probe.fileVersion().isEmpty())
                 qCWarning(lcPreferences).noquote()
-                    << "Profile file" << source << "has no \"info\" object with a version: the profile is unchanged";
+                    << "Profile file" << source
+                    << "has no \"info\" object with a version: the profile is unchanged";
             else
-                qCWarning(lcPreferences).noquote() << "Profile file" << source << "of version" << probe.fileVersion()
-                                                   << "was written by a newer application: the profile is unchanged";
+                qCWarning(lcPreferences).noquote()
+                    << "Profile file" << source << "of version" << probe.fileVersion()
+                    << "was written by a newer application: the profile is unchanged";
             return false;
         }
     }
     QJsonObject user;
     QString problem;
     if (!checkProfile(root, user, problem)) {
-        qCWarning(lcPreferences).noquote() << "Profile file" << source << "is not a profile:" << problem
-                                           << ": the profile is unchanged";
+        qCWarning(lcPreferences).noquote()
+            << "Profile file" << source << "is not a profile:" << problem << ": the profile is unchanged";
         return false;
     }
 

@@ -36,7 +36,8 @@ public:
     static constexpr float kTrackEndWarningMaximumSeconds = 90.0f;
 
     static kiv::refptr<ProfilePreferencesControl> create(const std::string& name, StateNode* parent,
-                                                         kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> timer);
+                                                         kiv::refptr<StateMap> map,
+                                                         kiv::refptr<OrvaneTimer> timer);
     ProfilePreferencesControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map,
                               kiv::refptr<OrvaneTimer> timer);
     ~ProfilePreferencesControl() override;

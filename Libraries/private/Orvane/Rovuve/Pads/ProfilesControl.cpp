@@ -30,7 +30,8 @@ ProfilesControl::ProfilesControl(StateNode* parent, kiv::refptr<StateMap> map, k
     , RefcountedStateNode(parent, "Profile", map)
 {
     StateMap* m = map.get();
-    m_application = ProfilePreferencesControl::create(ProfilePreferencesControl::kApplicationName, this, map, timer);
+    m_application =
+        ProfilePreferencesControl::create(ProfilePreferencesControl::kApplicationName, this, map, timer);
     m_user = ProfilePreferencesControl::create(ProfilePreferencesControl::kUserName, this, map, timer);
     m_application->setUserSet(m_user.get());
     m_fillProfileOnDeviceChange = EngineConfiguration::flag(m, "FillProfileOnDeviceChange");
@@ -72,8 +73,9 @@ ProfilesControl::~ProfilesControl()
     for (const auto& p : {m_currentDeviceName, m_askToLoadProfile})
         if (p)
             p->removeObserver(this);
-    for (const auto& p : {m_fixedDeviceProperty, m_editDevicePath, m_profileList, m_new, m_copy, m_delete,
-                          m_saveCurrentProfile, m_saveApplicationProfile, m_loadApplicationProfile, m_editProfileName})
+    for (const auto& p :
+         {m_fixedDeviceProperty, m_editDevicePath, m_profileList, m_new, m_copy, m_delete,
+          m_saveCurrentProfile, m_saveApplicationProfile, m_loadApplicationProfile, m_editProfileName})
         if (p)
             p->removeObserver(this);
     m_application.reset();
@@ -133,7 +135,8 @@ QString ProfilesControl::profilesFolder()
 {
     if (!m_profilesFolder.isEmpty())
         return m_profilesFolder;
-    const QString location = QDir::toNativeSeparators(text(stateMap()->getProperty(kUserProfilesLocation).get()));
+    const QString location =
+        QDir::toNativeSeparators(text(stateMap()->getProperty(kUserProfilesLocation).get()));
     if (location.isEmpty())
         return QString();
     if (!QDir().mkpath(location)) {
@@ -150,8 +153,8 @@ QString ProfilesControl::profilePath(const QString& name)
     const QString folder = profilesFolder();
     // A name that leaves the folder ("../x", "a/b") would address files that
     // are not profiles.
-    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QDir::separator()) ||
-        name == QLatin1String(".") || name == QLatin1String(".."))
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+        name.contains(QDir::separator()) || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
     return folder + QDir::separator() + name + QLatin1String(kProfileExtension);
 }
@@ -361,8 +364,8 @@ void ProfilesControl::onDelete()
     const QString path = profilePath(m_currentProfileName);
     QFile file(path);
     if (!path.isEmpty() && file.exists() && !file.remove()) {
-        qCWarning(lcPreferences).noquote() << "Cannot delete profile" << m_currentProfileName << ":"
-                                           << file.errorString();
+        qCWarning(lcPreferences).noquote()
+            << "Cannot delete profile" << m_currentProfileName << ":" << file.errorString();
         return;
     }
     m_currentProfileName.clear();
@@ -392,21 +395,22 @@ void ProfilesControl::onEditProfileName()
         const QString from = profilePath(oldName);
         const QString to = profilePath(name);
         if (to.isEmpty()) {
-            qCWarning(lcPreferences).noquote() << "A profile cannot be named" << name << ": the rename is refused";
+            qCWarning(lcPreferences).noquote()
+                << "A profile cannot be named" << name << ": the rename is refused";
             setEditName(m_currentProfileName);
             return;
         }
         if (QFile::exists(to)) {
             // Renaming onto another profile would replace it.
-            qCWarning(lcPreferences).noquote() << "A profile named" << name
-                                               << "already exists: the rename is refused";
+            qCWarning(lcPreferences).noquote()
+                << "A profile named" << name << "already exists: the rename is refused";
             setEditName(m_currentProfileName);
             return;
         }
         QFile file(from);
         if (!from.isEmpty() && file.exists() && !file.rename(to)) {
-            qCWarning(lcPreferences).noquote() << "Cannot rename profile" << oldName << "to" << name << ":"
-                                               << file.errorString();
+            qCWarning(lcPreferences).noquote()
+                << "Cannot rename profile" << oldName << "to" << name << ":" << file.errorString();
             setEditName(m_currentProfileName);
             return;
         }

@@ -21,10 +21,13 @@ class OrvaneTimer;
 
 // A counted reference paired with a name, filled by the profile and
 // assignment code.
-template <class T> struct NamedReference
+template <class T>
+struct NamedReference
 {
     NamedReference() = default;
-    explicit NamedReference(kiv::refptr<T> reference) : object(std::move(reference)) {}
+    explicit NamedReference(kiv::refptr<T> reference)
+        : object(std::move(reference))
+    {}
 
     kiv::refptr<T> object;
     QString name;
@@ -93,8 +96,9 @@ private:
     bool m_fillProfileOnDeviceChange = false;
     QString m_profilesFolder;
 
-    kiv::refptr<Property> m_devices, m_currentDevice, m_ejectionRollback, m_currentDeviceName, m_askToLoadProfile,
-        m_finishedLoadingProfile;
-    kiv::refptr<Property> m_fixedDeviceProperty, m_editDevicePath, m_profileList, m_new, m_copy, m_delete, m_rename,
-        m_saveCurrentProfile, m_saveApplicationProfile, m_loadApplicationProfile, m_showLoadDialog, m_editProfileName;
+    kiv::refptr<Property> m_devices, m_currentDevice, m_ejectionRollback, m_currentDeviceName,
+        m_askToLoadProfile, m_finishedLoadingProfile;
+    kiv::refptr<Property> m_fixedDeviceProperty, m_editDevicePath, m_profileList, m_new, m_copy, m_delete,
+        m_rename, m_saveCurrentProfile, m_saveApplicationProfile, m_loadApplicationProfile, m_showLoadDialog,
+        m_editProfileName;
 };

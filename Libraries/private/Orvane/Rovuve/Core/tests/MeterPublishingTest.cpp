@@ -18,7 +18,9 @@ namespace meter_publishing_test {
 // Counts the changes the meter's properties send.
 struct ChangeCounter : RefcountedStateNode
 {
-    ChangeCounter(kiv::refptr<StateMap> map) : RefcountedStateNode(nullptr, "Counter", std::move(map)) {}
+    ChangeCounter(kiv::refptr<StateMap> map)
+        : RefcountedStateNode(nullptr, "Counter", std::move(map))
+    {}
     void stateChanged(Property*) override { ++changes; }
     int changes = 0;
 };
@@ -105,7 +107,9 @@ struct Preview : ::testing::Test
     }
     int previewDeck() const
     {
-        return map->getProperty("/Rovuve/Mixer/PreviewDeck")->getTranslator<IntegerTranslator>()->getUnnormalizedInt();
+        return map->getProperty("/Rovuve/Mixer/PreviewDeck")
+            ->getTranslator<IntegerTranslator>()
+            ->getUnnormalizedInt();
     }
 };
 

@@ -20,12 +20,16 @@ namespace preferences_test {
 using padstest::Client;
 
 const std::string kPreferences = "/Client/Preferences/";
-const std::map<std::string, std::string> kConsole = {{"Console", "true"}, {"HasMixer", "true"}, {"Name", "TB36"},
-                                                     {"NumberOfDecks", "2"}, {"AutoGain", "true"}};
+const std::map<std::string, std::string> kConsole = {{"Console", "true"},
+                                                     {"HasMixer", "true"},
+                                                     {"Name", "TB36"},
+                                                     {"NumberOfDecks", "2"},
+                                                     {"AutoGain", "true"}};
 
 struct Unit
 {
-    explicit Unit(const std::map<std::string, std::string>& configuration, const QString& stateFile = QString())
+    explicit Unit(const std::map<std::string, std::string>& configuration,
+                  const QString& stateFile = QString())
         : client(configuration)
     {
         if (!stateFile.isEmpty())
@@ -38,11 +42,15 @@ struct Unit
 
     int integer(const char* name)
     {
-        return client.map->getProperty(kPreferences + name)->getTranslator<IntegerTranslator>()->getUnnormalizedInt();
+        return client.map->getProperty(kPreferences + name)
+            ->getTranslator<IntegerTranslator>()
+            ->getUnnormalizedInt();
     }
     float unnormalized(const std::string& name)
     {
-        return client.map->getProperty(kPreferences + name)->getTranslator<NormalizedFloatTranslator>()->unnormalized();
+        return client.map->getProperty(kPreferences + name)
+            ->getTranslator<NormalizedFloatTranslator>()
+            ->unnormalized();
     }
     QString text(const std::string& name) { return client.text(kPreferences + name); }
 
@@ -59,7 +67,9 @@ TEST(Preferences, SavedValuesSurviveARestartAndFixedOnesStartOver)
         Client& c = unit.client;
         c.setIndex(kPreferences + "Tooltips", 2);
         c.setIndex(kPreferences + "NudgeSensitivity", 0);
-        c.map->getProperty(kPreferences + "SampleCounter")->getTranslator<IntegerTranslator>()->setUnnormalized(1234);
+        c.map->getProperty(kPreferences + "SampleCounter")
+            ->getTranslator<IntegerTranslator>()
+            ->setUnnormalized(1234);
         c.map->getProperty(kPreferences + "AvailableSpeedRanges")
             ->getTranslator<SelectableStringListTranslator>()
             ->setSelection({0, 9});
@@ -73,7 +83,9 @@ TEST(Preferences, SavedValuesSurviveARestartAndFixedOnesStartOver)
         c.map->getProperty(kPreferences + "WheelStoppedMovingTime")
             ->getTranslator<NormalizedFloatTranslator>()
             ->setUnnormalized(500.0f);
-        c.map->getProperty(kPreferences + "FaderCurve")->getTranslator<NormalizedFloatTranslator>()->setUnnormalized(10);
+        c.map->getProperty(kPreferences + "FaderCurve")
+            ->getTranslator<NormalizedFloatTranslator>()
+            ->setUnnormalized(10);
         StateSerializer writer(c.map);
         ASSERT_TRUE(writer.writeFile(stateFile, {QStringLiteral("/Client/")}, QStringLiteral("1.0")));
     }
@@ -133,7 +145,8 @@ TEST(Preferences, HoldingACompensationButtonStepsAtOnceThenRepeatsUpToTheLimit)
 TEST(Preferences, SampleCounterResetsOnlyOnAValueChange)
 {
     Unit unit({});
-    auto counter = unit.client.map->getProperty(kPreferences + "SampleCounter")->getTranslator<IntegerTranslator>();
+    auto counter =
+        unit.client.map->getProperty(kPreferences + "SampleCounter")->getTranslator<IntegerTranslator>();
     counter->setUnnormalized(5);
     unit.client.setTwoState(kPreferences + "ResetSampleCounter", true);
     EXPECT_EQ(counter->getUnnormalizedInt(), 0);
@@ -163,13 +176,15 @@ TEST(Preferences, RampDownTimesFollowTheDeckLayout)
         {{}, {"RampDownTime"}},
         {{{"RampDownTimePerDeck", "1"}, {"NumberOfDecks", "4"}, {"HasDeckLayers", "1"}},
          {"RampDownTime/DeckLeft", "RampDownTime/DeckRight"}},
-        {{{"RampDownTimePerDeck", "1"}, {"NumberOfDecks", "2"}}, {"RampDownTime/DeckLeft", "RampDownTime/DeckRight"}},
+        {{{"RampDownTimePerDeck", "1"}, {"NumberOfDecks", "2"}},
+         {"RampDownTime/DeckLeft", "RampDownTime/DeckRight"}},
         {{{"RampDownTimePerDeck", "1"}, {"NumberOfDecks", "4"}}, {"RampDownTime"}},
         {{{"RampDownTimePerLayer", "1"}, {"RampDownTimePerDeck", "1"}, {"NumberOfDecks", "3"}},
          {"RampDownTime/Deck1", "RampDownTime/Deck2", "RampDownTime/Deck3"}},
     };
-    const std::vector<std::string> all = {"RampDownTime",          "RampDownTime/DeckLeft", "RampDownTime/DeckRight",
-                                          "RampDownTime/Deck1",    "RampDownTime/Deck2",    "RampDownTime/Deck3"};
+    const std::vector<std::string> all = {"RampDownTime",           "RampDownTime/DeckLeft",
+                                          "RampDownTime/DeckRight", "RampDownTime/Deck1",
+                                          "RampDownTime/Deck2",     "RampDownTime/Deck3"};
     for (const Case& c : cases) {
         Unit unit(c.configuration);
         for (const std::string& name : all) {
@@ -222,7 +237,9 @@ TEST(Preferences, ResetAllRestoresTheDeckProfileNudgeAndMixerButNotTheRest)
     c.setIndex(kPreferences + "EQLowXO", 0);
     c.setIndex(kPreferences + "MicAttenuation", 2);
     c.setTwoState(kPreferences + "LayerB", false);
-    c.map->getProperty(kPreferences + "FaderCurve")->getTranslator<NormalizedFloatTranslator>()->setUnnormalized(10);
+    c.map->getProperty(kPreferences + "FaderCurve")
+        ->getTranslator<NormalizedFloatTranslator>()
+        ->setUnnormalized(10);
 
     c.setTwoState(kPreferences + "ResetAll", true);
     EXPECT_EQ(unit.text("NudgeSensitivity"), QStringLiteral("High"));

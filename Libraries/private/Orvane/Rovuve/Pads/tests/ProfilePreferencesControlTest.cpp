@@ -26,7 +26,8 @@ const std::string kUser = "/Client/Preferences/Profile/User/";
 
 struct Sets
 {
-    explicit Sets(const std::map<std::string, std::string>& configuration = {}) : unit(configuration)
+    explicit Sets(const std::map<std::string, std::string>& configuration = {})
+        : unit(configuration)
     {
         preferences = kiv::makeRef<StateNode>(unit.client.get(), "Preferences", unit.map);
         profile = kiv::makeRef<StateNode>(preferences.get(), "Profile", unit.map);
@@ -104,9 +105,11 @@ TEST(ProfilePreferences, DeckLockAndQuantizeOffFollowTheProductAndTheSet)
     };
     for (const Case& c : cases) {
         Sets sets(c.configuration);
-        EXPECT_EQ(sets.unit.text(kApplication + "LockPlayingDeck"), QLatin1String(c.applicationLock)) << c.what;
+        EXPECT_EQ(sets.unit.text(kApplication + "LockPlayingDeck"), QLatin1String(c.applicationLock))
+            << c.what;
         EXPECT_EQ(sets.unit.text(kUser + "LockPlayingDeck"), QLatin1String(c.userLock)) << c.what;
-        EXPECT_EQ(sets.unit.entries(kApplication + "QuantizeToGrid").size(), c.applicationQuantizeEntries) << c.what;
+        EXPECT_EQ(sets.unit.entries(kApplication + "QuantizeToGrid").size(), c.applicationQuantizeEntries)
+            << c.what;
         EXPECT_EQ(sets.unit.index(kApplication + "QuantizeToGrid"), c.applicationQuantizeIndex) << c.what;
         // The user set never offers "Off".
         EXPECT_EQ(sets.unit.entries(kUser + "QuantizeToGrid").size(), 5) << c.what;
@@ -150,15 +153,18 @@ TEST(ProfilePreferences, ResetRestoresDefaultsButKeepsKeyColourRemoteStartAndPro
     sets.unit.setTwoState(kApplication + "ColorizeKey", true);
     sets.unit.setTwoState(kApplication + "RemoteStartStop", true);
     sets.unit.setIndex(kApplication + "Product", 2);
-    sets.unit.map->getProperty(kApplication + "PlayerColor2B")->getTranslator<ColorTranslator>()->setColor(Qt::red);
+    sets.unit.map->getProperty(kApplication + "PlayerColor2B")
+        ->getTranslator<ColorTranslator>()
+        ->setColor(Qt::red);
 
     sets.application->resetToDefaults();
     EXPECT_EQ(sets.unit.text(kApplication + "Name"), QString());
     EXPECT_EQ(sets.unit.text(kApplication + "SyncMode"), QStringLiteral("Beat"));
     EXPECT_EQ(sets.unit.text(kApplication + "KeyDisplayMode"), QStringLiteral("Camelot"));
     EXPECT_FALSE(sets.unit.twoState(kApplication + "PadLock"));
-    EXPECT_EQ(sets.unit.map->getProperty(kApplication + "PlayerColor2B")->getTranslator<ColorTranslator>()->color(),
-              QColor(QStringLiteral("#02c63e")));
+    EXPECT_EQ(
+        sets.unit.map->getProperty(kApplication + "PlayerColor2B")->getTranslator<ColorTranslator>()->color(),
+        QColor(QStringLiteral("#02c63e")));
     EXPECT_TRUE(sets.unit.twoState(kApplication + "ColorizeKey"));
     EXPECT_TRUE(sets.unit.twoState(kApplication + "RemoteStartStop"));
     EXPECT_EQ(sets.unit.index(kApplication + "Product"), 2);
@@ -236,27 +242,26 @@ TEST(ProfilePreferences, ACutShortOrForeignProfileIsRefusedWholeWithALogLine)
         {"cut short", valid.left(valid.size() / 2), "is not a JSON object"},
         {"empty", QByteArray(), "is not a JSON object"},
         {"JSON array", "[]", "is not a JSON object"},
-        {"no User entry",
-         profileBytes([](QJsonObject& root, QJsonObject& user) {
+        {"no User entry", profileBytes([](QJsonObject& root, QJsonObject& user) {
              root.insert("data", QJsonObject{{"Deck1", user}});
              user = QJsonObject();
          }),
          "holds no profile"},
-        {"User is a property",
-         profileBytes([](QJsonObject&, QJsonObject& user) { user = QJsonObject{{"type", 8}, {"string", "x"}}; }),
+        {"User is a property", profileBytes([](QJsonObject&, QJsonObject& user) {
+             user = QJsonObject{{"type", 8}, {"string", "x"}};
+         }),
          "holds no profile"},
-        {"a preference of another kind",
-         profileBytes([](QJsonObject&, QJsonObject& user) {
+        {"a preference of another kind", profileBytes([](QJsonObject&, QJsonObject& user) {
              user = withChild(user, "SyncMode", QJsonObject{{"type", 8}, {"string", "Tempo"}});
          }),
          "has type 8"},
-        {"a node among the preferences",
-         profileBytes([](QJsonObject&, QJsonObject& user) {
+        {"a node among the preferences", profileBytes([](QJsonObject&, QJsonObject& user) {
              user = withChild(user, "SyncMode", QJsonObject{{"childorder", QJsonArray{}}});
          }),
          "is not a preference"},
-        {"written by a newer application",
-         profileBytes([](QJsonObject& root, QJsonObject&) { root.insert("info", QJsonObject{{"version", "9.0"}}); }),
+        {"written by a newer application", profileBytes([](QJsonObject& root, QJsonObject&) {
+             root.insert("info", QJsonObject{{"version", "9.0"}});
+         }),
          "was written by a newer application"},
         {"no version", profileBytes([](QJsonObject& root, QJsonObject&) { root.remove("info"); }),
          "has no \"info\" object"},

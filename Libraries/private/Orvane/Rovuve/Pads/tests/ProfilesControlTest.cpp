@@ -39,7 +39,8 @@ struct Profiles
     void rename(const QString& name) { unit.setText(kProfile + "EditProfileName", name); }
     bool exists(const QString& name) const
     {
-        return QFile::exists(folder.filePath(QStringLiteral("profiles/") + name + QStringLiteral(".profile")));
+        return QFile::exists(
+            folder.filePath(QStringLiteral("profiles/") + name + QStringLiteral(".profile")));
     }
     QStringList files() const
     {
@@ -67,7 +68,8 @@ TEST(Profiles, NewTwiceMakesNumberedProfilesShownWithTheDeviceSuffix)
     EXPECT_EQ(p.unit.text(kUser + "Name"), QStringLiteral("My Profile"));
 
     p.trigger("New");
-    EXPECT_EQ(p.files(), (QStringList{QStringLiteral("My Profile 1.profile"), QStringLiteral("My Profile.profile")}));
+    EXPECT_EQ(p.files(),
+              (QStringList{QStringLiteral("My Profile 1.profile"), QStringLiteral("My Profile.profile")}));
     EXPECT_EQ(p.list().value(p.selected()), QStringLiteral("My Profile 1 (MyDrive)"));
     EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("My Profile 1"));
 }
@@ -75,8 +77,8 @@ TEST(Profiles, NewTwiceMakesNumberedProfilesShownWithTheDeviceSuffix)
 TEST(Profiles, SelectingAnotherProfileStoresTheOneLeftAndLoadsTheChosenOne)
 {
     Profiles p;
-    p.trigger("New");                        // "My Profile", defaults
-    p.trigger("New");                        // "My Profile 1"
+    p.trigger("New");                       // "My Profile", defaults
+    p.trigger("New");                       // "My Profile 1"
     p.unit.setIndex(kUser + "SyncMode", 2); // edited while "My Profile 1" is current
 
     p.select(int(p.list().indexOf(QStringLiteral("My Profile"))));
@@ -164,13 +166,15 @@ TEST(Profiles, DeleteRemovesTheFileAndSelectsANeighbour)
     EXPECT_EQ(p.list().size(), 3);
     EXPECT_EQ(p.selected(), 1);
     EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("My Profile 1"));
-    EXPECT_TRUE(p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
+    EXPECT_TRUE(
+        p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
 
     p.trigger("Delete");
     p.trigger("Delete");
     EXPECT_TRUE(p.files().isEmpty());
     EXPECT_EQ(p.selected(), 0); // the only user profile gone: the device entry
-    EXPECT_FALSE(p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
+    EXPECT_FALSE(
+        p.unit.map->getProperty(kProfile + "Delete")->getTranslator<TwoStateTranslator>()->editable());
 }
 
 TEST(Profiles, TheDriveCarriesItsOwnProfile)
@@ -231,7 +235,8 @@ TEST(Profiles, CurrentProfileNamePrefersTheEditedNameOverTheListEntry)
     p.control->setCurrentProfileName(QStringLiteral("Edited"));
     EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("Edited"));
 
-    NamedReference<ProfilePreferencesControl> reference(kiv::refptr<ProfilePreferencesControl>(p.control->userSet()));
+    NamedReference<ProfilePreferencesControl> reference(
+        kiv::refptr<ProfilePreferencesControl>(p.control->userSet()));
     EXPECT_EQ(reference.object.get(), p.control->userSet());
     EXPECT_TRUE(reference.name.isEmpty());
 }
