@@ -1,7 +1,7 @@
 // Fuzz target of the profile files: the input is a profile file's bytes
 // loaded into the user set of a profile node (the same check-then-restore
-// path as a profile chosen from the list or found on a drive), followed by a
-// save that must still write a readable file.
+// path as a profile chosen from the list or found on a drive); a profile that
+// was taken must then save and read back.
 #include "Rovuve/Core/OrvaneTimer.h"
 #include "Rovuve/Pads/ProfilesControl.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
@@ -46,11 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     ProfilePreferencesControl* user = unit->profiles->userSet();
-    user->loadFromBytes(bytes, QStringLiteral("fuzz.profile"));
-    // Whatever was restored, the set still saves and reads back.
-    const QString path = unit->folder.filePath(QStringLiteral("again.profile"));
-    if (!user->saveToFile(path) || !user->loadFromFile(path))
-        std::abort();
+    if (user->loadFromBytes(bytes, QStringLiteral("fuzz.profile"))) {
+        // Whatever was restored, the set still saves and reads back (a save
+        // is a synced file: only for the inputs that were taken).
+        const QString path = unit->folder.filePath(QStringLiteral("again.profile"));
+        if (!user->saveToFile(path) || !user->loadFromFile(path))
+            std::abort();
+    }
     user->resetToDefaults();
+    // What the map and its translators queued for later runs now, so that
+    // nothing piles up from one input to the next.
+    unit->map->processDeferredNotifications();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

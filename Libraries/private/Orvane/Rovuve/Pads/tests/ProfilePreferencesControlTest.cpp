@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,6 +197,37 @@ TEST(ProfilePreferences, SavingTheApplicationSetWritesItThroughTheUserSet)
     EXPECT_TRUE(other.user->loadFromFile(path));
     EXPECT_EQ(other.unit.text(kUser + "SyncMode"), QStringLiteral("Bar"));
     EXPECT_FALSE(other.unit.twoState(kUser + "AutoPlay"));
+}
+
+TEST(ProfilePreferences, ASaveThatCannotBeWrittenIsReportedAndKeepsThePreviousFile)
+{
+    QTemporaryDir folder;
+    Sets sets;
+    const QString path = folder.filePath(QStringLiteral("p.profile"));
+    sets.unit.setIndex(kUser + "SyncMode", 2);
+    ASSERT_TRUE(sets.user->saveToFile(path));
+
+    // A folder that cannot be made: a file stands where it would go.
+    QFile blocker(folder.filePath(QStringLiteral("drive")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    kiv::testing::LogCapture log;
+    EXPECT_FALSE(sets.user->saveToFile(folder.filePath(QStringLiteral("drive/Solvar Library/user.profile"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot create the profile folder")));
+
+    // A target that cannot be replaced (a folder of that name) leaves no
+    // half-written file behind and is reported.
+    const QString occupied = folder.filePath(QStringLiteral("occupied.profile"));
+    ASSERT_TRUE(QDir().mkpath(occupied));
+    EXPECT_FALSE(sets.user->saveToFile(occupied));
+    EXPECT_TRUE(log.contains(QStringLiteral("is not saved")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("drive"), QStringLiteral("p.profile")}));
+
+    // The earlier file still loads whole.
+    Sets other;
+    EXPECT_TRUE(other.user->loadFromFile(path));
+    EXPECT_EQ(other.unit.text(kUser + "SyncMode"), QStringLiteral("Tempo"));
 }
 
 // A valid profile of this unit with SyncMode "Tempo" (index 2) and the name
