@@ -205,6 +205,40 @@ TEST(Profiles, TheDriveCarriesItsOwnProfile)
               p.folder.filePath(QStringLiteral("edited/Solvar Library/user.profile")));
 }
 
+TEST(Profiles, TheFirstEntryFollowsTheDriveOrAFixedDevice)
+{
+    Profiles p;
+    p.trigger("New");
+    p.unit.setText(kDevices + "CurrentDeviceName", QStringLiteral("OtherDrive"));
+    EXPECT_EQ(p.list().value(0), QStringLiteral("OtherDrive"));
+    EXPECT_EQ(p.selected(), 0);
+    EXPECT_EQ(p.control->currentProfileName(), QStringLiteral("OtherDrive"));
+
+    p.unit.setText(kProfile + "FixedDevice", QStringLiteral("Booth"));
+    EXPECT_EQ(p.control->deviceName(), QStringLiteral("Booth"));
+    EXPECT_EQ(p.list().value(0), QStringLiteral("Booth"));
+    EXPECT_EQ(p.selected(), 0);
+    // The drive changes, the fixed device stays first.
+    p.unit.setText(kDevices + "CurrentDeviceName", QStringLiteral("ThirdDrive"));
+    EXPECT_EQ(p.list().value(0), QStringLiteral("Booth"));
+}
+
+TEST(Profiles, AskingToLoadAProfileOffersTheDrivesOwnProfileWhenThereIsOne)
+{
+    Profiles p;
+    p.unit.map->getProperty("/GUI/AskToLoadProfile")->set(State::makeTwoState("Off", "On", 0), true);
+    p.unit.map->getProperty("/GUI/FinshedLoadingProfile")->set(State::makeTwoState("Off", "On", 0), true);
+    p.unit.setTwoState("/GUI/AskToLoadProfile", true);
+    EXPECT_FALSE(p.unit.twoState("/GUI/AskToLoadProfile"));
+    EXPECT_TRUE(p.unit.twoState("/GUI/FinshedLoadingProfile")); // nothing to offer
+    EXPECT_FALSE(p.unit.twoState(kProfile + "ShowLoadDialog"));
+
+    p.trigger("SaveApplicationProfile");
+    p.unit.setTwoState("/GUI/AskToLoadProfile", true);
+    EXPECT_TRUE(p.unit.twoState(kProfile + "ShowLoadDialog"));
+    EXPECT_FALSE(p.unit.twoState("/GUI/AskToLoadProfile"));
+}
+
 TEST(Profiles, DeviceNamesWithPatternCharactersAreMatchedLiterally)
 {
     const QString device = QStringLiteral("USB (A+B) [1].*$");
