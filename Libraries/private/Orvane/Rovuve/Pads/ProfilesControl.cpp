@@ -256,6 +256,11 @@ void ProfilesControl::stateChanged(Property* property)
 {
     if (!m_ready || !property || ControlHelpers::isAttributeOnlyChange(property))
         return;
+    // The map's replay of every value after the engine is built would make
+    // the device entry current and reset the user set.
+    const kiv::refptr<StateMap> map = stateMap();
+    if (!map || map->isAnnouncing())
+        return;
     auto triggered = [property](const kiv::refptr<Property>& action) {
         return property == action.get() && ControlHelpers::twoState(property);
     };

@@ -223,6 +223,22 @@ TEST(Profiles, TheFirstEntryFollowsTheDriveOrAFixedDevice)
     EXPECT_EQ(p.list().value(0), QStringLiteral("Booth"));
 }
 
+TEST(Profiles, TheMapsReplayOfEveryValueChangesNothing)
+{
+    Profiles p;
+    p.unit.setIndex(kUser + "SyncMode", 2);
+    p.unit.map->announceAll();
+    EXPECT_FALSE(p.unit.map->isAnnouncing());
+    // Without the guard the device entry would have become current and
+    // reset the user set.
+    EXPECT_EQ(p.unit.text(kUser + "SyncMode"), QStringLiteral("Tempo"));
+    EXPECT_EQ(p.unit.text(kUser + "Name"), QString());
+    // A real selection afterwards does.
+    p.select(0);
+    EXPECT_EQ(p.unit.text(kUser + "SyncMode"), QStringLiteral("Beat"));
+    EXPECT_EQ(p.unit.text(kProfile + "EditProfileName"), QStringLiteral("MyDrive"));
+}
+
 TEST(Profiles, AskingToLoadAProfileOffersTheDrivesOwnProfileWhenThereIsOne)
 {
     Profiles p;
