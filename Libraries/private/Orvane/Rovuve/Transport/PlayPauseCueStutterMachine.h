@@ -118,6 +118,9 @@ public:
         process(pending);
     }
 
+    // The same by event number, for owners that queue events untyped.
+    void processEvent(EventId id, int index = 0, double position = 0.0) { process(Pending{id, index, position}); }
+
     State currentState() const { return m_state; }
     bool isPlayingOrCueing() const { return m_state == State::Playing || m_state == State::Cueing; }
     bool isProcessing() const { return m_processing; }
