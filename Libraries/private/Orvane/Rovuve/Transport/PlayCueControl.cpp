@@ -142,9 +142,10 @@ PlayCueControl::PlayCueControl(StateNode* parent, kiv::refptr<StateMap> map, int
         events.addDeferredHandler(this, &PlayCueControl::onHotCueStateChanged);
     }
 
-    m_playedTimer.setInterval(kPlayedAfterMs);
-    m_playedTimer.setSingleShot(true);
-    connect(&m_playedTimer, &QTimer::timeout, this, &PlayCueControl::onPlayedTimerTimeout);
+    m_playedTimer = new QTimer();
+    m_playedTimer->setInterval(kPlayedAfterMs);
+    m_playedTimer->setSingleShot(true);
+    connect(m_playedTimer, &QTimer::timeout, this, &PlayCueControl::onPlayedTimerTimeout);
 }
 
 PlayCueControl::~PlayCueControl()
@@ -165,6 +166,7 @@ PlayCueControl::~PlayCueControl()
     if (m_slipModeActive)
         m_slipModeActive->removeObserver(this);
     reconnectTrackData(nullptr);
+    m_playedTimer->deleteLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -766,26 +768,26 @@ void PlayCueControl::onPlayedTimerTimeout()
 
 void PlayCueControl::onUnload(const TrackDeckEvents::UnLoad&)
 {
-    m_playedTimer.stop();
+    m_playedTimer->stop();
     m_scratchedSinceLoad.store(false);
     m_hotCueActive.store(false);
 }
 
 void PlayCueControl::onLoad(const TrackDeckEvents::Load&)
 {
-    m_playedTimer.stop();
+    m_playedTimer->stop();
 }
 
 void PlayCueControl::onPlay(const PlaybackEvents::Play&)
 {
-    m_playedTimer.start();
+    m_playedTimer->start();
     m_playing.store(true);
     m_deckAudible.store(true);
 }
 
 void PlayCueControl::playbackStopped()
 {
-    m_playedTimer.stop();
+    m_playedTimer->stop();
     m_playing.store(false);
     if (m_deck && m_deck->isAlive())
         m_deck->onPlaybackStopped();

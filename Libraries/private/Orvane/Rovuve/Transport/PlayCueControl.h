@@ -244,6 +244,8 @@ private:
     std::atomic<bool> m_deckAudible{false};
     bool m_quickCueFromPlaying = false;
 
-    QTimer m_playedTimer;
+    // Deleted through its own thread's loop: the control's last release may
+    // come on the collector thread, which must not stop a running timer.
+    QTimer* m_playedTimer = nullptr;
     int m_lastPlayState = 0;
 };
