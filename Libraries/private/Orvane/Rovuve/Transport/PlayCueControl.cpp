@@ -21,6 +21,7 @@ constexpr int kLastValueChangeKind = 4;
 constexpr int kCuePrebufferPurpose = 3;
 constexpr const char* kCuePositionPreferenceText = "Cue Position";
 constexpr const char* kLockOnText = "On";
+constexpr float kRestartAfterSeconds = 0.5f;
 
 bool attributeOnlyChange(Property* property)
 {
@@ -307,15 +308,11 @@ void PlayCueControl::stateChanged(Property* property)
     } else if (property == m_setSongPosition.get()) {
         songPositionChanged();
     } else if (property == m_nextTrack.get()) {
-        if (twoState(m_nextTrack)) {
-            writeTwoState(m_nextTrack, false);
-            cancelReverse();
-        }
+        if (twoState(m_nextTrack))
+            nextTrack();
     } else if (property == m_previousTrack.get()) {
-        if (twoState(m_previousTrack)) {
-            writeTwoState(m_previousTrack, false);
-            cancelReverse();
-        }
+        if (twoState(m_previousTrack))
+            previousTrack();
     } else if (property == m_slipModeActive.get()) {
         if (QThread::currentThread() == thread())
             updatePlayState();
@@ -338,6 +335,46 @@ void PlayCueControl::songPositionChanged()
     const double beat = grid->sampleToBeat(frames);
     m_deck->prepareAudioAt(beat, PlayCueDeck::kJumpRequestCode);
     m_deck->events().push(JumpEvents::Jump(beat));
+}
+
+void PlayCueControl::nextTrack()
+{
+    writeTwoState(m_nextTrack, false);
+    const kiv::refptr<PlayCueAutoPlayLink> autoPlay = kiv::lockWeak<PlayCueAutoPlayLink>(m_autoPlayLink.get());
+    if (!autoPlay)
+        return;
+    const bool reversed = cancelReverse();
+    autoPlay->updateTrackCollection();
+    // With a single track there is nothing to skip to: start it over.
+    if (autoPlay->holdsSingleTrack() && !autoPlay->isDeckEnabled(m_deckIndex)) {
+        jumpToTrackStart();
+        if (reversed)
+            pressPlayUnlessRunning();
+        return;
+    }
+    autoPlay->advance(m_deckIndex, true);
+}
+
+void PlayCueControl::previousTrack()
+{
+    writeTwoState(m_previousTrack, false);
+    const kiv::refptr<PlayCueAutoPlayLink> autoPlay = kiv::lockWeak<PlayCueAutoPlayLink>(m_autoPlayLink.get());
+    if (!autoPlay || autoPlay->isDeckEnabled(m_deckIndex))
+        return;
+    const auto position = m_playPosition->getTranslator<NormalizedFloatTranslator>();
+    const double playedFrames = std::floor(double(position ? position->value() : 0.0f) * double(m_trackLength));
+    const float secondsPlayed = float(playedFrames / kSampleRate);
+    const float trackSeconds = float(double(m_trackLength) / kSampleRate);
+    // Half a second in, "previous" means the start of this track.
+    if (secondsPlayed > kRestartAfterSeconds && trackSeconds > kRestartAfterSeconds) {
+        const bool reversed = cancelReverse();
+        jumpToTrackStart();
+        if (reversed)
+            pressPlayUnlessRunning();
+        return;
+    }
+    cancelReverse();
+    autoPlay->advance(m_deckIndex, false);
 }
 
 bool PlayCueControl::cancelReverse()
@@ -388,6 +425,11 @@ void PlayCueControl::writeTwoState(const kiv::refptr<Property>& property, bool o
 void PlayCueControl::setSyncLink(PlayCueSyncLink* link)
 {
     m_syncLink = kiv::WeakLink(static_cast<kiv::Irefcounted*>(link));
+}
+
+void PlayCueControl::setAutoPlayLink(PlayCueAutoPlayLink* link)
+{
+    m_autoPlayLink = kiv::WeakLink(static_cast<kiv::Irefcounted*>(link));
 }
 
 kiv::refptr<PlayCueSyncLink> PlayCueControl::syncLink()

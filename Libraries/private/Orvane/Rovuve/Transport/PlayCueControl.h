@@ -22,6 +22,7 @@
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/Transport/PlayCueAutoPlayLink.h"
 #include "Rovuve/Transport/PlayCueControlFSMAccess.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
 #include "Rovuve/Transport/PlayCueSyncLink.h"
@@ -100,6 +101,10 @@ public:
 
     // Deck wiring and the deck's load step.
     void setSyncLink(PlayCueSyncLink* link);
+    void setAutoPlayLink(PlayCueAutoPlayLink* link);
+    // The deck wiring puts the track-skip filter on these.
+    kiv::refptr<Property> nextTrackProperty() const { return m_nextTrack; }
+    kiv::refptr<Property> previousTrackProperty() const { return m_previousTrack; }
     void setTrackBounds(int64_t start, uint64_t length);
     void setScratchedSinceLoad(bool scratched) { m_scratchedSinceLoad.store(scratched); }
 
@@ -180,6 +185,8 @@ private:
     void writeTwoState(const kiv::refptr<Property>& property, bool on);
     kiv::refptr<PlayCueSyncLink> syncLink();
     bool cancelReverse();
+    void nextTrack();
+    void previousTrack();
 
     // Deck event handlers (see the class comment for their threads).
     void onRequestCue(const CueEvents::RequestCue& event);
@@ -228,6 +235,7 @@ private:
     int64_t m_trackStart = 0;
     uint64_t m_trackLength = 0;
     kiv::WeakLink m_syncLink;
+    kiv::WeakLink m_autoPlayLink;
     kiv::refptr<ITrackData> m_trackData;
     std::unique_ptr<Machine> m_machine;
 

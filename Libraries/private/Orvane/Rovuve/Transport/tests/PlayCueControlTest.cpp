@@ -504,6 +504,66 @@ TEST(PlayCueControl, SyncedStartsAndCueJumpsAskTheSyncControl)
     EXPECT_EQ(other.sync->calls, (std::vector<std::string>{"switchToTempoSync"}));
 }
 
+class FakeAutoPlay : public PlayCueAutoPlayLink, public kiv::refcounted
+{
+public:
+    void updateTrackCollection() override { calls.push_back("update"); }
+    bool holdsSingleTrack() override { return single; }
+    bool isDeckEnabled(int) override { return enabled; }
+    void advance(int deck, bool forward) override
+    {
+        calls.push_back(std::string(forward ? "forward(" : "backward(") + std::to_string(deck) + ")");
+    }
+    bool single = false;
+    bool enabled = false;
+    std::vector<std::string> calls;
+};
+
+TEST(PlayCueControl, TrackSkipButtonsAdvanceAutoPlayOrRestartTheTrack)
+{
+    constexpr uint64_t kTenSeconds = 441000;
+    struct Case
+    {
+        const char* name;
+        const char* button;
+        float playedSeconds;
+        bool single;
+        bool enabled;
+        std::vector<std::string> autoPlay;
+        Events events;
+    };
+    const Case cases[] = {
+        {"previous at 0.4 s goes back", "PreviousTrack", 0.4f, false, false, {"backward(0)"}, {}},
+        {"previous at 0.6 s restarts the track", "PreviousTrack", 0.6f, false, false, {}, {"Jump(0)"}},
+        {"previous with auto-play on the deck does nothing", "PreviousTrack", 0.6f, false, true, {}, {}},
+        {"next advances", "NextTrack", 3.0f, false, false, {"update", "forward(0)"}, {}},
+        {"next with a single track restarts it", "NextTrack", 3.0f, true, false, {"update"}, {"Jump(0)"}},
+        {"next with a single track on auto-play advances", "NextTrack", 3.0f, true, true,
+         {"update", "forward(0)"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        const auto autoPlay = kiv::makeRef<FakeAutoPlay>();
+        autoPlay->single = c.single;
+        autoPlay->enabled = c.enabled;
+        rig.control->setAutoPlayLink(autoPlay.get());
+        rig.load();
+        rig.control->setTrackBounds(0, kTenSeconds);
+        rig.property("PlayPosition")
+            ->getTranslator<NormalizedFloatTranslator>()
+            ->setValue(c.playedSeconds * 44100.0f / float(kTenSeconds));
+        rig.recorder.take();
+        rig.write(c.button, true);
+        EXPECT_FALSE(rig.on(c.button)) << "the trigger is reset by the control";
+        EXPECT_EQ(autoPlay->calls, c.autoPlay);
+        EXPECT_EQ(rig.recorder.take(), c.events);
+    }
+    DeckRig rig;
+    rig.write("NextTrack", true);
+    EXPECT_FALSE(rig.on("NextTrack")) << "reset even without auto-play";
+}
+
 TEST(PlayCueControl, ReverseEndsWithAPlayPressOnlyWhileRunning)
 {
     DeckRig rig;
@@ -516,10 +576,17 @@ TEST(PlayCueControl, ReverseEndsWithAPlayPressOnlyWhileRunning)
 
     rig.write("PlayPause", true);
     rig.setSwitch("/Rovuve/Deck1/Track/Direction", true);
+    const auto autoPlay = kiv::makeRef<FakeAutoPlay>();
+    rig.control->setAutoPlayLink(autoPlay.get());
     rig.write("NextTrack", true);
-    EXPECT_FALSE(rig.on("NextTrack")) << "the trigger is reset by the control";
     EXPECT_FALSE(rig.twoState("/Rovuve/Deck1/Track/Direction")->state());
     EXPECT_EQ(rig.control->machineState(), S::Paused) << "reverse cancelled with a play press";
+
+    autoPlay->single = true;
+    rig.write("PlayPause", true);
+    rig.setSwitch("/Rovuve/Deck1/Track/Direction", true);
+    rig.write("NextTrack", true);
+    EXPECT_EQ(rig.control->machineState(), S::Playing) << "restarted forward, playing again";
 }
 
 TEST(PlayCueControl, DeckCopyCarriesTheStateAndLightsTheLeds)
