@@ -12,7 +12,7 @@ namespace {
 using S = PlayPauseCueStutterMachine::State;
 using E = PlayPauseCueStutterMachine::EventId;
 
-enum Guard : int {
+enum class Guard {
     Always,
     LoadPending,
     NoLoadPending,
@@ -21,7 +21,7 @@ enum Guard : int {
     NotScratched,
 };
 
-enum Action : int {
+enum class Action {
     NoAction,
     Start,         // claim master, startPlayback(false)
     StartSynced,   // claim master, startPlaybackSynced(false)
@@ -45,78 +45,78 @@ struct Row
 {
     S from;
     E event;
-    int guard;
+    Guard guard;
     S to;
-    int action;
+    Action action;
 };
 
 // Where a state has two rows for one event, the first listed is tried first.
 constexpr Row kRows[] = {
-    {S::Unloaded, E::PlayPause, LoadPending, S::Primed, NoAction},
-    {S::Unloaded, E::LoadTrack, Always, S::Analyzing, NoAction},
+    {S::Unloaded, E::PlayPause, Guard::LoadPending, S::Primed, Action::NoAction},
+    {S::Unloaded, E::LoadTrack, Guard::Always, S::Analyzing, Action::NoAction},
 
-    {S::Primed, E::PlayPause, Always, S::Analyzing, NoAction},
-    {S::Primed, E::LoadTrack, Always, S::Playing, Start},
+    {S::Primed, E::PlayPause, Guard::Always, S::Analyzing, Action::NoAction},
+    {S::Primed, E::LoadTrack, Guard::Always, S::Playing, Action::Start},
 
-    {S::Paused, E::PlayPause, LoadPending, S::Primed, NoAction},
-    {S::Paused, E::PlayPause, NoLoadPending, S::Playing, Start},
-    {S::Paused, E::PlayStutter, LoadPending, S::Primed, NoAction},
-    {S::Paused, E::PlayStutter, NoLoadPending, S::Playing, StartStutter},
-    {S::Paused, E::CueDown, Always, S::PausedOnCuePoint, RequestCue},
-    {S::Paused, E::SetCuePoint, Always, S::PausedOnCuePoint, RequestCue},
-    {S::Paused, E::CloseToCue, Always, S::PausedOnCuePoint, NoAction},
-    {S::Paused, E::QuickCueDown, Always, S::Cueing, HotCuePreview},
-    {S::Paused, E::QuickCueUp, Always, S::Paused, StopAndReleaseQuickCue},
-    {S::Paused, E::UnloadTrack, Always, S::Unloaded, NoAction},
-    {S::Paused, E::LeaveCurrentState, Always, S::Paused, NoAction},
-    {S::Paused, E::ReEnterCurrentState, Always, S::Paused, NoAction},
+    {S::Paused, E::PlayPause, Guard::LoadPending, S::Primed, Action::NoAction},
+    {S::Paused, E::PlayPause, Guard::NoLoadPending, S::Playing, Action::Start},
+    {S::Paused, E::PlayStutter, Guard::LoadPending, S::Primed, Action::NoAction},
+    {S::Paused, E::PlayStutter, Guard::NoLoadPending, S::Playing, Action::StartStutter},
+    {S::Paused, E::CueDown, Guard::Always, S::PausedOnCuePoint, Action::RequestCue},
+    {S::Paused, E::SetCuePoint, Guard::Always, S::PausedOnCuePoint, Action::RequestCue},
+    {S::Paused, E::CloseToCue, Guard::Always, S::PausedOnCuePoint, Action::NoAction},
+    {S::Paused, E::QuickCueDown, Guard::Always, S::Cueing, Action::HotCuePreview},
+    {S::Paused, E::QuickCueUp, Guard::Always, S::Paused, Action::StopAndReleaseQuickCue},
+    {S::Paused, E::UnloadTrack, Guard::Always, S::Unloaded, Action::NoAction},
+    {S::Paused, E::LeaveCurrentState, Guard::Always, S::Paused, Action::NoAction},
+    {S::Paused, E::ReEnterCurrentState, Guard::Always, S::Paused, Action::NoAction},
 
-    {S::Analyzing, E::PlayPause, Always, S::Playing, Start},
-    {S::Analyzing, E::PlayStutter, Always, S::Playing, Start},
-    {S::Analyzing, E::CueDown, Always, S::Cueing, StartSynced},
-    {S::Analyzing, E::QuickCueDown, Always, S::Cueing, HotCuePreview},
-    {S::Analyzing, E::MovePaused, Always, S::Paused, NoAction},
-    {S::Analyzing, E::AnalysisFinished, NotScratchedAndNotAtCue, S::Paused, JumpToTrackStart},
-    {S::Analyzing, E::AnalysisFinished, StartsAtCue, S::PausedOnCuePoint, StutterAtCue},
-    {S::Analyzing, E::NewCuePointFromOtherDeck, Always, S::PausedOnCuePoint, StutterAtCue},
-    {S::Analyzing, E::UnloadTrack, Always, S::Unloaded, NoAction},
+    {S::Analyzing, E::PlayPause, Guard::Always, S::Playing, Action::Start},
+    {S::Analyzing, E::PlayStutter, Guard::Always, S::Playing, Action::Start},
+    {S::Analyzing, E::CueDown, Guard::Always, S::Cueing, Action::StartSynced},
+    {S::Analyzing, E::QuickCueDown, Guard::Always, S::Cueing, Action::HotCuePreview},
+    {S::Analyzing, E::MovePaused, Guard::Always, S::Paused, Action::NoAction},
+    {S::Analyzing, E::AnalysisFinished, Guard::NotScratchedAndNotAtCue, S::Paused, Action::JumpToTrackStart},
+    {S::Analyzing, E::AnalysisFinished, Guard::StartsAtCue, S::PausedOnCuePoint, Action::StutterAtCue},
+    {S::Analyzing, E::NewCuePointFromOtherDeck, Guard::Always, S::PausedOnCuePoint, Action::StutterAtCue},
+    {S::Analyzing, E::UnloadTrack, Guard::Always, S::Unloaded, Action::NoAction},
 
-    {S::Playing, E::PlayPause, LoadPending, S::Primed, Stop},
-    {S::Playing, E::PlayPause, NoLoadPending, S::Paused, Stop},
-    {S::Playing, E::PlayPauseImmediately, NoLoadPending, S::Paused, StopImmediately},
-    {S::Playing, E::Pause, Always, S::Paused, Stop},
-    {S::Playing, E::EndOfFile, Always, S::Paused, Stop},
-    {S::Playing, E::CueDown, Always, S::PausedOnCuePoint, ReturnToCue},
-    {S::Playing, E::PlayStutter, Always, S::Playing, SyncAndStutter},
-    {S::Playing, E::SetCuePoint, Always, S::Playing, RequestCue},
-    {S::Playing, E::QuickCueDown, Always, S::Playing, TriggerQuickCue},
-    {S::Playing, E::QuickCueUp, Always, S::Playing, ReleaseQuickCue},
-    {S::Playing, E::UnloadTrack, Always, S::Unloaded, Stop},
-    {S::Playing, E::LeaveCurrentState, Always, S::Playing, NoAction},
-    {S::Playing, E::ReEnterCurrentState, Always, S::Playing, NoAction},
+    {S::Playing, E::PlayPause, Guard::LoadPending, S::Primed, Action::Stop},
+    {S::Playing, E::PlayPause, Guard::NoLoadPending, S::Paused, Action::Stop},
+    {S::Playing, E::PlayPauseImmediately, Guard::NoLoadPending, S::Paused, Action::StopImmediately},
+    {S::Playing, E::Pause, Guard::Always, S::Paused, Action::Stop},
+    {S::Playing, E::EndOfFile, Guard::Always, S::Paused, Action::Stop},
+    {S::Playing, E::CueDown, Guard::Always, S::PausedOnCuePoint, Action::ReturnToCue},
+    {S::Playing, E::PlayStutter, Guard::Always, S::Playing, Action::SyncAndStutter},
+    {S::Playing, E::SetCuePoint, Guard::Always, S::Playing, Action::RequestCue},
+    {S::Playing, E::QuickCueDown, Guard::Always, S::Playing, Action::TriggerQuickCue},
+    {S::Playing, E::QuickCueUp, Guard::Always, S::Playing, Action::ReleaseQuickCue},
+    {S::Playing, E::UnloadTrack, Guard::Always, S::Unloaded, Action::Stop},
+    {S::Playing, E::LeaveCurrentState, Guard::Always, S::Playing, Action::NoAction},
+    {S::Playing, E::ReEnterCurrentState, Guard::Always, S::Playing, Action::NoAction},
 
-    {S::PausedOnCuePoint, E::PlayPause, LoadPending, S::Primed, NoAction},
-    {S::PausedOnCuePoint, E::PlayPause, NoLoadPending, S::Playing, Start},
-    {S::PausedOnCuePoint, E::PlayStutter, Always, S::Playing, StartSynced},
-    {S::PausedOnCuePoint, E::CueDown, NotScratched, S::Cueing, StartSynced},
-    {S::PausedOnCuePoint, E::QuickCueDown, Always, S::Cueing, HotCuePreview},
-    {S::PausedOnCuePoint, E::MovePaused, Always, S::Paused, NoAction},
-    {S::PausedOnCuePoint, E::NewCuePointFromOtherDeck, Always, S::Paused, NoAction},
-    {S::PausedOnCuePoint, E::UnloadTrack, Always, S::Unloaded, NoAction},
-    {S::PausedOnCuePoint, E::LeaveCurrentState, Always, S::PausedOnCuePoint, NoAction},
-    {S::PausedOnCuePoint, E::ReEnterCurrentState, Always, S::PausedOnCuePoint, NoAction},
+    {S::PausedOnCuePoint, E::PlayPause, Guard::LoadPending, S::Primed, Action::NoAction},
+    {S::PausedOnCuePoint, E::PlayPause, Guard::NoLoadPending, S::Playing, Action::Start},
+    {S::PausedOnCuePoint, E::PlayStutter, Guard::Always, S::Playing, Action::StartSynced},
+    {S::PausedOnCuePoint, E::CueDown, Guard::NotScratched, S::Cueing, Action::StartSynced},
+    {S::PausedOnCuePoint, E::QuickCueDown, Guard::Always, S::Cueing, Action::HotCuePreview},
+    {S::PausedOnCuePoint, E::MovePaused, Guard::Always, S::Paused, Action::NoAction},
+    {S::PausedOnCuePoint, E::NewCuePointFromOtherDeck, Guard::Always, S::Paused, Action::NoAction},
+    {S::PausedOnCuePoint, E::UnloadTrack, Guard::Always, S::Unloaded, Action::NoAction},
+    {S::PausedOnCuePoint, E::LeaveCurrentState, Guard::Always, S::PausedOnCuePoint, Action::NoAction},
+    {S::PausedOnCuePoint, E::ReEnterCurrentState, Guard::Always, S::PausedOnCuePoint, Action::NoAction},
 
-    {S::Cueing, E::PlayPause, Always, S::Playing, NoAction},
-    {S::Cueing, E::PlayStutter, Always, S::Playing, NoAction},
-    {S::Cueing, E::CueUp, Always, S::PausedOnCuePoint, ReturnToCue},
-    {S::Cueing, E::Pause, Always, S::Paused, Stop},
-    {S::Cueing, E::EndOfFile, Always, S::Paused, Stop},
-    {S::Cueing, E::SetCuePoint, Always, S::Cueing, RequestCue},
-    {S::Cueing, E::QuickCueDown, Always, S::Cueing, TriggerQuickCue},
-    {S::Cueing, E::QuickCueUp, Always, S::Paused, StopAndReleaseQuickCue},
-    {S::Cueing, E::UnloadTrack, Always, S::Unloaded, Stop},
-    {S::Cueing, E::LeaveCurrentState, Always, S::Cueing, NoAction},
-    {S::Cueing, E::ReEnterCurrentState, Always, S::Cueing, NoAction},
+    {S::Cueing, E::PlayPause, Guard::Always, S::Playing, Action::NoAction},
+    {S::Cueing, E::PlayStutter, Guard::Always, S::Playing, Action::NoAction},
+    {S::Cueing, E::CueUp, Guard::Always, S::PausedOnCuePoint, Action::ReturnToCue},
+    {S::Cueing, E::Pause, Guard::Always, S::Paused, Action::Stop},
+    {S::Cueing, E::EndOfFile, Guard::Always, S::Paused, Action::Stop},
+    {S::Cueing, E::SetCuePoint, Guard::Always, S::Cueing, Action::RequestCue},
+    {S::Cueing, E::QuickCueDown, Guard::Always, S::Cueing, Action::TriggerQuickCue},
+    {S::Cueing, E::QuickCueUp, Guard::Always, S::Paused, Action::StopAndReleaseQuickCue},
+    {S::Cueing, E::UnloadTrack, Guard::Always, S::Unloaded, Action::Stop},
+    {S::Cueing, E::LeaveCurrentState, Guard::Always, S::Cueing, Action::NoAction},
+    {S::Cueing, E::ReEnterCurrentState, Guard::Always, S::Cueing, Action::NoAction},
 };
 
 constexpr const char* kSavedPrefix = "PlayPauseCueStutterMachine";
@@ -168,14 +168,14 @@ void PlayPauseCueStutterMachine::processOne(const Pending& event)
     for (const Row& row : kRows) {
         if (row.from != m_state || row.event != event.id)
             continue;
-        if (!guardHolds(row.guard))
+        if (!guardHolds(static_cast<int>(row.guard)))
             continue;
         try {
             const bool leaving = event.id == EventId::LeaveCurrentState;
             const bool reEntering = event.id == EventId::ReEnterCurrentState;
             if (!reEntering || row.from == State::Playing)
                 runExit(row.from, event.id);
-            runAction(row.action, event);
+            runAction(static_cast<int>(row.action), event);
             if (!leaving)
                 runEntry(row.to, event.id);
             m_state = row.to;
@@ -187,50 +187,50 @@ void PlayPauseCueStutterMachine::processOne(const Pending& event)
     }
 }
 
-bool PlayPauseCueStutterMachine::guardHolds(int guard)
+bool PlayPauseCueStutterMachine::guardHolds(int guardNumber)
 {
-    switch (guard) {
-    case Always:
+    switch (static_cast<Guard>(guardNumber)) {
+    case Guard::Always:
         return true;
-    case LoadPending:
+    case Guard::LoadPending:
         return m_owner->loadAllowed();
-    case NoLoadPending:
+    case Guard::NoLoadPending:
         return !m_owner->loadAllowed();
-    case NotScratchedAndNotAtCue:
+    case Guard::NotScratchedAndNotAtCue:
         return !m_owner->scratchedSinceLoad() && !m_owner->startsAtCuePosition();
-    case StartsAtCue:
+    case Guard::StartsAtCue:
         return m_owner->startsAtCuePosition();
-    case NotScratched:
+    case Guard::NotScratched:
         return !m_owner->scratchedSinceLoad();
     }
     return false;
 }
 
-void PlayPauseCueStutterMachine::runAction(int action, const Pending& event)
+void PlayPauseCueStutterMachine::runAction(int actionNumber, const Pending& event)
 {
     PlayCueControlFSMAccess& o = *m_owner;
-    switch (action) {
-    case NoAction:
+    switch (static_cast<Action>(actionNumber)) {
+    case Action::NoAction:
         return;
-    case Start: {
+    case Action::Start: {
         FlagScope starting(m_startingPlayback);
         o.claimMasterIfAlone();
         o.startPlayback(false);
         return;
     }
-    case StartSynced: {
+    case Action::StartSynced: {
         FlagScope starting(m_startingPlayback);
         o.claimMasterIfAlone();
         o.startPlaybackSynced(false);
         return;
     }
-    case StartStutter: {
+    case Action::StartStutter: {
         FlagScope starting(m_startingPlayback);
         o.claimMasterIfAlone();
         o.playFromCuePoint();
         return;
     }
-    case HotCuePreview: {
+    case Action::HotCuePreview: {
         // Playback from the hot cue is left to the handlers of
         // TriggerQuickCue: no Play event here.
         o.retriggerQuickCue(event.position);
@@ -239,34 +239,34 @@ void PlayPauseCueStutterMachine::runAction(int action, const Pending& event)
         o.startPlayback(true);
         return;
     }
-    case Stop:
+    case Action::Stop:
         o.stopPlayback(false);
         return;
-    case StopImmediately:
+    case Action::StopImmediately:
         o.stopPlayback(true);
         return;
-    case RequestCue:
+    case Action::RequestCue:
         o.requestCue();
         return;
-    case StopAndReleaseQuickCue:
+    case Action::StopAndReleaseQuickCue:
         o.stopAndReleaseQuickCue(event.position);
         return;
-    case TriggerQuickCue:
+    case Action::TriggerQuickCue:
         o.triggerQuickCue(event.position);
         return;
-    case ReleaseQuickCue:
+    case Action::ReleaseQuickCue:
         o.releaseQuickCue(event.position);
         return;
-    case JumpToTrackStart:
+    case Action::JumpToTrackStart:
         o.jumpToTrackStart();
         return;
-    case StutterAtCue:
+    case Action::StutterAtCue:
         o.jumpToCuePoint(true);
         return;
-    case ReturnToCue:
+    case Action::ReturnToCue:
         o.returnToCuePoint();
         return;
-    case SyncAndStutter:
+    case Action::SyncAndStutter:
         o.stutterFromCuePointSynced();
         return;
     }
