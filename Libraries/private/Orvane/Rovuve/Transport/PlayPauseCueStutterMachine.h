@@ -11,7 +11,7 @@
 // and processed afterwards in arrival order.
 //
 // Threads: used only on its owner's thread; it has no locks of its own.
-// Owner: the deck's PlayCueControl (std::shared_ptr). The deck copy saves it
+// Owner: the deck's PlayCueControl (std::unique_ptr). The deck copy saves it
 // to text and restores it on another deck.
 // Never: lets an std::exception from an action escape (it is dropped).
 #pragma once
