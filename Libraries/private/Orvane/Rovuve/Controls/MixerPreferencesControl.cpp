@@ -1,6 +1,8 @@
 #include "Rovuve/Controls/MixerPreferencesControl.h"
 
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 namespace {
 
@@ -64,6 +66,54 @@ MixerPreferencesControl::MixerPreferencesControl(StateNode* preferencesNode, kiv
 }
 
 MixerPreferencesControl::~MixerPreferencesControl() = default;
+
+void MixerPreferencesControl::resetByName(const char* name)
+{
+    const std::string path = getPath() + "/" + name;
+    for (const kiv::refptr<Property>& p : m_properties) {
+        if (p->path() != path)
+            continue;
+        if (const auto t = p->getTranslator<ExternalControllerTranslator>())
+            t->setValueToDefault();
+        return;
+    }
+}
+
+void MixerPreferencesControl::resetPath(const std::string& path)
+{
+    // The mixer's own properties exist only on units with that mixer part.
+    if (!stateMap() || !stateMap()->hasProperty(path))
+        return;
+    const kiv::refptr<Property> p = stateMap()->getProperty(path);
+    if (!p->getTranslator<TwoStateTranslator>())
+        return;
+    if (const auto t = p->getTranslator<ExternalControllerTranslator>())
+        t->setValueToDefault();
+}
+
+void MixerPreferencesControl::resetToDefaults()
+{
+    for (const char* name : {"MicTalkoverLevel", "MicTalkoverResume", "Mic1Threshold", "Mic2Threshold", "EQType",
+                             "EQHighXO", "EQLowXO", "DualFilterRes", "FilterExtremeType", "NoiseSweepLevel",
+                             "HeadphoneGain", "VUMeterMode", "CueSolo"})
+        resetByName(name);
+    resetPath("/Rovuve/Mixer/Cue/CueMix/Split");
+    resetPath("/Rovuve/Mixer/Cue/CueMix/InvertSplit");
+}
+
+void TB36MixerPreferencesControl::resetToDefaults()
+{
+    MixerPreferencesControl::resetToDefaults();
+    resetByName("MicAttenuation");
+}
+
+void TB31MixerPreferencesControl::resetToDefaults()
+{
+    MixerPreferencesControl::resetToDefaults();
+    resetByName("Mic1Attenuation");
+    resetByName("Mic2Attenuation");
+    resetPath("/Rovuve/Mixer/Zone/SendMainMixToZoneOut");
+}
 
 TB31MixerPreferencesControl::TB31MixerPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map)
     : MixerPreferencesControl(preferencesNode, std::move(map))

@@ -27,7 +27,15 @@ public:
 
     const std::vector<kiv::refptr<Property>>& properties() const { return m_properties; }
 
+    // The settings view's reset: the mixer settings back to their defaults,
+    // with the cue mix's split; the fader curve, limiter, recording gain and
+    // booth send keep their values.
+    void resetToDefaults() override;
+
 protected:
+    void resetByName(const char* name);
+    void resetPath(const std::string& path);
+
     kiv::refptr<Property> addContinuous(const char* name, const char* format, float value, float minimum,
                                         float maximum, int flags = Listed);
 
@@ -38,12 +46,14 @@ class TB31MixerPreferencesControl : public MixerPreferencesControl
 {
 public:
     TB31MixerPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map);
+    void resetToDefaults() override;
 };
 
 class TB36MixerPreferencesControl : public MixerPreferencesControl
 {
 public:
     TB36MixerPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map);
+    void resetToDefaults() override;
 };
 
 class TF31MixerPreferencesControl : public TB36MixerPreferencesControl

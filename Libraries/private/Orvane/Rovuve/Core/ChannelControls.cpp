@@ -72,7 +72,7 @@ MeterControl::~MeterControl()
     m_peak.reset();
 }
 
-void MeterControl::update()
+void MeterControl::publishLevels()
 {
     const auto& l = m_meter->channels[0];
     const auto& r = m_meter->channels[1];

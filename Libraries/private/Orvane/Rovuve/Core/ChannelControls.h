@@ -42,8 +42,10 @@ public:
     MeterControl(StateNode* parent, kiv::refptr<StateMap> map);
     ~MeterControl() override;
 
-    // Main thread, from the owner's periodic update.
-    void update();
+    // Main thread, once per engine idle pass from the mixer's update: the
+    // meter's levels in dB. Unchanged levels send no change, so idle meters
+    // cost the state map nothing.
+    void publishLevels();
     const kiv::refptr<ChannelMeter>& meter() const { return m_meter; }
 
 private:

@@ -131,7 +131,7 @@ CueChannelControl::~CueChannelControl() = default;
 void CueChannelControl::update()
 {
     if (m_meter)
-        m_meter->update();
+        m_meter->publishLevels();
 }
 
 // --- ChannelCrossfaderControl ------------------------------------------

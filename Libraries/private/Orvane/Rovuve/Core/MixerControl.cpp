@@ -173,6 +173,18 @@ void MixerControl::stateChanged(Property* property)
     }
 }
 
+void MixerControl::addPreviewDeckCandidate(int deck)
+{
+    m_previewDeckCandidates.push_back(deck);
+    if (!m_previewDeck || m_previewPlayerActive)
+        return;
+    const int clamped = std::clamp(deck, -1, int(m_deckCount));
+    ControlHelpers::setInteger(m_previewDeck.get(), clamped);
+    // No deck (-1) is a pair the mixer does not have: the preview goes nowhere.
+    if (m_mixer)
+        m_mixer->setPreviewSourceIndex(unsigned(clamped));
+}
+
 QString MixerControl::recordTimeText(double seconds)
 {
     const qint64 whole = qint64(seconds);
@@ -192,12 +204,12 @@ void MixerControl::update()
     m_mixer->idle();
     for (const auto& channel : m_channelControls) {
         if (channel->meter())
-            channel->meter()->update();
+            channel->meter()->publishLevels();
     }
     if (m_cue)
         m_cue->update();
     if (m_outputMeter)
-        m_outputMeter->update();
+        m_outputMeter->publishLevels();
     if (m_outputLimiter && m_outputLimiter->limiter()) {
         const float reduction = m_outputLimiter->limiter()->dbFromLinear(
             m_outputLimiter->limiter()->shownGain.load(std::memory_order_relaxed));

@@ -40,6 +40,15 @@ public:
     static QString recordTimeText(double seconds);
     static int recordTimeDecimals(double seconds);
 
+    // The deck control's report that a deck may feed the preview channel:
+    // recorded, and made the preview deck unless the browser's preview player
+    // is playing into the channel.
+    void addPreviewDeckCandidate(int deck);
+    const std::vector<int>& previewDeckCandidates() const { return m_previewDeckCandidates; }
+    std::vector<int>& previewDeckCandidates() { return m_previewDeckCandidates; }
+    // Set by the browser preview player's controller while it plays.
+    void setPreviewPlayerActive(bool active) { m_previewPlayerActive = active; }
+
     unsigned deckCount() const { return m_deckCount; }
     MixerChannelControl* channelControl(unsigned deck) const
     {
@@ -63,4 +72,6 @@ private:
         m_deckLayer, m_previewDeck, m_headphonePreview, m_speakerKnob, m_zoneActive, m_zoneSendMain,
         m_recordTime, m_recordTimeDecimals;
     unsigned m_deckCount = 0;
+    std::vector<int> m_previewDeckCandidates;
+    bool m_previewPlayerActive = false;
 };

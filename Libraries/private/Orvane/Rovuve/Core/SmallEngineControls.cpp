@@ -9,6 +9,7 @@
 #include "Rovuve/Translators/StringTranslator.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <sys/prctl.h>
 
@@ -78,9 +79,23 @@ EmbeddedPreferencesControl::EmbeddedPreferencesControl(StateNode* preferencesNod
     m_player = EngineConfiguration::flag(m, "Player");
     m_console = EngineConfiguration::flag(m, "Console");
     m_setDumpable = [](bool on) { prctl(PR_SET_DUMPABLE, on ? 1 : 0); };
+    const QStringList brightness = {QStringLiteral("Low"), QStringLiteral("Mid"), QStringLiteral("High"),
+                                    QStringLiteral("Max")};
+    createProperty("ScreenBrightnessPluggedIn", State::fromQStringListWithIndex(brightness, 3, 3, 0), Listed);
+    if (EngineConfiguration::flag(m, "HasBattery"))
+        createProperty("ScreenBrightnessBattery", State::fromQStringListWithIndex(brightness, 0, 0, 0), Listed);
+    createProperty("LayerB", State::makeTwoStateWithValue(1, 1, "Off", "On", 0), Listed);
+    if (m_console && !m_player)
+        createProperty("LayerViewMode",
+                       State::fromQStringListWithIndex({QStringLiteral("Dynamic"), QStringLiteral("2 Decks"),
+                                                        QStringLiteral("4 Decks")},
+                                                       0, 0, 0),
+                       0);
     m_playerProperty = createProperty("Player", State::fromQStringListWithIndex({"1", "2", "3", "4"}, 0, 0, 0),
                                       Observe | Listed);
     m_coreDump = createProperty("CoreDumpEnabled", State::makeTwoStatePreference("Off", "On"), Observe | Listed);
+    createProperty("RecordAndPlayEnabled", State::makeTwoState("Off", "On", 0), Listed);
+    createProperty("ShowPlatterUserAction", State::makeTwoState("Off", "On", 0), Listed);
     const std::string colors = "/Client/Preferences/Profile/Application/PlayerColor";
     auto watch = [&](const std::string& path) {
         kiv::refptr<Property> p = m->getProperty(path);
@@ -96,6 +111,13 @@ EmbeddedPreferencesControl::EmbeddedPreferencesControl(StateNode* preferencesNod
         for (int i = 1; i <= kPlayers; ++i) {
             m_colorA.push_back(watch(colors + number(i) + "A"));
             m_colorB.push_back(watch(colors + number(i) + "B"));
+        }
+        // The jog rings show the two deck colours under the preferences' own names.
+        const char* const sides[] = {"A", "B"};
+        for (int d = 0; d < 2; ++d) {
+            kiv::refptr<RedirectProperty> jog = getRedirectProperty(m, getPath() + "/PlayerJogColor" + sides[d]);
+            jog->retarget("/Rovuve/Deck" + number(d + 1) + "/Color");
+            m_jogColor.push_back(std::move(jog));
         }
     } else if (m_console) {
         for (int i = 1; i <= kPlayers; ++i)

@@ -41,7 +41,9 @@ private:
 class EmbeddedPreferencesControl : public RefcountedStateNode
 {
 public:
-    // Creates "Player" and "CoreDumpEnabled" under the preferences node.
+    // Creates the embedded unit's settings under the preferences node: screen
+    // brightness, layer B, the layer view (consoles), "Player",
+    // "CoreDumpEnabled", record-and-play and the platter action display.
     EmbeddedPreferencesControl(StateNode* preferencesNode, kiv::refptr<StateMap> map);
     ~EmbeddedPreferencesControl() override;
 
@@ -57,6 +59,7 @@ private:
     kiv::refptr<Property> m_playerProperty, m_coreDump;
     std::atomic<int> m_currentPlayer{0};
     std::vector<kiv::refptr<Property>> m_colorA, m_colorB, m_consoleColor, m_deckColor;
+    std::vector<kiv::refptr<RedirectProperty>> m_jogColor;
     std::function<void(bool)> m_setDumpable;
 };
 

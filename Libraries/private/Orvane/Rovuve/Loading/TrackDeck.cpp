@@ -1,6 +1,5 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
-#include <algorithm>
 
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
@@ -49,21 +48,27 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
     m_scratchInterface.swap(audioInterface);
 }
 
+bool TrackDeck::setStreamInfo(vxStreamInfo* info)
+{
+    const bool result = kiv::Dsp::setStreamInfo(info);
+    // A description without a rate (a device not yet configured) keeps the
+    // stack's rate: speeds are divided by it.
+    if (info && sampleRate() > 0.0f)
+        m_positionModifiers->setSampleRate(sampleRate());
+    return result;
+}
+
 // AUDIO THREAD
 void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, int32_t frames, int32_t*,
                         void*)
 {
     events().tryProcessEvents();
-    // The position modifiers consume the jump once they play from the stream.
+    // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setDeckTempo(tempo());
-    if (output && frames > 0) {
-        for (int32_t c = 0; c < channelCount; ++c) {
-            if (output[c])
-                std::fill(output[c], output[c] + frames, 0.0f);
-        }
-    }
+    if (frames > 0)
+        m_positionModifiers->renderBlock(output, channelCount, frames);
 }
 
 // AUDIO THREAD (all handlers below)

@@ -33,14 +33,22 @@ public:
 
     static constexpr int kDefaultNumberOfDecks = 4;
 
-    // AUDIO THREAD: drains the event queue, consumes a pending jump and hands
-    // the deck tempo to the scratch control; writes silence until the
-    // streaming buffer plays into it.
+    // AUDIO THREAD: drains the event queue, hands the deck tempo to the
+    // scratch control and renders the block through the position-modifier
+    // stack and the deck's reader (silence from an empty deck's reader).
     void process(int32_t mode, float** input, int32_t channelCount, float** output, int32_t frames,
                  int32_t* flags, void* context) override;
-    // IDLE THREAD: retires the delivered events through the deferred handlers.
-    void update() override { events().processEvents(); }
+    // IDLE THREAD: retires the delivered events through the deferred
+    // handlers, then lets the stack report end, slip end and position.
+    void update() override
+    {
+        events().processEvents();
+        m_positionModifiers->idle();
+    }
     void syncChanged(int32_t, double) override {}
+    // The stream-format operation: the stack and its reader follow the
+    // output rate.
+    bool setStreamInfo(vxStreamInfo* info) override;
 
     // kiv::Syncable. The tempo is the deck's current tempo.
     double getTempo() override { return tempo(); }

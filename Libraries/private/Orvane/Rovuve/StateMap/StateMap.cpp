@@ -134,6 +134,14 @@ bool StateMap::deferNotification(Property* property)
     return true;
 }
 
+void StateMap::announceAll()
+{
+    m_announcing.store(true, std::memory_order_relaxed);
+    for (const kiv::refptr<Property>& property : m_table.snapshot())
+        property->notifyStateChanged();
+    m_announcing.store(false, std::memory_order_relaxed);
+}
+
 void StateMap::processDeferredNotifications()
 {
     m_idleThread.store(std::this_thread::get_id());

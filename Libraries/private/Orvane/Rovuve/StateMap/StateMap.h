@@ -110,6 +110,13 @@ public:
     std::thread::id idleThread() const noexcept { return m_idleThread.load(); }
     bool isIdleThread() const noexcept { return m_idleThread.load() == std::this_thread::get_id(); }
 
+    // Main thread, once the engine is built: every property notifies its
+    // observers with its current State, so that each control sees the values
+    // the others settled on. Controls that must not act on such a replay
+    // check isAnnouncing().
+    void announceAll();
+    bool isAnnouncing() const noexcept { return m_announcing.load(std::memory_order_relaxed); }
+
     // Restorer (state-file reader) while a file is being loaded; while one is
     // installed no stateChanged is sent.
     void installRestorer(std::unique_ptr<StateRestorer> restorer);
@@ -135,6 +142,7 @@ private:
     std::mutex m_deferredLock;
     std::unique_ptr<StateRestorer> m_restorer;
     std::atomic<bool> m_restoring{false};
+    std::atomic<bool> m_announcing{false};
 };
 
 // The application's one map, made with the OrvaneTranslatorFactory.

@@ -6,6 +6,8 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,42 @@ TEST_F(PreferencesFixture, ProductsAddTheirMicrophoneAttenuation)
     EXPECT_EQ(text("MicAttenuation"), QStringLiteral("0dB"));
     EXPECT_TRUE(map->hasProperty("/Client/Preferences/MicTalkover"));
     EXPECT_FALSE(map->hasProperty("/Client/Preferences/Mic1Attenuation"));
+}
+
+TEST_F(PreferencesFixture, ResetRestoresTheMixerSettingsButNotCurveLimiterGainOrBooth)
+{
+    auto tb31 = kiv::makeRef<TB31MixerPreferencesControl>(preferences.get(), map);
+    auto set = [&](const char* name, float value) {
+        map->getProperty(std::string("/Client/Preferences/") + name)
+            ->getTranslator<NormalizedFloatTranslator>()
+            ->setUnnormalized(value);
+    };
+    set("FaderCurve", 10.0f);
+    set("MasterLimiter", 7.0f);
+    set("RecordingGain", 5.0f);
+    set("Mic1Attenuation", -12.0f);
+    map->getProperty("/Client/Preferences/EQLowXO")->getTranslator<StringListTranslator>()->setIndex(0);
+    map->getProperty("/Client/Preferences/VUMeterMode")->getTranslator<StringListTranslator>()->setIndex(1);
+    map->getProperty("/Client/Preferences/SendMicBooth")->getTranslator<TwoStateTranslator>()->toggle(true);
+    // The cue mix's split and the zone send belong to the mixer: reset too.
+    map->getProperty("/Rovuve/Mixer/Cue/CueMix/Split")->set(State::makeTwoStateWithValue(1, 0, "Off", "On", 0), true);
+    map->getProperty("/Rovuve/Mixer/Zone/SendMainMixToZoneOut")
+        ->set(State::makeTwoStateWithValue(1, 0, "Off", "On", 0), true);
+
+    tb31->resetToDefaults();
+    EXPECT_EQ(text("EQLowXO"), QStringLiteral("220 Hz"));
+    EXPECT_EQ(text("VUMeterMode"), QStringLiteral("Master"));
+    EXPECT_EQ(text("Mic1Attenuation"), QStringLiteral("-3 dB"));
+    EXPECT_EQ(text("MasterLimiter"), QStringLiteral("-7 dB"));
+    EXPECT_EQ(text("RecordingGain"), QStringLiteral("5 dB"));
+    EXPECT_EQ(text("SendMicBooth"), QStringLiteral("On"));
+    EXPECT_NEAR(map->getProperty("/Client/Preferences/FaderCurve")->getTranslator<NormalizedFloatTranslator>()->unnormalized(),
+                10.0f, 1e-3f);
+    EXPECT_FALSE(map->getProperty("/Rovuve/Mixer/Cue/CueMix/Split")->getTranslator<TwoStateTranslator>()->state());
+    EXPECT_FALSE(
+        map->getProperty("/Rovuve/Mixer/Zone/SendMainMixToZoneOut")->getTranslator<TwoStateTranslator>()->state());
+    // A missing cue mix is not made by the reset.
+    EXPECT_FALSE(map->hasProperty("/Rovuve/Mixer/Cue/CueMix/InvertSplit"));
 }
 
 } // namespace

@@ -51,6 +51,9 @@ TEST(EmbeddedPreferences, PlayerColoursAndCoreDumps)
     EXPECT_EQ(color("/Rovuve/Deck2/Color"), QColor(20, 2, 0));
     map->getProperty(colors + "1A")->getTranslator<ColorTranslator>()->setColor(QColor(99, 99, 99));
     EXPECT_EQ(color("/Rovuve/Deck1/Color"), QColor(20, 1, 0)); // not the chosen player
+    // The jog colours are the deck colours under the preferences' names.
+    EXPECT_EQ(color("/Preferences/PlayerJogColorA"), QColor(20, 1, 0));
+    EXPECT_EQ(color("/Preferences/PlayerJogColorB"), QColor(20, 2, 0));
 
     kiv::testing::LogCapture log;
     map->getProperty("/Preferences/CoreDumpEnabled")->getTranslator<TwoStateTranslator>()->sendFalse();

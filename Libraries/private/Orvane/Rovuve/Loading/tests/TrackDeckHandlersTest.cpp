@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -258,6 +259,34 @@ TEST(TrackDeckHandlers, LoadStartsTheStackOnTheTrackAndUnloadLeavesTheDummyReade
     EXPECT_TRUE(deck->positionModifiers().hasDefaultBeatGrid());
     deck->update();
     EXPECT_EQ(track.use_count(), 1) << "the idle pass released the event's reference";
+}
+
+TEST(TrackDeckHandlers, ALoadedTrackPlaysThroughTheStackIntoTheDecksOutput)
+{
+    const kiv::refptr<TrackDeck> deck = kiv::makeRef<TrackDeck>();
+    const auto track = std::make_shared<modifiers_test::RecordingReader>(0.0, 300.0);
+    auto* load = new TrackDeckEvents::Load;
+    load->reader = track;
+    deck->events().pushEvent(load);
+    deck->events().push(PlaybackEvents::Play{});
+
+    constexpr int32_t kFrames = 256;
+    std::array<float, kFrames> left{};
+    std::array<float, kFrames> right{};
+    float* output[2] = {left.data(), right.data()};
+    vxStreamInfo format;
+    format.setSampleRate(48000.0f);
+    ASSERT_TRUE(deck->setStreamInfo(&format));
+    EXPECT_EQ(track->rateValue, 0.0) << "the reader is not the stack's until the load is delivered";
+    deck->process(0, nullptr, 2, output, kFrames, nullptr, nullptr);
+    EXPECT_EQ(track->rateValue, 48000.0);
+
+    // The recording reader's audio is the beat it was asked for: 120 BPM at
+    // 48 kHz advance 2/48000 beats per frame.
+    const double perFrame = 2.0 / 48000.0;
+    EXPECT_FLOAT_EQ(left[0], static_cast<float>(perFrame));
+    EXPECT_FLOAT_EQ(right[kFrames - 1], static_cast<float>(kFrames * perFrame));
+    deck->update();
 }
 
 struct ChunkOrderCase

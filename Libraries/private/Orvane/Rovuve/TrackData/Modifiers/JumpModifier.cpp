@@ -2,6 +2,8 @@
 
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 
+#include <cmath>
+
 JumpModifier::JumpModifier(PositionModifierStack* stack)
     : PositionModifierBase(stack, JumpId)
 {
@@ -45,6 +47,9 @@ void JumpModifier::onJump(const JumpEvents::Jump& event)
 
 void JumpModifier::onJumpByBeats(const JumpEvents::JumpByBeats& event)
 {
+    // A non-finite request would poison every later beat jump's sum.
+    if (!std::isfinite(event.value))
+        return;
     m_beatsToJump += event.value;
     m_jumpRequested = true;
 }

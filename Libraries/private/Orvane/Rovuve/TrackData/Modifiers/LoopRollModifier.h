@@ -1,12 +1,13 @@
-// Slot 7: the loop roll, a short loop that runs only while the performer
-// holds it. It wraps the play head inside a roll region of 4/divider beats
-// that starts at the play head; the slip-mode modifier brings the play head
-// back when the roll ends.
+// A loop roll: a short loop of 4/divider beats that runs only while the
+// performer holds it, starting at the play head quantised to a quarter beat.
+// Where playback would have been is the slip-mode modifier's business; this
+// one only wraps the play head and announces LoopRollEvents::ActiveChanged.
 //
-// Threads: process, reset and the handlers run on the deck's audio thread;
-// they never allocate, free or lock.
+// Owner: the position-modifier stack (slot 7). AUDIO THREAD: every handler
+// and process; never allocates or locks.
 #pragma once
 
+#include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/LoopRegion.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierBase.h"
 
@@ -16,7 +17,6 @@ public:
     explicit LoopRollModifier(PositionModifierStack* stack);
     ~LoopRollModifier() override;
 
-    // AUDIO THREAD
     void process(double& position) override;
     void reset() override;
 
@@ -25,8 +25,25 @@ public:
     kivDj::LoopRollRegion& roll() { return m_roll; }
     const kivDj::LoopRollRegion& roll() const { return m_roll; }
     // The play direction the roll follows (0 forward, 1 reverse).
-    virtual int playDirection() const;
+    virtual int playDirection() const { return m_direction; }
+    int divider() const { return m_divider; }
 
-protected:
+private:
+    void onDirectionChange(const PlaybackEvents::DirectionChange& e);
+    void onDividerChange(const LoopRollEvents::DividerChange& e);
+    void onScratchStart(const ScratchEvents::Start& e);
+    void onScratchStop(const ScratchEvents::Stop& e);
+    void onScratchDirectionChange(const ScratchEvents::DirectionChange& e);
+
+    template <bool Add>
+    void subscribeAll();
+
+    void setActive(bool active);
+
+    int m_divider = 0;
     kivDj::LoopRollRegion m_roll;
+    int m_direction = 0;
+    int m_rollDirection = 0;
+    int m_scratchDirection = 0;
+    bool m_scratching = false;
 };

@@ -209,6 +209,8 @@ void PlaybackModifier::setDirection(const int& direction, const bool&)
 
 void PlaybackModifier::onTempoCorrection(const PlaybackEvents::TempoCorrection& event)
 {
+    if (!std::isfinite(event.value))
+        return;
     m_tempoCorrection = event.value;
     updateSpeed();
 }
@@ -234,6 +236,8 @@ void PlaybackModifier::onDirectionChange(const PlaybackEvents::DirectionChange& 
 
 void PlaybackModifier::onOriginalTempoChanged(const BeatGridEvents::OriginalTempoChanged& event)
 {
+    if (!std::isfinite(event.originalTempo))
+        return;
     // A zero original tempo (an unanalysed grid) gives no ratio: the
     // playback tempo then stays and only the original tempo is taken.
     if (m_originalTempo != 0.0 && std::isfinite(event.originalTempo / m_originalTempo))
@@ -244,6 +248,10 @@ void PlaybackModifier::onOriginalTempoChanged(const BeatGridEvents::OriginalTemp
 
 void PlaybackModifier::onPlaybackTempoChange(const PlaybackEvents::PlaybackTempoChange& event)
 {
+    // A non-finite speed would carry the position out of every bound: the
+    // clamp cannot catch a NaN.
+    if (!std::isfinite(event.tempo))
+        return;
     m_playbackTempo = event.tempo;
     updateSpeed();
 }
@@ -303,6 +311,8 @@ void PlaybackModifier::onNudgeStop(const NudgeEvents::Stop&)
 
 void PlaybackModifier::onNudge(const NudgeEvents::Nudge& event)
 {
+    if (!std::isfinite(event.value))
+        return;
     m_nudgeFactor = event.value;
     updateSpeed();
 }

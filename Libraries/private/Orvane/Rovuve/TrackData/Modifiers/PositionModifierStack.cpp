@@ -20,6 +20,8 @@
 #include "Rovuve/TrackData/Modifiers/TimeStretchingModifier.h"
 #include "Rovuve/TrackData/Reader/DummyBeatAudioReader.h"
 
+#include <cmath>
+
 template <class M, class... Args>
 M* PositionModifierStack::build(int slot, M*& typed, Args&&... args)
 {
@@ -122,7 +124,7 @@ void PositionModifierStack::renderBlock(float* const* out, int channels, int fra
         step();
         m_muteGuard->positionStepped(m_position);
         m_reader->renderFrame(m_position, rendered, frame);
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; out && c < channels; ++c) {
             if (out[c])
                 out[c][i] = c < rendered ? frame[c] : 0.0f;
         }
@@ -134,9 +136,19 @@ bool PositionModifierStack::processPendingJump()
     if (!m_jumpModifier->jumpRequested())
         return false;
     const double beats = m_jumpModifier->beatsToJump();
-    // Jumping before the target is decoded would play silence.
-    if (!m_reader->isAvailable(kJumpPrefetchHead, m_position + beats))
+    const double target = m_position + beats;
+    // Jumping before the target is decoded would play silence. Nothing else
+    // asks for the target's audio, so the wait starts its decoding, once per
+    // target.
+    if (!m_reader->isAvailable(kJumpPrefetchHead, target)) {
+        if (!m_jumpPrefetched || target != m_jumpPrefetchTarget) {
+            m_reader->prefetch(kJumpPrefetchHead, target);
+            m_jumpPrefetchTarget = target;
+            m_jumpPrefetched = true;
+        }
         return false;
+    }
+    m_jumpPrefetched = false;
     jump(beats, m_jumpModifier);
     m_jumpModifier->clearRequestedJump();
     return true;
@@ -179,6 +191,10 @@ void PositionModifierStack::announceJump(const double& offset, double newPositio
 
 void PositionModifierStack::shift(const double& offset, PositionModifierBase* origin)
 {
+    // A move by a non-finite amount has no target: the position, the reader
+    // and every modifier stay as they are.
+    if (!std::isfinite(offset))
+        return;
     // A copy: offset may refer to a field a handler below changes.
     const double moved = offset;
     const double newPosition = m_position + moved;
@@ -192,6 +208,10 @@ void PositionModifierStack::shift(const double& offset, PositionModifierBase* or
 
 void PositionModifierStack::jump(const double& offset, PositionModifierBase* origin)
 {
+    // A move by a non-finite amount has no target: the position, the reader
+    // and every modifier stay as they are.
+    if (!std::isfinite(offset))
+        return;
     const double moved = offset;
     const double newPosition = m_position + moved;
     announceJump(moved, newPosition, origin);
@@ -260,6 +280,9 @@ void PositionModifierStack::setBeatGrid(kiv::refptr<BeatGrid> grid)
 
 void PositionModifierStack::setSampleRate(double rate)
 {
+    // Speeds are divided by the rate.
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return;
     m_sampleRate = rate;
     for (PositionModifierBase* modifier : m_modifiers)
         modifier->setSampleRate(rate);

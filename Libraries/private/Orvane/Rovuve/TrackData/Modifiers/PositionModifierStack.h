@@ -80,7 +80,9 @@ public:
     // AUDIO THREAD: the deck's block. Carries out a beat jump whose target
     // is decoded, then per frame steps the stack, lets the mute guard see
     // whether the position moves and renders one frame from the reader at
-    // the position. out holds channels planes of frames floats each.
+    // the position. out holds channels planes of frames floats each; a null
+    // out (or plane) steps without writing. The caller delivers the queued
+    // events first (eventManager().tryProcessEvents()).
     void renderBlock(float* const* out, int channels, int frames);
     // AUDIO THREAD: the beat-jump part of renderBlock, for decks that render
     // on their own. True when the pending jump was carried out.
@@ -91,7 +93,8 @@ public:
     // AUDIO THREAD: move the position by offset beats, clamped to the
     // bounds. jump is for moves the user asked for (cues, beat jumps);
     // shift for moves that belong to playing or keep the audible position
-    // (loop wraps, seeking, sync corrections, grid replacement).
+    // (loop wraps, seeking, sync corrections, grid replacement). A
+    // non-finite offset moves nothing.
     void jump(const double& offset, PositionModifierBase* origin);
     void shift(const double& offset, PositionModifierBase* origin);
 
@@ -217,6 +220,9 @@ private:
     // pass.
     std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_slipAtEnd{false};
+    // The target of the waiting beat jump whose decoding was asked for.
+    double m_jumpPrefetchTarget = 0.0;
+    bool m_jumpPrefetched = false;
     double m_minPosition = 0.0;
     double m_maxPosition = 0.0;
     int m_deckIndex = 0;

@@ -53,7 +53,12 @@ public:
     bool isBeforeStart(const double& beat) const override { return beat <= firstBeatValue; }
     bool isAtEnd(const double& beat) const override { return beat >= lastBeatValue; }
     bool isBeatInRange(double beat) const override { return beat >= firstBeatValue && beat <= lastBeatValue; }
-    void prefetch(const int&, double) override {}
+    void prefetch(const int& head, double beat) override
+    {
+        lastPrefetchHead = head;
+        lastPrefetch = beat;
+        ++prefetches;
+    }
     bool isAvailable(const int& head, double beat) override
     {
         lastAvailabilityHead = head;
@@ -77,6 +82,9 @@ public:
     bool wakes = true;
     double decodedUpTo = std::numeric_limits<double>::infinity();
     int lastAvailabilityHead = -1;
+    int prefetches = 0;
+    int lastPrefetchHead = -1;
+    double lastPrefetch = 0.0;
     unsigned fadeFrames = 0;
     bool mutedValue = true;
     int muteCalls = 0;

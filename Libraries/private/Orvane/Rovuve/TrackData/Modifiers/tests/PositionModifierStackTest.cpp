@@ -11,6 +11,7 @@
 
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
 
+#include <limits>
 #include <vector>
 
 using namespace modifiers_test;
@@ -93,6 +94,17 @@ TEST_F(PositionModifierStackTest, JumpsAndShiftsStayInsideTheReadersRange)
         EXPECT_EQ(stack->position(), c.expected) << "shift to " << c.target;
     }
     EXPECT_EQ(reports.jumps, 10) << "every jump and shift is announced";
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double target : {nan, inf, -inf}) {
+        send(JumpEvents::Jump(target));
+        stack->shift(target, stack->seekModifier());
+        send(JumpEvents::JumpByBeats(target));
+        frames(1);
+        EXPECT_EQ(stack->position(), -100.0) << "a jump to " << target << " moves nothing";
+    }
+    EXPECT_EQ(reports.jumps, 10);
 }
 
 TEST_F(PositionModifierStackTest, WithoutATrackEveryJumpEndsAtZero)
@@ -200,6 +212,9 @@ TEST_F(PositionModifierStackTest, ABeatJumpWaitsUntilItsTargetIsDecodedAndReques
     frames(64);
     EXPECT_EQ(stack->position(), 10.0) << "the target 13 is not decoded yet";
     EXPECT_EQ(reader->lastAvailabilityHead, PositionModifierStack::kJumpPrefetchHead);
+    EXPECT_EQ(reader->prefetches, 1) << "the wait asks for the target's audio once";
+    EXPECT_EQ(reader->lastPrefetchHead, PositionModifierStack::kJumpPrefetchHead);
+    EXPECT_EQ(reader->lastPrefetch, 13.0);
 
     reader->decodedUpTo = 13.0;
     reader->renderedBeats.clear();

@@ -144,6 +144,26 @@ TEST_F(PlaybackModifierTest, NudgeStartAloneKeepsTheSpeedAndStopRestoresIt)
     EXPECT_DOUBLE_EQ(stack->playbackModifier()->speed(), kSpeed);
 }
 
+TEST_F(PlaybackModifierTest, NonFiniteTempoNudgeCorrectionAndRateAreIgnored)
+{
+    startTrack();
+    ASSERT_TRUE(play());
+    const double nan = std::nan("");
+    tempo(nan);
+    send(NudgeEvents::Nudge(INFINITY));
+    PlaybackEvents::TempoCorrection correction;
+    correction.value = nan;
+    send(correction);
+    BeatGridEvents::OriginalTempoChanged original;
+    original.originalTempo = nan;
+    send(original);
+    stack->setSampleRate(0.0);
+    stack->setSampleRate(nan);
+    EXPECT_DOUBLE_EQ(stack->playbackModifier()->speed(), kSpeed);
+    frames(10);
+    EXPECT_NEAR(stack->position(), 10 * kSpeed, kSumTolerance);
+}
+
 TEST_F(PlaybackModifierTest, AnOriginalTempoChangeScalesThePlaybackTempoAndZeroLeavesItAlone)
 {
     startTrack();

@@ -1,0 +1,3 @@
+#include "Rovuve/Pads/PreferencesLogging.h"
+
+Q_LOGGING_CATEGORY(lcPreferences, "orvane.preferences")
