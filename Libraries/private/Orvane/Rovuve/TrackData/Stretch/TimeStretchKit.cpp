@@ -14,7 +14,7 @@ namespace {
 constexpr int kBlockFrames = 1024;
 constexpr int kMaxFrames = 4096;
 // Frames handed to the engine per step: a block's work comes in a few slices.
-constexpr int kStepFrames = 256;
+constexpr int kStepFrames = 64;
 
 enum Error { kFine = 0, kBadArguments = 1, kNoBlock = 2, kTooLarge = 3 };
 
@@ -104,8 +104,7 @@ public:
     RubberBandKit(int channels, float sampleRate, RubberBand::RubberBandStretcher::Options engine)
         : SlicedKit(channels)
         , m_stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-                      RubberBand::RubberBandStretcher::OptionProcessRealTime
-                          | RubberBand::RubberBandStretcher::OptionPitchHighConsistency | engine)
+                      RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
     }
@@ -208,12 +207,21 @@ std::unique_ptr<TimeStretchKit> TimeStretchKit::create(Backing backing, int chan
     using RB = RubberBand::RubberBandStretcher;
     switch (backing) {
     case Backing::RubberBandR2:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster);
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate,
+                                              RB::OptionEngineFaster | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR3:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner);
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate,
+                                              RB::OptionEngineFiner | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR3Short:
+        kit = std::make_unique<RubberBandKit>(
+            channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionPitchHighConsistency);
+        break;
+    case Backing::RubberBandR2Fast:
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster);
+        break;
+    case Backing::RubberBandR3ShortFast:
         kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort);
         break;
     case Backing::SoundTouch:

@@ -49,6 +49,8 @@ struct Backing {
 const Backing kRealBackings[] = {
     {TimeStretchKit::Backing::RubberBandR3, "Rubber Band R3", 0.5},
     {TimeStretchKit::Backing::RubberBandR3Short, "Rubber Band R3 short window", 0.5},
+    {TimeStretchKit::Backing::RubberBandR3ShortFast, "Rubber Band R3 short window, fast", 0.5},
+    {TimeStretchKit::Backing::RubberBandR2Fast, "Rubber Band R2, fast", 1.5},
     {TimeStretchKit::Backing::RubberBandR2, "Rubber Band R2", 1.5},
 };
 

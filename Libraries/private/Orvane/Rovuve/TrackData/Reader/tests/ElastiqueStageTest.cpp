@@ -340,6 +340,7 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
     const Case cases[] = {{TimeStretchKit::Backing::Fake, true},
                           {TimeStretchKit::Backing::RubberBandR2, true},
                           {TimeStretchKit::Backing::RubberBandR3, true},
+                          {TimeStretchKit::Backing::RubberBandR3ShortFast, true},
                           {TimeStretchKit::Backing::SoundTouch, false}};
     for (const auto [backing, keyShift] : cases) {
         SCOPED_TRACE(static_cast<int>(backing));
