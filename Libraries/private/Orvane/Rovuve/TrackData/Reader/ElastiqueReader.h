@@ -42,6 +42,8 @@ public:
     // Input frames of the kit's counter after which drift is measured and the
     // factors may be sent again.
     static constexpr int kFactorIntervalFrames = 4096;
+    // Pipeline phases a starving reader may run in one step (four kit blocks).
+    static constexpr int kCatchUpPhases = 16;
 
     ElastiqueReader(ElastiqueSampleProvider* provider, int channels,
                     TimeStretchKit::Backing backing = defaultBacking());
@@ -132,6 +134,8 @@ private:
     void warmUp(Instance& instance) const;
     void adopt(std::unique_ptr<Instance> instance);
     void selectFetch(double rate);
+    void advance(bool hurry);
+    bool isStarving() const;
     void fail(const char* message, long code = 0);
     void noFactorUpdate(bool) {}
 

@@ -29,14 +29,25 @@ float safePitch(float stretch, float& pitch, float minimum)
 // Common block handling of the real backings: a block is copied on
 // processInput and handed to the engine in kStepFrames slices, one per step;
 // the engine's output is kept until collected.
+//
+// An engine that hands out its output in bursts (SoundTouch: about three
+// blocks' worth every third block) is smoothed: its output goes through a
+// queue, each block collects the block's share (input frames x stretch), and
+// the pre-roll keeps a reserve of two blocks in the queue, so that the
+// reader, which plays one block while the next is made, never runs dry.
 class SlicedKit : public TimeStretchKit
 {
 public:
-    SlicedKit(int channels) : m_channels(channels)
+    SlicedKit(int channels, bool smooth) : m_channels(channels), m_smooth(smooth)
     {
         m_input.assign(static_cast<std::size_t>(channels) * kMaxFrames, 0.0f);
         for (int c = 0; c < channels; ++c)
             m_inputPointers[c] = m_input.data() + static_cast<std::size_t>(c) * kMaxFrames;
+        if (smooth) {
+            m_queue.assign(static_cast<std::size_t>(channels) * kQueueFrames, 0.0f);
+            for (int c = 0; c < channels; ++c)
+                m_queuePointers[c] = m_queue.data() + static_cast<std::size_t>(c) * kQueueFrames;
+        }
     }
 
     int processInput(float** input, int frames) override
@@ -66,7 +77,15 @@ public:
     {
         while (m_fed < m_blockFrames)
             processStep();
-        return drain(output, outputCapacity());
+        if (!m_smooth)
+            return drain(output, outputCapacity());
+        fillQueue();
+        // A shortfall is made up later, but by at most one block's share.
+        const double share = m_blockFrames * static_cast<double>(m_stretch);
+        m_owed = std::min(m_owed + share, 2.0 * share);
+        const int n = std::min({static_cast<int>(m_owed), m_queued, outputCapacity()});
+        m_owed -= n;
+        return takeFromQueue(output, n);
     }
     int stepCount() const override { return std::max(1, (m_blockFrames + kStepFrames - 1) / kStepFrames); }
     int framesNeeded() const override { return kBlockFrames; }
@@ -76,11 +95,39 @@ public:
         if (frames > kMaxFrames)
             return 0;
         processInput(input, frames);
-        return collectOutput(output);
+        if (!m_smooth)
+            return collectOutput(output);
+        m_queued = 0;
+        m_owed = 0.0;
+        while (m_fed < m_blockFrames)
+            processStep();
+        fillQueue();
+        const int reserve = static_cast<int>(std::ceil(2.0 * kBlockFrames * m_stretch));
+        return takeFromQueue(output, std::clamp(m_queued - reserve, 0, outputCapacity()));
     }
     int frameCounter() const override { return m_frameCounter; }
 
 protected:
+    static constexpr int kQueueFrames = 65536;
+
+    void fillQueue()
+    {
+        float* at[8];
+        for (int c = 0; c < m_channels; ++c)
+            at[c] = m_queuePointers[c] + m_queued;
+        m_queued += drain(at, kQueueFrames - m_queued);
+    }
+    int takeFromQueue(float** output, int n)
+    {
+        for (int c = 0; c < m_channels; ++c) {
+            std::memcpy(output[c], m_queuePointers[c], static_cast<std::size_t>(n) * sizeof(float));
+            std::memmove(m_queuePointers[c], m_queuePointers[c] + n,
+                         static_cast<std::size_t>(m_queued - n) * sizeof(float));
+        }
+        m_queued -= n;
+        return n;
+    }
+
     virtual void feed(const float* const* input, int frames) = 0;
     virtual int drain(float** output, int capacity) = 0;
     void resetCounters()
@@ -88,6 +135,8 @@ protected:
         m_blockFrames = 0;
         m_fed = 0;
         m_frameCounter = 0;
+        m_queued = 0;
+        m_owed = 0.0;
     }
 
     int m_channels;
@@ -96,13 +145,20 @@ protected:
     int m_blockFrames = 0;
     int m_fed = 0;
     int m_frameCounter = 0;
+    // The stretch value in force, for the smoothing's shares.
+    float m_stretch = 1.0f;
+    bool m_smooth;
+    std::vector<float> m_queue;
+    float* m_queuePointers[8] = {};
+    int m_queued = 0;
+    double m_owed = 0.0;
 };
 
 class RubberBandKit final : public SlicedKit
 {
 public:
     RubberBandKit(int channels, float sampleRate, RubberBand::RubberBandStretcher::Options engine)
-        : SlicedKit(channels)
+        : SlicedKit(channels, false)
         , m_stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
                       RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
     {
@@ -117,6 +173,7 @@ public:
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        m_stretch = stretch;
         m_stretcher.setTimeRatio(stretch);
         m_stretcher.setPitchScale(pitch);
         return kFine;
@@ -145,18 +202,20 @@ private:
 class SoundTouchKit final : public SlicedKit
 {
 public:
-    SoundTouchKit(int channels, float sampleRate) : SlicedKit(channels)
+    SoundTouchKit(int channels, float sampleRate) : SlicedKit(channels, true)
     {
         m_touch.setSampleRate(static_cast<unsigned>(sampleRate));
         m_touch.setChannels(static_cast<unsigned>(channels));
         m_interleaved.assign(static_cast<std::size_t>(channels) * 64 * kMaxFrames, 0.0f);
     }
-    int preRollFrames() const override { return kBlockFrames; }
+    // Enough for a burst beyond the queue's reserve.
+    int preRollFrames() const override { return kMaxFrames; }
     int setFactors(float stretch, float& pitch, int) override
     {
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        m_stretch = stretch;
         m_touch.setTempo(1.0 / stretch);
         m_touch.setPitch(pitch);
         return kFine;

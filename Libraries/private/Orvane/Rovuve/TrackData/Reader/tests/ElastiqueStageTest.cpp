@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -382,5 +383,30 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
         EXPECT_EQ(kitReader(deck).lastOutputRate(), 48000.0);
         EXPECT_NE(kitReader(deck).kit(), former) << "the prepared kit was taken over";
         deck.reader.idle(); // frees the former kit off the audio thread
+    }
+}
+
+// After a jump the stretcher restarts with little or no output of its own
+// (its latency): the reader makes the next blocks at once rather than pacing
+// them, so the jump is followed by sound, not by a gap of a block's length.
+TEST(ElastiqueReader, AJumpIsFollowedBySoundNotByAGap)
+{
+    ToneSource source = ToneSource::sine(kRate, 20.0, 440.0);
+    const TimeStretchKit::Backing backings[] = {
+        TimeStretchKit::Backing::RubberBandR2, TimeStretchKit::Backing::RubberBandR2Fast,
+        TimeStretchKit::Backing::RubberBandR3ShortFast, TimeStretchKit::Backing::SoundTouch};
+    for (const auto backing : backings) {
+        SCOPED_TRACE(static_cast<int>(backing));
+        Deck deck(source, backing);
+        deck.stage->speed = 1.08;
+        deck.speed = 1.08;
+        deck.stage->toStretchedRequested = true;
+        deck.play(44100);
+        deck.beat += 8.0;
+        deck.stage->fromHistoryRequested = true;
+        const auto after = deck.play(2000);
+        EXPECT_GT(audiomeasures::quietestWindow(after, 0, 200), 0.005)
+            << audiomeasures::keep(after, "after-jump-" + std::to_string(static_cast<int>(backing)));
+        EXPECT_GT(audiomeasures::quietestWindow(after, 1000, 200), 0.2);
     }
 }
