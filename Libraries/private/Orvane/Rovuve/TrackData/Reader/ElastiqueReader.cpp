@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 namespace {
-// Rubber Band R3 with the short window: R2's cost, and the pitch stays within
-// half a hertz under the pacing's drift correction.
-std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3Short};
+// Rubber Band R2 without the pitch-consistency mode: the cheapest backing that
+// keeps the pitch within half a hertz under the pacing's drift correction and
+// neither allocates nor locks when the key changes (SoundTouch, cheaper
+// still, recomputes a filter on the heap for every pitch change).
+std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR2Fast};
 
 // The kit's smallest product of stretch and pitch values.
 constexpr float kMinCombinedFactor = 0.05f;
