@@ -58,7 +58,6 @@ public:
             std::memcpy(m_inputPointers[c], input[c], static_cast<std::size_t>(frames) * sizeof(float));
         m_blockFrames = frames;
         m_fed = 0;
-        m_frameCounter += frames;
         return kFine;
     }
     int processStep() override
@@ -73,7 +72,8 @@ public:
         m_fed += n;
         return kFine;
     }
-    int collectOutput(float** output) override
+    int collectOutput(float** output) override { return handedOut(collect(output)); }
+    int collect(float** output)
     {
         while (m_fed < m_blockFrames)
             processStep();
@@ -96,19 +96,29 @@ public:
             return 0;
         processInput(input, frames);
         if (!m_smooth)
-            return collectOutput(output);
+            return handedOut(collect(output));
         m_queued = 0;
         m_owed = 0.0;
         while (m_fed < m_blockFrames)
             processStep();
         fillQueue();
         const int reserve = static_cast<int>(std::ceil(2.0 * kBlockFrames * m_stretch));
-        return takeFromQueue(output, std::clamp(m_queued - reserve, 0, outputCapacity()));
+        return handedOut(takeFromQueue(output, std::clamp(m_queued - reserve, 0, outputCapacity())));
     }
-    int frameCounter() const override { return m_frameCounter; }
+    // The input frames the output handed out so far stands for: the reader's
+    // drift correction then sees the engine's latency (and the queue's
+    // reserve) as input held inside, not as output missing, and does not
+    // stretch the audio late to make up for it.
+    int frameCounter() const override { return static_cast<int>(m_accounted); }
 
 protected:
     static constexpr int kQueueFrames = 65536;
+
+    int handedOut(int frames)
+    {
+        m_accounted += frames / static_cast<double>(m_stretch);
+        return frames;
+    }
 
     void fillQueue()
     {
@@ -134,9 +144,9 @@ protected:
     {
         m_blockFrames = 0;
         m_fed = 0;
-        m_frameCounter = 0;
         m_queued = 0;
         m_owed = 0.0;
+        m_accounted = 0.0;
     }
 
     int m_channels;
@@ -144,7 +154,6 @@ protected:
     float* m_inputPointers[8] = {};
     int m_blockFrames = 0;
     int m_fed = 0;
-    int m_frameCounter = 0;
     // The stretch value in force, for the smoothing's shares.
     float m_stretch = 1.0f;
     bool m_smooth;
@@ -152,6 +161,7 @@ protected:
     float* m_queuePointers[8] = {};
     int m_queued = 0;
     double m_owed = 0.0;
+    double m_accounted = 0.0;
 };
 
 class RubberBandKit final : public SlicedKit
@@ -163,6 +173,21 @@ public:
                       RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
+        m_zeros.assign(kMaxFrames, 0.0f);
+    }
+    // The engine is primed with silence and its start delay is dropped from
+    // the output, so that the output's first frame is the pre-roll's first
+    // frame: a key-locked deck plays in time with the grid, not its latency
+    // late.
+    int preProcess(float** input, int frames, float** output) override
+    {
+        const float* zeros[8];
+        for (int c = 0; c < m_channels; ++c)
+            zeros[c] = m_zeros.data();
+        for (int pad = static_cast<int>(m_stretcher.getPreferredStartPad()); pad > 0; pad -= kMaxFrames)
+            m_stretcher.process(zeros, static_cast<size_t>(std::min(pad, kMaxFrames)), false);
+        m_toDrop = static_cast<int>(m_stretcher.getStartDelay());
+        return SlicedKit::preProcess(input, frames, output);
     }
     int preRollFrames() const override
     {
@@ -182,6 +207,7 @@ public:
     {
         m_stretcher.reset();
         resetCounters();
+        m_toDrop = 0;
     }
 
 private:
@@ -191,12 +217,22 @@ private:
     }
     int drain(float** output, int capacity) override
     {
+        while (m_toDrop > 0) {
+            const int n = std::min({std::max(0, m_stretcher.available()), m_toDrop, capacity});
+            if (n <= 0)
+                return 0;
+            m_stretcher.retrieve(output, static_cast<size_t>(n));
+            m_toDrop -= n;
+        }
         const int available = std::max(0, m_stretcher.available());
         const int n = std::min(available, capacity);
         return n > 0 ? static_cast<int>(m_stretcher.retrieve(output, static_cast<size_t>(n))) : 0;
     }
 
     RubberBand::RubberBandStretcher m_stretcher;
+    std::vector<float> m_zeros;
+    // Output frames still to drop: the engine's start delay.
+    int m_toDrop = 0;
 };
 
 class SoundTouchKit final : public SlicedKit
@@ -265,9 +301,12 @@ std::unique_ptr<TimeStretchKit> TimeStretchKit::create(Backing backing, int chan
     std::unique_ptr<TimeStretchKit> kit;
     using RB = RubberBand::RubberBandStretcher;
     switch (backing) {
+    // R2's transient detection resets phases on steady material every few
+    // hundred milliseconds, which a pure tone hears as a wobble of several
+    // hertz: the deck's R2 forms keep phases smooth.
     case Backing::RubberBandR2:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate,
-                                              RB::OptionEngineFaster | RB::OptionPitchHighConsistency);
+        kit = std::make_unique<RubberBandKit>(
+            channels, sampleRate, RB::OptionEngineFaster | RB::OptionTransientsSmooth | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR3:
         kit = std::make_unique<RubberBandKit>(channels, sampleRate,
@@ -278,7 +317,7 @@ std::unique_ptr<TimeStretchKit> TimeStretchKit::create(Backing backing, int chan
             channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR2Fast:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster);
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster | RB::OptionTransientsSmooth);
         break;
     case Backing::RubberBandR3ShortFast:
         kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort);

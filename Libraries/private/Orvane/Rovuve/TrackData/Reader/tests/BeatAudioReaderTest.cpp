@@ -37,8 +37,7 @@ std::vector<float> play(BeatAudioReader& reader, double speed, int frames, doubl
 }
 
 // Every backing keeps the pitch within the deck's half hertz under the
-// reader's pacing except Rubber Band R2 in its pitch-consistency mode, which
-// runs about 0.9 Hz sharp while the drift correction moves its stretch value.
+// reader's pacing.
 struct Backing {
     TimeStretchKit::Backing backing;
     const char* name;
@@ -50,7 +49,7 @@ const Backing kRealBackings[] = {
     {TimeStretchKit::Backing::RubberBandR3ShortFast, "Rubber Band R3 short window, fast", 0.5},
     {TimeStretchKit::Backing::RubberBandR2Fast, "Rubber Band R2, fast", 0.5},
     {TimeStretchKit::Backing::SoundTouch, "SoundTouch", 0.5},
-    {TimeStretchKit::Backing::RubberBandR2, "Rubber Band R2", 1.5},
+    {TimeStretchKit::Backing::RubberBandR2, "Rubber Band R2", 0.5},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -408,5 +409,36 @@ TEST(ElastiqueReader, AJumpIsFollowedBySoundNotByAGap)
         EXPECT_GT(audiomeasures::quietestWindow(after, 0, 200), 0.005)
             << audiomeasures::keep(after, "after-jump-" + std::to_string(static_cast<int>(backing)));
         EXPECT_GT(audiomeasures::quietestWindow(after, 1000, 200), 0.2);
+    }
+}
+// The stretcher's latency is hidden: a key-locked deck plays a sound where
+// the grid has it, not tens of milliseconds late. (The onset is found where
+// the fade-in of the stretched sound passes a fifth of its level.)
+TEST(ElastiqueReader, KeyLockedAudioIsInTimeWithThePlayHead)
+{
+    ToneSource source(kRate, 441000, [](int64_t i, int) {
+        return i < 88200 ? 0.0f : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / kRate));
+    });
+    struct Case {
+        TimeStretchKit::Backing backing;
+        double toleranceMs;
+    };
+    const Case cases[] = {{TimeStretchKit::Backing::RubberBandR2, 5.0},
+                          {TimeStretchKit::Backing::RubberBandR2Fast, 5.0},
+                          {TimeStretchKit::Backing::RubberBandR3ShortFast, 5.0},
+                          {TimeStretchKit::Backing::SoundTouch, 12.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.backing));
+        Deck deck(source, c.backing);
+        deck.beat = 0.0;
+        deck.stage->speed = 1.08;
+        deck.speed = 1.08;
+        deck.stage->toStretchedRequested = true;
+        const auto out = deck.play(100000);
+        const auto onset = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        ASSERT_NE(onset, out.end());
+        const double lateMs = (static_cast<double>(onset - out.begin()) - 88200.0 / 1.08) / (kRate / 1000.0);
+        EXPECT_GT(lateMs, -1.0);
+        EXPECT_LT(lateMs, c.toleranceMs);
     }
 }
