@@ -4,6 +4,8 @@
 // time at a steadily advancing output position. A block's work is split into
 // the kit's steps, paced by the output position, so that every output frame
 // costs about the same; a drift correction keeps input and output together.
+// When the play head reaches the end of what the current block holds (right
+// after a reset: the kit's latency), the next blocks are made at once.
 //
 // Positions are output-rate frames scaled by the ratio (1 / stretch speed).
 //
