@@ -173,20 +173,16 @@ public:
                       RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
-        m_zeros.assign(kMaxFrames, 0.0f);
     }
-    // The engine is primed with silence and its start delay is dropped from
-    // the output, so that the output's first frame is the pre-roll's first
-    // frame: a key-locked deck plays in time with the grid, not its latency
-    // late.
+    // The engine's start delay, less the start pad it would have wanted (the
+    // pre-roll stands in for the pad, which would cost a pad's processing on
+    // every jump), is dropped from the output, so that the output's first
+    // frame is the pre-roll's first frame: a key-locked deck plays in time
+    // with the grid, not its latency late.
     int preProcess(float** input, int frames, float** output) override
     {
-        const float* zeros[8];
-        for (int c = 0; c < m_channels; ++c)
-            zeros[c] = m_zeros.data();
-        for (int pad = static_cast<int>(m_stretcher.getPreferredStartPad()); pad > 0; pad -= kMaxFrames)
-            m_stretcher.process(zeros, static_cast<size_t>(std::min(pad, kMaxFrames)), false);
-        m_toDrop = static_cast<int>(m_stretcher.getStartDelay());
+        const double pad = static_cast<double>(m_stretcher.getPreferredStartPad()) * m_stretch;
+        m_toDrop = std::max(0, static_cast<int>(std::lround(static_cast<double>(m_stretcher.getStartDelay()) - pad)));
         return SlicedKit::preProcess(input, frames, output);
     }
     int preRollFrames() const override
@@ -230,7 +226,6 @@ private:
     }
 
     RubberBand::RubberBandStretcher m_stretcher;
-    std::vector<float> m_zeros;
     // Output frames still to drop: the engine's start delay.
     int m_toDrop = 0;
 };
