@@ -41,10 +41,61 @@ void OSWindow::Surface::resized()
         mOwner.mRootWindow->SetSize(SizeT<int>(getWidth(), getHeight()));
 }
 
-void OSWindow::Invalidate(const RectT<int>& area)
+void OSWindow::InvalidateRect(const RectT<int>& area)
 {
     const juce::MessageManagerLock lock;
     mSurface.repaint(area.x, area.y, area.width, area.height);
+}
+
+void OSWindow::Invalidate()
+{
+    const juce::MessageManagerLock lock;
+    mSurface.repaint();
+}
+
+void OSWindow::SetWindowText(const StringT<char, unsigned short>& text)
+{
+    setName(juce::String::fromUTF8(text.GetCStr()));
+}
+
+PointT<int> OSWindow::ScreenToClient(const PointT<int>& point) const
+{
+    const juce::Point<int> local = getLocalPoint(nullptr, juce::Point<int>(point.x, point.y));
+    return PointT<int>(local.x, local.y);
+}
+
+PointT<int> OSWindow::ClientToScreen(const PointT<int>& point) const
+{
+    const juce::Point<int> screen = localPointToGlobal(juce::Point<int>(point.x, point.y));
+    return PointT<int>(screen.x, screen.y);
+}
+
+PointT<int> OSWindow::GetCursorPos()
+{
+    const juce::Point<float> screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    const juce::Point<float> local = getLocalPoint(nullptr, screen);
+    mLastMousePos = PointT<int>(static_cast<int>(local.x), static_cast<int>(local.y));
+    return mLastMousePos;
+}
+
+void* OSWindow::GetNativeHandle() const
+{
+    juce::ComponentPeer* peer = getPeer();
+    return peer ? peer->getNativeHandle() : nullptr;
+}
+
+int OSWindow::RunModalLoop()
+{
+    mIsModal = true;
+    const int result = runModalLoop();
+    mIsModal = false;
+    return result;
+}
+
+void OSWindow::EndModal(int result)
+{
+    if (mIsModal)
+        exitModalState(result);
 }
 
 void OSWindow::PaintRoot(juce::Graphics& g)

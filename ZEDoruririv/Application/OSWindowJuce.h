@@ -10,6 +10,7 @@
 // stock peer (X11).
 
 #include "Application/FrameworkApp.h"
+#include "Application/WindowOSServices.h"
 #include "JuceBackend/FbKeyboard.h"
 #include "Renderer/JUCE/JUCERenderContextInfo.h"
 
@@ -17,19 +18,37 @@
 
 namespace NX {
 
-class OSWindow : public juce::DocumentWindow, public juce::SystemKeyHandler {
+class OSWindow : public juce::DocumentWindow, public juce::SystemKeyHandler, public IWindowOSServices {
 public:
     OSWindow(const RCPtr<IRootWindow>& rootWindow, const juce::String& title, const SizeT<int>& size);
     ~OSWindow() override;
 
     // Any thread: marks the area dirty and asks JUCE for a repaint.
-    void Invalidate(const RectT<int>& area);
-    void UpdateWindow() { repaint(); }
+    void Invalidate(const RectT<int>& area) { InvalidateRect(area); }
+
+    void SetWindowText(const StringT<char, unsigned short>& text) override;
+    // Any thread.
+    void Invalidate() override;
+    void InvalidateRect(const RectT<int>& area) override;
+    RectT<int> GetClientRect() override;
+    PointT<int> ScreenToClient(const PointT<int>& point) const override;
+    PointT<int> ClientToScreen(const PointT<int>& point) const override;
+    void MoveWindow(const RectT<int>& bounds) override { setBounds(bounds.x, bounds.y, bounds.width, bounds.height); }
     // Show commands 0..11 of the framework: hide, restore, minimise, full
     // screen, to front without focus, show; others do nothing.
-    void ShowWindow(unsigned command);
-    RectT<int> GetClientRect();
-    bool IsActive() const { return isActiveWindow(); }
+    void ShowWindow(unsigned command) override;
+    void UpdateWindow() override { repaint(); }
+    void Activate() override { toFront(true); }
+    void BringToFront(bool takeFocus) override { toFront(takeFocus); }
+    int RunModalLoop() override;
+    bool IsModal() const override { return mIsModal; }
+    bool IsActive() const override { return isActiveWindow(); }
+    bool HasFocus() const override { return hasKeyboardFocus(true); }
+    void SetFocus() override { grabKeyboardFocus(); }
+    PointT<int> GetCursorPos() override;
+    void* GetNativeHandle() const override;
+    // Ends a running modal loop with the result.
+    void EndModal(int result);
 
     const RCPtr<IRootWindow>& GetRootWindow() const { return mRootWindow; }
     const RCPtr<LRenderContextInfo>& GetRenderContext() const { return mContext; }
@@ -39,7 +58,7 @@ public:
     const PointT<int>& GetLastMousePos() const { return mLastMousePos; }
     // The buttons held as this window saw them, or as JUCE's main mouse
     // source holds them while one is dragging over the window.
-    int GetMouseButtons();
+    int GetMouseButtons() override;
 
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override { mouseMove(e); }
@@ -77,6 +96,7 @@ private:
     Surface mSurface{*this};
     PointT<int> mLastMousePos;
     int mMouseButtons = 0;
+    bool mIsModal = false;
     int mPaints = 0;
 };
 

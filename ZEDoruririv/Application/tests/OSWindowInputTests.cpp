@@ -327,6 +327,24 @@ TEST_F(OSWindowOnPanel, ShowCommandsAndTheClientRectangle)
     }
 }
 
+TEST_F(OSWindowOnPanel, WindowServicesMoveConvertAndRunAModalLoop)
+{
+    EXPECT_EQ(window->GetNativeHandle(), nullptr); // no native window on the framebuffer
+    window->MoveWindow(RectT<int>(10, 20, 150, 100));
+    EXPECT_EQ(window->GetClientRect(), RectT<int>(0, 0, 150, 100));
+    EXPECT_EQ(window->ClientToScreen(PointT<int>(5, 5)), PointT<int>(15, 25));
+    EXPECT_EQ(window->ScreenToClient(PointT<int>(15, 25)), PointT<int>(5, 5));
+
+    bool modalInside = false;
+    juce::MessageManager::callAsync([&] {
+        modalInside = window->IsModal();
+        window->EndModal(7);
+    });
+    EXPECT_EQ(window->RunModalLoop(), 7);
+    EXPECT_TRUE(modalInside);
+    EXPECT_FALSE(window->IsModal());
+}
+
 TEST_F(OSWindowOnPanel, ADestroyedWindowTakesItsRootWindowOutOfTheApplication)
 {
     EXPECT_EQ(frame->GetRootWindowCount(), 1u);
