@@ -37,8 +37,20 @@ OSWindow::~OSWindow()
 
 void OSWindow::Surface::resized()
 {
-    if (mOwner.mRootWindow)
-        mOwner.mRootWindow->SetSize(SizeT<int>(getWidth(), getHeight()));
+    if (!mOwner.mRootWindow)
+        return;
+    mOwner.mRootWindow->SetSize(SizeT<int>(getWidth(), getHeight()));
+    if (mOwner.mContext)
+        mOwner.mContext->bounds = RectT<int>(0, 0, getWidth(), getHeight());
+}
+
+juce::MouseCursor OSWindow::ResetCursor()
+{
+    // One slot for the whole process, as the busy indicator expects.
+    static juce::MouseCursor previous;
+    previous = getMouseCursor();
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+    return previous;
 }
 
 void OSWindow::InvalidateRect(const RectT<int>& area)

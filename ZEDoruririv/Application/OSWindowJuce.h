@@ -46,6 +46,8 @@ public:
     bool HasFocus() const override { return hasKeyboardFocus(true); }
     void SetFocus() override { grabKeyboardFocus(); }
     PointT<int> GetCursorPos() override;
+    // The window's cursor before it went back to the normal one.
+    juce::MouseCursor ResetCursor();
     void* GetNativeHandle() const override;
     // Ends a running modal loop with the result.
     void EndModal(int result);

@@ -332,8 +332,14 @@ TEST_F(OSWindowOnPanel, WindowServicesMoveConvertAndRunAModalLoop)
     EXPECT_EQ(window->GetNativeHandle(), nullptr); // no native window on the framebuffer
     window->MoveWindow(RectT<int>(10, 20, 150, 100));
     EXPECT_EQ(window->GetClientRect(), RectT<int>(0, 0, 150, 100));
+    EXPECT_EQ(mainRoot->GetClientSize(), SizeT<int>(150, 100));
+    EXPECT_EQ(window->GetRenderContext()->bounds, RectT<int>(0, 0, 150, 100));
     EXPECT_EQ(window->ClientToScreen(PointT<int>(5, 5)), PointT<int>(15, 25));
     EXPECT_EQ(window->ScreenToClient(PointT<int>(15, 25)), PointT<int>(5, 5));
+
+    window->setMouseCursor(juce::MouseCursor::WaitCursor);
+    EXPECT_EQ(window->ResetCursor(), juce::MouseCursor(juce::MouseCursor::WaitCursor));
+    EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
 
     bool modalInside = false;
     juce::MessageManager::callAsync([&] {
