@@ -131,7 +131,7 @@ void ControllerRuntime::rebuild()
     for (const auto& device : candidates) {
         const QString name = QString::fromStdString(device->name());
         Midi::Thread::Setup setup{m_map, name, nodePath(name),
-                                  QString::fromStdString(device->inquiryResponse()), m_importPaths, nullptr};
+                                  QString::fromStdString(device->inquiryResponse()), m_importPaths, nullptr, {}};
         if (!device->outputs.empty())
             setup.out = device->outputs.front()->device();
         Running r{device, std::make_unique<Midi::Thread>(std::move(setup)), nullptr};

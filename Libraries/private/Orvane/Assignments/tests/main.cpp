@@ -1,5 +1,6 @@
 // The script threads need an application object; the state map's idle thread
 // is this main thread.
+#include "Assignments/Assignments.h"
 #include "Devices/kivMidiMessage.h"
 #include "Rovuve/StateMap/Translator.h"
 #include "Rovuve/StateMapQml/QObjProperty.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    registerAssignmentResources();
     qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
     qRegisterMetaType<kiv::refptr<Translator>>("kiv::refptr<Translator>");
     // As program start-up registers them for the "kivAssignments" module.
