@@ -98,6 +98,47 @@ void DeviceAdapter::attachThread(std::unique_ptr<Thread> thread)
     m_liveThread = m_thread.get();
 }
 
+void DeviceAdapter::startScriptThread(const QStringList& importPaths)
+{
+    const QString path = QString::fromStdString(getPath());
+    Thread::Setup setup{stateMap(), m_deviceName, path, QString(), importPaths, nullptr, {}};
+    if (m_device) {
+        setup.inquiryResponse = QString::fromStdString(m_device->inquiryResponse());
+        if (!m_device->outputs.empty())
+            setup.out = m_device->outputs.front()->device();
+    }
+    setup.createCustomProperty = [this](const QString& name, int type) { return createCustomProperty(name, type); };
+    attachThread(std::make_unique<Thread>(std::move(setup)));
+}
+
+bool DeviceAdapter::load(const QString& value)
+{
+    // Queued, not waited for: a script that creates a property while it
+    // loads needs this thread free. "Loading result:" follows on arrival.
+    const QString name = value.mid(value.lastIndexOf('/') + 1);
+    if (!name.endsWith(kAssignmentFileSuffix) && !name.endsWith(kDeviceFileSuffix))
+        return false;
+    qCInfo(lcDeviceAdapter) << "Loading assignment from:" << value.left(value.lastIndexOf('_'));
+    const auto urls = resolveLoad(m_folders, value, assignmentBaseName());
+    if (!urls) {
+        qCWarning(lcDeviceAdapter) << "Refusing to load scripts outside the assignment folders:" << value;
+        return false;
+    }
+    qCDebug(lcDeviceAdapter) << "Assignment URL:" << urls->assignment << "Device URL:" << urls->device;
+    if (!m_thread)
+        return false;
+    m_thread->requestLoad(urls->device, urls->assignment);
+    return true;
+}
+
+bool DeviceAdapter::reset()
+{
+    if (!m_thread)
+        return false;
+    m_thread->requestLoad(deviceFileUrl(false), assignmentFileUrl(false));
+    return true;
+}
+
 void DeviceAdapter::processMidi(kivDevice*, int32_t count, const kivMidiMessage* messages)
 {
     Thread* thread = m_liveThread.load();
@@ -192,21 +233,7 @@ void DeviceAdapter::stateChanged(Property* property)
     if (property == m_enableMidiLog.get()) {
         m_logEnabled = isOn(property);
     } else if (property == m_load.get()) {
-        // Queued, not waited for: a script that creates a property while it
-        // loads needs this thread free. "Loading result:" follows on arrival.
-        const QString value = stringOf(property);
-        const QString name = value.mid(value.lastIndexOf('/') + 1);
-        if (!name.endsWith(kAssignmentFileSuffix) && !name.endsWith(kDeviceFileSuffix))
-            return;
-        qCInfo(lcDeviceAdapter) << "Loading assignment from:" << value.left(value.lastIndexOf('_'));
-        const auto urls = resolveLoad(m_folders, value, assignmentBaseName());
-        if (!urls) {
-            qCWarning(lcDeviceAdapter) << "Refusing to load scripts outside the assignment folders:" << value;
-            return;
-        }
-        qCDebug(lcDeviceAdapter) << "Assignment URL:" << urls->assignment << "Device URL:" << urls->device;
-        if (m_thread)
-            m_thread->requestLoad(urls->device, urls->assignment);
+        load(stringOf(property));
     } else if (property == m_save.get()) {
         const QString value = stringOf(property);
         if (value.isEmpty())
@@ -220,8 +247,7 @@ void DeviceAdapter::stateChanged(Property* property)
     } else if (property == m_reset.get()) {
         if (!isOn(property))
             return;
-        if (m_thread)
-            m_thread->requestLoad(deviceFileUrl(false), assignmentFileUrl(false));
+        reset();
         setOff(m_reset);
     } else if (property == m_clearMidiLog.get()) {
         if (!isOn(property))

@@ -60,6 +60,16 @@ public:
     // Takes the controller's script thread, starts it and loads the
     // controller's scripts (user folder included).
     void attachThread(std::unique_ptr<Thread> thread);
+    // The same with the thread this adapter's controller is given by the
+    // runtime: its scripts write under this node, send to the first output
+    // port and make their custom properties here.
+    void startScriptThread(const QStringList& importPaths);
+
+    // What "Load" and "Reset" do, queued to the script thread and never waited
+    // for. Load is false when the value is refused (another file name, or a
+    // file outside the assignment folders); both are false without a thread.
+    bool load(const QString& value);
+    bool reset();
     Thread* scriptThread() const { return m_thread.get(); }
 
     const QString& deviceName() const { return m_deviceName; }

@@ -86,11 +86,7 @@ struct Fixture
         path = QString::fromStdString(adapter->getPath());
         map->createProperty((path + "/Last").toStdString(), State::makeString(), true);
         QObject::connect(adapter.get(), &DeviceAdapter::loadFinished, [this](bool ok) { results.push_back(ok); });
-        Thread::Setup setup{map, adapter->deviceName(), path, {}, {}, out, {}};
-        setup.createCustomProperty = [a = adapter.get()](const QString& name, int type) {
-            return a->createCustomProperty(name, type);
-        };
-        adapter->attachThread(std::make_unique<Thread>(std::move(setup)));
+        adapter->startScriptThread({});
         ASSERT_TRUE(kiv::testing::waitFor([this] { return results.size() == 1; }));
         in->start(adapter.get());
     }
