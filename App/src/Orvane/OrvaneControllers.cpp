@@ -9,8 +9,17 @@ OrvaneControllers::OrvaneControllers(kivHost& host, kiv::refptr<StateMap> map)
     // "Client" exists only as a path: it does not enter a parent of its own.
     m_client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
     m_assignments = kiv::makeRef<StateNode>(m_client.get(), "Assignments", map);
-    m_identifier = std::make_unique<MidiDeviceIdentifier>(host.deviceManager(), std::vector<kivDeviceDescription>{},
-                                                          std::vector<std::string>{kIdentityRequest});
+    // The host read the known-device list; without one controllers pair by
+    // their port names and are still asked the universal identity question.
+    std::vector<kivDeviceDescription> descriptions;
+    std::vector<std::string> requests{kIdentityRequest};
+    if (kivDeviceIdentifier* known = host.identifier()) {
+        descriptions = known->data().descriptions;
+        if (!known->identityRequests().empty())
+            requests = known->identityRequests();
+    }
+    m_identifier = std::make_unique<MidiDeviceIdentifier>(host.deviceManager(), std::move(descriptions),
+                                                          std::move(requests));
     m_runtime = std::make_unique<kivAssignments::ControllerRuntime>(
         host.deviceManager(), m_identifier.get(), m_assignments.get(), assignmentFolders(map.get()),
         QStringList{QStringLiteral(":/ControlSurfaceModules/")});
