@@ -1,6 +1,7 @@
 #include "Orvane/OrvaneControllers.h"
 
 #include "Orvane/Configuration.h"
+#include "Orvane/OrvanePaths.h"
 
 #include "Rovuve/Audio/Host/kivHost.h"
 
@@ -46,5 +47,6 @@ kivAssignments::Midi::AssignmentFolders OrvaneControllers::assignmentFolders(Sta
     for (const QString& name : compatible.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         folders.presets << prefix + name;
     folders.user = QString::fromStdString(map->getStringValue("/Client/Locations/UserAssignmentPath"));
+    folders.recordFile = OrvanePaths::internalDrive() + QStringLiteral("/midi.rec");
     return folders;
 }

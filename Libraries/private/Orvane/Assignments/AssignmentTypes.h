@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Assignments/QmlMidiDevice.h"
+
 #include <QObject>
 
 // The types of the controller-assignment language (QML module "kivAssignments"). Each
@@ -67,17 +69,6 @@ public:
 };
 } // namespace kivAssignments::Graphics
 
-namespace kivAssignments::Midi
-{
-// The controller a script talks to; provided by the script's context.
-class QmlMidiDevice : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit QmlMidiDevice(QObject* parent = nullptr) : QObject(parent) {}
-};
-} // namespace kivAssignments::Midi
 
 // One step of a guided sequence (tutorials, set-up); abstract.
 class Step : public QObject

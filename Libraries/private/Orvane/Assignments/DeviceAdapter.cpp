@@ -32,6 +32,8 @@ DeviceAdapter::DeviceAdapter(kiv::refptr<kivIdentifiedMidiDevice> device, Assign
     , m_log(std::make_unique<MidiLog>([this](const QString& text) { setString(m_midiLog, text); }))
 {
     setObjectName(deviceName);
+    if (!m_folders.recordFile.isEmpty())
+        m_recorder = std::make_unique<RecordAndPlayback>(this, m_folders.recordFile);
     m_reset = createProperty("Reset", State::makeAction("", ""), Observe);
     m_load = createProperty("Load", State::makeString(), Observe);
     m_save = createProperty("Save", State::makeString(), Observe);
@@ -101,7 +103,7 @@ void DeviceAdapter::attachThread(std::unique_ptr<Thread> thread)
 void DeviceAdapter::startScriptThread(const QStringList& importPaths)
 {
     const QString path = QString::fromStdString(getPath());
-    Thread::Setup setup{stateMap(), m_deviceName, path, QString(), importPaths, nullptr, {}};
+    Thread::Setup setup{stateMap(), m_deviceName, path, QString(), importPaths, nullptr, m_device, {}};
     if (m_device) {
         setup.inquiryResponse = QString::fromStdString(m_device->inquiryResponse());
         if (!m_device->outputs.empty())
@@ -144,6 +146,8 @@ void DeviceAdapter::processMidi(kivDevice*, int32_t count, const kivMidiMessage*
     Thread* thread = m_liveThread.load();
     if (!thread)
         return;
+    if (m_recorder)
+        m_recorder->recordMessages(count, messages);
     const bool logEnabled = m_logEnabled.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < count; ++i) {
         if (!thread->postMidi(messages[i]))
@@ -254,6 +258,16 @@ void DeviceAdapter::stateChanged(Property* property)
             return;
         m_log->clear();
         setOff(m_clearMidiLog);
+    } else if (property == m_recordAndPlayback.get()) {
+        const auto list = property->getTranslator<StringListTranslator>();
+        if (!m_recorder || !list)
+            return;
+        switch (list->index()) {
+        case RecordAndPlayback::Stopped: m_recorder->stop(); break;
+        case RecordAndPlayback::Recording: m_recorder->startRecording(); break;
+        case RecordAndPlayback::Playing: m_recorder->startPlayback(); break;
+        default: break;
+        }
     } else if (property == m_sendMessage.get()) {
         const QString text = stringOf(property);
         if (text.isEmpty())
@@ -272,6 +286,9 @@ void DeviceAdapter::stateChanged(Property* property)
 
 void DeviceAdapter::shutdown()
 {
+    // Playback feeds this adapter; it ends before the adapter does.
+    if (m_recorder)
+        m_recorder->stop();
     if (m_device) {
         for (const auto& p : m_device->inputs)
             if (auto in = p->device())

@@ -16,6 +16,7 @@
 
 #include "Assignments/AssignmentPaths.h"
 #include "Assignments/MidiLog.h"
+#include "Assignments/RecordAndPlayback.h"
 #include "Assignments/ScriptThread.h"
 
 #include "Devices/MidiDeviceIdentifier.h"
@@ -98,6 +99,7 @@ public:
     void shutdown();
 
     MidiLog& log() { return *m_log; }
+    RecordAndPlayback* recorder() { return m_recorder.get(); }
     void writeDeviceInfo(const QString& info);
 
     using StateNode::createProperty;
@@ -118,6 +120,7 @@ private:
     QString m_deviceName;
     std::unique_ptr<ThreadAdapter> m_threadAdapter;
     std::unique_ptr<MidiLog> m_log;
+    std::unique_ptr<RecordAndPlayback> m_recorder;
     std::unique_ptr<Thread> m_thread;
     std::atomic<Thread*> m_liveThread{nullptr};
     std::atomic<bool> m_logEnabled{true};

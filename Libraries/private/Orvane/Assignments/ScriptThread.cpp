@@ -1,5 +1,6 @@
 #include "Assignments/ScriptThread.h"
 
+#include "Assignments/QmlMidiDevice.h"
 #include "Devices/kivMidiDevice.h"
 #include "kivUtils/HandOff.h"
 
@@ -148,6 +149,9 @@ void Thread::run()
         context->setContextProperty(QStringLiteral("devicePath"), m_setup.nodePath);
         context->setContextProperty(QStringLiteral("deviceInquiryResponse"), m_setup.inquiryResponse);
         context->setContextProperty(QStringLiteral("Orvane"), &root);
+        QmlMidiDevice midi(m_setup.device, m_setup.out);
+        QQmlEngine::setObjectOwnership(&midi, QQmlEngine::CppOwnership);
+        context->setContextProperty(QStringLiteral("Midi"), &midi);
         auto* worker = new ScriptWorker(this, &engine, &root);
         m_worker = worker;
         qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
@@ -160,6 +164,7 @@ void Thread::run()
         m_worker = nullptr;
         delete worker; // the scripts go before the root and the engine they use
         context->setContextProperty(QStringLiteral("Orvane"), nullptr);
+        context->setContextProperty(QStringLiteral("Midi"), nullptr);
     }
     // Messages queued after the event loop ended are never handled.
     while (m_gate.pending() > 0)

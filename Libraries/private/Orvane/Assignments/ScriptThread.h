@@ -15,6 +15,9 @@
 #include "Assignments/AssignmentPaths.h"
 #include "Assignments/Assignments.h"
 
+#include "Devices/MidiDeviceIdentifier.h"
+#include "Devices/kivMidiDevice.h"
+
 #include "Rovuve/Audio/Host/kivDevice.h"
 
 #include <QMetaMethod>
@@ -28,7 +31,6 @@
 
 class QQmlEngine;
 class QSemaphore;
-class kivMidiOutDevice;
 
 namespace kivAssignments::Midi
 {
@@ -47,6 +49,8 @@ public:
         QString inquiryResponse;         // "deviceInquiryResponse"
         QStringList importPaths;         // added after ":/kivAssignments/"
         kiv::refptr<kivMidiOutDevice> out; // may be null
+        // The controller, whose outputs the scripts' "Midi" sends to; may be null.
+        kiv::refptr<kivIdentifiedMidiDevice> device;
         // The custom properties of the controller's node ("createProperty" of
         // the scripts); called on the script thread. May be empty.
         ScriptRoot::PropertyFactory createCustomProperty;

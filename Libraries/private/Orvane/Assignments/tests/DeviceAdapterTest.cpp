@@ -2,6 +2,7 @@
 
 #include "Devices/fake/FakeMidiDevices.h"
 #include "Rovuve/StateMap/Property.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
@@ -61,6 +62,7 @@ struct Fixture
     {
         folders.user = dir.filePath("user");
         folders.presets = QStringList{dir.filePath("preset")};
+        folders.recordFile = dir.filePath("midi.rec");
         QDir().mkpath(folders.user);
         QDir().mkpath(folders.presets[0]);
         in = kiv::makeRef<FakeMidiInDevice>("MX4 in");
@@ -101,6 +103,10 @@ struct Fixture
     void setOn(const char* name)
     {
         map->getProperty((path + "/" + name).toStdString())->getTranslator<TwoStateTranslator>()->toggle(true);
+    }
+    void setIndex(const char* name, int index)
+    {
+        map->getProperty((path + "/" + name).toStdString())->getTranslator<StringListTranslator>()->setIndex(index);
     }
     bool isOn(const char* name)
     {
@@ -267,6 +273,73 @@ TEST(DeviceAdapter, TheMessageBeyondTheBoundIsDroppedForTheScriptsButLogged)
     EXPECT_TRUE(kiv::testing::waitFor([&] { return f.value("MidiLog").startsWith("CC:\t0\t1\t2\n"); }));
     release.set_value();
     EXPECT_TRUE(kiv::testing::waitFor([&] { return f.adapter->scriptThread()->pendingMessages() == 0; }));
+}
+
+TEST(DeviceAdapter, RecordsTheInputAndPlaysItBackInALoop)
+{
+    Fixture f;
+    f.start();
+    f.setIndex("RecordAndPlayback", RecordAndPlayback::Recording);
+    ASSERT_EQ(f.adapter->recorder()->state(), RecordAndPlayback::Recording);
+    // Another controller may not record into the same file meanwhile.
+    RecordAndPlayback other(f.adapter.get(), f.folders.recordFile);
+    EXPECT_FALSE(other.startRecording());
+
+    const std::vector<std::vector<uint8_t>> sent{{0x90, 0x3C, 0x7F}, {0xB0, 0x01, 0x02}, {0xF0, 0x7E, 0xF7}};
+    for (const auto& bytes : sent)
+        f.in->injectWire(bytes);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return f.adapter->log().lines().size() == 3; }));
+    f.setIndex("RecordAndPlayback", RecordAndPlayback::Playing); // only from "Stopped"
+    EXPECT_EQ(f.adapter->recorder()->state(), RecordAndPlayback::Recording);
+    f.setIndex("RecordAndPlayback", RecordAndPlayback::Stopped);
+
+    QFile file(f.folders.recordFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDataStream in(&file);
+    int64_t last = 0;
+    for (const auto& bytes : sent) {
+        const auto record = readMidiRecord(in);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->bytes, bytes);
+        EXPECT_GE(record->timeMs, last);
+        last = record->timeMs;
+    }
+    EXPECT_FALSE(readMidiRecord(in));
+    file.close();
+
+    // Played back, the messages take the input's way again, round after round.
+    f.setOn("ClearMidiLog");
+    f.setIndex("RecordAndPlayback", RecordAndPlayback::Playing);
+    ASSERT_EQ(f.adapter->recorder()->state(), RecordAndPlayback::Playing);
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return f.adapter->log().lines().size() >= 6; }));
+    f.setIndex("RecordAndPlayback", RecordAndPlayback::Stopped);
+    const QStringList lines = f.adapter->log().lines();
+    const QStringList round{"Note-On:\t0\t60\t127", "CC:\t0\t1\t2", "SysEx:\t0\t0xf0 0x7e 0xf7 "};
+    EXPECT_EQ(lines.mid(0, 3), round);
+    EXPECT_EQ(lines.mid(3, 3), round);
+}
+
+TEST(DeviceAdapter, DamagedRecordsEndTheReading)
+{
+    const struct
+    {
+        QByteArray bytes;
+        size_t records;
+    } cases[] = {
+        {QByteArray(), 0},
+        {QByteArray::fromHex("0000000000000005" "00000002" "b001"), 1},
+        {QByteArray::fromHex("0000000000000005" "00000003" "b001"), 0},  // cut short
+        {QByteArray::fromHex("0000000000000005" "ffffffff" "b001"), 0},  // longer than any message
+        {QByteArray::fromHex("0000000000000005" "00000000" "0000000000000006" "00000001" "f8"), 2},
+    };
+    for (const auto& k : cases) {
+        QByteArray bytes = k.bytes;
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        size_t records = 0;
+        while (readMidiRecord(in))
+            ++records;
+        EXPECT_EQ(records, k.records) << k.bytes.toHex().toStdString();
+    }
 }
 
 TEST(DeviceAdapter, LogLines)
