@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Assignments/MidiAssignmentItem.h"
 #include "Assignments/QmlMidiDevice.h"
 
 #include <QObject>
@@ -9,17 +10,6 @@
 // thread. They carry their QML interface only until the assignment runtime fills them
 // in.
 
-namespace kivAssignments::Midi
-{
-// One input assignment: a MIDI message pattern and the property it drives.
-class MidiAssignmentItem : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit MidiAssignmentItem(QObject* parent = nullptr) : QObject(parent) {}
-};
-} // namespace kivAssignments::Midi
 
 namespace kivAssignments::Midi
 {

@@ -188,6 +188,7 @@ ScriptWorker::~ScriptWorker() = default;
 
 bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
 {
+    m_assignment.reset();
     m_device.reset();
     m_note = m_cc = m_pitchBend = m_sysEx = QMetaMethod();
     m_deviceInfo = QMetaProperty();
@@ -215,9 +216,26 @@ bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
     }
     m_device = std::move(object);
     emit m_thread->deviceObjectChanged();
+    loadAssignment(assignment);
     onDeviceInfoChanged();
     emit m_thread->loadFinished(true);
     return true;
+}
+
+void ScriptWorker::loadAssignment(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    // A broken assignment file leaves the device script working on its own.
+    QQmlComponent component(m_engine, url);
+    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    if (!object) {
+        qCWarning(lcMidiThread) << "Failed parsing" << url << component.errorString();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+    m_assignmentItem = qobject_cast<MidiAssignmentItem*>(object.get());
+    m_assignment = std::move(object);
 }
 
 void ScriptWorker::onDeviceInfoChanged()
@@ -286,7 +304,10 @@ bool ScriptWorker::dispatch(const kivMidiMessage& m)
 
 void ScriptWorker::s_midi(const kivMidiMessage& message)
 {
-    dispatch(message);
+    // The device script sees the message first; what it leaves goes on to
+    // the assignments.
+    if (!dispatch(message) && m_assignmentItem)
+        m_assignmentItem->midiIn(message);
     m_thread->gate().leave();
 }
 

@@ -14,6 +14,7 @@
 
 #include "Assignments/AssignmentPaths.h"
 #include "Assignments/Assignments.h"
+#include "Assignments/MidiAssignmentItem.h"
 
 #include "Devices/MidiDeviceIdentifier.h"
 #include "Devices/kivMidiDevice.h"
@@ -132,6 +133,7 @@ public slots:
     void s_midi(const kivMidiMessage& message);
     bool loadDevice(const QUrl& url, const QUrl& assignment = {});
     bool saveQml(const QString& basePath);
+    void loadAssignment(const QUrl& url);
     void onDeviceInfoChanged();
     void sendMidiMessage(const kivMidiMessage& message);
 
@@ -144,6 +146,8 @@ private:
     QQmlEngine* m_engine;
     ScriptRoot* m_root;
     std::unique_ptr<QObject> m_device;
+    std::unique_ptr<QObject> m_assignment; // the assignment file's root
+    QPointer<MidiAssignmentItem> m_assignmentItem;
     QMetaMethod m_note, m_cc, m_pitchBend, m_sysEx;
     QMetaProperty m_deviceInfo;
     QUrl m_deviceUrl, m_assignmentUrl;
