@@ -15,6 +15,17 @@ ControllerRuntime::ControllerRuntime(kiv::refptr<kivDeviceManager> manager, Midi
     , m_folders(std::move(folders))
     , m_importPaths(std::move(importPaths))
 {
+    if (m_assignments) {
+        m_midiDevices = m_assignments->createProperty("MidiDevices", State::fromQStringList({}, 0), StateNode::Observe);
+        m_enabledMidiDevices = m_assignments->createProperty("EnabledMidiDevices", State::fromQStringList({}, 0),
+                                                             StateNode::Observe | StateNode::Listed);
+        m_listIsUpdating = m_assignments->createProperty("MidiListIsUpdating", State::makeTwoState("NO", "YES", 0), 0);
+        m_queueStatus = m_assignments->createProperty(
+            "MidiQueueStatus", State::makeContinuousValue("%f%%", 0, nullptr, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f), 0);
+        m_sendState = m_assignments->createProperty("MidiSendState", State::makeTwoState("InActive", "Active", 0), 0);
+        m_receiveState =
+            m_assignments->createProperty("MidiReceiveState", State::makeTwoState("InActive", "Active", 0), 0);
+    }
     if (m_manager)
         m_manager->addObserver(this);
     rebuild();
@@ -35,11 +46,17 @@ QString ControllerRuntime::nodePath(const QString& deviceName)
 
 void ControllerRuntime::deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable*)
 {
+    auto showUpdating = [this](bool on) {
+        if (m_listIsUpdating)
+            m_listIsUpdating->set(State::makeTwoState("NO", "YES", on ? 1 : 0), true);
+    };
     if (type == MidiDevicesChanging) {
         m_updating = true;
+        showUpdating(true);
     } else if (type == MidiDevicesChanged) {
         rebuild();
         m_updating = false;
+        showUpdating(false);
     }
 }
 
@@ -94,6 +111,8 @@ void ControllerRuntime::rebuild()
     if (kept == m_devices)
         return;
     m_devices = kept;
+    if (m_midiDevices)
+        m_midiDevices->set(State::fromQStringList(deviceNames(), 0), true);
 
     // A controller listed again under its name keeps its adapter and scripts.
     std::vector<kiv::refptr<kivIdentifiedMidiDevice>> candidates = kept;

@@ -60,6 +60,10 @@ private:
     QStringList m_importPaths;
     std::vector<kiv::refptr<kivIdentifiedMidiDevice>> m_devices;
     std::vector<kiv::refptr<Midi::DeviceAdapter>> m_running;
+    // "MidiDevices" (the attached controllers, in list order), "MidiListIsUpdating"
+    // and the states the user interface shows.
+    kiv::refptr<Property> m_midiDevices, m_enabledMidiDevices, m_listIsUpdating, m_queueStatus, m_sendState,
+        m_receiveState;
     bool m_updating = false;
 };
 } // namespace kivAssignments
