@@ -156,6 +156,8 @@ private:
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
     bool isTrackDeck();
+    // A value written back to a track data only while it is the loaded track.
+    bool belongsToLoadedTrack(const kiv::refptr<ITrackData>& trackData);
     void handleFailedPreparation(TrackDeckControlLoadWorker::PreparationError error);
     void abortLoading();
     void onReaderTimeout();

@@ -200,6 +200,12 @@ void TrackDeckControl::writeSetOriginalKey(const QString& value)
     m_setOriginalKeyGuard = false;
 }
 
+bool TrackDeckControl::belongsToLoadedTrack(const kiv::refptr<ITrackData>& trackData)
+{
+    return m_trackDataComplete && trackData && !trackData->path().isEmpty() &&
+           trackData->path() == textOf(property("TrackName").get());
+}
+
 void TrackDeckControl::stateChanged(Property* changed)
 {
     if (!changed || isAttributeOnlyChange(changed))
@@ -292,13 +298,14 @@ void TrackDeckControl::stateChanged(Property* changed)
         else
             m_trackDeck->events().push(SeekEvents::BackwardStop{});
     } else if (is("Rating")) {
-        if (m_trackData && m_trackDataComplete && m_trackData->path() == m_loadedTrackPath) {
-            const int rating = integer(changed);
-            if (rating != m_trackData->rating())
-                m_trackData->setRating(rating);
-        }
+        const int rating = integer(changed);
+        if (m_trackData && belongsToLoadedTrack(m_trackData) && rating != m_trackData->rating())
+            m_trackData->setRating(rating);
     } else if (is("OriginalKey")) {
         if (m_trackData && !m_originalKeyGuard) {
+            const int key = parseKeyText(textOf(changed));
+            if (belongsToLoadedTrack(m_trackData) && key != m_trackData->key())
+                m_trackData->setKey(key);
             writeSetOriginalKey(textOf(changed));
             m_keyRefreshPending = true;
         }
@@ -310,6 +317,8 @@ void TrackDeckControl::stateChanged(Property* changed)
                 return;
             if (requested.isEmpty())
                 setText(property("OriginalKey"), QString());
+            else if (parseKeyText(requested) >= 0)
+                setText(property("OriginalKey"), requested);
             else
                 writeSetOriginalKey(original);
         }

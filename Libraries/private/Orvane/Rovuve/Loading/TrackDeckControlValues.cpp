@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/TrackDeckControlValues.h"
 
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/TrackData/KeyNotation.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -96,6 +97,35 @@ float decimalTuneReset(float semitones)
     if (std::fabs(fraction) < 0.01f)
         fraction = 0.0f;
     return fraction;
+}
+
+int parseKeyText(const QString& text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    for (int notation = 0; notation < KeyNotation::kNoText; ++notation) {
+        for (unsigned key = 0; key < 24; ++key) {
+            const QString name = keyNameVariant(key, notation).toString();
+            if (!name.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(key);
+        }
+    }
+    return -1;
+}
+
+int keyTonic(int key, int notation)
+{
+    static constexpr int kTonic[24] = {0, 9, 7, 4, 2, 11, 9, 6, 4, 1, 11, 8, 6, 3, 1, 10, 8, 5, 3, 0, 10, 7, 5, 2};
+    if (key == -1)
+        return -1;
+    if (notation == KeyNotation::kStored) {
+        key = convertKeyNotation(key, KeyNotation::kStored, KeyNotation::kKeyIndex);
+        notation = KeyNotation::kKeyIndex;
+    }
+    if (notation == KeyNotation::kKeyIndex)
+        return key >= 0 && key < 24 ? kTonic[key] : -1;
+    return key;
 }
 
 QString formatDuration(int seconds)
