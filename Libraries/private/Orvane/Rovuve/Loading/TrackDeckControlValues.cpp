@@ -128,6 +128,21 @@ int keyTonic(int key, int notation)
     return key;
 }
 
+RatioKey ratioKey(double ratio, int keyMode, int notation)
+{
+    RatioKey key;
+    if ((keyMode != 1 && keyMode != 2) || !(ratio > 0.0))
+        return key;
+    const double semitones = 12.0 * std::log2(ratio);
+    const long nearest = std::lround(semitones);
+    key.cents = (semitones - static_cast<double>(nearest)) * 100.0;
+    const int pitchClass = static_cast<int>(((nearest % 12) + 12) % 12);
+    key.index = convertKeyNotation(pitchClass + (keyMode == 2 ? 12 : 0), KeyNotation::kChromatic, KeyNotation::kKeyIndex);
+    if (key.index >= 0 && notation != 4)
+        key.name = keyNameVariant(static_cast<unsigned>(key.index), notation).toString();
+    return key;
+}
+
 QString formatDuration(int seconds)
 {
     const int s = seconds < 0 ? 0 : seconds;

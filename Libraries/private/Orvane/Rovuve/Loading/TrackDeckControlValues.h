@@ -48,6 +48,18 @@ int parseKeyText(const QString& text);
 // conversion to a key index (-1 without a counterpart); any other notation
 // as given.
 int keyTonic(int key, int notation);
+// The key a playback ratio shows for a track of the given key mode (1 major,
+// 2 minor): the ratio is the tonic's distance from C; the nearest semitone
+// names the key (index in key-index notation), the rest are its cents. No
+// key (-1, empty name) while the mode is neither 1 nor 2; the name is empty
+// in display notation 4.
+struct RatioKey
+{
+    int index = -1;
+    QString name;
+    double cents = 0.0;
+};
+RatioKey ratioKey(double ratio, int keyMode, int notation);
 // "m:ss" of a length in seconds (negative counts as 0).
 QString formatDuration(int seconds);
 

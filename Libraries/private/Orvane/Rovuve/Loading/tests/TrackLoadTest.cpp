@@ -422,6 +422,40 @@ TEST_F(TrackDeckPropertyHandlerTest, SetOriginalKeyTakesKeysAndRevertsAnythingEl
     EXPECT_EQ(control->trackData()->key(), -1);
 }
 
+TEST_F(TrackDeckPropertyHandlerTest, TheKeyDisplayFollowsTuneKeyLockAndSpeed)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), QString()) << "no key known yet";
+    EXPECT_EQ(text("PrevKey"), QString());
+
+    setText("SetOriginalKey", "Am");
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), "Am");
+    EXPECT_EQ(text("PrevKey"), "G#m");
+    EXPECT_EQ(text("NextKey"), "Bbm");
+    EXPECT_EQ(integer("CurrentKeyIndex"), 1);
+
+    setTune(2.0f);
+    EXPECT_EQ(text("CurrentKey"), "Bm");
+    EXPECT_EQ(integer("KeyOffset"), 2);
+    setTune(12.0f);
+    EXPECT_EQ(text("CurrentKey"), "Am");
+    EXPECT_EQ(text("NextKey"), QString()) << "no key above the top of the range";
+
+    double speed = 0.0;
+    control->setSpeedRatioSource([&speed] { return speed; });
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendTrue();
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendFalse();
+    drain(*control);
+    speed = std::pow(1.05946309435, 3.0);
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), "Cm") << "without key lock the speed moves the key";
+    speed = 0.0;
+    control->updateKeyDisplay();
+    EXPECT_FALSE(text("CurrentKey").isEmpty()) << "a stopped platter counts as a tiny speed, not as no key";
+}
+
 TEST(TrackDeckControlValuesTest, KeyTonicFollowsTheNotation)
 {
     using TrackDeckControlValues::keyTonic;
