@@ -115,10 +115,10 @@ void TrackDeck::update()
 {
     events().processEvents();
     m_positionModifiers->idle();
-    if (m_positionsDirty.exchange(0) && m_samplePositionProperty) {
-        // A value without data tells the readers that records wait in the ring.
-        m_samplePositionProperty->set(State::allocate(-1, 0), true);
-    }
+    // The observers take the waiting records from the ring; the property's
+    // value itself stays as its owner installed it.
+    if (m_positionsDirty.exchange(0) && m_samplePositionProperty)
+        m_samplePositionProperty->notifyStateChanged();
     if (m_scratchStarted.exchange(0)) {
         ScratchEvents::Start started;
         events().dispatchDeferred(started);
