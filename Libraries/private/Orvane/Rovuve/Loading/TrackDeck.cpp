@@ -53,11 +53,13 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
 }
 
-bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file)
+bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
+                          kiv::refptr<BeatGrid> grid)
 {
     if (!file || file->sampleRate() <= 0 || file->lengthInSamples() <= 0)
         return false;
-    kiv::refptr<BeatGrid> grid = trackData ? trackData->beatGrid() : kiv::refptr<BeatGrid>();
+    if (!grid && trackData)
+        grid = trackData->beatGrid();
     m_source->setSource(std::move(file));
     auto* load = new TrackDeckEvents::Load;
     auto reader = std::make_shared<BeatAudioReader>(m_source.get(), true, grid, m_backing.load());
@@ -293,8 +295,8 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     load.processed = true;
 
     StackEvents::Start start;
-    if (m_trackData)
-        start.beatGrid = m_trackData->beatGrid();
+    // A track without track data plays on the grid its reader was built with.
+    start.beatGrid = m_trackData ? m_trackData->beatGrid() : m_reader->beatGrid();
     start.reader = m_reader;
     events().dispatchImmediate(start);
     load.formerGrid = std::move(start.beatGrid);

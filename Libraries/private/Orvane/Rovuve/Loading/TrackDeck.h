@@ -73,11 +73,12 @@ public:
     // Any thread: the tempo of the position-modifier stack's sync information.
     double tempo() const { return m_positionModifiers->syncInfo()->tempo; }
 
-    // LOAD THREAD: prepares file (with trackData's beat grid) in the deck's
-    // streaming source and queues the track for the audio thread, which puts
-    // it in force when it drains the deck's queue. False, with nothing
+    // LOAD THREAD: prepares file in the deck's streaming source with grid
+    // (null: trackData's) and queues the track for the audio thread, which
+    // puts it in force when it drains the deck's queue. False, with nothing
     // queued, without a file or a usable rate and length.
-    bool loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file);
+    bool loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
+                   kiv::refptr<BeatGrid> grid = {});
     // Main thread: empties the deck; the audio thread gives up the reader
     // and the track when it drains the deck's queue.
     void unloadTrack();
