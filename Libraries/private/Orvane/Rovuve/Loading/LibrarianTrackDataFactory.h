@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
+
 #include "kivUtils/Refcounted.h"
 
 #include <QObject>
@@ -12,19 +14,6 @@ class LibrarianTrackDataFactory : public kiv::refcounted
 public:
     LibrarianTrackDataFactory() = default;
     ~LibrarianTrackDataFactory() override = default;
-};
-
-// The track-load worker of a deck: lives on the deck's own load thread and keeps
-// the freeze probe "File load" while that thread runs.
-class TrackDeckControlLoadWorker : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TrackDeckControlLoadWorker(QObject* parent = nullptr)
-        : QObject(parent)
-    {
-    }
 };
 
 // One step of shortening a text to fit (the script root's abbreviate):
