@@ -203,6 +203,7 @@ void BM_LoadLatency(benchmark::State& state)
             state.SkipWithError("the MP3 did not open");
             return;
         }
+        rig.setSpeed(0, 1.08, true);
         rig.push(0, PlaybackEvents::Play{});
         const auto requested = Clock::now();
         // Blocks at the card's pace until the deck has the track and is heard.

@@ -169,12 +169,21 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
                         void*)
 {
     events().tryProcessEvents();
+    // From here a master-phase reset would meet a half-advanced phase.
+    m_inProcess = true;
     // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setDeckTempo(tempo());
-    if (frames <= 0)
-        return;
+    if (frames > 0)
+        renderAndPublish(output, channelCount, frames);
+    m_inProcess = false;
+    applyDeferredPhaseReset();
+}
+
+// AUDIO THREAD
+void TrackDeck::renderAndPublish(float** output, int32_t channelCount, int32_t frames)
+{
     m_positionModifiers->renderBlock(output, channelCount, frames);
     highPass(output, channelCount, frames);
     if (m_publishPositions.load(std::memory_order_relaxed))
@@ -329,7 +338,31 @@ void TrackDeck::onJump(const StackEvents::Jump&)
 
 void TrackDeck::onResetMasterPhase(const SyncEvents::ResetMasterPhase&)
 {
-    // The master phase is reset by the sync pass that follows.
+    // In the middle of a block the stack's phase is half advanced: the
+    // reset waits for the block's end.
+    if (m_inProcess) {
+        m_phaseResetPending = true;
+        return;
+    }
+    SyncEvents::RequestPhaseReset request(m_positionModifiers->syncInfo()->beatPhase);
+    events().dispatchImmediate(request);
+}
+
+void TrackDeck::resetPhaseTo(const double& phase)
+{
+    SyncEvents::ResetPhaseTo reset;
+    reset.value = phase;
+    events().dispatchImmediate(reset);
+}
+
+// AUDIO THREAD
+void TrackDeck::applyDeferredPhaseReset()
+{
+    if (!m_phaseResetPending)
+        return;
+    m_phaseResetPending = false;
+    SyncEvents::RequestPhaseReset request(m_positionModifiers->syncInfo()->beatPhase);
+    events().dispatchImmediate(request);
 }
 
 void TrackDeck::onTransportRunningChanged(const SyncEvents::TransportRunningChanged& event)

@@ -164,6 +164,15 @@ public:
     float highPassB0() const { return m_b0; }
     float highPassB1() const { return m_b1; }
 
+    // Any thread that may run the deck's immediate handlers: delivers
+    // SyncEvents::ResetPhaseTo with phase to them at once.
+    void resetPhaseTo(const double& phase);
+    // AUDIO THREAD: a master-phase reset that arrived while the deck was
+    // processing is delivered now (once), as SyncEvents::RequestPhaseReset
+    // with the stack's phase. process() calls it at its end.
+    void applyDeferredPhaseReset();
+    bool phaseResetPending() const { return m_phaseResetPending; }
+
     bool jumpPending() const { return m_jumpPending.load() != 0; }
     // AUDIO THREAD (or while the deck's audio does not run).
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
@@ -184,6 +193,7 @@ private:
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
     // AUDIO THREAD: the end-of-block steps of process().
+    void renderAndPublish(float** output, int32_t channelCount, int32_t frames);
     void highPass(float** output, int32_t channelCount, int32_t frames);
     void recordPositions(int32_t frames);
     void setHighPassFor(float rate);
@@ -210,6 +220,10 @@ private:
     std::atomic<ScratchControlAudioInterface*> m_scratchAudio{nullptr};
     std::atomic<uint8_t> m_jumpPending{0};
     std::atomic<uint8_t> m_sliceLoopActive{0};
+
+    // Audio thread only.
+    bool m_inProcess = false;
+    bool m_phaseResetPending = false;
 
     float m_filterState[8] = {};
     float m_a1 = -0.99857622f;
