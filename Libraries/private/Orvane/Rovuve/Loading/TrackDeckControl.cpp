@@ -3,14 +3,56 @@
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+// The deck as the play/cue control reaches it. Holds the deck node, never the
+// deck control, so the control and its play/cue control form no cycle.
+class TrackPlayCueDeck final : public PlayCueDeck, public kiv::refcounted
+{
+public:
+    TrackPlayCueDeck(kiv::refptr<TrackDeck> deck, kiv::refptr<Property> slipModeActive)
+        : m_deck(std::move(deck))
+        , m_slipModeActive(std::move(slipModeActive))
+    {
+    }
+
+    EventManager& events() override { return m_deck->events(); }
+    ScratchControlAudioInterface* scratchAudioInterface() override { return m_deck->scratchInterface().get(); }
+    bool isSlipModeOn() override
+    {
+        const auto t = m_slipModeActive ? m_slipModeActive->getTranslator<TwoStateTranslator>() : nullptr;
+        return t && t->state();
+    }
+
+private:
+    kiv::refptr<TrackDeck> m_deck;
+    kiv::refptr<Property> m_slipModeActive;
+};
+
+// "/Rovuve/Deck<n>/..." names deck n; a deck control built elsewhere is deck 1.
+int deckIndexOfPath(const std::string& path)
+{
+    static const std::regex deckPath(R"(^/Rovuve/Deck([0-9]{1,3})(/|$))");
+    std::smatch match;
+    if (!std::regex_search(path, match, deckPath))
+        return 0;
+    return std::max(0, std::stoi(match[1].str()) - 1);
+}
+
+} // namespace
+
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : Deck(parent, name, std::move(map))
     , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
     , m_trackDeck(kiv::makeRef<TrackDeck>())
-    , m_playCueControl(kiv::makeRef<PlayCueControl>())
 {
     m_slipModeActive =
         createProperty(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), StateNode::Listed);
+    m_playCueControl = kiv::makeRef<PlayCueControl>(this, stateMap(), deckIndexOfPath(getPath()),
+                                                    kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive));
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
     // Deferred: the state map is written on the idle thread, never on the
