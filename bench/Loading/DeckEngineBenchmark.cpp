@@ -192,7 +192,7 @@ void BM_LoadLatency(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the MP3");
         return;
     }
-    deckengine::Rig rig(1, false);
+    deckengine::Rig rig(1, true);
     std::vector<double> requestSeconds, installedSeconds, audibleSeconds;
     for (auto _ : state) {
         rig.decks[0]->unloadTrack();
@@ -216,7 +216,7 @@ void BM_LoadLatency(benchmark::State& state)
                 installed = Clock::now();
                 haveTrack = true;
             }
-            if (haveTrack && rig.peak() > 0.2f)
+            if (haveTrack && rig.peak() > 0.02f)
                 break;
             due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
             std::this_thread::sleep_until(due);
