@@ -1,5 +1,7 @@
 #include "Rovuve/Loading/TrackDeckControl.h"
 
+#include "Rovuve/Loading/FileTrackDataFactory.h"
+#include "Rovuve/Loading/TrackPlayCueDeck.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -7,30 +9,6 @@
 #include <regex>
 
 namespace {
-
-// The deck as the play/cue control reaches it. Holds the deck node, never the
-// deck control, so the control and its play/cue control form no cycle.
-class TrackPlayCueDeck final : public PlayCueDeck, public kiv::refcounted
-{
-public:
-    TrackPlayCueDeck(kiv::refptr<TrackDeck> deck, kiv::refptr<Property> slipModeActive)
-        : m_deck(std::move(deck))
-        , m_slipModeActive(std::move(slipModeActive))
-    {
-    }
-
-    EventManager& events() override { return m_deck->events(); }
-    ScratchControlAudioInterface* scratchAudioInterface() override { return m_deck->scratchInterface().get(); }
-    bool isSlipModeOn() override
-    {
-        const auto t = m_slipModeActive ? m_slipModeActive->getTranslator<TwoStateTranslator>() : nullptr;
-        return t && t->state();
-    }
-
-private:
-    kiv::refptr<TrackDeck> m_deck;
-    kiv::refptr<Property> m_slipModeActive;
-};
 
 // "/Rovuve/Deck<n>/..." names deck n; a deck control built elsewhere is deck 1.
 int deckIndexOfPath(const std::string& path)
@@ -44,24 +22,67 @@ int deckIndexOfPath(const std::string& path)
 
 } // namespace
 
+TrackDeckControl::TrackDeckControl(kiv::refptr<ITrackDataFactory> factory, StateNode* parent, int deckIndex,
+                                   kiv::refptr<StateMap> map)
+    : Deck(parent, "Track", std::move(map))
+    , m_deckIndex(deckIndex)
+    , m_factory(factory ? std::move(factory) : kiv::refptr<ITrackDataFactory>(kiv::makeRef<FileTrackDataFactory>()))
+    , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
+    , m_trackDeck(kiv::makeRef<TrackDeck>(deckIndex))
+{
+    construct();
+}
+
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : Deck(parent, name, std::move(map))
+    , m_factory(kiv::makeRef<FileTrackDataFactory>())
     , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
-    , m_trackDeck(kiv::makeRef<TrackDeck>())
 {
-    m_slipModeActive =
-        createProperty(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), StateNode::Listed);
-    m_playCueControl = kiv::makeRef<PlayCueControl>(this, stateMap(), deckIndexOfPath(getPath()),
-                                                    kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive));
+    m_deckIndex = deckIndexOfPath(getPath());
+    m_trackDeck = kiv::makeRef<TrackDeck>(m_deckIndex);
+    construct();
+}
+
+void TrackDeckControl::construct()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<kiv::refptr<ITrackData>>("kiv::refptr<ITrackData>");
+        return true;
+    }();
+    (void)registered;
+
+    // The worker starts its thread and wires its own request slots.
+    m_loadWorker = std::make_unique<TrackDeckControlLoadWorker>(m_trackDeck);
+    m_loadWorker->setTrackDataFactory(m_factory);
+    TrackDeckControlLoadWorker* worker = m_loadWorker.get();
+
+    createProperties();
+
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+
+    m_readerTimer.setSingleShot(true);
+    m_readerTimer.setInterval(kReaderTimeoutMs);
+    connect(&m_readerTimer, &QTimer::timeout, this, &TrackDeckControl::onReaderTimeout);
+    connect(worker, &TrackDeckControlLoadWorker::finishedReaderCreation, this,
+            &TrackDeckControl::onFinishedReaderCreation, Qt::QueuedConnection);
+    connect(worker, &TrackDeckControlLoadWorker::finishedLoadTrackToTrackDeck, this,
+            &TrackDeckControl::onFinishedLoadTrackToTrackDeck, Qt::QueuedConnection);
 }
 
 TrackDeckControl::~TrackDeckControl()
 {
+    // A load in flight finishes before anything it may touch goes.
+    if (m_loadWorker) {
+        m_loadWorker->abortLoads();
+        m_loadWorker->quit();
+        m_loadWorker->wait();
+    }
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
     if (m_trackDeck) {
         EventManager& events = m_trackDeck->events();
