@@ -38,12 +38,13 @@ bool RulesDiffer(const LMinMaxRule& a, const LMinMaxRule& b)
 
 void LLayoutDescriptor::CopyFrom(const LLayoutDescriptor& other, bool keepState)
 {
+    LLayoutFields& fields = *this;
     if (!keepState) {
-        *this = other;
+        fields = other;
         return;
     }
-    LLayoutDescriptor kept(*this);
-    *this = other;
+    const LLayoutFields kept(fields);
+    fields = other;
     mIsVisible = kept.mIsVisible;
     mIsEnabled = kept.mIsEnabled;
     mXPositionAbs = kept.mXPositionAbs;

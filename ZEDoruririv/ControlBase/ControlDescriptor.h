@@ -49,30 +49,9 @@ bool RulesDiffer(const LPositionRule& a, const LPositionRule& b);
 bool RulesDiffer(const LSizeRule& a, const LSizeRule& b);
 bool RulesDiffer(const LMinMaxRule& a, const LMinMaxRule& b);
 
-class LLayoutDescriptor : public virtual LRefCountedObject {
-public:
-    enum Axis { kX = 0, kY = 1 };
-
-    LLayoutDescriptor() = default;
-    LLayoutDescriptor(const LLayoutDescriptor& other) = default;
-    LLayoutDescriptor& operator=(const LLayoutDescriptor& other) = default;
-    RCPtr<LRefCountedObject> CreateCopy() const override { return RCPtr<LRefCountedObject>(new LLayoutDescriptor(*this)); }
-
-    // With keepState the run-time state of this descriptor (visibility,
-    // enabled flag, absolute values, text decoration and overflow) stays, so a
-    // skin change does not move a control the user dragged.
-    void CopyFrom(const LLayoutDescriptor& other, bool keepState);
-
-    // True when no name changed. Minimum and maximum names are left alone.
-    bool RenameControlReferences(const String& oldName, const String& newName);
-
-    NXRESULT GetAxisRules(int axis, LPositionRule& position, LSizeRule& size) const;
-    NXRESULT SetAxisRules(int axis, const LPositionRule& position, const LSizeRule& size);
-    NXRESULT GetAxisMinMaxRules(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const;
-
-    bool IsDocked(int axis) const { return axis == kX ? mXIsDocked : mYIsDocked; }
-    void SetDocked(int axis, bool docked) { (axis == kX ? mXIsDocked : mYIsDocked) = docked; }
-
+// The fields of a layout descriptor, apart from its reference count, so that
+// they can be assigned as a whole.
+struct LLayoutFields {
     bool mClipToParent = true;
     int32_t mZOrder = 0;
     int32_t mTabStop = 0;
@@ -118,6 +97,30 @@ public:
     int32_t mTextOverflowX = 0;
     int32_t mTextOverflowY = 0;
     int32_t mLayoutOrder = 0;
+};
+
+class LLayoutDescriptor : public virtual LRefCountedObject, public LLayoutFields {
+public:
+    enum Axis { kX = 0, kY = 1 };
+
+    LLayoutDescriptor() = default;
+    LLayoutDescriptor(const LLayoutDescriptor& other) = default;
+    RCPtr<LRefCountedObject> CreateCopy() const override { return RCPtr<LRefCountedObject>(new LLayoutDescriptor(*this)); }
+
+    // With keepState the run-time state of this descriptor (visibility,
+    // enabled flag, absolute values, text decoration and overflow) stays, so a
+    // skin change does not move a control the user dragged.
+    void CopyFrom(const LLayoutDescriptor& other, bool keepState);
+
+    // True when no name changed. Minimum and maximum names are left alone.
+    bool RenameControlReferences(const String& oldName, const String& newName);
+
+    NXRESULT GetAxisRules(int axis, LPositionRule& position, LSizeRule& size) const;
+    NXRESULT SetAxisRules(int axis, const LPositionRule& position, const LSizeRule& size);
+    NXRESULT GetAxisMinMaxRules(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const;
+
+    bool IsDocked(int axis) const { return axis == kX ? mXIsDocked : mYIsDocked; }
+    void SetDocked(int axis, bool docked) { (axis == kX ? mXIsDocked : mYIsDocked) = docked; }
 };
 
 // A table of texts by key: a control's create parameters, or a copy of one of
