@@ -18,22 +18,22 @@ constexpr const char* kDockSource = "ZEDoruririv/ControlBase/DockedPart";
 
 bool RulesDiffer(const LPositionRule& a, const LPositionRule& b)
 {
-    if (a.mAnchor != b.mAnchor || a.mKind != b.mKind || (a.mKind == 2 && a.mControlName != b.mControlName)
-        || a.mRel != b.mRel || a.mAbs != b.mAbs)
+    if (a.mAnchor != b.mAnchor || a.mKind != b.mKind || (a.mKind == 2 && a.mControlName != b.mControlName) ||
+        a.mRel != b.mRel || a.mAbs != b.mAbs)
         return true;
     return a.mDocked != b.mDocked;
 }
 
 bool RulesDiffer(const LSizeRule& a, const LSizeRule& b)
 {
-    return a.mKind != b.mKind || (a.mKind == 3 && a.mControlName != b.mControlName) || a.mRel != b.mRel
-        || a.mAbs != b.mAbs;
+    return a.mKind != b.mKind || (a.mKind == 3 && a.mControlName != b.mControlName) || a.mRel != b.mRel ||
+           a.mAbs != b.mAbs;
 }
 
 bool RulesDiffer(const LMinMaxRule& a, const LMinMaxRule& b)
 {
-    return a.mKind != b.mKind || (a.mKind == 1 && a.mControlName != b.mControlName) || a.mRel != b.mRel
-        || a.mAbs != b.mAbs;
+    return a.mKind != b.mKind || (a.mKind == 1 && a.mControlName != b.mControlName) || a.mRel != b.mRel ||
+           a.mAbs != b.mAbs;
 }
 
 void LLayoutDescriptor::CopyFrom(const LLayoutDescriptor& other, bool keepState)
@@ -63,7 +63,8 @@ void LLayoutDescriptor::CopyFrom(const LLayoutDescriptor& other, bool keepState)
 bool LLayoutDescriptor::RenameControlReferences(const String& oldName, const String& newName)
 {
     bool unchanged = true;
-    for (String* name : {&mXPositionControlName, &mXSizeControlName, &mYPositionControlName, &mYSizeControlName}) {
+    for (String* name :
+         {&mXPositionControlName, &mXSizeControlName, &mYPositionControlName, &mYSizeControlName}) {
         if (*name == oldName) {
             *name = newName;
             unchanged = false;
@@ -153,10 +154,16 @@ bool LStringTable::GetString(const char* key, String& text) const
 }
 
 LVisualPartDescriptor::LVisualPartDescriptor(const String& name, const ImageRef& image, int32_t resizeType,
-                                             const RCPtr<LColorizer>& colorizer, int32_t width, int32_t height,
-                                             const ImageRef& mask, float alphaMod)
-    : mName(name), mImage(image), mWidth(width), mHeight(height), mResizeType(resizeType), mColorizer(colorizer),
-      mColorizerAlphaMod(alphaMod), mMask(mask)
+                                             const RCPtr<LColorizer>& colorizer, int32_t width,
+                                             int32_t height, const ImageRef& mask, float alphaMod)
+    : mName(name)
+    , mImage(image)
+    , mWidth(width)
+    , mHeight(height)
+    , mResizeType(resizeType)
+    , mColorizer(colorizer)
+    , mColorizerAlphaMod(alphaMod)
+    , mMask(mask)
 {
     if (!mImage.mPath.IsEmpty()) {
         if (mImage.mWidth != mWidth || mImage.mHeight != mHeight)
@@ -169,9 +176,16 @@ LVisualPartDescriptor::LVisualPartDescriptor(const String& name, const ImageRef&
 }
 
 LDockedPart::LDockedPart(const RCPtr<LVisualPartDescriptor>& part, const LDockRecord& dock)
-    : mPart(part), mDockedEdges(dock.mEdges), mOffsetLeft(dock.mOffsetLeft), mOffsetTop(dock.mOffsetTop),
-      mOffsetRight(dock.mOffsetRight), mOffsetBottom(dock.mOffsetBottom), mHasWidth(dock.mHasWidth),
-      mWidth(dock.mWidth), mHasHeight(dock.mHasHeight), mHeight(dock.mHeight)
+    : mPart(part)
+    , mDockedEdges(dock.mEdges)
+    , mOffsetLeft(dock.mOffsetLeft)
+    , mOffsetTop(dock.mOffsetTop)
+    , mOffsetRight(dock.mOffsetRight)
+    , mOffsetBottom(dock.mOffsetBottom)
+    , mHasWidth(dock.mHasWidth)
+    , mWidth(dock.mWidth)
+    , mHasHeight(dock.mHasHeight)
+    , mHeight(dock.mHeight)
 {
     if (static_cast<uint32_t>(mDockedEdges) > kAllEdges)
         LogAssertion(kDockSource, 126);
@@ -183,7 +197,8 @@ RCPtr<LControlDescriptor> LControlDescriptor::Create(const String& className, co
     return RCPtr<LControlDescriptor>(new LControlDescriptor(className, name, parent));
 }
 
-RCPtr<LControlDescriptor> LControlDescriptor::Clone(const RCPtr<LControlDescriptor>& source, const String& newName)
+RCPtr<LControlDescriptor> LControlDescriptor::Clone(const RCPtr<LControlDescriptor>& source,
+                                                    const String& newName)
 {
     if (!source)
         return RCPtr<LControlDescriptor>();

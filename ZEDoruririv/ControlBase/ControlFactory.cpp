@@ -25,7 +25,8 @@ constexpr const char* kFactorySource = "ZEDoruririv/ControlBase/ControlFactory";
 
 // The checks of the reader, by the line number the unit's logs have always
 // reported them under.
-enum Check : int32_t {
+enum Check : int32_t
+{
     kCreateMissingDescriptor = 66,
     kCreateLookUpFailed = 74,
     kCreateNoCreator = 76,
@@ -173,7 +174,9 @@ RCPtr<LControl> CreatePlainPanel(const RCPtr<LControl>& parent, const RCPtr<LCon
 
 } // namespace
 
-LControlFactory::LControlFactory(const String& appName) : mAppName(appName) {}
+LControlFactory::LControlFactory(const String& appName)
+    : mAppName(appName)
+{}
 
 LControlFactory::~LControlFactory() = default;
 
@@ -275,7 +278,8 @@ NXRESULT LControlFactory::LoadStringTables(const String& appFile, const String& 
     };
     parseAll(lcid);
     if (mLocaleMatches == 0) {
-        const int32_t language = (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? 0x7C04 : (lcid & 0xFF);
+        const int32_t language =
+            (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? 0x7C04 : (lcid & 0xFF);
         parseAll(language);
     }
     if (mLocaleMatches == 0) {
@@ -284,7 +288,8 @@ NXRESULT LControlFactory::LoadStringTables(const String& appFile, const String& 
     }
 
     if (StartsWithCompiledIn(frameworkFile))
-        Exception<std::runtime_error>::ThrowAt("Bad Resource Path", kFactorySource, kBadResourceFrameworkStrings);
+        Exception<std::runtime_error>::ThrowAt("Bad Resource Path", kFactorySource,
+                                               kBadResourceFrameworkStrings);
     ReadFile(frameworkFile, text);
     parseAll(mLocaleId);
     if (mLocaleMatches == 0) {
@@ -554,8 +559,9 @@ void LControlFactory::OnEndElement(const char* name)
             mCurrentDescriptor = RCPtr<LControlDescriptor>(mCurrentDescriptor->mParent);
         }
     } else if (element == "Skin") {
-        if (mCurrentDescriptor && mCurrentSkin >= 0 && static_cast<size_t>(mCurrentSkin) < mSkinRoots.size()
-            && mCurrentDescriptor.Get() == mSkinRoots[static_cast<size_t>(mCurrentSkin)].Get())
+        if (mCurrentDescriptor && mCurrentSkin >= 0 &&
+            static_cast<size_t>(mCurrentSkin) < mSkinRoots.size() &&
+            mCurrentDescriptor.Get() == mSkinRoots[static_cast<size_t>(mCurrentSkin)].Get())
             mCurrentDescriptor = nullptr;
     } else if (element == "Skins") {
         mInSkins = false;
@@ -647,9 +653,11 @@ void LControlFactory::StartSubControl()
     for (const LControlDescriptor* d = mCurrentDescriptor.Get(); d; d = d->mParent)
         ++depth;
     if (depth > kMaxControlDepth)
-        Exception<std::runtime_error>::ThrowAt("Controls Nested Too Deeply", kFactorySource, kBadSubcontrolLine);
+        Exception<std::runtime_error>::ThrowAt("Controls Nested Too Deeply", kFactorySource,
+                                               kBadSubcontrolLine);
 
-    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(className, name, mCurrentDescriptor.Get());
+    RCPtr<LControlDescriptor> descriptor =
+        LControlDescriptor::Create(className, name, mCurrentDescriptor.Get());
     const bool inApplication = mCurrentDescriptor->mClassName == "Application";
     mCurrentDescriptor->mChildren.push_back(descriptor);
     mCurrentDescriptor = descriptor;
@@ -782,24 +790,24 @@ void LControlFactory::ReadLayoutAttributes(LLayoutDescriptor& layout, bool inApp
 void LControlFactory::StartColorizer()
 {
     String name, type, colorText;
-    if (!GetStringAttribute("Name", name) || !GetStringAttribute("ColorType", type)
-        || !GetStringAttribute("Color", colorText)) {
+    if (!GetStringAttribute("Name", name) || !GetStringAttribute("ColorType", type) ||
+        !GetStringAttribute("Color", colorText)) {
         Problem(kColorizerIncomplete);
         return;
     }
     RCPtr<LColorizer> colorizer(new LColorizer);
     colorizer->color1 = Color();
     colorizer->color1.FromString(colorText.GetCStr());
-    colorizer->kind = type == "LinearGradient" ? LColorizer::kLinearGradient
-                    : type == "RadialGradient" ? LColorizer::kRadialGradient
-                                               : LColorizer::kSolid;
+    colorizer->kind = type == "LinearGradient"   ? LColorizer::kLinearGradient
+                      : type == "RadialGradient" ? LColorizer::kRadialGradient
+                                                 : LColorizer::kSolid;
     if (colorizer->kind != LColorizer::kSolid) {
         String endColor;
-        const bool complete = GetStringAttribute("GradientEndColor", endColor)
-                           && GetFloatAttribute("GradientStartX", colorizer->startPoint.x)
-                           && GetFloatAttribute("GradientStartY", colorizer->startPoint.y)
-                           && GetFloatAttribute("GradientEndX", colorizer->endPoint.x)
-                           && GetFloatAttribute("GradientEndY", colorizer->endPoint.y);
+        const bool complete = GetStringAttribute("GradientEndColor", endColor) &&
+                              GetFloatAttribute("GradientStartX", colorizer->startPoint.x) &&
+                              GetFloatAttribute("GradientStartY", colorizer->startPoint.y) &&
+                              GetFloatAttribute("GradientEndX", colorizer->endPoint.x) &&
+                              GetFloatAttribute("GradientEndY", colorizer->endPoint.y);
         if (complete) {
             colorizer->color2.FromString(endColor.GetCStr());
         } else {
@@ -815,8 +823,8 @@ void LControlFactory::StartPart()
 {
     String name, resize;
     int32_t width = 0, height = 0;
-    if (!GetStringAttribute("Name", name) || !GetIntAttribute("Width", width) || !GetIntAttribute("Height", height)
-        || !GetStringAttribute("ResizeType", resize)) {
+    if (!GetStringAttribute("Name", name) || !GetIntAttribute("Width", width) ||
+        !GetIntAttribute("Height", height) || !GetStringAttribute("ResizeType", resize)) {
         Problem(kPartIncomplete);
         return;
     }
@@ -898,9 +906,10 @@ void LControlFactory::StartClientPart()
 {
     String name;
     LDockRecord dock;
-    if (!GetStringAttribute("Name", name) || !GetIntAttribute("OffsetLeft", dock.mOffsetLeft)
-        || !GetIntAttribute("OffsetTop", dock.mOffsetTop) || !GetIntAttribute("OffsetRight", dock.mOffsetRight)
-        || !GetIntAttribute("OffsetBottom", dock.mOffsetBottom)) {
+    if (!GetStringAttribute("Name", name) || !GetIntAttribute("OffsetLeft", dock.mOffsetLeft) ||
+        !GetIntAttribute("OffsetTop", dock.mOffsetTop) ||
+        !GetIntAttribute("OffsetRight", dock.mOffsetRight) ||
+        !GetIntAttribute("OffsetBottom", dock.mOffsetBottom)) {
         Problem(kClientPartIncomplete);
         return;
     }
@@ -919,13 +928,17 @@ void LControlFactory::StartTextProperties()
 {
     LLookDescriptor text{String("")};
     String foreground;
-    const bool complete =
-        GetFloatAttribute("TextLeftRel", text.mTextLeftRel) && GetIntAttribute("TextLeftAbs", text.mTextLeftAbs)
-        && GetFloatAttribute("TextRightRel", text.mTextRightRel) && GetIntAttribute("TextRightAbs", text.mTextRightAbs)
-        && GetFloatAttribute("TextHAlign", text.mTextHAlign) && GetFloatAttribute("TextTopRel", text.mTextTopRel)
-        && GetIntAttribute("TextTopAbs", text.mTextTopAbs) && GetFloatAttribute("TextBottomRel", text.mTextBottomRel)
-        && GetIntAttribute("TextBottomAbs", text.mTextBottomAbs) && GetFloatAttribute("TextVAlign", text.mTextVAlign)
-        && GetStringAttribute("TextForegroundPart", foreground);
+    const bool complete = GetFloatAttribute("TextLeftRel", text.mTextLeftRel) &&
+                          GetIntAttribute("TextLeftAbs", text.mTextLeftAbs) &&
+                          GetFloatAttribute("TextRightRel", text.mTextRightRel) &&
+                          GetIntAttribute("TextRightAbs", text.mTextRightAbs) &&
+                          GetFloatAttribute("TextHAlign", text.mTextHAlign) &&
+                          GetFloatAttribute("TextTopRel", text.mTextTopRel) &&
+                          GetIntAttribute("TextTopAbs", text.mTextTopAbs) &&
+                          GetFloatAttribute("TextBottomRel", text.mTextBottomRel) &&
+                          GetIntAttribute("TextBottomAbs", text.mTextBottomAbs) &&
+                          GetFloatAttribute("TextVAlign", text.mTextVAlign) &&
+                          GetStringAttribute("TextForegroundPart", foreground);
     if (!complete) {
         Problem(kTextPropertiesIncomplete);
         return;

@@ -84,8 +84,8 @@ uint32_t DecodeUtf8(const uint8_t* s, int length)
     case 3:
         return (uint32_t(s[0] & 0x0F) << 12) | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
     default:
-        return (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6)
-             | (s[3] & 0x3F);
+        return (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
+               (s[3] & 0x3F);
     }
 }
 
@@ -136,8 +136,8 @@ int32_t FromUtf8(const uint8_t*& source, const uint8_t* sourceEnd, T*& target, T
 
 } // namespace
 
-int32_t Utf32ToUtf16(const uint32_t*& source, const uint32_t* sourceEnd, uint16_t*& target, uint16_t* targetEnd,
-                     int32_t flags)
+int32_t Utf32ToUtf16(const uint32_t*& source, const uint32_t* sourceEnd, uint16_t*& target,
+                     uint16_t* targetEnd, int32_t flags)
 {
     int32_t result = kUtfConversionOk;
     while (source < sourceEnd) {
@@ -168,8 +168,8 @@ int32_t Utf32ToUtf16(const uint32_t*& source, const uint32_t* sourceEnd, uint16_
     return result;
 }
 
-int32_t Utf16ToUtf32(const uint16_t*& source, const uint16_t* sourceEnd, uint32_t*& target, uint32_t* targetEnd,
-                     int32_t flags)
+int32_t Utf16ToUtf32(const uint16_t*& source, const uint16_t* sourceEnd, uint32_t*& target,
+                     uint32_t* targetEnd, int32_t flags)
 {
     while (source < sourceEnd) {
         uint32_t c = 0;
