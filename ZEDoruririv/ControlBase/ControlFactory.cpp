@@ -127,6 +127,24 @@ std::string ToStd(const String& text)
     return std::string(text.GetCStr(), text.GetLength());
 }
 
+// Picture names of a skin stay inside the resources folder: a skin from a
+// drive must not make the unit read files elsewhere.
+bool IsInsideResources(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool StartsWithCompiledIn(const String& path)
 {
     return path.GetLength() >= 2 && path.GetCStr()[0] == ':' && path.GetCStr()[1] == ':';
@@ -844,7 +862,9 @@ void LControlFactory::StartPart()
     String imageFile;
     if (GetStringAttribute("ImageFile", imageFile) && !imageFile.IsEmpty()) {
         int32_t x = 0, y = 0;
-        if (GetIntAttribute("ImageLocX", x) && GetIntAttribute("ImageLocY", y)) {
+        if (!IsInsideResources(ToStd(imageFile))) {
+            Problem(kValueOutOfRange);
+        } else if (GetIntAttribute("ImageLocX", x) && GetIntAttribute("ImageLocY", y)) {
             std::string lowered = ToStd(imageFile);
             std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -874,7 +894,9 @@ void LControlFactory::StartPart()
     String maskFile;
     if (GetStringAttribute("ColorizerMaskFile", maskFile)) {
         int32_t x = 0, y = 0;
-        if (GetIntAttribute("MaskLocX", x) && GetIntAttribute("MaskLocY", y)) {
+        if (!IsInsideResources(ToStd(maskFile))) {
+            Problem(kValueOutOfRange);
+        } else if (GetIntAttribute("MaskLocX", x) && GetIntAttribute("MaskLocY", y)) {
             mask.mPath = String(mResourcePath, maskFile);
             mask.mX = x;
             mask.mY = y;

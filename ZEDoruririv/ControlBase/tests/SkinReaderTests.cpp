@@ -491,8 +491,12 @@ TEST(SkinReader, EdgeCasesOfTheSkinFile)
               "<Part Name='nothing' Width='4' Height='4' ResizeType='Stretch' ColorizerName='none'/>"
               "<Part Name='huge' Width='2000000000' Height='4' ResizeType='Stretch' ColorizerName='c'/>"
               "<Part Name='noLoc' Width='4' Height='4' ResizeType='Center' ImageFile='a.png' ColorizerName='c'/>"
-              "<Part Name='short' Width='4' ResizeType='Stretch' ColorizerName='c'/>"),
-         0, {1343, 1374, 2004, 1353, 1329}, [](const SkinParse& p) {
+              "<Part Name='short' Width='4' ResizeType='Stretch' ColorizerName='c'/>"
+              "<Part Name='up' Width='4' Height='4' ResizeType='Stretch' ImageFile='img/../../etc/x.png' ImageLocX='0'"
+              " ImageLocY='0' ColorizerName='c' ColorizerMaskFile='/etc/m.png' MaskLocX='0' MaskLocY='0'/>"
+              "<Part Name='sub' Width='4' Height='4' ResizeType='Stretch' ImageFile='img/..a.png' ImageLocX='0'"
+              " ImageLocY='0'/>"),
+         0, {1343, 1374, 2004, 1353, 1329, 2004, 2004}, [](const SkinParse& p) {
              const auto& parts = p.factory->GetParts();
              EXPECT_EQ(parts.at("tile")->mResizeType, 1);
              EXPECT_EQ(parts.at("lower")->mResizeType, 0);
@@ -503,6 +507,10 @@ TEST(SkinReader, EdgeCasesOfTheSkinFile)
              EXPECT_EQ(parts.count("huge"), 0u);
              EXPECT_TRUE(parts.at("noLoc")->mImage.mPath.IsEmpty());
              EXPECT_EQ(parts.count("short"), 0u);
+             // Names leaving the resources folder are refused; the part keeps its colour.
+             EXPECT_TRUE(parts.at("up")->mImage.mPath.IsEmpty());
+             EXPECT_TRUE(parts.at("up")->mMask.mPath.IsEmpty());
+             EXPECT_EQ(S(parts.at("sub")->mImage.mPath), "img/..a.png");
          }},
         {"looks: text properties, non-client edges and index, look lists",
          Wrap("<Colorizer Name='c' ColorType='Solid' Color='FFFFFFFF'/>"
