@@ -614,7 +614,8 @@ void LControlFactory::OnCharacterData(const char* text, int length)
         Problem(kCreateParamOutsideList);
         return;
     }
-    mCurrentCreateParams->SetString(mCurrentId.GetCStr(), String(text, static_cast<uint32_t>(length)));
+    // The piece is not terminated: the string class would read past it.
+    mCurrentCreateParams->SetString(mCurrentId.GetCStr(), ToNx(std::string(text, static_cast<size_t>(length))));
 }
 
 // ---- Skins and controls ----------------------------------------------------
