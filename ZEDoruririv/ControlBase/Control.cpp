@@ -19,7 +19,7 @@ LLayoutDescriptor& LayoutOf(const RCPtr<LControl>& control)
 
 int DockedAxes(const LLayoutDescriptor& layout)
 {
-    return (layout.mIsDocked[0] ? 1 : 0) + (layout.mIsDocked[1] ? 1 : 0);
+    return (layout.mXIsDocked ? 1 : 0) + (layout.mYIsDocked ? 1 : 0);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ NXRESULT LControl::ChildControlList::Rename(const RCPtr<LControl>& child, const 
     const String oldName = child->mName;
     child->mName = newName;
     for (uint32_t i = static_cast<uint32_t>(index) + 1; i < mChildren.GetCount(); ++i)
-        LayoutOf(*mChildren.GetAt(i)).RenameSiblingReferences(oldName, newName);
+        LayoutOf(*mChildren.GetAt(i)).RenameControlReferences(oldName, newName);
     return NX_OK;
 }
 
@@ -156,9 +156,12 @@ NXRESULT LControl::ChildControlList::Swap(uint32_t a, uint32_t b, uint32_t what)
         std::swap(la.mZOrder, lb.mZOrder);
     if (what & kSwapTabStop)
         std::swap(la.mTabStop, lb.mTabStop);
-    if (what & kSwapSiblingRefs)
-        for (int r = 0; r < LLayoutDescriptor::kRuleCount; ++r)
-            std::swap(la.mSiblingRef[r], lb.mSiblingRef[r]);
+    if (what & kSwapSiblingRefs) {
+        std::swap(la.mXPositionControlName, lb.mXPositionControlName);
+        std::swap(la.mYPositionControlName, lb.mYPositionControlName);
+        std::swap(la.mXSizeControlName, lb.mXSizeControlName);
+        std::swap(la.mYSizeControlName, lb.mYSizeControlName);
+    }
     if (what & kSwapVisibility)
         std::swap(la.mIsVisible, lb.mIsVisible);
     std::swap(ca->mName, cb->mName);
@@ -288,7 +291,7 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     // no new ones and lets the others go with the detached list.
     ControlArray detached;
     mChildren.DetachAll(detached);
-    for (const RCPtr<LControlDescriptor>& sub : descriptor->mSubControls) {
+    for (const RCPtr<LControlDescriptor>& sub : descriptor->mChildren) {
         if (!sub)
             continue;
         int found = -1;
@@ -321,10 +324,10 @@ NXRESULT LControl::CreateChildren(const RCPtr<LControlDescriptor>& descriptor)
     if (!descriptor)
         return NX_OK;
     const RCPtr<LControl> self(this);
-    for (const RCPtr<LControlDescriptor>& sub : descriptor->mSubControls) {
+    for (const RCPtr<LControlDescriptor>& sub : descriptor->mChildren) {
         if (IsDeferCreate(sub))
             continue;
-        const RCPtr<LControl> created = LControlFactory::Get().CreateControl(self, sub);
+        const RCPtr<LControl> created = LControlFactory::Get().CreateChildControl(self, sub);
         if (created && created->mParentRCPtr.Get() != this) {
             NX_JASSERTFALSE;
         }
@@ -500,10 +503,10 @@ const RCPtr<LControl>& LControl::FindOrCreateChild(const String& name)
     if (FindChild(name) || !mDescriptorRCPtr)
         return FindChild(name);
     const RCPtr<LControl> self(this);
-    for (const RCPtr<LControlDescriptor>& sub : mDescriptorRCPtr->mSubControls) {
+    for (const RCPtr<LControlDescriptor>& sub : mDescriptorRCPtr->mChildren) {
         if (!sub || !(sub->mName == name))
             continue;
-        const RCPtr<LControl> created = LControlFactory::Get().CreateControl(self, sub);
+        const RCPtr<LControl> created = LControlFactory::Get().CreateChildControl(self, sub);
         if (created && created->mParentRCPtr.Get() != this) {
             NX_JASSERTFALSE;
         }
@@ -656,7 +659,7 @@ void LControl::SetDocked(int axis, bool docked)
 {
     if (axis != 0 && axis != 1)
         return;
-    mLayoutDescriptorRCPtr->mIsDocked[axis] = docked;
+    mLayoutDescriptorRCPtr->SetDocked(axis, docked);
     BumpParentGeneration();
 }
 

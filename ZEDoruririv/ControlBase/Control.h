@@ -10,6 +10,7 @@
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/NotificationParams.h"
 #include "Notification/NotificationHandler.h"
+#include "Utilities/Graphics/CTTypes.h"
 #include "Utilities/Storage/RCPtrArray.h"
 
 #include <vector>
@@ -155,6 +156,27 @@ public:
     const RCPtr<LControlDescriptor>& GetDescriptor() const { return mDescriptorRCPtr; }
     int32_t GetFloatingDescendantCount() const { return mFloatingDescendantCount; }
 
+    // Geometry. The rectangle lies in the parent's content coordinates; the
+    // scroll offset is what this control subtracts from its children's.
+    const RectT<double>& GetRect() const { return mRect; }
+    const PointT<double>& GetScrollOffset() const { return mScrollOffset; }
+    // The area the children live in, in this control's own coordinates.
+    virtual RectT<double> GetClientRect() const { return RectT<double>(0.0, 0.0, mRect.width, mRect.height); }
+    // 1 when the rectangle did not change, 0 when it did, 0x80000008 without a
+    // layout descriptor or, for a top-level control, without a root window.
+    NXRESULT UpdateLayout();
+    // 1 when unchanged; else stores it, lays out the children after a size
+    // change and the later siblings, and tells the parent.
+    NXRESULT SetRect(const PointT<double>& position, const SizeT<double>& size);
+    virtual NXRESULT OnParentResized(const SizeT<int32_t>& size);
+    virtual NXRESULT OnChildRectChanged(const RCPtr<LControl>& child);
+    // Rounds to whole pixels; children docked on an axis follow. Returns the stored offset.
+    virtual PointT<double> SetScrollOffset(const PointT<double>& offset);
+    virtual NXRESULT OnParentScrolled(const PointT<double>& oldOffset, const PointT<double>& newOffset);
+    // The minimum and maximum rules on top of the rectangle calculation.
+    NXRESULT ApplyMinSize(PointT<double>& position, SizeT<double>& size);
+    NXRESULT ApplyMaxSize(PointT<double>& position, SizeT<double>& size);
+
     // Value.
     virtual double SetValue(double value);
     virtual void OnValueChange() {}
@@ -205,6 +227,9 @@ private:
     bool mCreated = false;
     ControlArray mPendingDeletes;
     ChildControlList mChildren;
+    RectT<double> mRect;
+    PointT<double> mScrollOffset;
+    bool mInSizePropagation = false;
 };
 
 } // namespace NX

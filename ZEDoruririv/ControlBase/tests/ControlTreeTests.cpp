@@ -60,7 +60,7 @@ RCPtr<LControlDescriptor> Desc(const char* name, std::vector<RCPtr<LControlDescr
                                const char* cls = "Test.Rec")
 {
     RCPtr<LControlDescriptor> d(new LControlDescriptor(String(cls), String(name)));
-    d->mSubControls = std::move(subs);
+    d->mChildren = std::move(subs);
     return d;
 }
 
@@ -218,9 +218,9 @@ TEST_F(ControlTree, RenameMovesLaterSiblingReferencesAndRefusesClashes)
     RCPtr<LControl> before = Make(root, "before");
     RCPtr<LControl> target = Make(root, "old");
     RCPtr<LControl> after = Make(root, "after");
-    before->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kXPosition] = String("old");
-    after->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kWidth] = String("old");
-    after->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kHeight] = String("before");
+    before->GetLayoutDescriptor()->mXPositionControlName = String("old");
+    after->GetLayoutDescriptor()->mXSizeControlName = String("old");
+    after->GetLayoutDescriptor()->mYSizeControlName = String("before");
 
     auto& children = root->GetChildren();
     EXPECT_EQ(children.Rename(target, String("old")), 1);
@@ -230,16 +230,16 @@ TEST_F(ControlTree, RenameMovesLaterSiblingReferencesAndRefusesClashes)
     EXPECT_EQ(children.Rename(target, String("new")), NX::NX_OK);
 
     EXPECT_EQ(Name(*target), "new");
-    EXPECT_TRUE(after->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kWidth] == "new");
-    EXPECT_TRUE(after->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kHeight] == "before");
+    EXPECT_TRUE(after->GetLayoutDescriptor()->mXSizeControlName == "new");
+    EXPECT_TRUE(after->GetLayoutDescriptor()->mYSizeControlName == "before");
     // Layout only refers to siblings created earlier, so earlier ones keep theirs.
-    EXPECT_TRUE(before->GetLayoutDescriptor()->mSiblingRef[NX::LLayoutDescriptor::kXPosition] == "old");
+    EXPECT_TRUE(before->GetLayoutDescriptor()->mXPositionControlName == "old");
 }
 
 TEST_F(ControlTree, DeferredChildrenExistOnlyWhileAsked)
 {
     RCPtr<LControlDescriptor> lazy = Desc("lazy");
-    lazy->mCreateParams["DEFER_CREATE"] = " true ";
+    lazy->SetCreateParam("DEFER_CREATE", " true ");
     RCPtr<LControl> root = LControl::Create<RecControl>(nullptr, Desc("root", {Desc("eager"), lazy}));
     EXPECT_TRUE(root->FindChild(String("eager")));
     EXPECT_FALSE(root->FindChild(String("lazy")));
@@ -410,8 +410,8 @@ TEST_F(ControlTree, BooleanCreateParamsAreTrueOnlyForTrue)
         {"truex", false}, {"t rue", false}};
     for (const auto& c : cases) {
         RCPtr<LControlDescriptor> d = Desc("w");
-        d->mCreateParams["WANTS_TAB"] = c.text;
-        d->mCreateParams["USE_PARENT_TOOLTIP"] = c.text;
+        d->SetCreateParam("WANTS_TAB", c.text);
+        d->SetCreateParam("USE_PARENT_TOOLTIP", c.text);
         RCPtr<LControl> control = LControl::Create<RecControl>(nullptr, d);
         EXPECT_EQ(control->WantsTab(), c.expected) << '"' << c.text << '"';
         EXPECT_EQ(control->UsesParentToolTip(), c.expected) << '"' << c.text << '"';
@@ -419,14 +419,15 @@ TEST_F(ControlTree, BooleanCreateParamsAreTrueOnlyForTrue)
 
     // Without the parameter, focusability follows the tab stop.
     RCPtr<LControlDescriptor> tabbed = Desc("tabbed");
-    tabbed->mLayout->mTabStop = 0;
     EXPECT_FALSE(LControl::Create<RecControl>(nullptr, tabbed)->IsNotFocusable());
-    EXPECT_TRUE(LControl::Create<RecControl>(nullptr, Desc("untabbed"))->IsNotFocusable());
-    tabbed->mCreateParams["NOT_FOCUSABLE"] = "true";
+    RCPtr<LControlDescriptor> untabbed = Desc("untabbed");
+    untabbed->mLayout->mTabStop = -1;
+    EXPECT_TRUE(LControl::Create<RecControl>(nullptr, untabbed)->IsNotFocusable());
+    tabbed->SetCreateParam("NOT_FOCUSABLE", "true");
     EXPECT_TRUE(LControl::Create<RecControl>(nullptr, tabbed)->IsNotFocusable());
 
     RCPtr<LControlDescriptor> valued = Desc("valued");
-    valued->mCreateParams["INITIAL_VALUE"] = "0.25";
+    valued->SetCreateParam("INITIAL_VALUE", "0.25");
     EXPECT_DOUBLE_EQ(LControl::Create<RecControl>(nullptr, valued)->GetValue(), 0.25);
 }
 

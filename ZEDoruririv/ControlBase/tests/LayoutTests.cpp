@@ -1,0 +1,263 @@
+#include "ControlBase/CalcRectangle.h"
+#include "ControlBase/Control.h"
+#include "Debug/Assert.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NX::LControl;
+using NX::LControlDescriptor;
+using NX::LLayoutDescriptor;
+using NX::RCPtr;
+using Rect = NX::RectT<double>;
+using Point = NX::PointT<double>;
+using Size = NX::SizeT<double>;
+using Layout = std::function<void(LLayoutDescriptor&)>;
+
+RCPtr<LControlDescriptor> Desc(const char* name, const Layout& layout = {})
+{
+    RCPtr<LControlDescriptor> d = LControlDescriptor::Create(NX::String("Test.Plain"), NX::String(name), nullptr);
+    if (layout)
+        layout(*d->mLayout);
+    return d;
+}
+
+RCPtr<LControl> Make(const RCPtr<LControl>& parent, const char* name, const Layout& layout = {})
+{
+    return LControl::Create<LControl>(parent, Desc(name, layout));
+}
+
+// A top-level control of 200 x 100; top-level controls are sized by their root window.
+RCPtr<LControl> Page()
+{
+    RCPtr<LControl> page = Make(nullptr, "page");
+    page->SetRect(Point(0, 0), Size(200, 100));
+    return page;
+}
+
+std::string Text(const Rect& r)
+{
+    return std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) + "x"
+         + std::to_string(int(r.height));
+}
+
+TEST(Layout, RectangleRules)
+{
+    const struct {
+        const char* name;
+        Layout sibling; // an optional first child named "a"
+        Layout layout;  // the child under test
+        Point scroll;
+        const char* expected;
+    } cases[] = {
+        {"defaults", {}, [](LLayoutDescriptor&) {}, {}, "0,0 16x40"},
+        {"stretched to the parent's edge",
+         {},
+         [](LLayoutDescriptor& l) {
+             l.mXSizeToControl = 0;
+             l.mXSizeRel = 1;
+             l.mXSizeAbs = -10;
+             l.mXPositionAbs = 10;
+         },
+         {}, "10,0 180x40"},
+        {"centre anchor", {}, [](LLayoutDescriptor& l) {
+             l.mXPlacementAnchor = 0.5f;
+             l.mXSizeAbs = 50;
+             l.mXPositionAbs = 100;
+         },
+         {}, "75,0 50x40"},
+        {"trailing anchor does not grow towards its far edge", {}, [](LLayoutDescriptor& l) {
+             l.mXPlacementAnchor = 1;
+             l.mXSizeToControl = 0;
+             l.mXSizeRel = 1;
+             l.mXPositionAbs = 10;
+         },
+         {}, "10,0 0x40"},
+        {"trailing anchor stretches back to an edge before it", {}, [](LLayoutDescriptor& l) {
+             l.mXPlacementAnchor = 1;
+             l.mXSizeToControl = 1;
+             l.mXSizeAbs = 20;
+             l.mXPositionAbs = 150;
+         },
+         {}, "20,0 130x40"},
+        {"relative to the parent and the client", {}, [](LLayoutDescriptor& l) {
+             l.mXPositionToControl = 0;
+             l.mXPositionRel = 0.5f;
+             l.mYPositionToControl = 1;
+             l.mYPositionRel = 0.25f;
+         },
+         {}, "100,25 16x40"},
+        {"missing sibling leaves the absolute value", {}, [](LLayoutDescriptor& l) {
+             l.mXPositionToControl = 2;
+             l.mXPositionControlName = NX::String("ghost");
+             l.mXPositionRel = 1;
+             l.mXPositionAbs = 7;
+         },
+         {}, "7,0 16x40"},
+        {"after a sibling",
+         [](LLayoutDescriptor& l) {
+             l.mXPositionAbs = 20;
+             l.mXSizeAbs = 30;
+         },
+         [](LLayoutDescriptor& l) {
+             l.mXPositionToControl = 2;
+             l.mXPositionControlName = NX::String("a");
+             l.mXPositionRel = 1;
+             l.mXPositionAbs = 5;
+             l.mYSizeToControl = 3;
+             l.mYSizeControlName = NX::String("a");
+             l.mYSizeRel = 1;
+             l.mYSizeAbs = 0;
+         },
+         {}, "55,0 16x40"},
+        {"docked control follows the scroll, a sibling does not see it",
+         [](LLayoutDescriptor& l) { l.mYIsDocked = true; },
+         [](LLayoutDescriptor& l) {
+             l.mYPositionToControl = 2;
+             l.mYPositionControlName = NX::String("a");
+         },
+         {0, 30}, "0,0 16x40"},
+        {"docked control itself", {}, [](LLayoutDescriptor& l) { l.mYIsDocked = true; }, {0, 30}, "0,30 16x40"},
+        {"maximum 0 never limits", {}, [](LLayoutDescriptor& l) { l.mXSizeAbs = 500; }, {}, "0,0 500x40"},
+        {"maximum wins over a larger minimum", {}, [](LLayoutDescriptor& l) {
+             l.mXMinSizeAbs = 100;
+             l.mXMaxSizeAbs = 50;
+         },
+         {}, "0,0 50x40"},
+        {"minimum grows against the anchor", {}, [](LLayoutDescriptor& l) {
+             l.mXPlacementAnchor = 1;
+             l.mXPositionAbs = 100;
+             l.mXSizeAbs = 20;
+             l.mXMinSizeAbs = 40;
+         },
+         {}, "60,0 40x40"},
+        {"maximum cuts towards the anchor", {}, [](LLayoutDescriptor& l) {
+             l.mXPlacementAnchor = 0.5f;
+             l.mXPositionAbs = 100;
+             l.mXSizeAbs = 60;
+             l.mXMaxSizeAbs = 20;
+         },
+         {}, "90,0 20x40"},
+        {"halves round away from zero", {}, [](LLayoutDescriptor& l) {
+             l.mXPositionAbs = 10.5;
+             l.mXSizeAbs = 10.4;
+             l.mYPositionAbs = -10.5;
+         },
+         {}, "11,-11 10x41"},
+        {"negative self size counts as 0", {}, [](LLayoutDescriptor& l) { l.mXSizeAbs = -5; }, {}, "0,0 0x40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LControl> page = Page();
+        page->SetScrollOffset(c.scroll);
+        if (c.sibling) {
+            RCPtr<LControl> a = Make(page, "a", c.sibling);
+            a->UpdateLayout();
+        }
+        RCPtr<LControl> child = Make(page, "child", c.layout);
+        EXPECT_NE(child->UpdateLayout(), NX::NX_E_FAIL);
+        EXPECT_EQ(Text(child->GetRect()), c.expected);
+    }
+}
+
+TEST(Layout, RoundingAndArguments)
+{
+    const struct {
+        double in;
+        double out;
+    } cases[] = {{0.5, 1}, {-0.5, -1}, {1.49, 1}, {-1.5, -2}, {20.9, 21}, {1e300, 1e300}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NX::LayoutRound(c.in), c.out) << c.in;
+
+    Rect out(1, 2, 3, 4);
+    EXPECT_EQ(NX::CalcRectangle(RCPtr<LLayoutDescriptor>(), RCPtr<LControl>(), Rect(), Size(), Point(), out),
+              NX::NX_E_INVALIDARG);
+    EXPECT_EQ(Text(out), "1,2 3x4");
+
+    // Without a parent: the screen is the parent, the fallback origin stands in for siblings.
+    RCPtr<LLayoutDescriptor> layout(new LLayoutDescriptor);
+    layout->mXPositionToControl = 0;
+    layout->mXPositionRel = 1;
+    layout->mXPlacementAnchor = 1;
+    layout->mYPositionToControl = 2;
+    layout->mYPositionControlName = NX::String("pointer");
+    ASSERT_EQ(NX::CalcRectangle(layout, RCPtr<LControl>(), Rect(-100, -50, 800, 600), Size(300, 200), Point(40, 60),
+                                out),
+              NX::NX_OK);
+    EXPECT_EQ(Text(out), "684,60 16x40");
+}
+
+TEST(Layout, ChangesPropagateToParentsAndLaterSiblings)
+{
+    RCPtr<LControl> page = Page();
+    // A box that fits its children, and a label placed after the box.
+    RCPtr<LControl> box = Make(page, "box", [](LLayoutDescriptor& l) {
+        l.mXMinSizeToControl = 1;
+        l.mXMinSizeControlName = NX::String("Children");
+        l.mXMinSizeRel = 1;
+        l.mXSizeAbs = 0;
+    });
+    RCPtr<LControl> label = Make(page, "label", [](LLayoutDescriptor& l) {
+        l.mXPositionToControl = 2;
+        l.mXPositionControlName = NX::String("box");
+        l.mXPositionRel = 1;
+    });
+    RCPtr<LControl> first = Make(box, "c1", [](LLayoutDescriptor& l) { l.mXSizeAbs = 50; });
+    RCPtr<LControl> second = Make(box, "c2", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 70;
+        l.mXSizeAbs = 30;
+    });
+    // The box's first pass lays out its children, grows to fit them and
+    // moves the label after it.
+    box->UpdateLayout();
+    EXPECT_EQ(Text(first->GetRect()), "0,0 50x40");
+    EXPECT_EQ(Text(second->GetRect()), "70,0 30x40");
+    EXPECT_EQ(Text(box->GetRect()), "0,0 100x40");
+    EXPECT_EQ(Text(label->GetRect()), "100,0 16x40");
+    EXPECT_EQ(label->UpdateLayout(), 1);
+
+    // A child that moves at run time grows the box and moves the label again.
+    second->GetLayoutDescriptor()->mXPositionAbs = 120;
+    EXPECT_EQ(second->UpdateLayout(), NX::NX_OK);
+    EXPECT_EQ(Text(box->GetRect()), "0,0 150x40");
+    EXPECT_EQ(Text(label->GetRect()), "150,0 16x40");
+}
+
+TEST(Layout, RulesThatFeedEachOtherEnd)
+{
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> box = Make(page, "box", [](LLayoutDescriptor& l) {
+        l.mXMinSizeToControl = 1;
+        l.mXMinSizeControlName = NX::String("Children");
+        l.mXMinSizeRel = 1;
+    });
+    // Always 10 wider than its parent, which always fits it.
+    RCPtr<LControl> greedy = Make(box, "greedy", [](LLayoutDescriptor& l) {
+        l.mXSizeToControl = 1;
+        l.mXSizeRel = 1;
+        l.mXSizeAbs = 10;
+    });
+    RCPtr<LControl> a = Make(page, "a", [](LLayoutDescriptor& l) {
+        l.mXPositionToControl = 2;
+        l.mXPositionControlName = NX::String("b");
+        l.mXPositionRel = 1;
+    });
+    RCPtr<LControl> b = Make(page, "b", [](LLayoutDescriptor& l) {
+        l.mXPositionToControl = 2;
+        l.mXPositionControlName = NX::String("a");
+        l.mXPositionRel = 1;
+    });
+    greedy->UpdateLayout();
+    a->UpdateLayout();
+    b->UpdateLayout();
+    EXPECT_GT(box->GetRect().width, 16.0);
+    EXPECT_GE(greedy->GetRect().width, box->GetRect().width);
+    EXPECT_EQ(b->GetRect().x, a->GetRect().x + 16);
+}
+
+} // namespace
