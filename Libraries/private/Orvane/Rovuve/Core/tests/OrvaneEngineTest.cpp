@@ -52,8 +52,10 @@ struct EngineFixture : ::testing::Test
         std::vector<kiv::refptr<ToneSource>> tones;
         for (unsigned d = 0; d < engine->deckCount(); ++d) {
             tones.push_back(kiv::makeRef<ToneSource>(0.125f * float(1u << d), 0.0f));
-            engine->mixerControl()->channelControl(d)->registerDsp(MixerChannelControl::Track, tones.back());
-            engine->mixerControl()->channelControl(d)->setDspType(MixerChannelControl::Track);
+            // The deck control registered its track deck as the channel's
+            // source; the tone takes the source slot in its place.
+            engine->mixerControl()->channelControl(d)->channel()->setElement(tones.back(),
+                                                                             MixerChannelControl::SourceSlot);
         }
         return tones;
     }
