@@ -288,6 +288,13 @@ void DeckControl::applyDeckType(int type)
         sync->updateDeckSyncStates();
 }
 
+void DeckControl::translatorChanged(Property* property, kiv::refptr<Translator>)
+{
+    // A property of another node that gets its translator after the deck
+    // observed it brings its first value this way.
+    stateChanged(property);
+}
+
 void DeckControl::stateChanged(Property* property)
 {
     if (property == m_type.get()) {
@@ -409,7 +416,7 @@ void DeckControl::onPlayChanged()
     const auto twoState = state ? state->getTranslator<TwoStateTranslator>() : nullptr;
     if (twoState && twoState->state() != isOn(m_play.get())) {
         m_playEcho = true;
-        applyPlayRequest(m_deckType, isOn(m_play.get()));
+        applyPlayRequest(m_deckType, twoState->state());
         m_playEcho = false;
     }
 }

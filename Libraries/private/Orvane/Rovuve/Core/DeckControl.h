@@ -46,6 +46,7 @@ public:
     ~DeckControl() override;
 
     void stateChanged(Property* property) override;
+    void translatorChanged(Property* property, kiv::refptr<Translator> translator) override;
 
     int index() const { return m_index; }
     kiv::refptr<TrackDeckControl> trackDeckControl() const { return m_trackDeckControl; }
