@@ -1,30 +1,21 @@
 #pragma once
 
+#include "Rovuve/Loading/FileTrackDataFactory.h"
+#include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
+
 #include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QString>
 
-// Builds the track data of a deck from a library row or a file. Counted; the
-// engine owns it and hands references to the GUI's renderers.
-class LibrarianTrackDataFactory : public kiv::refcounted
+// The library's track-data factory. Until tracks are bound to their library
+// rows it serves every file as a file outside the library, which still plays.
+// Counted; the client owns it and hands references to the decks and the GUI's
+// renderers.
+class LibrarianTrackDataFactory : public FileTrackDataFactory
 {
 public:
-    LibrarianTrackDataFactory() = default;
-    ~LibrarianTrackDataFactory() override = default;
-};
-
-// The track-load worker of a deck: lives on the deck's own load thread and keeps
-// the freeze probe "File load" while that thread runs.
-class TrackDeckControlLoadWorker : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TrackDeckControlLoadWorker(QObject* parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    using FileTrackDataFactory::FileTrackDataFactory;
 };
 
 // One step of shortening a text to fit (the script root's abbreviate):

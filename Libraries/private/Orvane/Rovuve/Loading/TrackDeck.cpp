@@ -1,8 +1,14 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
+#include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
+#include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/TrackData/Reader/BeatAudioReader.h"
+
+#include <QCoreApplication>
 
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
+    , m_source(std::make_unique<DeckSource>())
     , m_reader(PositionModifierStack::dummyReader())
 {
     m_positionModifiers->setReader(m_reader);
@@ -46,6 +52,33 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
     // Publish the new pointer before the old reference goes.
     m_scratchAudio.store(audioInterface.get());
     m_scratchInterface.swap(audioInterface);
+}
+
+bool TrackDeck::useTimeStretcher()
+{
+    static const bool disabled =
+        QCoreApplication::arguments().contains(QStringLiteral("--disableElastiqueOnTrackDeck"));
+    return !disabled;
+}
+
+// LOAD THREAD
+bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData)
+{
+    if (!trackData)
+        return false;
+    std::unique_ptr<kivAudioFormatReader> decoder = trackData->createTrackReader(false);
+    if (!decoder || !decoder->isOpen())
+        return false;
+    m_source->setSource(std::move(decoder));
+    auto reader = std::make_shared<BeatAudioReader>(m_source.get(), useTimeStretcher(), trackData->beatGrid());
+    if (sampleRate() > 0.0f)
+        reader->setSampleRate(sampleRate());
+    reader->updateBeatRange();
+    auto* event = new TrackDeckEvents::Load;
+    event->reader = std::move(reader);
+    event->trackData = std::move(trackData);
+    events().pushEvent(event);
+    return true;
 }
 
 bool TrackDeck::setStreamInfo(vxStreamInfo* info)
@@ -108,6 +141,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     auto& load = const_cast<TrackDeckEvents::Load&>(event);
     if (!load.reader)
         load.reader = PositionModifierStack::dummyReader();
+    m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
     load.processed = true;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Rovuve/Loading/DeckSyncControlInjection.h"
+#include "Rovuve/Loading/Streaming/DirectAccessSource.h"
 
 #include "Rovuve/Audio/Dsp.h"
 #include "Rovuve/Audio/Sync.h"
@@ -67,6 +68,17 @@ public:
     EventManager& events() { return m_positionModifiers->eventManager(); }
     PositionModifierStack& positionModifiers() { return *m_positionModifiers; }
 
+    // LOAD THREAD: builds the deck's reader stack for the track (a fresh
+    // decoder into the deck's streaming buffer, the beat reader over it) and
+    // queues it for the audio thread in a TrackDeckEvents::Load. False when
+    // the track has no decoder; throws std::runtime_error when the track data
+    // was never given an audio-file handle (the load's reader check makes
+    // one).
+    bool loadTrack(kiv::refptr<ITrackData> trackData);
+    // Whether new tracks play through the time-stretcher (the command-line
+    // option "disableElastiqueOnTrackDeck" turns it off).
+    static bool useTimeStretcher();
+
     // Main thread, before the deck receives sync events.
     void setSyncControl(DeckSyncControlInjection* control) { m_syncControl.store(control); }
     DeckSyncControlInjection* syncControl() const { return m_syncControl.load(); }
@@ -101,6 +113,9 @@ private:
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
 
     kiv::refptr<PositionModifierStack> m_positionModifiers;
+    // Built once and fed by every load; the readers of the loaded track read
+    // through it, so it outlives them (declared before the reader).
+    std::unique_ptr<DeckSource> m_source;
     // The deck's reader and track: exchanged with the load and unload events,
     // so that the former ones are released with the event on the idle
     // thread. The reader is never null: an empty deck holds the dummy.

@@ -1,25 +1,98 @@
 #include "Rovuve/Loading/TrackDeckControl.h"
 
+#include "Rovuve/Loading/FileTrackDataFactory.h"
+#include "Rovuve/Loading/TrackPlayCueDeck.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+// "/Rovuve/Deck<n>/..." names deck n; a deck control built elsewhere is deck 1.
+int deckIndexOfPath(const std::string& path)
+{
+    static const std::regex deckPath(R"(^/Rovuve/Deck([0-9]{1,3})(/|$))");
+    std::smatch match;
+    if (!std::regex_search(path, match, deckPath))
+        return 0;
+    return std::max(0, std::stoi(match[1].str()) - 1);
+}
+
+} // namespace
+
+TrackDeckControl::TrackDeckControl(kiv::refptr<ITrackDataFactory> factory, StateNode* parent, int deckIndex,
+                                   kiv::refptr<StateMap> map)
+    : Deck(parent, "Track", std::move(map))
+    , m_deckIndex(deckIndex)
+    , m_factory(factory ? std::move(factory) : kiv::refptr<ITrackDataFactory>(kiv::makeRef<FileTrackDataFactory>()))
+    , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
+    , m_trackDeck(kiv::makeRef<TrackDeck>(deckIndex))
+{
+    construct();
+}
+
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : Deck(parent, name, std::move(map))
+    , m_factory(kiv::makeRef<FileTrackDataFactory>())
     , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
-    , m_trackDeck(kiv::makeRef<TrackDeck>())
-    , m_playCueControl(kiv::makeRef<PlayCueControl>())
 {
-    m_slipModeActive =
-        createProperty(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), StateNode::Listed);
+    m_deckIndex = deckIndexOfPath(getPath());
+    m_trackDeck = kiv::makeRef<TrackDeck>(m_deckIndex);
+    construct();
+}
+
+void TrackDeckControl::construct()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<kiv::refptr<TrackDeckControlLoadWorker::ReaderPreparationInfo>>(
+            "kiv::refptr<ReaderPreparationInfo>");
+        qRegisterMetaType<kiv::refptr<TrackDeckControlLoadWorker::TrackDeckLoadInfo>>(
+            "kiv::refptr<TrackDeckLoadInfo>");
+        qRegisterMetaType<kiv::refptr<ITrackData>>("kiv::refptr<ITrackData>");
+        return true;
+    }();
+    (void)registered;
+
+    m_loadWorker = std::make_unique<TrackDeckControlLoadWorker>(m_factory);
+    TrackDeckControlLoadWorker* worker = m_loadWorker.get();
+    connect(worker, &TrackDeckControlLoadWorker::notifyReaderCreation, worker,
+            &TrackDeckControlLoadWorker::createReader, Qt::QueuedConnection);
+    connect(worker, &TrackDeckControlLoadWorker::notifyLoadTrackToTrackDeck, worker,
+            &TrackDeckControlLoadWorker::loadTrackToTrackDeck, Qt::QueuedConnection);
+    worker->moveToThread(worker);
+    connect(worker, &QThread::started, worker, &TrackDeckControlLoadWorker::initProbe, Qt::DirectConnection);
+    connect(worker, &QThread::finished, worker, &TrackDeckControlLoadWorker::deinitProbe, Qt::DirectConnection);
+    worker->start(QThread::InheritPriority);
+
+    createProperties();
+
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+
+    m_readerTimer.setSingleShot(true);
+    m_readerTimer.setInterval(kReaderTimeoutMs);
+    connect(&m_readerTimer, &QTimer::timeout, this, &TrackDeckControl::onReaderTimeout);
+    connect(worker, &TrackDeckControlLoadWorker::finishedReaderCreation, this,
+            &TrackDeckControl::onFinishedReaderCreation, Qt::QueuedConnection);
+    connect(worker, &TrackDeckControlLoadWorker::finishedLoadTrackToTrackDeck, this,
+            &TrackDeckControl::onFinishedLoadTrackToTrackDeck, Qt::QueuedConnection);
 }
 
 TrackDeckControl::~TrackDeckControl()
 {
+    // A load in flight finishes before anything it may touch goes.
+    if (m_loadWorker) {
+        m_loadWorker->abortLoads();
+        m_loadWorker->quit();
+        m_loadWorker->wait();
+    }
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
     if (m_trackDeck) {
         EventManager& events = m_trackDeck->events();

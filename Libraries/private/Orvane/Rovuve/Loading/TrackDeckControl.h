@@ -1,8 +1,20 @@
-// The control side of one track deck: owns the deck node and its transport
-// controls, receives the scratch controls' operations and mirrors the deck's
-// slip-mode events into the state map.
+// The control side of one track deck, the node "/Rovuve/Deck%1/Track": owns
+// the deck node, its transport controls and its load thread, publishes the
+// loaded track's identity, metadata and load state, turns writes of its
+// properties into deck events, receives the scratch controls' operations and
+// mirrors the deck's slip-mode events into the state map.
 //
-// Threads: built, wired and torn down on the main thread. The scratch
+// A load: a write of "TrackName" starts it; the load thread checks the file,
+// has the factory make the track data and proves it decodes; back here the
+// previous track is unloaded and the metadata published; the load thread
+// installs the reader stack; back here "SongLoaded" is published and the
+// track is handed to the play/cue machine. A load that fails leaves the
+// previous track playing and fires "SongLoadingFailed" with a failure code
+// in "ShowFileLoadError". Every load has a request id; a result that does not
+// belong to the current request is dropped.
+//
+// Threads: built, wired and torn down on the main thread, where the
+// property handler and the load slots run. The scratch
 // receiver is called from the scratch controls' update operations; the move
 // totals are accumulated there and taken by the engine's idle step. The
 // slip-pause handler runs where the deck drains its queue (the audio thread);
@@ -12,7 +24,9 @@
 #pragma once
 
 #include "Rovuve/Loading/Deck.h"
+#include "Rovuve/Loading/ITrackDataFactory.h"
 #include "Rovuve/Loading/TrackDeck.h"
+#include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
 #include "Rovuve/Transport/PlayCueControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
@@ -20,9 +34,13 @@
 #include "Rovuve/Transport/TrackDeckControlInjection.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 class TrackDeckControl : public QObject,
@@ -34,10 +52,43 @@ class TrackDeckControl : public QObject,
 
 public:
     static constexpr const char* kSlipModeActiveProperty = "SlipModeActive";
+    static constexpr int kReaderTimeoutMs = 30000;
+    // "ShowFileLoadError" after a failed installation, whatever step failed.
+    static constexpr int kInstallationFailedCode = TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER;
 
-    // The node is "<parent>/<name>", "/Rovuve/Deck%1/Track" in the engine.
+    // The node "Track" under the deck's node ("/Rovuve/Deck%1"); deckIndex is
+    // 0-based. The factory makes the track data of every load.
+    TrackDeckControl(kiv::refptr<ITrackDataFactory> factory, StateNode* parent, int deckIndex,
+                     kiv::refptr<StateMap> map);
+    // The node "<parent>/<name>" with the file-only factory; the deck index
+    // is taken from a "/Rovuve/Deck%1" parent (0 otherwise).
     TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map);
     ~TrackDeckControl() override;
+
+    // Property::Observer: the property handler.
+    void stateChanged(Property* property) override;
+
+    // Main thread (a call from another thread is carried over to it): the
+    // load requested by "TrackName".
+    void loadTrack(Property* trackName);
+    // Main thread: removes the loaded track from the deck.
+    void unloadTrack();
+    // Sets "KeyOffset" to 0 and tells the deck whether key lock is on.
+    void setKeyLock(bool on);
+    void writeOriginalKey(const QString& text);
+    void writeSetOriginalKey(const QString& text);
+    void setSongAnalyzed(bool analyzed);
+
+    int deckIndex() const { return m_deckIndex; }
+    kiv::refptr<ITrackData> trackData() const { return m_trackData; }
+    QString loadedTrackPath() const { return m_loadedTrackPath; }
+    bool isTrackLoaded() const { return m_trackDataComplete; }
+    kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // A property of the node by name (null for a name it does not have).
+    kiv::refptr<Property> property(const std::string& name) const;
+    // The id of the load in flight (0 when none).
+    uint64_t currentRequestId() const { return m_currentRequestId; }
+    TrackDeckControlLoadWorker& loadWorker() { return *m_loadWorker; }
 
     // ScratchReceiver
     void startScratch() override;
@@ -90,12 +141,66 @@ public:
     // play/cue control get null from here on.
     void detach(bool recursive) override;
 
+public slots:
+    void onTrackDataDetectionStopped();
+    void onTrackDataDetectionFinished(double bpm);
+    void onTrackDataDetectionError();
+    void onTrackDataLoaded(QString path, kiv::refptr<ITrackData> trackData);
+    void onTrackDataChanged();
+    void onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckControlLoadWorker::TrackDeckLoadInfo> info);
+    void onFinishedReaderCreation(kiv::refptr<TrackDeckControlLoadWorker::ReaderPreparationInfo> info);
+
 private:
+    void construct();
+    void createProperties();
+    kiv::refptr<Property> make(const char* name, const State& state, int flags);
+    kiv::refptr<Property> lookUp(const std::string& path, bool observe);
+    bool isTrackDeck();
+    void handleFailedPreparation(TrackDeckControlLoadWorker::PreparationError error);
+    void abortLoading();
+    void onReaderTimeout();
+    void clearMetadata();
+    bool isSupportedSuffix(const QString& path);
+    void handOverToTransport(const kiv::refptr<ITrackData>& trackData);
+    void resetTuneToDefault();
+    void changeTune(float semitones);
     void onSlipModePause(const SlipModeEvents::SlipModePause& event);
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
 
+    int m_deckIndex = 0;
+    kiv::refptr<ITrackDataFactory> m_factory;
     kiv::refptr<ScratchControlAudioInterface> m_scratchInterface;
     kiv::refptr<TrackDeck> m_trackDeck;
+    std::map<std::string, kiv::refptr<Property>> m_properties;
+    // Observed properties outside the node.
+    kiv::refptr<Property> m_supportedFileTypesProperty;
+    kiv::refptr<Property> m_trackWasPlayed;
+    kiv::refptr<Property> m_resetPlayedTracks;
+    kiv::refptr<Property> m_rejectedContentFlash;
+    kiv::refptr<Property> m_albumArt;
+    kiv::refptr<Property> m_dspType;
+    kiv::refptr<ITrackData> m_trackData;
+    kiv::refptr<ITrackData> m_trackDataToUnload;
+    QString m_loadedTrackPath;
+    QStringList m_supportedFileTypes;
+    uint64_t m_currentRequestId = 0;
+    uint64_t m_lastRequestId = 0;
+    double m_cachedSampleRate = 44100.0;
+    double m_lastDisplayedRatio = -99.0;
+    uint32_t m_lengthInSamples32 = 0;
+    uint32_t m_fileBytes32 = 0;
+    float m_currentTune = 0.0f;
+    bool m_restoringTrackName = false;
+    bool m_trackDataComplete = false;
+    bool m_keyRefreshPending = false;
+    bool m_keyLockEnabled = true;
+    bool m_played = false;
+    bool m_originalKeyGuard = false;
+    bool m_setOriginalKeyGuard = false;
+    bool m_transportMode = false;
+    bool m_midiBeatFlash = false;
+    QTimer m_readerTimer;
+    std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;
     kiv::refptr<Property> m_slipModeActive;
     std::atomic<double> m_phaseMoveTotal{0.0};

@@ -24,6 +24,10 @@ public:
     virtual void setScratchParameter(int32_t which, double value) = 0;
     // AUDIO THREAD: whether key lock is on, for the scratch control's own use.
     virtual void setKeyLockActive(bool active) = 0;
+    // Main thread: the deck's transport state as the play/cue control sends
+    // it (0 idle, 1 stopped at once, 2 slipping, 3 cueing, 4 playing). A
+    // scratch control that does not care keeps the empty default.
+    virtual void setPlayState(int code) { (void)code; }
 };
 
 // Stands in while no scratch control is attached, so the deck never tests

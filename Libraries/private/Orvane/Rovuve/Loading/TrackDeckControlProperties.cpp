@@ -1,0 +1,317 @@
+// The properties of the deck's "Track" node and its property handler.
+#include "Rovuve/Loading/TrackDeckControl.h"
+
+#include "Rovuve/Loading/TrackDeckControlValues.h"
+#include "Rovuve/Loading/TrackPlayCueDeck.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace TrackDeckControlValues;
+
+namespace {
+
+constexpr int Observe = StateNode::Observe;
+constexpr int Force = StateNode::ForceDefault;
+constexpr int Stored = StateNode::Listed;
+
+State text(bool flagged)
+{
+    return flagged ? State::makeStringLiteralFlagged("") : State::makeStringLiteral("");
+}
+
+State continuous(const char* format, float initial, float minimum, float maximum, float step)
+{
+    uint8_t* payload = nullptr;
+    return State::makeContinuousValue(format, 0, &payload, initial, initial, minimum, maximum, step);
+}
+
+State sampleRateState()
+{
+    State state = State::makeDouble();
+    state.write<double>(0, 44100.0);
+    return state;
+}
+
+State doubleState()
+{
+    return State::makeDouble();
+}
+
+} // namespace
+
+kiv::refptr<Property> TrackDeckControl::make(const char* name, const State& state, int flags)
+{
+    kiv::refptr<Property> property = createProperty(name, state, flags);
+    m_properties[name] = property;
+    return property;
+}
+
+kiv::refptr<Property> TrackDeckControl::property(const std::string& name) const
+{
+    const auto it = m_properties.find(name);
+    return it == m_properties.end() ? nullptr : it->second;
+}
+
+kiv::refptr<Property> TrackDeckControl::lookUp(const std::string& path, bool observe)
+{
+    kiv::refptr<Property> property = stateMap()->getProperty(path);
+    if (property && observe)
+        property->addObserver(this);
+    return property;
+}
+
+void TrackDeckControl::createProperties()
+{
+    const std::string deck = std::to_string(m_deckIndex + 1);
+    m_properties.clear();
+
+    make("SlipMode", State::makeTwoState("Off", "On", 0), Observe | Force | Stored);
+    m_slipModeActive = make(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), Force | Stored);
+    make("SlipModePosition", State::makeIntegerRange(0, 2147483647), Force | Stored);
+
+    m_playCueControl = kiv::makeRef<PlayCueControl>(this, stateMap(), m_deckIndex,
+                                                    kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive));
+    m_trackWasPlayed = lookUp(getPath() + "/TrackWasPlayed", true);
+
+    make("ButtonFlashState", State::makeTwoState("Off", "On", 0), Force);
+    make("ShowFileLoadError", State::makeIntegerRange(0, 8), Stored);
+    make("TrackBytes", State::makeIntegerRange(-1, 2147483647), Force);
+    make("TrackLength", State::makeIntegerRange(-1, 2147483647), Force);
+    make("TrackLengthFormatted", text(false), 0);
+    make("TrackName", text(true), Observe | Force | Stored);
+    make("Source", text(true), 0);
+    make("TrackLoadSource", State::makeIntegerRange(0, 3), 0);
+    make("TrackNetworkPath", text(true), Observe | Force | Stored);
+    make("TrackUri", text(true), 0);
+    make("DownloadTrackSize", State::makeIntegerRange(-1, 2147483647), Force);
+    make("DownloadTrackUri", text(true), 0);
+    for (const char* name : {"ArtistName", "SongName", "Genre", "AlbumArtPath", "FileName", "GlowmarkGuid"})
+        make(name, text(false), 0);
+    make("SampleRate", sampleRateState(), Force);
+    make("MetaDataBPM", text(false), 0);
+    make("LoadTrackToDeck", State::makeAction("", "Load"), Force);
+    make("Unload", State::makeAction("", "Unload"), Observe | Force);
+    make("ShowMultiChannelMixer", State::makeTwoState("Visible", "Invisible", 0), StateNode::FlagA | StateNode::FlagB);
+    make("TimeViewMode", State::makeTwoState("RemainingTime", "ElapsedTime", 0), Stored);
+    make("BarViewMode", State::makeTwoState("BarsRemaining", "BarsElapsed", 0), Stored);
+    make("NudgeForward", State::makeHoldAction("Off", "On", 0), Observe | Force);
+    make("NudgeBackward", State::makeHoldAction("Off", "On", 0), Observe | Force);
+    make("ShowClock", State::makeTwoState("Hide", "Show", 0), Observe | Stored);
+    make("ClockAngle", continuous("%.2f", 0.0f, 0.0f, 1.0f, 0.01f), Force);
+    make("TrackPosition", State::makeIntegerRange(-2147483647 - 1, 2147483647), Force);
+    make("KeyLock", State::makeTwoStatePreference("Off", "On"), Observe | Stored);
+    make("IgnoreNextKeyLockEvent", State::makeTwoStatePreference("Off", "On"), Observe | Stored);
+    make("TrackHasAnchors", State::makeTwoState("Off", "On", 0), Observe | Force);
+    make("AddAnchorAtNowLine", State::makeAction("Do", "Do not"), Observe | Force);
+    make("Tune", continuous("%.2f", 0.5f, -12.0f, 12.0f, 0.01f), Observe | Force);
+    for (const char* name : {"IncrementKey", "IncrementKeyByCent", "DecrementKey", "DecrementKeyByCent"})
+        make(name, State::makeHoldAction("Button Released", "Button Pressed", 0), Observe | Force);
+    make("KeyIsPitchedUp", State::makeTwoState("Off", "On", 0), Force);
+    make("KeyIsPitchedDown", State::makeTwoState("Off", "On", 0), Force);
+    make("KeyReset", State::makeAction("Button Down", "Button Released"), Observe | Force);
+    make("KeyResetDecimal", State::makeAction("Button Down", "Button Released"), Observe | Force);
+    for (const char* name : {"CurrentKey", "OriginalKey", "SetOriginalKey", "NextKey", "PrevKey"})
+        make(name, text(false), Observe);
+    make("KeyOffset", State::makeIntegerRange(-2147483647 - 1, 2147483647), Observe | Force);
+    make("CurrentKeyIndex", State::makeIntegerRange(0, 24), Force);
+    make("CurrentKeyCents", continuous("%.f %%", 0.5f, -50.0f, 50.0f, 1.0f), Force);
+    make("Rating", State::makeIntegerRange(0, 100), Observe);
+    make("Direction", State::makeTwoState("Forward", "Backward", 0), Observe);
+    make("Bleep", State::makeHoldAction("Off", "On", 0), Observe);
+    make("SeekForward", State::makeHoldAction("", "", 0), Observe);
+    make("SeekBackward", State::makeHoldAction("", "", 0), Observe);
+    make("WaveformStaticViewStart", doubleState(), Force);
+    make("WaveformStaticViewLength", doubleState(), Force);
+    make("WaveformStaticViewActive", State::makeTwoState("Off", "On", 0), Force);
+
+    lookUp("/Client/Preferences/TransportMode", true);
+    m_resetPlayedTracks = lookUp("/Client/Librarian/ResetPlayedTracks", true);
+    m_rejectedContentFlash = lookUp("/Rovuve/Deck" + deck + "/RejectedContentFlash", false);
+    m_albumArt = lookUp("/Rovuve/Deck" + deck + "/AlbumArt", false);
+    lookUp("/Client/Preferences/SendMIDIBeatFlash", true);
+    m_dspType = lookUp("/Rovuve/Mixer/Channel" + deck + "/DSPType", false);
+
+    make("TrackData", State::makeAction("No", "Yes"), Observe | Force);
+    make("SongLoaded", State::makeTwoState("No Song", "Song Loaded", 0), 0);
+    make("SongLoading", State::makeTwoState("Pending", "Loading", 0), 0);
+    make("LoadButtonPressed", State::makeTwoState("Pressed", "Unpressed", 0), 0);
+    make("SongLoadingComplete", State::makeAction("", "Complete"), 0);
+    make("SongLoadingFailed", State::makeAction("", "Failed"), 0);
+    make("SongAnalyzed", State::makeTwoState("Not Analyzed", "Song Analyzed", 0), 0);
+    make("SongImportedBPM", State::makeTwoState("No Imported BPM", "Has Imported BPM", 0), 0);
+    make("SongImportedKey", State::makeTwoState("No Imported Key", "Has Imported Key", 0), 0);
+    m_keyLockEnabled = true;
+
+    m_supportedFileTypesProperty = lookUp("/Client/SupportedFileTypes", true);
+    if (m_supportedFileTypesProperty)
+        stateChanged(m_supportedFileTypesProperty.get());
+
+    make("NeedleAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
+    make("SlipModeAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
+    make("Scratching", State::makeTwoState("", "", 0), 0);
+}
+
+bool TrackDeckControl::isTrackDeck()
+{
+    // A deck without a mixer channel (a control built on its own) plays its
+    // track; one whose channel carries another source ignores the transport.
+    const auto list = m_dspType ? m_dspType->getTranslator<StringListTranslator>() : nullptr;
+    return !list || list->index() == 0;
+}
+
+void TrackDeckControl::resetTuneToDefault()
+{
+    if (const auto tune = propertyTranslator<NormalizedFloatTranslator>(property("Tune")))
+        tune->setValueToDefault();
+}
+
+void TrackDeckControl::changeTune(float semitones)
+{
+    const auto tune = propertyTranslator<NormalizedFloatTranslator>(property("Tune"));
+    if (tune)
+        tune->setUnnormalized(std::clamp(tune->unnormalized() + semitones, -12.0f, 12.0f));
+}
+
+void TrackDeckControl::setKeyLock(bool on)
+{
+    setInteger(property("KeyOffset"), 0);
+    m_trackDeck->events().push(TimeStretchingEvents::KeyLockActive(on));
+}
+
+void TrackDeckControl::writeOriginalKey(const QString& value)
+{
+    m_originalKeyGuard = true;
+    setText(property("OriginalKey"), value);
+    m_originalKeyGuard = false;
+}
+
+void TrackDeckControl::writeSetOriginalKey(const QString& value)
+{
+    m_setOriginalKeyGuard = true;
+    setText(property("SetOriginalKey"), value);
+    m_setOriginalKeyGuard = false;
+}
+
+void TrackDeckControl::stateChanged(Property* changed)
+{
+    if (!changed || isAttributeOnlyChange(changed))
+        return;
+    const auto is = [this, changed](const char* name) {
+        const auto it = m_properties.find(name);
+        return it != m_properties.end() && it->second.get() == changed;
+    };
+    if (!isTrackDeck() && !is("Unload") && changed != m_supportedFileTypesProperty.get())
+        return;
+
+    if (is("NudgeForward") || is("NudgeBackward")) {
+        if (twoState(changed))
+            startNudge();
+        else
+            stopNudge();
+    } else if (changed->path() == "/Client/Preferences/TransportMode") {
+        m_transportMode = twoState(changed);
+    } else if (changed == m_supportedFileTypesProperty.get()) {
+        const auto list = changed->getTranslator<StringListTranslator>();
+        m_supportedFileTypes = list ? list->entries() : QStringList();
+    } else if (is("TrackName")) {
+        loadTrack(changed);
+    } else if (is("Unload")) {
+        if (twoState(changed)) {
+            setTwoState(changed, false);
+            unloadTrack();
+        }
+    } else if (is("KeyLock")) {
+        const kiv::refptr<Property> ignore = property("IgnoreNextKeyLockEvent");
+        if (twoState(ignore.get())) {
+            setTwoState(ignore.get(), false);
+            return;
+        }
+        m_keyLockEnabled = twoState(changed);
+        setKeyLock(m_keyLockEnabled);
+        setEditable(property("IncrementKeyByCent"), m_keyLockEnabled);
+        setEditable(property("DecrementKeyByCent"), m_keyLockEnabled);
+        resetTuneToDefault();
+    } else if (is("SlipMode")) {
+        SlipModeEvents::ActiveChangeEvent event;
+        event.value = twoState(changed);
+        m_trackDeck->events().push(event);
+    } else if (changed->path() == "/Client/Preferences/SendMIDIBeatFlash") {
+        m_midiBeatFlash = twoState(changed);
+    } else if (changed == m_trackWasPlayed.get()) {
+        if (m_trackData && twoState(changed) && !m_played) {
+            m_trackData->setLastPlayed(static_cast<int>(QDateTime::currentSecsSinceEpoch()));
+            m_played = true;
+        }
+    } else if (changed == m_resetPlayedTracks.get()) {
+        m_played = false;
+    } else if (is("Direction")) {
+        // Without the deck's sync control the direction is left alone; the
+        // sync side wires it in.
+    } else if (is("IncrementKey") || is("DecrementKey") || is("IncrementKeyByCent") || is("DecrementKeyByCent")) {
+        if (twoState(changed)) {
+            const float step = (is("IncrementKey") || is("DecrementKey")) ? 1.0f : 0.01f;
+            changeTune((is("IncrementKey") || is("IncrementKeyByCent")) ? step : -step);
+        }
+    } else if (is("KeyReset")) {
+        if (twoState(changed)) {
+            setTwoState(changed, false);
+            resetTuneToDefault();
+        }
+    } else if (is("KeyResetDecimal")) {
+        if (twoState(changed)) {
+            setTwoState(changed, false);
+            const auto tune = propertyTranslator<NormalizedFloatTranslator>(property("Tune"));
+            if (tune) {
+                m_currentTune = decimalTuneReset(tune->unnormalized());
+                tune->setUnnormalized(m_currentTune);
+            }
+        }
+    } else if (is("Tune")) {
+        const auto tune = changed->getTranslator<NormalizedFloatTranslator>();
+        const float t = tune ? tune->unnormalized() : 0.0f;
+        if (t != m_currentTune) {
+            m_currentTune = t;
+            m_trackDeck->events().push(TimeStretchingEvents::PitchChanged(pitchRatio(t)));
+        }
+    } else if (is("SeekForward")) {
+        if (twoState(changed))
+            m_trackDeck->events().push(SeekEvents::ForwardStart{});
+        else
+            m_trackDeck->events().push(SeekEvents::ForwardStop{});
+    } else if (is("SeekBackward")) {
+        if (twoState(changed))
+            m_trackDeck->events().push(SeekEvents::BackwardStart{});
+        else
+            m_trackDeck->events().push(SeekEvents::BackwardStop{});
+    } else if (is("Rating")) {
+        if (m_trackData && m_trackDataComplete && m_trackData->path() == m_loadedTrackPath) {
+            const int rating = integer(changed);
+            if (rating != m_trackData->rating())
+                m_trackData->setRating(rating);
+        }
+    } else if (is("OriginalKey")) {
+        if (m_trackData && !m_originalKeyGuard) {
+            writeSetOriginalKey(textOf(changed));
+            m_keyRefreshPending = true;
+        }
+    } else if (is("SetOriginalKey")) {
+        if (!m_setOriginalKeyGuard) {
+            const QString original = textOf(property("OriginalKey").get());
+            const QString requested = textOf(changed);
+            if (requested == original)
+                return;
+            if (requested.isEmpty())
+                setText(property("OriginalKey"), QString());
+            else
+                writeSetOriginalKey(original);
+        }
+    }
+}

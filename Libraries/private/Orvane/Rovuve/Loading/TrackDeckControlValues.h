@@ -1,0 +1,46 @@
+// Small typed reads and writes of the deck control's properties and the
+// pitch arithmetic of its key controls. Main thread, like the control.
+#pragma once
+
+#include "Rovuve/StateMap/Property.h"
+
+#include <QString>
+
+namespace TrackDeckControlValues {
+
+// The equal-tempered semitone ratio (the twelfth root of two, to 12 digits).
+constexpr double kSemitoneRatio = 1.05946309435;
+
+template <class T>
+kiv::refptr<T> propertyTranslator(const kiv::refptr<Property>& property)
+{
+    return property ? property->getTranslator<T>() : nullptr;
+}
+
+// A controller change that only touched an attribute, not the value.
+bool isAttributeOnlyChange(Property* property);
+
+bool twoState(Property* property);
+// Writes only when the state differs.
+void setTwoState(Property* property, bool on);
+void setTwoState(const kiv::refptr<Property>& property, bool on);
+// An action fired again while still on is taken back first, so that each
+// firing reaches the observers.
+void fire(const kiv::refptr<Property>& property);
+int integer(Property* property);
+void setInteger(const kiv::refptr<Property>& property, int value);
+void setDouble(const kiv::refptr<Property>& property, double value);
+QString textOf(Property* property);
+// Writes only when the text differs.
+void setText(const kiv::refptr<Property>& property, const QString& value);
+void setEditable(const kiv::refptr<Property>& property, bool editable);
+
+// The speed ratio of a pitch shift in semitones.
+double pitchRatio(float semitones);
+// Keeps only the fraction of a tuning, in single precision: 2.3 gives 0.3,
+// 2.7 gives -0.3, -2.7 gives -0.7 and a fraction under 0.01 gives 0.
+float decimalTuneReset(float semitones);
+// "m:ss" of a length in seconds (negative counts as 0).
+QString formatDuration(int seconds);
+
+} // namespace TrackDeckControlValues

@@ -1,0 +1,367 @@
+// A track reaches a deck through the state map alone: a write of the deck's
+// "TrackName" loads a FLAC made here and publishes "SongLoaded" with the
+// track's data; bad files fire "SongLoadingFailed" with a failure code while
+// the loaded track stays; results of superseded loads are dropped; and the
+// file-only factory shares one track data per file, never per folder.
+#include "Rovuve/Loading/FileTrackDataFactory.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
+
+#include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
+
+#include "kivUtils/testing/WaitFor.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace trackload_test {
+
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "Loading_tests";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+// A 16-bit stereo FLAC of a sine at 44100 Hz.
+bool writeFlac(const QString& path, double seconds, double frequency)
+{
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    if (!encoder)
+        return false;
+    FLAC__stream_encoder_set_channels(encoder, 2);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+    bool ok = FLAC__stream_encoder_init_file(encoder, QFile::encodeName(path).constData(), nullptr, nullptr) ==
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const int frames = static_cast<int>(seconds * 44100.0);
+    std::vector<FLAC__int32> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = static_cast<FLAC__int32>(std::lround(12000.0 * std::sin(2.0 * M_PI * frequency * i / 44100.0)));
+        samples[2 * i] = samples[2 * i + 1] = v;
+    }
+    ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), static_cast<unsigned>(frames));
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    return ok;
+}
+
+// Counts the times a property turned on.
+struct OnCounter : Property::Observer, kiv::refcounted
+{
+    int count = 0;
+    void translatorChanged(Property*, kiv::refptr<Translator>) override {}
+    void stateChanged(Property* property) override
+    {
+        const auto t = property->getTranslator<TwoStateTranslator>();
+        if (t && t->state())
+            ++count;
+    }
+};
+
+class ThrowingFactory final : public ITrackDataFactory, public kiv::refcounted
+{
+public:
+    kiv::refptr<ITrackData> createTrackData(const QString&) override { throw std::runtime_error("library gone"); }
+    bool saveAllTrackData() override { return false; }
+};
+
+class TrackLoadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        good = dir.filePath("tone.flac");
+        other = dir.filePath("other.flac");
+        ASSERT_TRUE(writeFlac(good, 2.0, 440.0));
+        ASSERT_TRUE(writeFlac(other, 1.0, 330.0));
+        control = makeControl(1, nullptr);
+        failed.count = 0;
+        complete.count = 0;
+        property("SongLoadingFailed")->addObserver(&failed);
+        property("SongLoadingComplete")->addObserver(&complete);
+    }
+
+    void TearDown() override
+    {
+        property("SongLoadingFailed")->removeObserver(&failed);
+        property("SongLoadingComplete")->removeObserver(&complete);
+    }
+
+    kiv::refptr<TrackDeckControl> makeControl(int deckNumber, kiv::refptr<ITrackDataFactory> factory)
+    {
+        decks.push_back(kiv::makeRef<StateNode>(rovuve.get(), "Deck" + std::to_string(deckNumber), map));
+        return kiv::makeRef<TrackDeckControl>(std::move(factory), decks.back().get(), deckNumber - 1, map);
+    }
+
+    kiv::refptr<Property> property(const std::string& name, int deck = 1)
+    {
+        return map->getProperty("/Rovuve/Deck" + std::to_string(deck) + "/Track/" + name);
+    }
+    void writeTrackName(const QString& path, int deck = 1)
+    {
+        property("TrackName", deck)->getTranslator<StringTranslator>()->setString(path);
+    }
+    QString text(const std::string& name, int deck = 1)
+    {
+        return property(name, deck)->getTranslator<StringTranslator>()->text();
+    }
+    bool on(const std::string& name, int deck = 1)
+    {
+        return property(name, deck)->getTranslator<TwoStateTranslator>()->state();
+    }
+    int integer(const std::string& name, int deck = 1)
+    {
+        return property(name, deck)->getTranslator<IntegerTranslator>()->getUnnormalizedInt();
+    }
+    // What the audio thread and the idle step do with the deck's queue.
+    static void drain(TrackDeckControl& deck)
+    {
+        deck.trackDeck()->events().tryProcessEvents();
+        deck.trackDeck()->events().processEvents();
+    }
+    bool loadAndWait(const QString& path)
+    {
+        const int before = complete.count;
+        writeTrackName(path);
+        const bool done = kiv::testing::waitFor([&] { return complete.count > before; });
+        drain(*control);
+        return done;
+    }
+
+    QTemporaryDir dir;
+    QString good;
+    QString other;
+    kiv::refptr<StateMap> map = (ensureApplication(), kiv::testing::makeTestStateMap());
+    kiv::refptr<StateNode> rovuve = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    std::vector<kiv::refptr<StateNode>> decks;
+    kiv::refptr<TrackDeckControl> control;
+    kiv::refptr<OnCounter> failedCounter = kiv::makeRef<OnCounter>();
+    kiv::refptr<OnCounter> completeCounter = kiv::makeRef<OnCounter>();
+    OnCounter& failed = *failedCounter;
+    OnCounter& complete = *completeCounter;
+};
+
+TEST_F(TrackLoadTest, AGeneratedFlacLoadsAndPublishesItsData)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    EXPECT_TRUE(on("SongLoaded"));
+    EXPECT_FALSE(on("SongLoading"));
+    EXPECT_EQ(failed.count, 0);
+    EXPECT_EQ(text("TrackName"), good);
+    EXPECT_EQ(text("FileName"), "tone.flac");
+    EXPECT_EQ(text("SongName"), "tone");
+    EXPECT_EQ(integer("TrackLength"), 88200);
+    EXPECT_EQ(integer("TrackBytes"), static_cast<int>(QFileInfo(good).size()));
+    EXPECT_EQ(text("TrackLengthFormatted"), "0:02");
+    EXPECT_EQ(integer("ShowFileLoadError"), 0);
+    EXPECT_TRUE(on("SongAnalyzed")) << "the provisional grid is all a file outside the library gets";
+
+    ASSERT_TRUE(control->trackData());
+    EXPECT_EQ(control->trackData()->path(), good);
+    EXPECT_EQ(control->trackDeck()->trackData(), control->trackData()) << "the audio side took the track over";
+    ASSERT_TRUE(control->trackData()->beatGrid());
+    EXPECT_TRUE(control->trackData()->beatGrid()->isValid);
+    EXPECT_EQ(control->playCue()->trackData(), control->trackData());
+    const auto state = control->playCue()->machineState();
+    EXPECT_NE(state, PlayCueControl::Machine::State::Unloaded);
+    EXPECT_NE(state, PlayCueControl::Machine::State::Analyzing);
+}
+
+TEST_F(TrackLoadTest, ANewTrackReplacesTheLoadedOne)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    const kiv::refptr<ITrackData> first = control->trackData();
+    ASSERT_TRUE(loadAndWait(other));
+    EXPECT_EQ(control->trackData()->path(), other);
+    EXPECT_EQ(control->trackDeck()->trackData()->path(), other);
+    EXPECT_EQ(integer("TrackLength"), 44100);
+    EXPECT_FALSE(first->isInUse());
+    EXPECT_TRUE(control->trackData()->isInUse());
+}
+
+struct BadFile
+{
+    const char* name;
+    const char* file;
+    QByteArray contents; // written when not null
+    bool makeFolder;
+    int code;
+};
+
+TEST_F(TrackLoadTest, ABadFileFailsWithACodeAndThePreviousTrackKeepsPlaying)
+{
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) & 0xff);
+    const BadFile cases[] = {
+        {"missing file", "nothing-here.flac", QByteArray(), false, TrackDeckControlLoadWorker::FILE_DOES_NOT_EXIST},
+        {"noise named .flac", "noise.flac", noise, false, TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER},
+        {"empty file", "empty.flac", QByteArray(""), false, TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER},
+        {"truncated FLAC header", "cut.flac", QByteArray("fLaC\0\0\0\x22", 8), false,
+         TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER},
+        {"a folder", "folder.flac", QByteArray(), true, TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER},
+        {"unknown suffix", "tone.xyz", QByteArray(), false, TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER},
+    };
+    ASSERT_TRUE(QFile::copy(good, dir.filePath("tone.xyz")));
+    ASSERT_TRUE(loadAndWait(good));
+    const kiv::refptr<ITrackData> playing = control->trackData();
+
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.file);
+        if (c.makeFolder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else if (!c.contents.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.contents);
+        }
+        const int before = failed.count;
+        writeTrackName(path);
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return failed.count > before; }));
+        drain(*control);
+        EXPECT_EQ(integer("ShowFileLoadError"), c.code);
+        EXPECT_FALSE(on("SongLoading"));
+        EXPECT_TRUE(on("SongLoaded"));
+        EXPECT_EQ(text("TrackName"), good) << "the name goes back to the track that plays";
+        EXPECT_EQ(control->trackData(), playing);
+        EXPECT_EQ(control->trackDeck()->trackData(), playing);
+        EXPECT_EQ(control->playCue()->trackData(), playing);
+        EXPECT_EQ(control->currentRequestId(), 0u);
+    }
+    EXPECT_EQ(complete.count, 1) << "no bad file completed a load";
+}
+
+TEST_F(TrackLoadTest, AFactoryThatThrowsReportsAFailureNotSuccess)
+{
+    const kiv::refptr<TrackDeckControl> deck2 = makeControl(2, kiv::makeRef<ThrowingFactory>());
+    const auto counter = kiv::makeRef<OnCounter>();
+    OnCounter& deck2Failed = *counter;
+    property("SongLoadingFailed", 2)->addObserver(&deck2Failed);
+    writeTrackName(good, 2);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return deck2Failed.count > 0; }));
+    EXPECT_EQ(integer("ShowFileLoadError", 2), TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER);
+    EXPECT_FALSE(on("SongLoaded", 2));
+    EXPECT_EQ(text("TrackName", 2), QString());
+    property("SongLoadingFailed", 2)->removeObserver(&deck2Failed);
+}
+
+TEST_F(TrackLoadTest, ResultsOfSupersededLoadsAreDropped)
+{
+    // Two requests in a row: the first one's results arrive with a request id
+    // that is no longer current and change nothing.
+    writeTrackName(good);
+    writeTrackName(other);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return complete.count > 0; }));
+    drain(*control);
+    EXPECT_EQ(control->trackData()->path(), other);
+    EXPECT_EQ(control->trackDeck()->trackData()->path(), other);
+    EXPECT_EQ(text("TrackName"), other);
+
+    // Late results of an abandoned load, failed or successful, are dropped.
+    auto lateFailure = kiv::makeRef<TrackDeckControlLoadWorker::ReaderPreparationInfo>();
+    lateFailure->requestId = 1;
+    lateFailure->state = TrackDeckControlLoadWorker::Failed;
+    lateFailure->error = TrackDeckControlLoadWorker::FILE_DOES_NOT_EXIST;
+    control->onFinishedReaderCreation(lateFailure);
+    auto lateInstall = kiv::makeRef<TrackDeckControlLoadWorker::TrackDeckLoadInfo>();
+    lateInstall->requestId = 1;
+    lateInstall->state = TrackDeckControlLoadWorker::Failed;
+    control->onFinishedLoadTrackToTrackDeck(lateInstall);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count, 0);
+    EXPECT_EQ(complete.count, 1);
+    EXPECT_TRUE(on("SongLoaded"));
+    EXPECT_EQ(integer("ShowFileLoadError"), 0);
+    EXPECT_EQ(control->trackData()->path(), other);
+}
+
+TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
+    drain(*control);
+    EXPECT_FALSE(on("SongLoaded"));
+    EXPECT_EQ(text("TrackName"), QString());
+    EXPECT_FALSE(control->trackData());
+    EXPECT_FALSE(control->trackDeck()->trackData());
+    EXPECT_EQ(control->playCue()->machineState(), PlayCueControl::Machine::State::Unloaded);
+
+    writeTrackName(QString());
+    EXPECT_FALSE(on("SongLoading"));
+    EXPECT_EQ(control->currentRequestId(), 0u);
+}
+
+class FileTrackDataFactoryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("crate.2024/sub"));
+        for (const char* name : {"crate.2024/a.flac", "crate.2024/b.flac"})
+            ASSERT_TRUE(writeFlac(dir.filePath(name), 0.1, 440.0));
+    }
+    QTemporaryDir dir;
+    kiv::refptr<FileTrackDataFactory> factory = kiv::makeRef<FileTrackDataFactory>();
+};
+
+TEST_F(FileTrackDataFactoryTest, OneTrackDataPerFileKeyedByTheWholePath)
+{
+    const QString a = dir.filePath("crate.2024/a.flac");
+    const QString b = dir.filePath("crate.2024/b.flac");
+    const kiv::refptr<ITrackData> first = factory->createTrackData(a);
+    const kiv::refptr<ITrackData> second = factory->createTrackData(b);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second) << "two files in a folder with a dot in its name are two entries";
+    EXPECT_NE(FileTrackDataFactory::cacheKey(a), FileTrackDataFactory::cacheKey(b));
+    EXPECT_EQ(factory->createTrackData(dir.filePath("crate.2024/sub/../a.flac")), first)
+        << "one file through two paths is one entry";
+    EXPECT_EQ(factory->liveEntryCount(), 2);
+}
+
+TEST_F(FileTrackDataFactoryTest, AReleasedTrackDataIsNotReturnedAgain)
+{
+    const QString a = dir.filePath("crate.2024/a.flac");
+    kiv::refptr<ITrackData> first = factory->createTrackData(a);
+    first->setRating(80);
+    first.reset();
+    EXPECT_EQ(factory->liveEntryCount(), 0);
+    const kiv::refptr<ITrackData> again = factory->createTrackData(a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->rating(), 0) << "a new object, not the released one";
+    EXPECT_TRUE(factory->saveAllTrackData() == false) << "a file outside the library has nowhere to save to";
+}
+
+TEST_F(FileTrackDataFactoryTest, AMissingFileIsKeyedByItsAbsolutePath)
+{
+    const QString missing = dir.filePath("crate.2024/none.flac");
+    EXPECT_EQ(FileTrackDataFactory::cacheKey(missing), QFileInfo(missing).absoluteFilePath());
+    EXPECT_FALSE(factory->createTrackData(QString()));
+    EXPECT_TRUE(factory->saveAllTrackData());
+}
+
+} // namespace trackload_test
