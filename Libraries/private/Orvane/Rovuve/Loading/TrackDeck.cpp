@@ -2,14 +2,41 @@
 
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
+#include "Rovuve/TrackData/Reader/ElastiqueReader.h"
+#include "kivUtils/MonotonicClock.h"
 
 #include <QCoreApplication>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kRecordRate = 44100.0;
+// Beats beyond this many are no playing position; their frames would leave
+// the grid's integer range, which the grid answers with an exception.
+constexpr double kLargestRecordedBeat = 1.0e9;
+constexpr int kSlipPrefetchHead = 48;
+
+// AUDIO THREAD: the grid frame of beat, 0 without a usable grid.
+double frameOf(const BeatGrid* grid, double beat)
+{
+    if (!grid || grid->collection.anchors.size() < 2 || !std::isfinite(beat) || std::fabs(beat) > kLargestRecordedBeat)
+        return 0.0;
+    return grid->beatToSample(beat);
+}
+
+} // namespace
+
 
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
     , m_source(std::make_unique<DeckSource>())
     , m_reader(PositionModifierStack::dummyReader())
+    , m_backing(ElastiqueReader::defaultBacking())
 {
     m_positionModifiers->setReader(m_reader);
     // The order of registration is the order in which handlers of one event
@@ -29,6 +56,30 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
 }
 
+bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
+                          kiv::refptr<BeatGrid> grid)
+{
+    if (!file || file->sampleRate() <= 0 || file->lengthInSamples() <= 0)
+        return false;
+    if (!grid && trackData)
+        grid = trackData->beatGrid();
+    m_source->setSource(std::move(file));
+    auto* load = new TrackDeckEvents::Load;
+    auto reader = std::make_shared<BeatAudioReader>(m_source.get(), true, grid, m_backing.load());
+    const double rate = sampleRate() > 0.0f ? double(sampleRate()) : m_positionModifiers->sampleRate();
+    reader->setSampleRate(rate);
+    reader->updateBeatRange();
+    load->reader = std::move(reader);
+    load->trackData = std::move(trackData);
+    return events().pushEvent(load);
+}
+
+void TrackDeck::unloadTrack()
+{
+    m_source->setSource(nullptr);
+    events().push(TrackDeckEvents::UnLoad{});
+}
+
 TrackDeck::~TrackDeck()
 {
     // The stack may outlive the deck in the collector; no handler of the
@@ -45,6 +96,46 @@ TrackDeck::~TrackDeck()
     queue.removeHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.removeHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.removeHandler(this, &TrackDeck::onKeyLockActive);
+}
+
+void TrackDeck::attachPositionProperties(StateMap& map)
+{
+    const std::string deck = std::to_string(m_positionModifiers->deckIndex() + 1);
+    m_samplePositionProperty = map.getProperty("/Private/Deck" + deck + "/SamplePosition");
+    m_midiSamplePositionProperty = map.getProperty("/Private/Deck" + deck + "/MidiSamplePosition");
+    m_publishPositions.store(true);
+}
+
+TrackDeck::PositionInfo TrackDeck::positionInfo() const
+{
+    PositionInfo info;
+    info.stackPosition = m_lastStackPosition.load(std::memory_order_relaxed);
+    info.lastBeat = m_lastLastBeat.load(std::memory_order_relaxed);
+    info.tempo = m_lastTempo.load(std::memory_order_relaxed);
+    info.recordedFrame = m_lastRecordedFrame.load(std::memory_order_relaxed);
+    return info;
+}
+
+void TrackDeck::update()
+{
+    events().processEvents();
+    m_positionModifiers->idle();
+    // The observers take the waiting records from the ring; the property's
+    // value itself stays as its owner installed it.
+    if (m_positionsDirty.exchange(0) && m_samplePositionProperty)
+        m_samplePositionProperty->notifyStateChanged();
+    if (m_scratchStarted.exchange(0)) {
+        ScratchEvents::Start started;
+        events().dispatchDeferred(started);
+    }
+    if (m_scratchStopped.exchange(0)) {
+        ScratchEvents::Stop stopped;
+        events().dispatchDeferred(stopped);
+    }
+    SlipModeModifier* slip = m_positionModifiers->slipModeModifier();
+    BeatAudioReaderBase* reader = m_positionModifiers->idleReader();
+    if (slip && reader && slip->publishedInAction())
+        reader->prefetch(kSlipPrefetchHead, slip->publishedSlipPosition());
 }
 
 void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> audioInterface)
@@ -86,9 +177,21 @@ bool TrackDeck::setStreamInfo(vxStreamInfo* info)
     const bool result = kiv::Dsp::setStreamInfo(info);
     // A description without a rate (a device not yet configured) keeps the
     // stack's rate: speeds are divided by it.
-    if (info && sampleRate() > 0.0f)
+    if (info && sampleRate() > 0.0f) {
         m_positionModifiers->setSampleRate(sampleRate());
+        setHighPassFor(sampleRate());
+    }
     return result;
+}
+
+void TrackDeck::setHighPassFor(float rate)
+{
+    // A first-order high-pass with its corner at 10 Hz, in single precision.
+    const float m = 31.415928f / rate;
+    m_a1 = -std::sin(0.7853982f - m) / std::sin(0.7853982f + m);
+    m_b0 = (1.0f - m_a1) * 0.5f;
+    m_b1 = -m_b0;
+    std::fill(std::begin(m_filterState), std::end(m_filterState), 0.0f);
 }
 
 // AUDIO THREAD
@@ -100,8 +203,82 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setDeckTempo(tempo());
-    if (frames > 0)
-        m_positionModifiers->renderBlock(output, channelCount, frames);
+    if (frames <= 0)
+        return;
+    m_positionModifiers->renderBlock(output, channelCount, frames);
+    highPass(output, channelCount, frames);
+    if (m_publishPositions.load(std::memory_order_relaxed))
+        recordPositions(frames);
+    m_lastStackPosition.store(m_positionModifiers->position(), std::memory_order_relaxed);
+    m_lastLastBeat.store(m_positionModifiers->reader()->beatRange().second, std::memory_order_relaxed);
+    m_lastTempo.store(tempo(), std::memory_order_relaxed);
+    m_lastRecordedFrame.store(m_lastRecord.frame, std::memory_order_relaxed);
+}
+
+// AUDIO THREAD
+void TrackDeck::highPass(float** output, int32_t channelCount, int32_t frames)
+{
+    if (!output)
+        return;
+    for (int32_t ch = 0; ch < channelCount && ch < 2; ++ch) {
+        float* samples = output[ch];
+        if (!samples)
+            continue;
+        float s = m_filterState[ch];
+        for (int32_t i = 0; i < frames; ++i) {
+            const float x = samples[i];
+            const float y = m_b0 * x + s;
+            s = m_b1 * x - m_a1 * y;
+            samples[i] = y;
+        }
+        m_filterState[ch] = s;
+    }
+}
+
+// AUDIO THREAD
+void TrackDeck::recordPositions(int32_t frames)
+{
+    PositionModifierStack& stack = *m_positionModifiers;
+    const BeatGrid* grid = stack.hasDefaultBeatGrid() ? nullptr : stack.beatGrid().get();
+    const double scale = grid && grid->sampleRate > 0.0 ? kRecordRate / grid->sampleRate : 1.0;
+    const SlipModeModifier* slip = stack.slipModeModifier();
+    const LoopRollModifier* roll = stack.loopRollModifier();
+    const bool slipInAction = slip && slip->isInAction();
+
+    PositionRecord record;
+    record.frame = frameOf(grid, stack.position());
+    record.slipFrame = slipInAction ? frameOf(grid, slip->slipPosition()) : record.frame;
+    if (m_recordRestart) {
+        record.previousFrame = record.frame;
+        record.previousSlipFrame = record.slipFrame;
+        m_recordRestart = false;
+    } else {
+        record.previousFrame = m_lastRecord.frame;
+        record.previousSlipFrame = m_lastRecord.slipFrame;
+    }
+    record.duration = double(frames) / kRecordRate;
+    if (roll) {
+        record.rollStart = frameOf(grid, roll->roll().start);
+        record.rollEnd = frameOf(grid, roll->roll().end);
+        record.rollActive = roll->roll().active ? 1 : 0;
+    }
+    record.sliceLoopActive = m_sliceLoopActive.load(std::memory_order_relaxed);
+    record.slipInAction = slipInAction ? 1 : 0;
+    record.time = monotonicRawSeconds();
+
+    if (std::memcmp(&record, &m_lastRecord, offsetof(PositionRecord, time)) != 0) {
+        if (m_positionRecords.append(&record, sizeof record))
+            m_positionsDirty.store(1, std::memory_order_release);
+    }
+    MidiPositionRecord midi;
+    midi.previousFrame = record.previousFrame * scale;
+    midi.frame = record.frame * scale;
+    midi.previousSlipFrame = record.previousSlipFrame * scale;
+    midi.slipFrame = record.slipFrame * scale;
+    midi.duration = record.duration;
+    midi.time = record.time;
+    m_midiPositionRecords.append(&midi, sizeof midi);
+    m_lastRecord = record;
 }
 
 // AUDIO THREAD (all handlers below)
@@ -141,14 +318,15 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     auto& load = const_cast<TrackDeckEvents::Load&>(event);
     if (!load.reader)
         load.reader = PositionModifierStack::dummyReader();
+    // The new track's audio comes into force with its reader.
     m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
     load.processed = true;
 
     StackEvents::Start start;
-    if (m_trackData)
-        start.beatGrid = m_trackData->beatGrid();
+    // A track without track data plays on the grid its reader was built with.
+    start.beatGrid = m_trackData ? m_trackData->beatGrid() : m_reader->beatGrid();
     start.reader = m_reader;
     events().dispatchImmediate(start);
     load.formerGrid = std::move(start.beatGrid);
@@ -162,6 +340,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     // The deck takes the silent reader the event carries.
     if (!unload.reader)
         unload.reader = PositionModifierStack::dummyReader();
+    m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
     m_trackData.swap(unload.trackData);
     unload.processed = true;
@@ -175,6 +354,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
 void TrackDeck::onJump(const StackEvents::Jump&)
 {
     m_jumpPending.store(1, std::memory_order_relaxed);
+    m_recordRestart = true;
 }
 
 void TrackDeck::onResetMasterPhase(const SyncEvents::ResetMasterPhase&)

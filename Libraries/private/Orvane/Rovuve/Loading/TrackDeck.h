@@ -6,23 +6,33 @@
 // Threads: built and wired on the main thread. process() and the handlers
 // run on the audio thread when the queue is drained there, or on the thread
 // that dispatches an event at once; neither allocates, locks or frees. The
-// handlers write single bytes only.
+// handlers write single bytes only. Every block ends with a 10 Hz
+// high-pass (sub-audio offsets of stretched or scratched audio would push
+// the mixer's limiter) and a play-position record: the 72-byte record goes
+// to the SamplePosition ring when it differs from the last one, the 48-byte
+// record to the MidiSamplePosition ring every block while it has room. The
+// idle thread turns a new record into a notification of the SamplePosition
+// property.
 // Owner: the track deck control (kiv::refptr); chains hold further
 // references. The last release goes to the collector.
 #pragma once
 
 #include "Rovuve/Loading/DeckSyncControlInjection.h"
+#include "Rovuve/Loading/PositionRecordRing.h"
 #include "Rovuve/Loading/Streaming/DirectAccessSource.h"
 
 #include "Rovuve/Audio/Dsp.h"
 #include "Rovuve/Audio/Sync.h"
 #include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/TrackData/EventManager.h"
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+#include "Rovuve/TrackData/Stretch/TimeStretchKit.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class TrackDeck : public kiv::Dsp, public kiv::Syncable, public Property::Observer
@@ -41,11 +51,10 @@ public:
                  int32_t* flags, void* context) override;
     // IDLE THREAD: retires the delivered events through the deferred
     // handlers, then lets the stack report end, slip end and position.
-    void update() override
-    {
-        events().processEvents();
-        m_positionModifiers->idle();
-    }
+    // Also turns a waiting position record into a property notification,
+    // reports scratch starts and stops, and keeps the slip position's audio
+    // decoded while slip mode holds one.
+    void update() override;
     void syncChanged(int32_t, double) override {}
     // The stream-format operation: the stack and its reader follow the
     // output rate.
@@ -63,6 +72,19 @@ public:
 
     // Any thread: the tempo of the position-modifier stack's sync information.
     double tempo() const { return m_positionModifiers->syncInfo()->tempo; }
+
+    // LOAD THREAD: prepares file in the deck's streaming source with grid
+    // (null: trackData's) and queues the track for the audio thread, which
+    // puts it in force when it drains the deck's queue. False, with nothing
+    // queued, without a file or a usable rate and length.
+    bool loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
+                   kiv::refptr<BeatGrid> grid = {});
+    // Main thread: empties the deck; the audio thread gives up the reader
+    // and the track when it drains the deck's queue.
+    void unloadTrack();
+    // The time stretcher of every reader loadTrack builds.
+    void setTimeStretchBacking(TimeStretchKit::Backing backing) { m_backing.store(backing); }
+    DeckSource& source() { return *m_source; }
 
     // The deck's queue is its position-modifier stack's.
     EventManager& events() { return m_positionModifiers->eventManager(); }
@@ -92,6 +114,67 @@ public:
     void setScratchInterface(kiv::refptr<ScratchControlAudioInterface> audioInterface);
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
 
+    // The play-position record of one block: frames of the track's grid,
+    // durations and times in seconds.
+    struct PositionRecord
+    {
+        double previousFrame = 0.0;
+        double frame = 0.0;
+        double duration = 0.0;
+        double previousSlipFrame = 0.0;
+        double slipFrame = 0.0;
+        double rollStart = 0.0;
+        double rollEnd = 0.0;
+        uint8_t sliceLoopActive = 0;
+        uint8_t slipInAction = 0;
+        uint8_t rollActive = 0;
+        uint8_t reserved[5] = {};
+        double time = 0.0;
+    };
+    static_assert(sizeof(PositionRecord) == 72, "readers take the record as 72 bytes");
+    // The record for controllers: the same frames scaled to 44100 Hz.
+    struct MidiPositionRecord
+    {
+        double previousFrame = 0.0;
+        double frame = 0.0;
+        double previousSlipFrame = 0.0;
+        double slipFrame = 0.0;
+        double duration = 0.0;
+        double time = 0.0;
+    };
+    static_assert(sizeof(MidiPositionRecord) == 48, "readers take the record as 48 bytes");
+    static constexpr std::size_t kRecordRingRecords = 256;
+
+    // Main thread, before the deck is in the graph: the deck publishes its
+    // play position through "/Private/Deck%1/SamplePosition" and
+    // "/Private/Deck%1/MidiSamplePosition" of map (created when absent).
+    // Without it the deck keeps no records.
+    void attachPositionProperties(StateMap& map);
+    PositionRecordRing& positionRecords() { return m_positionRecords; }
+    PositionRecordRing& midiPositionRecords() { return m_midiPositionRecords; }
+    const kiv::refptr<Property>& samplePositionProperty() const { return m_samplePositionProperty; }
+    const kiv::refptr<Property>& midiSamplePositionProperty() const { return m_midiSamplePositionProperty; }
+
+    // Any thread: the values the last block ended with.
+    struct PositionInfo
+    {
+        double stackPosition = 0.0;
+        double lastBeat = 0.0;
+        double tempo = 0.0;
+        double recordedFrame = 0.0;
+    };
+    PositionInfo positionInfo() const;
+
+    // The scratch input, on its thread: a scratch started or stopped; the
+    // idle thread reports each once.
+    void noteScratchStarted() { m_scratchStarted.store(1); }
+    void noteScratchStopped() { m_scratchStopped.store(1); }
+
+    // The high-pass coefficients in force (feedback a1, gain b0 and b1).
+    float highPassA1() const { return m_a1; }
+    float highPassB0() const { return m_b0; }
+    float highPassB1() const { return m_b1; }
+
     bool jumpPending() const { return m_jumpPending.load() != 0; }
     // AUDIO THREAD (or while the deck's audio does not run).
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
@@ -111,16 +194,24 @@ private:
     void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event);
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+    // AUDIO THREAD: the end-of-block steps of process().
+    void highPass(float** output, int32_t channelCount, int32_t frames);
+    void recordPositions(int32_t frames);
+    void setHighPassFor(float rate);
 
     kiv::refptr<PositionModifierStack> m_positionModifiers;
-    // Built once and fed by every load; the readers of the loaded track read
-    // through it, so it outlives them (declared before the reader).
+    // Built once and fed by every load, kept for the deck's whole life (its
+    // streaming threads run from the deck's construction on); the readers of
+    // the loaded track read through it, so it outlives them (declared before
+    // the reader).
     std::unique_ptr<DeckSource> m_source;
     // The deck's reader and track: exchanged with the load and unload events,
     // so that the former ones are released with the event on the idle
     // thread. The reader is never null: an empty deck holds the dummy.
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     kiv::refptr<ITrackData> m_trackData;
+
+    std::atomic<TimeStretchKit::Backing> m_backing;
 
     std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};
     std::atomic<uint8_t> m_anyOtherSyncedDeckPlaying{0};
@@ -132,4 +223,26 @@ private:
     std::atomic<ScratchControlAudioInterface*> m_scratchAudio{nullptr};
     std::atomic<uint8_t> m_jumpPending{0};
     std::atomic<uint8_t> m_sliceLoopActive{0};
+
+    float m_filterState[8] = {};
+    float m_a1 = -0.99857622f;
+    float m_b0 = 0.99928808f;
+    float m_b1 = -0.99928808f;
+
+    kiv::refptr<Property> m_samplePositionProperty;
+    kiv::refptr<Property> m_midiSamplePositionProperty;
+    PositionRecordRing m_positionRecords{kRecordRingRecords * sizeof(PositionRecord)};
+    PositionRecordRing m_midiPositionRecords{kRecordRingRecords * sizeof(MidiPositionRecord)};
+    std::atomic<bool> m_publishPositions{false};
+    PositionRecord m_lastRecord;
+    std::atomic<uint8_t> m_positionsDirty{0};
+    // Set by a jump: the next record starts afresh from the new position.
+    bool m_recordRestart = true;
+    std::atomic<int> m_scratchStarted{0};
+    std::atomic<int> m_scratchStopped{0};
+
+    std::atomic<double> m_lastStackPosition{0.0};
+    std::atomic<double> m_lastLastBeat{0.0};
+    std::atomic<double> m_lastTempo{0.0};
+    std::atomic<double> m_lastRecordedFrame{0.0};
 };

@@ -282,10 +282,20 @@ TEST(TrackDeckHandlers, ALoadedTrackPlaysThroughTheStackIntoTheDecksOutput)
     EXPECT_EQ(track->rateValue, 48000.0);
 
     // The recording reader's audio is the beat it was asked for: 120 BPM at
-    // 48 kHz advance 2/48000 beats per frame.
+    // 48 kHz advance 2/48000 beats per frame; the deck's 10 Hz high-pass
+    // then shapes that ramp.
     const double perFrame = 2.0 / 48000.0;
-    EXPECT_FLOAT_EQ(left[0], static_cast<float>(perFrame));
-    EXPECT_FLOAT_EQ(right[kFrames - 1], static_cast<float>(kFrames * perFrame));
+    const double a1 = deck->highPassA1();
+    const double b0 = deck->highPassB0();
+    double state = 0.0;
+    std::array<double, kFrames> expected{};
+    for (int32_t i = 0; i < kFrames; ++i) {
+        const double x = (i + 1) * perFrame;
+        expected[std::size_t(i)] = b0 * x + state;
+        state = -b0 * x - a1 * expected[std::size_t(i)];
+    }
+    EXPECT_NEAR(left[0], expected[0], 1e-7);
+    EXPECT_NEAR(right[kFrames - 1], expected[kFrames - 1], 1e-5);
     deck->update();
 }
 
