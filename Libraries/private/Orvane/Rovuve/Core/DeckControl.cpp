@@ -15,6 +15,7 @@
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
+#include "Rovuve/Transport/PlayCueSyncLink.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -72,6 +74,86 @@ bool isConfiguration(StateMap* map, const char* name)
 
 } // namespace
 
+// The play/cue machine's view of the deck's sync: the deck's sync control and
+// the engine's, each reached through a weak link, so that a late call after
+// the engine went does nothing.
+class DeckPlayCueSyncLink : public PlayCueSyncLink, public kiv::refcounted
+{
+public:
+    explicit DeckPlayCueSyncLink(DeckControl* deck) : m_deck(static_cast<SyncDeck*>(deck)) {}
+
+    bool isSynced() override { return syncState() != kSyncOff; }
+    int syncState() override
+    {
+        const kiv::refptr<DeckSyncControl> sync = deckSync();
+        return sync ? sync->syncState() : kSyncOff;
+    }
+    void switchToTempoSync() override
+    {
+        if (const kiv::refptr<DeckSyncControl> sync = deckSync())
+            sync->switchToTempoSync();
+    }
+    bool shouldTakeMasterRole() override
+    {
+        const kiv::refptr<TrackDeckSyncControl> sync = trackSync();
+        return sync && sync->shouldTakeMasterRole();
+    }
+    void takeMasterRole() override
+    {
+        if (const kiv::refptr<DeckSyncControl> sync = deckSync())
+            sync->takeMasterRole();
+    }
+    void releaseMasterRoleAndElect() override
+    {
+        if (const kiv::refptr<TrackDeckSyncControl> sync = trackSync())
+            sync->releaseMasterRoleAndElect();
+    }
+    void requestGroupPhase(double) override
+    {
+        if (const kiv::refptr<DeckSyncControl> sync = deckSync())
+            sync->requestPhaseResetToNextPlaybackPosition();
+    }
+    bool isAnyOtherSyncedDeckPlaying(int deckIndex) override
+    {
+        const kiv::refptr<SyncControl> sync = engineSync();
+        return sync && sync->isAnyOtherSyncedDeckPlaying(deckIndex);
+    }
+    int masterSource() override
+    {
+        const kiv::refptr<SyncControl> sync = engineSync();
+        return sync ? int(sync->masterSource()) : 0;
+    }
+    void publishOtherSyncedDeckPlaying() override
+    {
+        if (const kiv::refptr<SyncControl> sync = engineSync())
+            sync->publishOtherSyncedDeckPlaying();
+    }
+    void updateNetworkSyncState() override {}
+    void updateDeckSyncStates() override
+    {
+        if (const kiv::refptr<SyncControl> sync = engineSync())
+            sync->updateDeckSyncStates();
+    }
+
+private:
+    kiv::refptr<DeckSyncControl> deckSync()
+    {
+        const kiv::refptr<SyncDeck> deck = m_deck.lock<SyncDeck>();
+        return deck ? deck->deckSyncControl() : nullptr;
+    }
+    kiv::refptr<TrackDeckSyncControl> trackSync()
+    {
+        return kiv::refptr<TrackDeckSyncControl>(dynamic_cast<TrackDeckSyncControl*>(deckSync().get()));
+    }
+    kiv::refptr<SyncControl> engineSync()
+    {
+        const kiv::refptr<DeckSyncControl> sync = deckSync();
+        return sync ? sync->syncControl() : nullptr;
+    }
+
+    kiv::WeakLink m_deck;
+};
+
 DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int index, kiv::refptr<StateMap> map,
                          OrvaneTimer* timer)
     : RefcountedStateNode(engineNode, "Deck" + deckNumber(index), map)
@@ -115,6 +197,9 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
         this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
+    m_playCueSyncLink = kiv::makeRef<DeckPlayCueSyncLink>(this);
+    if (const kiv::refptr<PlayCueControl> playCue = m_trackDeckControl->playCue())
+        playCue->setSyncLink(m_playCueSyncLink.get());
 
     m_currentDeck = m_trackDeckControl;
     m_currentDeck->setActive(true);
@@ -201,6 +286,7 @@ DeckControl::~DeckControl()
     m_scratchControl.reset();
     m_trackDeckControl.reset();
     m_speedSlider.reset();
+    m_playCueSyncLink.reset();
 }
 
 std::string DeckControl::deckPath(const char* rest) const
@@ -496,8 +582,23 @@ kiv::refptr<DeckSyncControl> DeckControl::deckSyncControl()
 
 void DeckControl::applyTempo(double bpm)
 {
-    if (m_currentDeck)
+    if (m_currentDeck && m_currentDeck != m_trackDeckControl) {
         m_currentDeck->setTempo(bpm);
+        return;
+    }
+    // The track deck plays at the slider's tempo over the track's own: the
+    // ratio of the two is the playback speed.
+    const kiv::refptr<TrackDeck> deck = trackDeck();
+    const double original = m_speedSlider ? m_speedSlider->baseTempo() : 0.0;
+    if (!deck || !(original > 0.0) || !std::isfinite(bpm))
+        return;
+    BeatGridEvents::OriginalTempoChanged originalTempo;
+    originalTempo.originalTempo = original;
+    deck->events().push(originalTempo);
+    PlaybackEvents::PlaybackTempoChange tempo;
+    tempo.tempo = bpm;
+    tempo.originalTempo = original;
+    deck->events().push(tempo);
 }
 
 DeckBeatInfo DeckControl::beatInfo()

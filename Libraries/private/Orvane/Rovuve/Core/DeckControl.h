@@ -20,6 +20,7 @@
 #include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/SpeedSliderControl.h"
 #include "Rovuve/Sync/SyncDeck.h"
+#include "Rovuve/Transport/PlayCueSyncLink.h"
 
 #include <QColor>
 #include <QObject>
@@ -30,6 +31,7 @@
 
 class MixerControl;
 class OrvaneTimer;
+class PlayCueSyncLink;
 class RedirectProperty;
 class SyncControl;
 
@@ -114,4 +116,5 @@ private:
     kiv::refptr<Deck> m_currentDeck;
     OrvaneTimer* m_engineTimer;
     kiv::refptr<SimpleFilter> m_remoteFilter;
+    kiv::refptr<PlayCueSyncLink> m_playCueSyncLink;
 };
