@@ -197,6 +197,8 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
         this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
+    m_trackDeckControl->trackDeck()->attachPositionProperties(*m);
+    m_trackPosition = fetch(deckPath("/Track/TrackPosition"));
     m_playCueSyncLink = kiv::makeRef<DeckPlayCueSyncLink>(this);
     if (const kiv::refptr<PlayCueControl> playCue = m_trackDeckControl->playCue())
         playCue->setSyncLink(m_playCueSyncLink.get());
@@ -604,4 +606,16 @@ void DeckControl::applyTempo(double bpm)
 DeckBeatInfo DeckControl::beatInfo()
 {
     return m_currentDeck ? m_currentDeck->beatInfo() : DeckBeatInfo{};
+}
+
+void DeckControl::publishPlayPosition()
+{
+    // The deck records its position in frames at this rate.
+    constexpr double kRecordRate = 44100.0;
+    const kiv::refptr<TrackDeck> deck = trackDeck();
+    if (!deck || !isTrackLoaded())
+        return;
+    const double ms = deck->positionInfo().recordedFrame / kRecordRate * 1000.0;
+    if (std::isfinite(ms))
+        ControlHelpers::setInteger(m_trackPosition.get(), int(std::clamp(ms, -2.0e9, 2.0e9)));
 }

@@ -59,6 +59,9 @@ public:
     // Any thread: a call off the main thread is posted to the engine timer.
     void setDeckType(int type);
     DeckBeatInfo beatInfo();
+    // Idle pass: the play position of the track deck into
+    // "Track/TrackPosition" (milliseconds into the track).
+    void publishPlayPosition();
     OrvaneTimer* engineTimer() const { return m_engineTimer; }
     kiv::refptr<Property> deckProperty(const char* name) const;
 
@@ -110,7 +113,7 @@ private:
     kiv::refptr<Property> m_remoteStartStop, m_rejectedContentFlash, m_playStatePath;
     kiv::refptr<Property> m_drumLoadAll, m_clipLoadAll, m_beatNumber, m_onBeatWithOtherDecks;
     kiv::refptr<Property> m_channelVolume, m_channelPostCrossfade, m_pfl, m_mixerUuid;
-    kiv::refptr<Property> m_playStateSource;
+    kiv::refptr<Property> m_playStateSource, m_trackPosition;
     kiv::refptr<SimpleFilter> m_typeFilter;
     int m_deckType = TrackDeckType;
     kiv::refptr<Deck> m_currentDeck;

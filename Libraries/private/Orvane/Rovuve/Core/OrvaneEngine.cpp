@@ -196,6 +196,8 @@ void OrvaneEngine::idle()
     m_timer->setIdleThread(std::this_thread::get_id());
     if (m_mixerControl)
         m_mixerControl->update();
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        deck->publishPlayPosition();
     stateMap()->processDeferredNotifications();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
