@@ -71,6 +71,8 @@ bool backingFromName(const QString& name, TimeStretchKit::Backing& backing)
         {"r3", TimeStretchKit::Backing::RubberBandR3},
         {"r3short", TimeStretchKit::Backing::RubberBandR3Short},
         {"soundtouch", TimeStretchKit::Backing::SoundTouch},
+        {"r2fast", TimeStretchKit::Backing::RubberBandR2Fast},
+        {"r3shortfast", TimeStretchKit::Backing::RubberBandR3ShortFast},
     };
     for (const auto& [text, value] : names) {
         if (name == QLatin1String(text)) {

@@ -39,5 +39,5 @@ RenderSettings defaultRenderSettings();
 RenderResult renderTrack(const RenderSettings& settings);
 
 // The backing named on the command line ("r2", "r3", "r3short",
-// "soundtouch"); false for an unknown name.
+// "soundtouch", "r2fast", "r3shortfast"); false for an unknown name.
 bool backingFromName(const QString& name, TimeStretchKit::Backing& backing);

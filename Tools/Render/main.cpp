@@ -1,4 +1,5 @@
-// orvane-render IN OUT [--speed F] [--keylock] [--backing r2|r3|r3short|soundtouch] [--rate HZ]:
+// orvane-render IN OUT [--speed F] [--keylock] [--rate HZ]
+//               [--backing r2|r3|r3short|soundtouch|r2fast|r3shortfast]:
 // plays an audio file through a deck's reader chain and position-modifier
 // stack at a tempo factor, with or without key lock, and writes what the
 // deck would sound like as a 32-bit float WAV file.
@@ -13,7 +14,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: orvane-render IN OUT [--speed F] [--keylock] "
-                         "[--backing r2|r3|r3short|soundtouch] [--rate HZ]\n");
+                         "[--backing r2|r3|r3short|soundtouch|r2fast|r3shortfast] [--rate HZ]\n");
     return 2;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
 
+#include <atomic>
 #include <filesystem>
 
 namespace librarian
@@ -28,6 +29,69 @@ Database::Database(LoggerFunction logger, std::string folderPath, const std::sha
     , m_performancePool(std::make_shared<DatabaseConnectionPool>(logger, this, PerformanceSchema))
 {
 }
+
+std::string Database::rootFolder() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_idLock);
+    if (!m_rootFolder.empty())
+        return m_rootFolder;
+    const auto slash = m_folderPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : m_folderPath.substr(0, slash);
+}
+
+void Database::setRootFolder(std::string folder)
+{
+    std::unique_lock<std::shared_mutex> lock(m_idLock);
+    m_rootFolder = std::move(folder);
+}
+
+bool Database::keepsPathsAsStored() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_idLock);
+    return m_keepPathsAsStored;
+}
+
+void Database::setKeepsPathsAsStored(bool keep)
+{
+    std::unique_lock<std::shared_mutex> lock(m_idLock);
+    m_keepPathsAsStored = keep;
+}
+
+std::string Database::uuid()
+{
+    auto connection = getMetaDataConnection();
+    return connection ? connection->databaseUuid() : std::string();
+}
+
+int64_t Database::getUniversalTrackId(long long localId)
+{
+    static std::atomic<int64_t> counter{0};
+    {
+        std::shared_lock<std::shared_mutex> lock(m_idLock);
+        const auto found = m_universalByLocal.find(localId);
+        if (found != m_universalByLocal.end())
+            return found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_idLock);
+    const auto found = m_universalByLocal.find(localId);
+    if (found != m_universalByLocal.end())
+        return found->second;
+    const int64_t universal = ++counter;
+    m_universalByLocal.emplace(localId, universal);
+    m_localByUniversal.emplace(universal, localId);
+    return universal;
+}
+
+long long Database::mappedId(int64_t universalId) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_idLock);
+    const auto found = m_localByUniversal.find(universalId);
+    return found == m_localByUniversal.end() ? -1 : found->second;
+}
+
+bool Database::containsTrack(int64_t universalId) const { return mappedId(universalId) != -1; }
 
 Database::~Database()
 {

@@ -42,6 +42,22 @@ public:
     ~Database() override;
 
     const std::string& folderPath() const { return m_folderPath; }
+    // The folder that relative track paths are read against: the drive's
+    // root, by default the folder that holds the library folder.
+    std::string rootFolder() const;
+    void setRootFolder(std::string folder);
+    // Stored track paths are used as they are (imported libraries).
+    bool keepsPathsAsStored() const;
+    void setKeepsPathsAsStored(bool keep);
+    // The UUID of the metadata file's Information row; empty without a connection.
+    std::string uuid();
+
+    // Tracks are named across databases by universal ids drawn from one
+    // process-wide counter; statements use the database's own row ids.
+    int64_t getUniversalTrackId(long long localId);
+    // The local id of a universal id; -1 when this database has none.
+    long long mappedId(int64_t universalId) const;
+    bool containsTrack(int64_t universalId) const;
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
 
@@ -111,6 +127,11 @@ private:
         const std::shared_ptr<DatabaseConnectionPool>& pool, const char* failure);
 
     std::string m_folderPath;
+    std::string m_rootFolder;
+    bool m_keepPathsAsStored = false;
+    mutable std::shared_mutex m_idLock;
+    std::map<long long, int64_t> m_universalByLocal;
+    std::map<int64_t, long long> m_localByUniversal;
     int m_type;
     std::weak_ptr<Librarian> m_librarian;
     std::shared_ptr<DatabaseConnectionPool> m_metaDataPool;

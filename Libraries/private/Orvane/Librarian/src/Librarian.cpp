@@ -1,7 +1,18 @@
 #include "Librarian/Librarian.h"
 
+#include "Librarian/src/Columns/TrackPaths.h"
+#include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Database/FileLayer.h"
+#include "Librarian/src/Database/MultipleDatabaseConnection.h"
+#include "Librarian/src/Device.h"
+#include "Librarian/src/ResultCodes.h"
+#include "Librarian/src/Search/TrackCollection.h"
+#include "Librarian/src/Search/TrackSearch.h"
+
+#include <algorithm>
+#include <filesystem>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -52,6 +63,184 @@ void Librarian::addTrack(std::shared_ptr<Track> track)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tracks[track->id()] = std::move(track);
+}
+
+void Librarian::addDevice(std::shared_ptr<Device> device)
+{
+    if (!device)
+        return;
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_searchPool)
+            m_searchPool = std::make_shared<MultipleDatabaseConnectionPool>(loggerFunction(), MetadataSchema);
+        pool = m_searchPool;
+        m_devices.push_back(device);
+    }
+    for (const auto& database : device->getDatabases())
+        pool->addDatabase(database);
+}
+
+void Librarian::removeDevice(const std::shared_ptr<Device>& device)
+{
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto before = m_devices.size();
+        m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), device), m_devices.end());
+        if (before == m_devices.size())
+            return;
+        pool = m_searchPool;
+    }
+    for (const auto& database : device->getDatabases())
+        pool->removeDatabase(database);
+}
+
+std::vector<std::shared_ptr<Device>> Librarian::devices() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devices;
+}
+
+std::shared_ptr<Device> Librarian::getDeviceOfDatabase(Database& database) const
+{
+    std::string uuid;
+    for (const auto& device : devices()) {
+        for (const auto& candidate : device->getDatabases()) {
+            if (candidate.get() == &database)
+                return device;
+            if (candidate->databaseType() != database.databaseType() ||
+                candidate->keepsPathsAsStored() != database.keepsPathsAsStored())
+                continue;
+            if (uuid.empty())
+                uuid = database.uuid();
+            if (!uuid.empty() && candidate->uuid() == uuid)
+                return device;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Database> Librarian::getDatabaseByUuid(const std::string& uuid) const
+{
+    for (const auto& device : devices())
+        for (const auto& database : device->getDatabases())
+            if (database->uuid() == uuid)
+                return database;
+    return nullptr;
+}
+
+std::shared_ptr<Database> Librarian::findDatabaseContainingTrack(int64_t universalId) const
+{
+    for (const auto& device : devices())
+        for (const auto& database : device->getDatabases())
+            if (database->containsTrack(universalId))
+                return database;
+    return nullptr;
+}
+
+std::shared_ptr<Device> Librarian::openDrive(const std::string& rootPath, bool mainDrive)
+{
+    const std::string folder = (std::filesystem::path(rootPath) / libraryFolderName).string();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        warning(*this) << "Cannot create library folder " << folder << ": " << ec.message();
+        return nullptr;
+    }
+    auto database = Database::create(loggerFunction(), folder, shared_from_this(), true, DATABASE_TYPE_NORMAL);
+    if (!database)
+        return nullptr;
+    database->setRootFolder(rootPath);
+    // Opening both files creates them, at the current schema, when missing.
+    if (!database->getMetaDataConnection() || !database->getPerformanceConnection())
+        return nullptr;
+    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
+    device->addDatabase(database);
+    addDevice(device);
+    return device;
+}
+
+int Librarian::addTracks(Database& database, std::vector<TrackRow>& tracks, std::vector<int64_t>* ids)
+{
+    auto connection = database.getMetaDataConnection();
+    if (!connection)
+        return result::NotOpen;
+    const bool asStored = trackpaths::pathsUsedAsStored(database.databaseType(), database.keepsPathsAsStored());
+    const std::string root = database.rootFolder();
+    for (auto& track : tracks)
+        track.path.set(trackpaths::makeRelative(root, track.path.value(), asStored));
+    if (const int rc = insertTracks(*connection, tracks); rc != result::Ok)
+        return rc;
+    if (ids)
+        for (const auto& track : tracks)
+            ids->push_back(database.getUniversalTrackId(track.id.value()));
+    return result::Ok;
+}
+
+int Librarian::readTrack(int64_t universalId, TrackRow& out) const
+{
+    auto database = findDatabaseContainingTrack(universalId);
+    if (!database)
+        return result::NoRow;
+    auto connection = database->getMetaDataConnection();
+    if (!connection)
+        return result::NotOpen;
+    return out.read(*connection, database->mappedId(universalId));
+}
+
+std::string Librarian::trackFilePath(int64_t universalId) const
+{
+    auto database = findDatabaseContainingTrack(universalId);
+    if (!database)
+        return std::string();
+    auto connection = database->getMetaDataConnection();
+    TrackRow row;
+    if (!connection || row.read(*connection, database->mappedId(universalId)) != result::Ok)
+        return std::string();
+    return trackpaths::absolute(
+        database->rootFolder(), row.path.value(),
+        trackpaths::pathsUsedAsStored(database->databaseType(), database->keepsPathsAsStored()));
+}
+
+int Librarian::searchTracks(const std::string& text, const std::vector<std::pair<int, int>>& order,
+                            const std::shared_ptr<TrackCollection>& result) const
+{
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pool = m_searchPool;
+    }
+    if (!pool) {
+        // No drive: nothing to find.
+        if (result)
+            result->setOrder(order);
+        return result ? result::Ok : 86;
+    }
+    UniqueMultipleConnection connection(pool);
+    TrackSearchRequest request;
+    request.texts = splitSearchWords(text);
+    request.columns = defaultSearchColumns();
+    request.order = order;
+    request.bpmDecimals = bpmDecimals();
+    const int rc = track::findAllContainingText(connection, request, 0, result);
+    if (rc == result::Interrupted)
+        info(*this) << "Track::findAllWithOrderGetUniversalIds was interrupted";
+    else if (rc != result::Ok)
+        warning(*this) << "Failure in Track::findAllWithOrderGetUniversalIds. Error code: " << rc;
+    return rc;
+}
+
+int Librarian::bpmDecimals() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bpmDecimals;
+}
+
+void Librarian::setBpmDecimals(int decimals)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bpmDecimals = decimals;
 }
 
 std::string Librarian::dateFormat() const

@@ -14,6 +14,10 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class Device;
+class MultipleDatabaseConnectionPool;
+class TrackCollection;
+class TrackRow;
 class DatabaseConnectionSqliteVFS;
 class VfsFileFactory;
 namespace DatabaseMigrationNotification
@@ -58,6 +62,42 @@ public:
     // Makes a track known (until the databases exist, the only way tracks appear).
     void addTrack(std::shared_ptr<Track> track);
 
+    // The drives known to the library and their databases.
+    void addDevice(std::shared_ptr<Device> device);
+    void removeDevice(const std::shared_ptr<Device>& device);
+    std::vector<std::shared_ptr<Device>> devices() const;
+    // The drive one of whose databases is this one (the same object, or the
+    // same UUID, type and path rule); null when none.
+    std::shared_ptr<Device> getDeviceOfDatabase(Database& database) const;
+    std::shared_ptr<Database> getDatabaseByUuid(const std::string& uuid) const;
+    std::shared_ptr<Database> findDatabaseContainingTrack(int64_t universalId) const;
+
+    // Opens the library of a drive: its "Solvar Library" folder below the
+    // root, created with m.db and p.db at the current schema when missing.
+    // Null when the folder cannot be created or the files not opened.
+    std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive);
+    static constexpr const char* libraryFolderName = "Solvar Library";
+
+    // Writes new tracks into a database in one transaction (all or none),
+    // their paths made relative to the drive's root; `ids` gets their
+    // universal ids in order.
+    int addTracks(Database& database, std::vector<TrackRow>& tracks, std::vector<int64_t>* ids = nullptr);
+
+    // The stored row of a track by universal id; 9 when no database holds it.
+    int readTrack(int64_t universalId, TrackRow& out) const;
+    // The absolute path of a track's file on the drive that holds its
+    // database; empty when no database holds the track.
+    std::string trackFilePath(int64_t universalId) const;
+    // Tracks of every drive whose file name or text attributes contain every
+    // word of `text` (ASCII letters in any case), ordered by the sort keys;
+    // an empty text finds every track.
+    int searchTracks(const std::string& text, const std::vector<std::pair<int, int>>& order,
+                     const std::shared_ptr<TrackCollection>& result) const;
+
+    // Decimals of an analysed BPM as shown and searched.
+    int bpmDecimals() const;
+    void setBpmDecimals(int decimals);
+
     // Date display formats of the SQL date expressions.
     std::string dateFormat() const;
     std::string dateTimeFormat() const;
@@ -99,6 +139,10 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<Device>> m_devices;
+    // Connections that see the databases of every drive, for searches.
+    std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
+    int m_bpmDecimals = 1;
     std::map<int64_t, std::shared_ptr<Track>> m_tracks;
     std::string m_dateFormat = "%d/%m/%Y";
     std::string m_dateTimeFormat = "%d/%m/%Y %H:%M";

@@ -146,6 +146,30 @@ private:
     bool m_isNull = true;
 };
 
+// A text column in which an empty text means "none": it is stored as NULL,
+// so lookups by value never meet a row whose text is empty.
+template <typename Schema, int Id>
+class ValueTextNullWhenEmpty : public ValueNullable<std::string, Schema, Id>
+{
+public:
+    int fromDatabaseValue(const DatabaseValue& value) override
+    {
+        if (const auto* text = std::get_if<std::string>(&value); text && text->empty()) {
+            this->setNull();
+            this->m_changed = false;
+            return result::Ok;
+        }
+        return ValueNullable<std::string, Schema, Id>::fromDatabaseValue(value);
+    }
+    void set(const std::string& value) override
+    {
+        if (value.empty())
+            this->setNull();
+        else
+            ValueNullable<std::string, Schema, Id>::set(value);
+    }
+};
+
 // A key column: unassigned (and NULL) until something stores into it.
 template <typename T, typename Schema, int Id>
 class ValuePrimaryKey : public Value<T, Schema, Id>

@@ -2,6 +2,7 @@
 
 #include "Librarian/src/Columns/ColumnValue.h"
 #include "Librarian/src/Columns/LibrarySchema.h"
+#include "Librarian/src/Columns/TrackCategories.h"
 
 #include <string>
 #include <vector>
@@ -42,16 +43,37 @@ public:
     Nullable<long long, 69> idAlbumArt;
     Nullable<long long, 70> fileBytes;
     Nullable<int, 103> pdbImportKey;
-    SearchableValue<Nullable<std::string, 71>> uri;
+    SearchableValue<ValueTextNullWhenEmpty<SchemaData, 71>> uri;
     Column<bool, 72> isBeatGridLocked;
+
+    // The category attributes (title, artist, ...) kept in MetaData and
+    // MetaDataInteger rows, in trackCategoryColumns() order.
+    std::vector<CategoryValue> categories;
+
+    // The category member of that attribute name; throws std::out_of_range
+    // for a name that is none.
+    CategoryValue& category(const std::string& attribute);
+    const CategoryValue& category(const std::string& attribute) const;
+    // Shorthands for text attributes.
+    void setText(const std::string& attribute, const std::string& text);
+    std::string text(const std::string& attribute) const;
 
     // The values in the table's column order.
     std::vector<AbstractValue*> columns();
 
+    // Derives lengthCalculated (the length, at least 1 second) and the
+    // lengthText attribute ("01:15", "1:02:05") from length, in memory.
+    void updateCalculatedLength();
+
+    // Writes the row and its category attributes that hold a value.
     int insert(DatabaseConnectionInterface& connection);
+    // Writes the changed columns and the modified category attributes.
     int update(DatabaseConnectionInterface& connection);
-    // Reads the track whose id is `trackId`; 9 when there is none.
+    // Reads the track whose id is `trackId` with its category attributes; 9
+    // when there is none.
     int read(DatabaseConnectionInterface& connection, long long trackId);
+    // Reads the category attributes of the row already read.
+    int readCategories(DatabaseConnectionInterface& connection);
 };
 
 // Inserts all rows in one transaction: all or none are written, and the rows

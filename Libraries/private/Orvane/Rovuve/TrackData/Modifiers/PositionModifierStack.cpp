@@ -341,6 +341,10 @@ void PositionModifierStack::idle()
     BeatAudioReaderBase* reader = m_idleReader.load(std::memory_order_acquire);
     const double position = publishedPosition();
     const double slipPosition = m_slipModeModifier->publishedSlipPosition();
+    // Faults the audio thread recorded in the reader are logged here, on a
+    // thread that may allocate.
+    if (reader)
+        reader->idle();
     bool atEndNow = false;
     bool slipEndNow = false;
     if (reader && reader != dummyReader().get()) {

@@ -57,6 +57,9 @@ ElastiqueFader::~ElastiqueFader() = default;
 // AUDIO THREAD
 void ElastiqueFader::render(int channels, float* out, double position)
 {
+    // Channels beyond the provider's stay silent.
+    for (int c = m_channels; c < channels; ++c)
+        out[c] = 0.0f;
     channels = std::min(channels, m_channels);
     (this->*m_state)(channels, out, position);
     if (m_stage->reader->faulted()) {

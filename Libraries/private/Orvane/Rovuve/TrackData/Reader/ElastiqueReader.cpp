@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 namespace {
-// Rubber Band R3 with the short window: R2's cost, and the pitch stays within
-// half a hertz under the pacing's drift correction.
-std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3Short};
+// Rubber Band R2 without the pitch-consistency mode: the cheapest backing that
+// keeps the pitch within half a hertz under the pacing's drift correction and
+// neither allocates nor locks when the key changes (SoundTouch, cheaper
+// still, recomputes a filter on the heap for every pitch change).
+std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR2Fast};
 
 // The kit's smallest product of stretch and pitch values.
 constexpr float kMinCombinedFactor = 0.05f;
@@ -284,6 +286,23 @@ void ElastiqueReader::alignBlocks(double fraction)
 // AUDIO THREAD
 void ElastiqueReader::step()
 {
+    advance(false);
+    // The play head has reached the end of what the current block holds
+    // (right after a reset, or when the kit gave a short block): a late block
+    // is worse than a busy one, so the next is made now instead of paced,
+    // within a bound so that a kit that gives nothing cannot hold the thread.
+    for (int round = 0; round < kCatchUpPhases && !m_fault && isStarving(); ++round)
+        advance(true);
+}
+
+bool ElastiqueReader::isStarving() const
+{
+    return m_current && outputPosition + 1.0 >= m_current->start + m_current->frames;
+}
+
+// AUDIO THREAD
+void ElastiqueReader::advance(bool hurry)
+{
     if (m_fault)
         return;
     if (!m_kit) {
@@ -335,7 +354,7 @@ void ElastiqueReader::step()
     case 1: {
         int due = m_stepsNeeded;
         // A block without output to pace by runs its steps at once.
-        if (m_framesPerStep > 0.0) {
+        if (m_framesPerStep > 0.0 && !hurry) {
             const double at = (outputPosition + 1.0 - m_current->start) / m_framesPerStep + 0.5;
             due = at > 0.0 ? static_cast<int>(std::min(at, static_cast<double>(INT_MAX))) : 0;
         }
@@ -356,7 +375,7 @@ void ElastiqueReader::step()
         break;
     }
     case 2:
-        if (m_collectAt <= outputPosition + 1.0) {
+        if (hurry || m_collectAt <= outputPosition + 1.0) {
             m_next->frames = std::max(0, kit.collectOutput(m_next->pointers));
             m_next->start = m_current->start + m_current->frames;
             m_phase = 3;

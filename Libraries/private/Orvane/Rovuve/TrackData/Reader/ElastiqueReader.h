@@ -4,6 +4,8 @@
 // time at a steadily advancing output position. A block's work is split into
 // the kit's steps, paced by the output position, so that every output frame
 // costs about the same; a drift correction keeps input and output together.
+// When the play head reaches the end of what the current block holds (right
+// after a reset: the kit's latency), the next blocks are made at once.
 //
 // Positions are output-rate frames scaled by the ratio (1 / stretch speed).
 //
@@ -42,6 +44,8 @@ public:
     // Input frames of the kit's counter after which drift is measured and the
     // factors may be sent again.
     static constexpr int kFactorIntervalFrames = 4096;
+    // Pipeline phases a starving reader may run in one step (four kit blocks).
+    static constexpr int kCatchUpPhases = 16;
 
     ElastiqueReader(ElastiqueSampleProvider* provider, int channels,
                     TimeStretchKit::Backing backing = defaultBacking());
@@ -132,6 +136,8 @@ private:
     void warmUp(Instance& instance) const;
     void adopt(std::unique_ptr<Instance> instance);
     void selectFetch(double rate);
+    void advance(bool hurry);
+    bool isStarving() const;
     void fail(const char* message, long code = 0);
     void noFactorUpdate(bool) {}
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kBlockFrames = 1024;
 constexpr int kMaxFrames = 4096;
 // Frames handed to the engine per step: a block's work comes in a few slices.
-constexpr int kStepFrames = 256;
+constexpr int kStepFrames = 64;
 
 enum Error { kFine = 0, kBadArguments = 1, kNoBlock = 2, kTooLarge = 3 };
 
@@ -29,14 +29,25 @@ float safePitch(float stretch, float& pitch, float minimum)
 // Common block handling of the real backings: a block is copied on
 // processInput and handed to the engine in kStepFrames slices, one per step;
 // the engine's output is kept until collected.
+//
+// An engine that hands out its output in bursts (SoundTouch: about three
+// blocks' worth every third block) is smoothed: its output goes through a
+// queue, each block collects the block's share (input frames x stretch), and
+// the pre-roll keeps a reserve of two blocks in the queue, so that the
+// reader, which plays one block while the next is made, never runs dry.
 class SlicedKit : public TimeStretchKit
 {
 public:
-    SlicedKit(int channels) : m_channels(channels)
+    SlicedKit(int channels, bool smooth) : m_channels(channels), m_smooth(smooth)
     {
         m_input.assign(static_cast<std::size_t>(channels) * kMaxFrames, 0.0f);
         for (int c = 0; c < channels; ++c)
             m_inputPointers[c] = m_input.data() + static_cast<std::size_t>(c) * kMaxFrames;
+        if (smooth) {
+            m_queue.assign(static_cast<std::size_t>(channels) * kQueueFrames, 0.0f);
+            for (int c = 0; c < channels; ++c)
+                m_queuePointers[c] = m_queue.data() + static_cast<std::size_t>(c) * kQueueFrames;
+        }
     }
 
     int processInput(float** input, int frames) override
@@ -47,7 +58,6 @@ public:
             std::memcpy(m_inputPointers[c], input[c], static_cast<std::size_t>(frames) * sizeof(float));
         m_blockFrames = frames;
         m_fed = 0;
-        m_frameCounter += frames;
         return kFine;
     }
     int processStep() override
@@ -62,11 +72,20 @@ public:
         m_fed += n;
         return kFine;
     }
-    int collectOutput(float** output) override
+    int collectOutput(float** output) override { return handedOut(collect(output)); }
+    int collect(float** output)
     {
         while (m_fed < m_blockFrames)
             processStep();
-        return drain(output, outputCapacity());
+        if (!m_smooth)
+            return drain(output, outputCapacity());
+        fillQueue();
+        // A shortfall is made up later, but by at most one block's share.
+        const double share = m_blockFrames * static_cast<double>(m_stretch);
+        m_owed = std::min(m_owed + share, 2.0 * share);
+        const int n = std::min({static_cast<int>(m_owed), m_queued, outputCapacity()});
+        m_owed -= n;
+        return takeFromQueue(output, n);
     }
     int stepCount() const override { return std::max(1, (m_blockFrames + kStepFrames - 1) / kStepFrames); }
     int framesNeeded() const override { return kBlockFrames; }
@@ -76,18 +95,58 @@ public:
         if (frames > kMaxFrames)
             return 0;
         processInput(input, frames);
-        return collectOutput(output);
+        if (!m_smooth)
+            return handedOut(collect(output));
+        m_queued = 0;
+        m_owed = 0.0;
+        while (m_fed < m_blockFrames)
+            processStep();
+        fillQueue();
+        const int reserve = static_cast<int>(std::ceil(2.0 * kBlockFrames * m_stretch));
+        return handedOut(takeFromQueue(output, std::clamp(m_queued - reserve, 0, outputCapacity())));
     }
-    int frameCounter() const override { return m_frameCounter; }
+    // The input frames the output handed out so far stands for: the reader's
+    // drift correction then sees the engine's latency (and the queue's
+    // reserve) as input held inside, not as output missing, and does not
+    // stretch the audio late to make up for it.
+    int frameCounter() const override { return static_cast<int>(m_accounted); }
 
 protected:
+    static constexpr int kQueueFrames = 65536;
+
+    int handedOut(int frames)
+    {
+        m_accounted += frames / static_cast<double>(m_stretch);
+        return frames;
+    }
+
+    void fillQueue()
+    {
+        float* at[8];
+        for (int c = 0; c < m_channels; ++c)
+            at[c] = m_queuePointers[c] + m_queued;
+        m_queued += drain(at, kQueueFrames - m_queued);
+    }
+    int takeFromQueue(float** output, int n)
+    {
+        for (int c = 0; c < m_channels; ++c) {
+            std::memcpy(output[c], m_queuePointers[c], static_cast<std::size_t>(n) * sizeof(float));
+            std::memmove(m_queuePointers[c], m_queuePointers[c] + n,
+                         static_cast<std::size_t>(m_queued - n) * sizeof(float));
+        }
+        m_queued -= n;
+        return n;
+    }
+
     virtual void feed(const float* const* input, int frames) = 0;
     virtual int drain(float** output, int capacity) = 0;
     void resetCounters()
     {
         m_blockFrames = 0;
         m_fed = 0;
-        m_frameCounter = 0;
+        m_queued = 0;
+        m_owed = 0.0;
+        m_accounted = 0.0;
     }
 
     int m_channels;
@@ -95,19 +154,36 @@ protected:
     float* m_inputPointers[8] = {};
     int m_blockFrames = 0;
     int m_fed = 0;
-    int m_frameCounter = 0;
+    // The stretch value in force, for the smoothing's shares.
+    float m_stretch = 1.0f;
+    bool m_smooth;
+    std::vector<float> m_queue;
+    float* m_queuePointers[8] = {};
+    int m_queued = 0;
+    double m_owed = 0.0;
+    double m_accounted = 0.0;
 };
 
 class RubberBandKit final : public SlicedKit
 {
 public:
     RubberBandKit(int channels, float sampleRate, RubberBand::RubberBandStretcher::Options engine)
-        : SlicedKit(channels)
+        : SlicedKit(channels, false)
         , m_stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-                      RubberBand::RubberBandStretcher::OptionProcessRealTime
-                          | RubberBand::RubberBandStretcher::OptionPitchHighConsistency | engine)
+                      RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
+    }
+    // The engine's start delay, less the start pad it would have wanted (the
+    // pre-roll stands in for the pad, which would cost a pad's processing on
+    // every jump), is dropped from the output, so that the output's first
+    // frame is the pre-roll's first frame: a key-locked deck plays in time
+    // with the grid, not its latency late.
+    int preProcess(float** input, int frames, float** output) override
+    {
+        const double pad = static_cast<double>(m_stretcher.getPreferredStartPad()) * m_stretch;
+        m_toDrop = std::max(0, static_cast<int>(std::lround(static_cast<double>(m_stretcher.getStartDelay()) - pad)));
+        return SlicedKit::preProcess(input, frames, output);
     }
     int preRollFrames() const override
     {
@@ -118,6 +194,7 @@ public:
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        m_stretch = stretch;
         m_stretcher.setTimeRatio(stretch);
         m_stretcher.setPitchScale(pitch);
         return kFine;
@@ -126,6 +203,7 @@ public:
     {
         m_stretcher.reset();
         resetCounters();
+        m_toDrop = 0;
     }
 
 private:
@@ -135,29 +213,40 @@ private:
     }
     int drain(float** output, int capacity) override
     {
+        while (m_toDrop > 0) {
+            const int n = std::min({std::max(0, m_stretcher.available()), m_toDrop, capacity});
+            if (n <= 0)
+                return 0;
+            m_stretcher.retrieve(output, static_cast<size_t>(n));
+            m_toDrop -= n;
+        }
         const int available = std::max(0, m_stretcher.available());
         const int n = std::min(available, capacity);
         return n > 0 ? static_cast<int>(m_stretcher.retrieve(output, static_cast<size_t>(n))) : 0;
     }
 
     RubberBand::RubberBandStretcher m_stretcher;
+    // Output frames still to drop: the engine's start delay.
+    int m_toDrop = 0;
 };
 
 class SoundTouchKit final : public SlicedKit
 {
 public:
-    SoundTouchKit(int channels, float sampleRate) : SlicedKit(channels)
+    SoundTouchKit(int channels, float sampleRate) : SlicedKit(channels, true)
     {
         m_touch.setSampleRate(static_cast<unsigned>(sampleRate));
         m_touch.setChannels(static_cast<unsigned>(channels));
         m_interleaved.assign(static_cast<std::size_t>(channels) * 64 * kMaxFrames, 0.0f);
     }
-    int preRollFrames() const override { return kBlockFrames; }
+    // Enough for a burst beyond the queue's reserve.
+    int preRollFrames() const override { return kMaxFrames; }
     int setFactors(float stretch, float& pitch, int) override
     {
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        m_stretch = stretch;
         m_touch.setTempo(1.0 / stretch);
         m_touch.setPitch(pitch);
         return kFine;
@@ -207,13 +296,25 @@ std::unique_ptr<TimeStretchKit> TimeStretchKit::create(Backing backing, int chan
     std::unique_ptr<TimeStretchKit> kit;
     using RB = RubberBand::RubberBandStretcher;
     switch (backing) {
+    // R2's transient detection resets phases on steady material every few
+    // hundred milliseconds, which a pure tone hears as a wobble of several
+    // hertz: the deck's R2 forms keep phases smooth.
     case Backing::RubberBandR2:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster);
+        kit = std::make_unique<RubberBandKit>(
+            channels, sampleRate, RB::OptionEngineFaster | RB::OptionTransientsSmooth | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR3:
-        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner);
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate,
+                                              RB::OptionEngineFiner | RB::OptionPitchHighConsistency);
         break;
     case Backing::RubberBandR3Short:
+        kit = std::make_unique<RubberBandKit>(
+            channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionPitchHighConsistency);
+        break;
+    case Backing::RubberBandR2Fast:
+        kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFaster | RB::OptionTransientsSmooth);
+        break;
+    case Backing::RubberBandR3ShortFast:
         kit = std::make_unique<RubberBandKit>(channels, sampleRate, RB::OptionEngineFiner | RB::OptionWindowShort);
         break;
     case Backing::SoundTouch:

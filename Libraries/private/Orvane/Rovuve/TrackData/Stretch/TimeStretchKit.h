@@ -19,7 +19,11 @@
 class TimeStretchKit
 {
 public:
-    enum class Backing { RubberBandR2, RubberBandR3, RubberBandR3Short, SoundTouch, Fake };
+    // The Fast forms leave out Rubber Band's pitch-consistency mode, which
+    // doubles its cost: a pitch (key) change then takes effect with a small
+    // discontinuity instead of a glide.
+    enum class Backing { RubberBandR2, RubberBandR3, RubberBandR3Short, SoundTouch, Fake, RubberBandR2Fast,
+                         RubberBandR3ShortFast };
 
     virtual ~TimeStretchKit() = default;
 

@@ -36,11 +36,8 @@ std::vector<float> play(BeatAudioReader& reader, double speed, int frames, doubl
     return left;
 }
 
-// The backings that keep the pitch within the deck's tolerance under the
-// reader's pacing. Rubber Band R2 drifts by up to about a hertz while the
-// drift correction moves its stretch value; SoundTouch hands out its output
-// in bursts of three blocks, which the paced reader cannot smooth (both are
-// measured by the benchmark only).
+// Every backing keeps the pitch within the deck's half hertz under the
+// reader's pacing.
 struct Backing {
     TimeStretchKit::Backing backing;
     const char* name;
@@ -49,7 +46,10 @@ struct Backing {
 const Backing kRealBackings[] = {
     {TimeStretchKit::Backing::RubberBandR3, "Rubber Band R3", 0.5},
     {TimeStretchKit::Backing::RubberBandR3Short, "Rubber Band R3 short window", 0.5},
-    {TimeStretchKit::Backing::RubberBandR2, "Rubber Band R2", 1.5},
+    {TimeStretchKit::Backing::RubberBandR3ShortFast, "Rubber Band R3 short window, fast", 0.5},
+    {TimeStretchKit::Backing::RubberBandR2Fast, "Rubber Band R2, fast", 0.5},
+    {TimeStretchKit::Backing::SoundTouch, "SoundTouch", 0.5},
+    {TimeStretchKit::Backing::RubberBandR2, "Rubber Band R2", 0.5},
 };
 
 } // namespace

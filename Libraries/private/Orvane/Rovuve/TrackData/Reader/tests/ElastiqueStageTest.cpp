@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -340,6 +342,7 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
     const Case cases[] = {{TimeStretchKit::Backing::Fake, true},
                           {TimeStretchKit::Backing::RubberBandR2, true},
                           {TimeStretchKit::Backing::RubberBandR3, true},
+                          {TimeStretchKit::Backing::RubberBandR3ShortFast, true},
                           {TimeStretchKit::Backing::SoundTouch, false}};
     for (const auto [backing, keyShift] : cases) {
         SCOPED_TRACE(static_cast<int>(backing));
@@ -381,5 +384,61 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
         EXPECT_EQ(kitReader(deck).lastOutputRate(), 48000.0);
         EXPECT_NE(kitReader(deck).kit(), former) << "the prepared kit was taken over";
         deck.reader.idle(); // frees the former kit off the audio thread
+    }
+}
+
+// After a jump the stretcher restarts with little or no output of its own
+// (its latency): the reader makes the next blocks at once rather than pacing
+// them, so the jump is followed by sound, not by a gap of a block's length.
+TEST(ElastiqueReader, AJumpIsFollowedBySoundNotByAGap)
+{
+    ToneSource source = ToneSource::sine(kRate, 20.0, 440.0);
+    const TimeStretchKit::Backing backings[] = {
+        TimeStretchKit::Backing::RubberBandR2, TimeStretchKit::Backing::RubberBandR2Fast,
+        TimeStretchKit::Backing::RubberBandR3ShortFast, TimeStretchKit::Backing::SoundTouch};
+    for (const auto backing : backings) {
+        SCOPED_TRACE(static_cast<int>(backing));
+        Deck deck(source, backing);
+        deck.stage->speed = 1.08;
+        deck.speed = 1.08;
+        deck.stage->toStretchedRequested = true;
+        deck.play(44100);
+        deck.beat += 8.0;
+        deck.stage->fromHistoryRequested = true;
+        const auto after = deck.play(2000);
+        EXPECT_GT(audiomeasures::quietestWindow(after, 0, 200), 0.005)
+            << audiomeasures::keep(after, "after-jump-" + std::to_string(static_cast<int>(backing)));
+        EXPECT_GT(audiomeasures::quietestWindow(after, 1000, 200), 0.2);
+    }
+}
+// The stretcher's latency is hidden: a key-locked deck plays a sound where
+// the grid has it, not tens of milliseconds late. (The onset is found where
+// the fade-in of the stretched sound passes a fifth of its level.)
+TEST(ElastiqueReader, KeyLockedAudioIsInTimeWithThePlayHead)
+{
+    ToneSource source(kRate, 441000, [](int64_t i, int) {
+        return i < 88200 ? 0.0f : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / kRate));
+    });
+    struct Case {
+        TimeStretchKit::Backing backing;
+        double toleranceMs;
+    };
+    const Case cases[] = {{TimeStretchKit::Backing::RubberBandR2, 5.0},
+                          {TimeStretchKit::Backing::RubberBandR2Fast, 5.0},
+                          {TimeStretchKit::Backing::RubberBandR3ShortFast, 5.0},
+                          {TimeStretchKit::Backing::SoundTouch, 12.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.backing));
+        Deck deck(source, c.backing);
+        deck.beat = 0.0;
+        deck.stage->speed = 1.08;
+        deck.speed = 1.08;
+        deck.stage->toStretchedRequested = true;
+        const auto out = deck.play(100000);
+        const auto onset = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        ASSERT_NE(onset, out.end());
+        const double lateMs = (static_cast<double>(onset - out.begin()) - 88200.0 / 1.08) / (kRate / 1000.0);
+        EXPECT_GT(lateMs, -1.0);
+        EXPECT_LT(lateMs, c.toleranceMs);
     }
 }

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Librarian/src/Columns/TrackCategories.h"
+#include "Librarian/src/Database/DatabaseValue.h"
+#include "Librarian/src/Search/TrackCollection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace librarian
+{
+class Database;
+class DatabaseConnectionInterface;
+class Device;
+class MultipleDatabaseConnectionInterface;
+class StatementInterface;
+class TrackRow;
+
+// One column of the track as searches, filters and orderings see it: a
+// column of the Track table or a category attribute in a side table.
+struct TrackColumnRef
+{
+    std::string name;
+    const CategoryColumn* category = nullptr;
+    DatabaseValueType type = DatabaseValueType::Int64;
+    bool nullable = false;
+
+    bool isCategory() const { return category != nullptr; }
+    bool isText() const { return category ? category->isText() : type == DatabaseValueType::String; }
+    bool isDate() const { return category && category->isDate(); }
+    bool isDateTime() const { return category && category->isDateTime(); }
+    bool exactMatch() const { return category && category->exactMatch; }
+};
+
+// The Track table's column of that name, or the category attribute of that
+// name; an unknown name gives the "id" column.
+TrackColumnRef trackColumnNamed(const std::string& name);
+// The column of a track column selector (0 title, 1 artist, ... 34
+// isBeatGridLocked); 26, 33 and unknown numbers give "id".
+TrackColumnRef trackColumnForSelector(int selector);
+// What a search field looks into: the file name and the text attributes
+// people name tracks by, and the musical key.
+std::vector<TrackColumnRef> defaultSearchColumns();
+
+// A user text made ready for LIKE: "%" and "_" escaped so that they match
+// themselves, and the pattern that finds the text anywhere in a value.
+struct PreparedSearchText
+{
+    char escape = 0;
+    std::string escaped;
+    std::string pattern;
+};
+PreparedSearchText prepareSearchText(const std::string& text);
+
+// The words of a search field: split at blanks, empty words dropped.
+std::vector<std::string> splitSearchWords(const std::string& text);
+
+// Musical key values (0-11 major C to B, 12-23 minor) whose name equals the
+// text, ignoring case and blanks around it ("Am", "F#", "Bbm").
+std::vector<int> matchingKeys(const std::string& text);
+const char* keyName(int key);
+
+struct TrackSearchRequest
+{
+    // Every text must be found in at least one of the columns.
+    std::vector<std::string> texts;
+    std::vector<TrackColumnRef> columns;
+    OrderRequest order;
+    TrackCollection::FilterMap filters;
+    // Tracks that belong to other libraries are shown only when asked for.
+    bool includeExternalTracks = false;
+    // Only these universal ids take part when set.
+    bool restrict = false;
+    std::vector<int64_t> restrictTo;
+    // Decimals of the analysed BPM as shown (and searched).
+    int bpmDecimals = 1;
+    // A crate list (Craylists) kept on this drive: only its tracks take part,
+    // numbered from 1 at the head of its entry chain; the play-order sort
+    // keys (24, 25) order by that number.
+    int64_t craylistId = -1;
+    std::shared_ptr<Device> craylistDrive;
+    bool listOrdered() const { return craylistId != -1 && craylistDrive != nullptr; }
+};
+
+// The statement of one search: its text and the values bound to its
+// placeholders, in order. Database aliases, drive paths and user texts never
+// become part of the text other than as quoted identifiers or bound values.
+struct TrackSearchStatement
+{
+    std::string sql;
+    std::vector<DatabaseValue> values;
+};
+
+// Codes besides those of the statements: 86 no result collection, 90 texts
+// but no column to look for them in.
+namespace track
+{
+// The statement for the databases of `connection` that one of
+// `connections` belongs to; 24 when none takes part.
+int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
+                         const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                         TrackSearchStatement& out);
+
+// Finds the tracks of all taking-part databases as one ordered list of
+// universal ids, handed to `result` 50 rows first, then 500 at a time.
+int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
+                          const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                          const std::shared_ptr<TrackCollection>& result);
+// The same over the attached databases whose type shares a bit with the mask (all with 0).
+int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
+                          int databaseTypeMask, const std::shared_ptr<TrackCollection>& result);
+
+// Every track of the taking-part databases in the requested order.
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                                    const std::shared_ptr<TrackCollection>& result);
+int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                                    int databaseTypeMask, const std::shared_ptr<TrackCollection>& result);
+
+// Conditions on the Track rows of one database.
+enum ComparisonOperator
+{
+    Less = 0,
+    LessOrEqual = 1,
+    Equal = 2,
+    NotEqual = 3,
+    Greater = 4,
+    GreaterOrEqual = 5,
+    Like = 6
+};
+const char* comparisonOperatorText(int op);
+
+struct Condition
+{
+    TrackColumnRef column;
+    int op = Equal;
+    DatabaseValue value;
+};
+struct Ordering
+{
+    TrackColumnRef column;
+    int order = 0;
+};
+
+// 1 joins the conditions with OR, anything else with AND. `schemaName` is the
+// alias of an attached database, empty for the connection's main one.
+int prepareQuery(DatabaseConnectionInterface& connection, const std::vector<Condition>& conditions, int combination,
+                 const std::vector<Ordering>& orderings, std::shared_ptr<StatementInterface>& out,
+                 const std::string& schemaName = std::string());
+// Appends a new TrackRow (plain columns only) per matching row; rows read
+// before a failure stay in `out`.
+int query(DatabaseConnectionInterface& connection, const std::vector<Condition>& conditions, int combination,
+          const std::vector<Ordering>& orderings, std::vector<std::shared_ptr<TrackRow>>& out,
+          const std::string& schemaName = std::string());
+
+// The SQL text of an identifier in double quotes, inner quotes doubled.
+std::string quoteIdentifier(const std::string& name);
+} // namespace track
+} // namespace librarian

@@ -1,0 +1,102 @@
+// A Librarian with two drives, each with its library folder, and a few
+// tracks on each.
+#pragma once
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Database.h"
+#include "Librarian/src/Database/tests/DatabaseFixture.h"
+#include "Librarian/src/Device.h"
+#include "Librarian/src/Search/TrackCollection.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace librarian::testing
+{
+struct TrackSpec
+{
+    std::string relativePath;
+    std::map<std::string, std::string> texts;
+    int key = -1;
+};
+
+class LibraryFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_driveA.isValid());
+        ASSERT_TRUE(m_driveB.isValid());
+        m_librarian = std::make_shared<Librarian>(m_log.function());
+        m_deviceA = m_librarian->openDrive(rootA(), true);
+        m_deviceB = m_librarian->openDrive(rootB(), false);
+        ASSERT_TRUE(m_deviceA);
+        ASSERT_TRUE(m_deviceB);
+    }
+
+    std::string rootA() const { return m_driveA.path().toStdString(); }
+    std::string rootB() const { return m_driveB.path().toStdString(); }
+    std::shared_ptr<Database> databaseA() const { return m_deviceA->getDatabases().front(); }
+    std::shared_ptr<Database> databaseB() const { return m_deviceB->getDatabases().front(); }
+
+    static TrackRow makeTrack(const std::string& root, const TrackSpec& spec)
+    {
+        TrackRow track;
+        track.path.set(root + "/" + spec.relativePath);
+        track.filename.set(spec.relativePath.substr(spec.relativePath.rfind('/') + 1));
+        for (const auto& [attribute, text] : spec.texts)
+            track.setText(attribute, text);
+        if (spec.key >= 0)
+            track.category("key").set(spec.key);
+        return track;
+    }
+
+    // Adds the tracks to a drive and remembers each one's universal id under
+    // its title.
+    void addTracks(const std::shared_ptr<Database>& database, const std::string& root,
+                   const std::vector<TrackSpec>& specs)
+    {
+        std::vector<TrackRow> rows;
+        for (const auto& spec : specs)
+            rows.push_back(makeTrack(root, spec));
+        std::vector<int64_t> ids;
+        ASSERT_EQ(m_librarian->addTracks(*database, rows, &ids), 0);
+        for (size_t i = 0; i < specs.size(); ++i)
+            m_ids[specs[i].texts.at("title")] = ids[i];
+    }
+
+    std::vector<std::string> titlesOf(const std::vector<int64_t>& ids) const
+    {
+        std::vector<std::string> titles;
+        for (int64_t id : ids) {
+            std::string title = "?";
+            for (const auto& [name, known] : m_ids)
+                if (known == id)
+                    title = name;
+            titles.push_back(title);
+        }
+        return titles;
+    }
+
+    std::vector<std::string> search(const std::string& text, const OrderRequest& order = {{0, 0}})
+    {
+        auto result = std::make_shared<TrackCollection>();
+        EXPECT_EQ(m_librarian->searchTracks(text, order, result), 0) << text;
+        return titlesOf(result->trackIds());
+    }
+
+    QTemporaryDir m_driveA;
+    QTemporaryDir m_driveB;
+    LogSink m_log;
+    std::shared_ptr<Librarian> m_librarian;
+    std::shared_ptr<Device> m_deviceA;
+    std::shared_ptr<Device> m_deviceB;
+    std::map<std::string, int64_t> m_ids;
+};
+} // namespace librarian::testing
