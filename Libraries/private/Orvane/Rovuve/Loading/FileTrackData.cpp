@@ -1,5 +1,7 @@
 #include "Rovuve/Loading/FileTrackData.h"
 
+#include "Rovuve/TrackData/KeyNotation.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -63,6 +65,11 @@ void FileTrackData::setGenre(const QString& genre)
         m_genre = genre;
     }
     emit trackChanged();
+}
+
+QString FileTrackData::keyText()
+{
+    return m_key < 0 ? QString() : keyNameVariant(static_cast<unsigned>(m_key), KeyNotation::kStored).toString();
 }
 
 int FileTrackData::length()

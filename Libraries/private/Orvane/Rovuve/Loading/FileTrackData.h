@@ -32,7 +32,7 @@ public:
     QString genre() override;
     void setGenre(const QString& genre) override;
     QString glowmarkGuid() override { return QStringLiteral("{00000000-0000-0000-0000-000000000000}"); }
-    QString keyText() override { return {}; }
+    QString keyText() override;
     int key() override { return m_key; }
     void setKey(int key) override { m_key = key; }
     double metaDataBpm() override { return -1.0; }

@@ -37,7 +37,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "Rovuve/StateMap/SimpleFilters.h"
+
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +81,27 @@ public:
     void writeOriginalKey(const QString& text);
     void writeSetOriginalKey(const QString& text);
     void setSongAnalyzed(bool analyzed);
+
+    // The engine's periodic update, the property handler and the key-lock
+    // handler: publishes the key the deck plays in ("CurrentKey",
+    // "CurrentKeyIndex", "CurrentKeyCents", "PrevKey", "NextKey",
+    // "KeyOffset") when it changed.
+    void updateKeyDisplay();
+    // The sync side installs the source of the deck's speed ratio (1.0
+    // without one); the key display follows it while key lock is off.
+    void setSpeedRatioSource(std::function<double()> source) { m_speedRatio = std::move(source); }
+    // Whether the deck can take part in sync: a track whose analysis has
+    // finished, and not scratched while inactive.
+    bool isReadyForSync();
+    // Calls update(newValue) only when the value belongs to the loaded track
+    // and changed.
+    void updateTrackValueIfChanged(int newValue, int oldValue, const std::function<void(int)>& update,
+                                   const kiv::refptr<ITrackData>& trackData);
+    int slipModePosition();
+    bool isSlipModeOn();
+    // The filter every property of the deck node carries.
+    static kiv::refptr<SimpleFilter> createDeckPropertyFilter();
+    kiv::refptr<SimpleFilter> deckPropertyFilter() const { return m_deckFilter; }
 
     int deckIndex() const { return m_deckIndex; }
     kiv::refptr<ITrackData> trackData() const { return m_trackData; }
@@ -156,6 +180,8 @@ private:
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
     bool isTrackDeck();
+    // A value written back to a track data only while it is the loaded track.
+    bool belongsToLoadedTrack(const kiv::refptr<ITrackData>& trackData);
     void handleFailedPreparation(TrackDeckControlLoadWorker::PreparationError error);
     void abortLoading();
     void onReaderTimeout();
@@ -172,6 +198,18 @@ private:
     kiv::refptr<ScratchControlAudioInterface> m_scratchInterface;
     kiv::refptr<TrackDeck> m_trackDeck;
     std::map<std::string, kiv::refptr<Property>> m_properties;
+    kiv::refptr<SimpleFilter> m_deckFilter;
+    kiv::refptr<Property> m_samplePosition;
+    kiv::refptr<Property> m_midiSamplePosition;
+    kiv::refptr<Property> m_keyDisplayMode;
+    std::function<double()> m_speedRatio;
+    int m_lastTrackKey = -1;
+    int m_keyBase = 0;
+    int m_keyMode = 0;
+    int m_displayedKeyMode = -1;
+    double m_keyRatio = 1.0;
+    bool m_scratching = false;
+    bool m_active = false;
     // Observed properties outside the node.
     kiv::refptr<Property> m_supportedFileTypesProperty;
     kiv::refptr<Property> m_trackWasPlayed;

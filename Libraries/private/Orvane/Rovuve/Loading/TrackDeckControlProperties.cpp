@@ -1,8 +1,10 @@
 // The properties of the deck's "Track" node and its property handler.
 #include "Rovuve/Loading/TrackDeckControl.h"
 
+#include "Rovuve/Controls/ControlConstruction.h"
 #include "Rovuve/Loading/TrackDeckControlValues.h"
 #include "Rovuve/Loading/TrackPlayCueDeck.h"
+#include "Rovuve/TrackData/KeyNotation.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -50,6 +52,8 @@ State doubleState()
 kiv::refptr<Property> TrackDeckControl::make(const char* name, const State& state, int flags)
 {
     kiv::refptr<Property> property = createProperty(name, state, flags);
+    if (property && m_deckFilter)
+        property->addFilter(m_deckFilter.get());
     m_properties[name] = property;
     return property;
 }
@@ -72,6 +76,7 @@ void TrackDeckControl::createProperties()
 {
     const std::string deck = std::to_string(m_deckIndex + 1);
     m_properties.clear();
+    m_deckFilter = createDeckPropertyFilter();
 
     make("SlipMode", State::makeTwoState("Off", "On", 0), Observe | Force | Stored);
     m_slipModeActive = make(kSlipModeActiveProperty, State::makeTwoState("False", "True", 0), Force | Stored);
@@ -137,6 +142,7 @@ void TrackDeckControl::createProperties()
     m_rejectedContentFlash = lookUp("/Rovuve/Deck" + deck + "/RejectedContentFlash", false);
     m_albumArt = lookUp("/Rovuve/Deck" + deck + "/AlbumArt", false);
     lookUp("/Client/Preferences/SendMIDIBeatFlash", true);
+    m_keyDisplayMode = lookUp("/Client/Preferences/Profile/Application/KeyDisplayMode", true);
     m_dspType = lookUp("/Rovuve/Mixer/Channel" + deck + "/DSPType", false);
 
     make("TrackData", State::makeAction("No", "Yes"), Observe | Force);
@@ -150,6 +156,13 @@ void TrackDeckControl::createProperties()
     make("SongImportedKey", State::makeTwoState("No Imported Key", "Has Imported Key", 0), 0);
     m_keyLockEnabled = true;
 
+    // The deck node fills these rings every block; this control owns them.
+    m_samplePosition = lookUp("/Private/Deck" + deck + "/SamplePosition", false);
+    m_midiSamplePosition = lookUp("/Private/Deck" + deck + "/MidiSamplePosition", false);
+    for (const kiv::refptr<Property>& ring : {m_samplePosition, m_midiSamplePosition})
+        if (ring)
+            ring->set(ControlConstruction::ringBufferValue(), true);
+
     m_supportedFileTypesProperty = lookUp("/Client/SupportedFileTypes", true);
     if (m_supportedFileTypesProperty)
         stateChanged(m_supportedFileTypesProperty.get());
@@ -157,6 +170,11 @@ void TrackDeckControl::createProperties()
     make("NeedleAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("SlipModeAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("Scratching", State::makeTwoState("", "", 0), 0);
+}
+
+kiv::refptr<SimpleFilter> TrackDeckControl::createDeckPropertyFilter()
+{
+    return kiv::makeRef<SimpleFilter>(true);
 }
 
 bool TrackDeckControl::isTrackDeck()
@@ -198,6 +216,12 @@ void TrackDeckControl::writeSetOriginalKey(const QString& value)
     m_setOriginalKeyGuard = true;
     setText(property("SetOriginalKey"), value);
     m_setOriginalKeyGuard = false;
+}
+
+bool TrackDeckControl::belongsToLoadedTrack(const kiv::refptr<ITrackData>& trackData)
+{
+    return m_trackDataComplete && trackData && !trackData->path().isEmpty() &&
+           trackData->path() == textOf(property("TrackName").get());
 }
 
 void TrackDeckControl::stateChanged(Property* changed)
@@ -280,6 +304,7 @@ void TrackDeckControl::stateChanged(Property* changed)
         if (t != m_currentTune) {
             m_currentTune = t;
             m_trackDeck->events().push(TimeStretchingEvents::PitchChanged(pitchRatio(t)));
+            updateKeyDisplay();
         }
     } else if (is("SeekForward")) {
         if (twoState(changed))
@@ -291,14 +316,22 @@ void TrackDeckControl::stateChanged(Property* changed)
             m_trackDeck->events().push(SeekEvents::BackwardStart{});
         else
             m_trackDeck->events().push(SeekEvents::BackwardStop{});
-    } else if (is("Rating")) {
-        if (m_trackData && m_trackDataComplete && m_trackData->path() == m_loadedTrackPath) {
-            const int rating = integer(changed);
-            if (rating != m_trackData->rating())
-                m_trackData->setRating(rating);
+    } else if (changed == m_keyDisplayMode.get()) {
+        m_lastDisplayedRatio = 2.2250738585072014e-308;
+        if (m_trackData) {
+            writeOriginalKey(m_trackData->keyText());
+            writeSetOriginalKey(m_trackData->keyText());
         }
+        updateKeyDisplay();
+    } else if (is("Rating")) {
+        const int rating = integer(changed);
+        if (m_trackData && belongsToLoadedTrack(m_trackData) && rating != m_trackData->rating())
+            m_trackData->setRating(rating);
     } else if (is("OriginalKey")) {
         if (m_trackData && !m_originalKeyGuard) {
+            const int key = parseKeyText(textOf(changed));
+            if (belongsToLoadedTrack(m_trackData) && key != m_trackData->key())
+                m_trackData->setKey(key);
             writeSetOriginalKey(textOf(changed));
             m_keyRefreshPending = true;
         }
@@ -310,8 +343,71 @@ void TrackDeckControl::stateChanged(Property* changed)
                 return;
             if (requested.isEmpty())
                 setText(property("OriginalKey"), QString());
+            else if (parseKeyText(requested) >= 0)
+                setText(property("OriginalKey"), requested);
             else
                 writeSetOriginalKey(original);
         }
     }
+}
+
+void TrackDeckControl::updateKeyDisplay()
+{
+    const kiv::refptr<ITrackData> trackData = m_trackData;
+    if (!trackData || trackData->isAnalysing())
+        return;
+    if (m_keyRefreshPending && trackData->key() != m_lastTrackKey) {
+        m_lastTrackKey = trackData->key();
+        const int tonic = keyTonic(m_lastTrackKey, KeyNotation::kStored);
+        m_keyBase = tonic < 0 ? 0 : 1 + tonic;
+        // A track without a key counts as minor: its index -1 is odd.
+        const int index = convertKeyNotation(m_lastTrackKey, KeyNotation::kStored, KeyNotation::kKeyIndex);
+        m_keyMode = (index % 2 != 0) ? 2 : 1;
+        m_keyRefreshPending = false;
+    }
+    const double d = m_keyBase > 0 ? std::pow(kSemitoneRatio, m_keyBase - 1) : 1.0;
+    const double speed = m_speedRatio ? m_speedRatio() : 1.0;
+    const double g = m_keyLockEnabled ? pitchRatio(m_currentTune) : std::max(speed, 0.0025);
+    m_keyRatio = g;
+    const double r = d * g;
+    if (r == m_lastDisplayedRatio && m_keyMode == m_displayedKeyMode)
+        return;
+    m_displayedKeyMode = m_keyMode;
+    m_lastDisplayedRatio = r;
+    const auto mode = propertyTranslator<StringListTranslator>(m_keyDisplayMode);
+    const int notation = mode ? std::max(0, mode->index()) : 0;
+    const RatioKey current = ratioKey(r, m_keyMode, notation);
+    setInteger(property("CurrentKeyIndex"), current.index);
+    setInteger(property("KeyOffset"), static_cast<int>(m_currentTune));
+    setText(property("CurrentKey"), current.name);
+    setText(property("PrevKey"),
+            m_currentTune > -12.0f ? ratioKey(d * pitchRatio(m_currentTune - 1.0f), m_keyMode, notation).name : QString());
+    setText(property("NextKey"),
+            m_currentTune < 12.0f ? ratioKey(d * pitchRatio(m_currentTune + 1.0f), m_keyMode, notation).name : QString());
+    if (const auto cents = propertyTranslator<NormalizedFloatTranslator>(property("CurrentKeyCents")))
+        cents->setUnnormalized(static_cast<float>(current.cents));
+}
+
+bool TrackDeckControl::isReadyForSync()
+{
+    if (m_scratching && !m_active)
+        return false;
+    return m_trackData && m_trackData->isAnalysed();
+}
+
+void TrackDeckControl::updateTrackValueIfChanged(int newValue, int oldValue, const std::function<void(int)>& update,
+                                                 const kiv::refptr<ITrackData>& trackData)
+{
+    if (belongsToLoadedTrack(trackData) && newValue != oldValue && update)
+        update(newValue);
+}
+
+int TrackDeckControl::slipModePosition()
+{
+    return integer(property("SlipModePosition").get());
+}
+
+bool TrackDeckControl::isSlipModeOn()
+{
+    return twoState(property("SlipMode").get());
 }

@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/TrackDeckControlValues.h"
 
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/TrackData/KeyNotation.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -96,6 +97,50 @@ float decimalTuneReset(float semitones)
     if (std::fabs(fraction) < 0.01f)
         fraction = 0.0f;
     return fraction;
+}
+
+int parseKeyText(const QString& text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    for (int notation = 0; notation < KeyNotation::kNoText; ++notation) {
+        for (unsigned key = 0; key < 24; ++key) {
+            const QString name = keyNameVariant(key, notation).toString();
+            if (!name.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(key);
+        }
+    }
+    return -1;
+}
+
+int keyTonic(int key, int notation)
+{
+    static constexpr int kTonic[24] = {0, 9, 7, 4, 2, 11, 9, 6, 4, 1, 11, 8, 6, 3, 1, 10, 8, 5, 3, 0, 10, 7, 5, 2};
+    if (key == -1)
+        return -1;
+    if (notation == KeyNotation::kStored) {
+        key = convertKeyNotation(key, KeyNotation::kStored, KeyNotation::kKeyIndex);
+        notation = KeyNotation::kKeyIndex;
+    }
+    if (notation == KeyNotation::kKeyIndex)
+        return key >= 0 && key < 24 ? kTonic[key] : -1;
+    return key;
+}
+
+RatioKey ratioKey(double ratio, int keyMode, int notation)
+{
+    RatioKey key;
+    if ((keyMode != 1 && keyMode != 2) || !(ratio > 0.0))
+        return key;
+    const double semitones = 12.0 * std::log2(ratio);
+    const long nearest = std::lround(semitones);
+    key.cents = (semitones - static_cast<double>(nearest)) * 100.0;
+    const int pitchClass = static_cast<int>(((nearest % 12) + 12) % 12);
+    key.index = convertKeyNotation(pitchClass + (keyMode == 2 ? 12 : 0), KeyNotation::kChromatic, KeyNotation::kKeyIndex);
+    if (key.index >= 0 && notation != 4)
+        key.name = keyNameVariant(static_cast<unsigned>(key.index), notation).toString();
+    return key;
 }
 
 QString formatDuration(int seconds)

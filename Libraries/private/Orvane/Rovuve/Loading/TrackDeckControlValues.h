@@ -40,6 +40,26 @@ double pitchRatio(float semitones);
 // Keeps only the fraction of a tuning, in single precision: 2.3 gives 0.3,
 // 2.7 gives -0.3, -2.7 gives -0.7 and a fraction under 0.01 gives 0.
 float decimalTuneReset(float semitones);
+// The key index (0..23) a text names in any display notation, ignoring
+// case; -1 when it names no key.
+int parseKeyText(const QString& text);
+// The pitch class (0 C .. 11 B) of a key's tonic: -1 for no key; a key index
+// (notation 2) through the tonic table; a stored key (notation 0) after
+// conversion to a key index (-1 without a counterpart); any other notation
+// as given.
+int keyTonic(int key, int notation);
+// The key a playback ratio shows for a track of the given key mode (1 major,
+// 2 minor): the ratio is the tonic's distance from C; the nearest semitone
+// names the key (index in key-index notation), the rest are its cents. No
+// key (-1, empty name) while the mode is neither 1 nor 2; the name is empty
+// in display notation 4.
+struct RatioKey
+{
+    int index = -1;
+    QString name;
+    double cents = 0.0;
+};
+RatioKey ratioKey(double ratio, int keyMode, int notation);
 // "m:ss" of a length in seconds (negative counts as 0).
 QString formatDuration(int seconds);
 

@@ -32,6 +32,11 @@ public:
         return inSet && outSet && contains(position, *this, direction);
     }
     static bool contains(double position, const LoopRegion& region, int direction);
+    // The measures the position modifiers ask of an active loop: a region
+    // with an unset bound has no length and holds no position. A head on the
+    // bound it travels towards is outside, on the bound behind it inside.
+    double activeLength() const { return length(); }
+    bool containsWhenSet(double position, bool backward) const { return isInLoop(position, backward ? 1 : 0); }
     double completeLength() const { return isComplete() ? end - start : 0.0; }
 
     // Throws std::runtime_error "LoopRegion start > end !!!!" for start > end.

@@ -5,6 +5,9 @@
 // file-only factory shares one track data per file, never per folder.
 #include "Rovuve/Loading/FileTrackDataFactory.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
+#include "Rovuve/Loading/TrackDeckControlValues.h"
+#include "Rovuve/TrackData/KeyNotation.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
@@ -311,6 +314,159 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     writeTrackName(QString());
     EXPECT_FALSE(on("SongLoading"));
     EXPECT_EQ(control->currentRequestId(), 0u);
+}
+
+// What the property handler pushes into the deck's queue.
+struct PushedEvents
+{
+    std::vector<double> pitchRatios;
+    std::vector<bool> keyLocks;
+    void pitch(const TimeStretchingEvents::PitchChanged& e) { pitchRatios.push_back(e.value); }
+    void keyLock(const TimeStretchingEvents::KeyLockActive& e) { keyLocks.push_back(e.active); }
+};
+
+class TrackDeckPropertyHandlerTest : public TrackLoadTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackLoadTest::SetUp();
+        events().addHandler(&pushed, &PushedEvents::pitch);
+        events().addHandler(&pushed, &PushedEvents::keyLock);
+    }
+    void TearDown() override
+    {
+        events().removeHandler(&pushed, &PushedEvents::pitch);
+        events().removeHandler(&pushed, &PushedEvents::keyLock);
+        TrackLoadTest::TearDown();
+    }
+    EventManager& events() { return control->trackDeck()->events(); }
+    void setTune(float semitones)
+    {
+        property("Tune")->getTranslator<NormalizedFloatTranslator>()->setUnnormalized(semitones);
+        drain(*control);
+    }
+    float tune() { return property("Tune")->getTranslator<NormalizedFloatTranslator>()->unnormalized(); }
+    void setText(const std::string& name, const QString& value)
+    {
+        property(name)->getTranslator<StringTranslator>()->setString(value);
+    }
+    void press(const std::string& name)
+    {
+        property(name)->getTranslator<TwoStateTranslator>()->sendTrue();
+        property(name)->getTranslator<TwoStateTranslator>()->sendFalse();
+        drain(*control);
+    }
+    PushedEvents pushed;
+};
+
+TEST_F(TrackDeckPropertyHandlerTest, TuneSendsOnePitchRatioPerChange)
+{
+    setTune(12.0f);
+    setTune(12.0f);
+    ASSERT_EQ(pushed.pitchRatios.size(), 1u) << "the same value twice is one change";
+    EXPECT_NEAR(pushed.pitchRatios[0], std::pow(1.05946309435, 12.0), 1e-9);
+    EXPECT_NEAR(pushed.pitchRatios[0], 2.0, 1e-3);
+    press("DecrementKey");
+    EXPECT_NEAR(tune(), 11.0f, 1e-3f);
+    press("IncrementKeyByCent");
+    EXPECT_NEAR(tune(), 11.01f, 2e-3f);
+    press("KeyReset");
+    EXPECT_NEAR(tune(), 0.0f, 1e-3f);
+    ASSERT_EQ(pushed.pitchRatios.size(), 4u);
+    EXPECT_NEAR(pushed.pitchRatios.back(), 1.0, 1e-6);
+}
+
+TEST_F(TrackDeckPropertyHandlerTest, DecimalResetKeepsOnlyTheFraction)
+{
+    const struct
+    {
+        float tune;
+        float left;
+    } cases[] = {{2.3f, 0.3f}, {2.7f, -0.3f}, {-2.7f, -0.7f}, {3.005f, 0.0f}, {-0.004f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tune);
+        EXPECT_NEAR(TrackDeckControlValues::decimalTuneReset(c.tune), c.left, 1e-4f);
+        setTune(c.tune);
+        press("KeyResetDecimal");
+        EXPECT_NEAR(tune(), c.left, 0.006f) << "the property moves in steps of its own grid";
+    }
+}
+
+TEST_F(TrackDeckPropertyHandlerTest, KeyLockSkipsOneChangeWhenAskedTo)
+{
+    property("IgnoreNextKeyLockEvent")->getTranslator<TwoStateTranslator>()->sendTrue();
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendTrue();
+    drain(*control);
+    EXPECT_TRUE(pushed.keyLocks.empty());
+    EXPECT_FALSE(on("IgnoreNextKeyLockEvent"));
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendFalse();
+    drain(*control);
+    EXPECT_EQ(pushed.keyLocks, std::vector<bool>{false});
+    EXPECT_EQ(integer("KeyOffset"), 0);
+}
+
+TEST_F(TrackDeckPropertyHandlerTest, SetOriginalKeyTakesKeysAndRevertsAnythingElse)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    const QString aMinor = keyNameVariant(1, 0).toString();
+    ASSERT_FALSE(aMinor.isEmpty());
+    setText("SetOriginalKey", aMinor);
+    EXPECT_EQ(text("OriginalKey"), aMinor);
+    EXPECT_EQ(control->trackData()->key(), 1) << "a key set by hand goes to the loaded track";
+    setText("SetOriginalKey", "xyz");
+    EXPECT_EQ(text("SetOriginalKey"), aMinor) << "not a key: the current key is written back";
+    EXPECT_EQ(text("OriginalKey"), aMinor);
+    setText("SetOriginalKey", QString());
+    EXPECT_EQ(text("OriginalKey"), QString());
+    EXPECT_EQ(control->trackData()->key(), -1);
+}
+
+TEST_F(TrackDeckPropertyHandlerTest, TheKeyDisplayFollowsTuneKeyLockAndSpeed)
+{
+    ASSERT_TRUE(loadAndWait(good));
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), QString()) << "no key known yet";
+    EXPECT_EQ(text("PrevKey"), QString());
+
+    setText("SetOriginalKey", "Am");
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), "Am");
+    EXPECT_EQ(text("PrevKey"), "G#m");
+    EXPECT_EQ(text("NextKey"), "Bbm");
+    EXPECT_EQ(integer("CurrentKeyIndex"), 1);
+
+    setTune(2.0f);
+    EXPECT_EQ(text("CurrentKey"), "Bm");
+    EXPECT_EQ(integer("KeyOffset"), 2);
+    setTune(12.0f);
+    EXPECT_EQ(text("CurrentKey"), "Am");
+    EXPECT_EQ(text("NextKey"), QString()) << "no key above the top of the range";
+
+    double speed = 0.0;
+    control->setSpeedRatioSource([&speed] { return speed; });
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendTrue();
+    property("KeyLock")->getTranslator<TwoStateTranslator>()->sendFalse();
+    drain(*control);
+    speed = std::pow(1.05946309435, 3.0);
+    control->updateKeyDisplay();
+    EXPECT_EQ(text("CurrentKey"), "Cm") << "without key lock the speed moves the key";
+    speed = 0.0;
+    control->updateKeyDisplay();
+    EXPECT_FALSE(text("CurrentKey").isEmpty()) << "a stopped platter counts as a tiny speed, not as no key";
+}
+
+TEST(TrackDeckControlValuesTest, KeyTonicFollowsTheNotation)
+{
+    using TrackDeckControlValues::keyTonic;
+    EXPECT_EQ(keyTonic(-1, KeyNotation::kKeyIndex), -1);
+    EXPECT_EQ(keyTonic(1, KeyNotation::kKeyIndex), 9) << "A, the relative minor of C";
+    EXPECT_EQ(keyTonic(19, KeyNotation::kKeyIndex), 0);
+    EXPECT_EQ(keyTonic(7, KeyNotation::kChromatic), 7) << "other notations pass through";
+    const int stored = convertKeyNotation(1, KeyNotation::kKeyIndex, KeyNotation::kStored);
+    EXPECT_EQ(keyTonic(stored, KeyNotation::kStored), 9);
+    EXPECT_EQ(TrackDeckControlValues::parseKeyText("no key"), -1);
+    EXPECT_EQ(TrackDeckControlValues::parseKeyText(keyNameVariant(5, 0).toString().toLower()), 5);
 }
 
 class FileTrackDataFactoryTest : public ::testing::Test

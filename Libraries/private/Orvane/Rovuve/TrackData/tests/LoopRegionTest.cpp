@@ -114,3 +114,31 @@ TEST(BeatQuantizer, RoundsHalvesAwayFromZero)
     q.value = 4.0;
     EXPECT_EQ(q.quantize(1.3), 1.5);
 }
+
+TEST(LoopRegion, ActiveLengthAndContainmentNeedBothBounds)
+{
+    using kivDj::LoopRegion;
+    const LoopRegion onlyIn(4.0, 8.0, true, false, true);
+    EXPECT_EQ(onlyIn.activeLength(), 0.0);
+    EXPECT_FALSE(onlyIn.containsWhenSet(5.0, false));
+    EXPECT_FALSE(onlyIn.containsWhenSet(5.0, true));
+
+    const LoopRegion loop(4.0, 8.0, true, true, true);
+    EXPECT_EQ(loop.activeLength(), 4.0);
+    const struct
+    {
+        double position;
+        bool backward;
+        bool inside;
+    } rows[] = {{4.0, false, true}, {8.0, false, false}, {8.0, true, true}, {4.0, true, false}, {6.0, true, true}};
+    for (const auto& r : rows)
+        EXPECT_EQ(loop.containsWhenSet(r.position, r.backward), r.inside) << r.position << " backward " << r.backward;
+
+    LoopRegion reversed;
+    reversed.start = 8.0;
+    reversed.end = 4.0;
+    reversed.inSet = reversed.outSet = true;
+    EXPECT_EQ(reversed.activeLength(), -4.0);
+    EXPECT_FALSE(reversed.containsWhenSet(6.0, false));
+    EXPECT_FALSE(reversed.containsWhenSet(6.0, true));
+}
