@@ -76,7 +76,9 @@ void OrvaneEngine::setupControls()
     StateMap* m = map.get();
     m_timer->initialize(this);
     m_timer->addReceiver(this);
-    idleAndProcessEvents();
+    // No Qt events are processed while the controls are built: a quit
+    // request delivered in the middle would be lost before the event loop
+    // runs, and half-built controls would see queued calls.
     const bool kivDj = EngineConfiguration::text(m, "Name") == QLatin1String("KIVDJ");
     if (kivDj) {
         if (const auto types = m->getProperty("/Client/SupportedFileTypes")->getTranslator<StringListTranslator>())
@@ -98,8 +100,7 @@ void OrvaneEngine::setupControls()
     }
     m_autoPlayControl = kiv::makeRef<AutoPlayControl>();
     for (unsigned i = 0; i < m_deckCount; ++i) {
-        idleAndProcessEvents();
-        auto deck = kiv::makeRef<DeckControl>(m_mixerControl.get(), this, int(i), map, m_timer.get());
+            auto deck = kiv::makeRef<DeckControl>(m_mixerControl.get(), this, int(i), map, m_timer.get());
         m_deckControls.push_back(deck);
         addChild(deck.get());
     }
@@ -115,7 +116,6 @@ void OrvaneEngine::setupControls()
     m_gigTimerControl = kiv::makeRef<GigTimerControl>(this, map);
     addChild(m_gigTimerControl.get());
 
-    idleAndProcessEvents();
     m_mixerModeProperty = createProperty("MixerMode", State::makeTwoStatePreference("External", "Internal"), Listed);
     m_saveState = createProperty("SaveState", State::makeAction("", ""), Observe | ForceDefault);
     const kiv::refptr<Property> ping = m->getProperty("/Ping");

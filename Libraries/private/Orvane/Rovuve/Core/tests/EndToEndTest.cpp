@@ -189,6 +189,12 @@ TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFil
     setOn("/Rovuve/Deck1/Play", true);
     ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
     capture(1.0); // the stretcher's latency and the faders' ramps settle
+    // The play position flows back: a second of output moves it 1.08 s on.
+    const auto position = at("/Rovuve/Deck1/Track/TrackPosition")->getTranslator<IntegerTranslator>();
+    ASSERT_TRUE(position);
+    const int before = position->getUnnormalizedInt();
+    capture(1.0);
+    EXPECT_NEAR(position->getUnnormalizedInt() - before, 1080, 30);
 
     struct Case
     {
