@@ -10,6 +10,7 @@
 // of this frame: root windows are reached through IRootWindow, which the
 // control core's root window implements.
 
+#include "Application/WindowInput.h"
 #include "Notification/NotificationCenter.h"
 #include "Notification/NotificationDistributor.h"
 #include "Renderer/Renderer.h"
@@ -35,6 +36,17 @@ public:
     virtual RCPtr<LRenderer> GetRenderer() const = 0;
     virtual OSWindow* GetOSWindow() const = 0;
     virtual void SetOSWindow(OSWindow* window) = 0;
+
+    // Input from the OS window, positions in window coordinates, source the
+    // touch slot (0 for a pointer). The OS window forwards every event; the
+    // root window acts only while its OS window is active.
+    virtual void ProcessMouseMove(const PointT<int>& /*position*/, int /*keyFlags*/, int /*source*/) {}
+    virtual void ProcessMouseButton(int /*kind*/, int /*button*/, int /*keyFlags*/, const PointT<int>& /*position*/,
+                                    int /*source*/)
+    {
+    }
+    virtual void ProcessKey(const RCPtr<LKeyParam>& /*key*/) {}
+    virtual bool HasFocusedControl() const { return false; }
 };
 
 class LFrameworkApp : public LNotificationClient, public virtual LRefCountedObject {

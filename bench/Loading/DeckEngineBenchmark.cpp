@@ -5,9 +5,10 @@
 // real-time conditions.
 // - EngineBlock/decks:N: the block's time as a fraction of its real-time
 //   length, p50, p99, p99.9 and max. Goal: four decks under 0.25 at p99.9.
-// - EngineBlockAfterJump: four decks, every deck jumps back two beats (a
-//   hot-cue press) once a second; "jump_max" is the largest fraction among
-//   the block that carries out the jumps and the block after it. Goal: 0.5.
+// - EngineBlockAfterJump: four decks; once a second one deck in turn
+//   (allDecks:1 every deck at once) jumps back two beats, as a hot-cue press
+//   does; "jump_max" is the largest fraction among the block that carries
+//   out the jump and the block after it. Goal: 0.5.
 // - LoadLatency: from the load request (file opened, reader built, track
 //   queued for the deck) to the deck having its track (the audio block put
 //   it in force) and to its first audible block, for a five-minute MP3 made
@@ -154,6 +155,7 @@ void BM_EngineBlockAfterJump(benchmark::State& state)
         state.SkipWithError("the track could not be written");
         return;
     }
+    const bool allDecks = state.range(0) != 0;
     deckengine::Rig rig(4, true);
     if (!startDecks(rig, track)) {
         state.SkipWithError("the decks did not start");
@@ -166,10 +168,14 @@ void BM_EngineBlockAfterJump(benchmark::State& state)
         fractions = pacedBlocks(rig, kMeasuredBlocks, [&](int i) {
             if (i % kBlocksPerSecond != kBlocksPerSecond / 2)
                 return;
-            // Two beats back: audio the decks played a moment ago, as a
-            // hot cue's audio is kept decoded.
-            for (int d = 0; d < 4; ++d)
-                rig.push(d, JumpEvents::Jump(rig.decks[std::size_t(d)]->positionInfo().stackPosition - 2.0));
+            // Two beats back: audio the deck played a moment ago, as a hot
+            // cue's audio is kept decoded. One deck per press, in turn; with
+            // allDecks every deck jumps in the same block.
+            const int second = i / kBlocksPerSecond;
+            for (int d = 0; d < 4; ++d) {
+                if (allDecks || d == second % 4)
+                    rig.push(d, JumpEvents::Jump(rig.decks[std::size_t(d)]->positionInfo().stackPosition - 2.0));
+            }
             jumpBlocks.push_back(i);
         });
     }
@@ -192,7 +198,7 @@ void BM_LoadLatency(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the MP3");
         return;
     }
-    deckengine::Rig rig(1, false);
+    deckengine::Rig rig(1, true);
     std::vector<double> requestSeconds, installedSeconds, audibleSeconds;
     for (auto _ : state) {
         rig.decks[0]->unloadTrack();
@@ -203,6 +209,7 @@ void BM_LoadLatency(benchmark::State& state)
             state.SkipWithError("the MP3 did not open");
             return;
         }
+        rig.setSpeed(0, 1.08, true);
         rig.push(0, PlaybackEvents::Play{});
         const auto requested = Clock::now();
         // Blocks at the card's pace until the deck has the track and is heard.
@@ -215,7 +222,7 @@ void BM_LoadLatency(benchmark::State& state)
                 installed = Clock::now();
                 haveTrack = true;
             }
-            if (haveTrack && rig.peak() > 0.2f)
+            if (haveTrack && rig.peak() > 0.02f)
                 break;
             due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
             std::this_thread::sleep_until(due);
@@ -236,5 +243,5 @@ void BM_LoadLatency(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineBlock)->ArgName("decks")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBlockAfterJump)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBlockAfterJump)->ArgName("allDecks")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

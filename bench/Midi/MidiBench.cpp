@@ -80,7 +80,7 @@ void EventToPropertyWrite(benchmark::State& state)
             "  function cc(t, ch, c, v) { out.translator.string = \"\" + v; return true }\n}\n");
     f.close();
 
-    kivAssignments::Midi::Thread thread({map, "Bench", "/Client/Assignments/Bench", {}, {}, nullptr});
+    kivAssignments::Midi::Thread thread({map, "Bench", "/Client/Assignments/Bench", {}, {}, nullptr, {}, {}});
     bool loaded = false;
     QObject::connect(&thread, &kivAssignments::Midi::Thread::loadFinished, [&](bool ok) { loaded = ok; });
     thread.startAndWait();

@@ -1,11 +1,13 @@
 #include "Orvane/OrvaneApp.h"
 
+#include "Devices/alsa/AlsaMidiDevices.h"
 #include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/Configuration.h"
 #include "Orvane/OrvaneApplication.h"
+#include "Orvane/OrvaneControllers.h"
 #include "Orvane/OrvaneImageProviders.h"
 #include "Orvane/OrvaneLogging.h"
 #include "Orvane/OrvanePaths.h"
@@ -131,6 +133,7 @@ OrvaneApp::~OrvaneApp()
         m_host->setClient(nullptr);
     m_engine.reset();
     m_timer.reset();
+    m_controllers.reset();
     m_host.reset();
     m_scriptedNode.reset();
     m_guiNode.reset();
@@ -190,6 +193,7 @@ bool OrvaneApp::initialize()
     writeVersionFile();
     createHost();
     createEngine();
+    m_controllers = std::make_unique<OrvaneControllers>(*m_host, m_stateMap);
     if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("loadTrack")))
         loadAndPlay(CommandLineArgumentParser::valueGlobal(QStringLiteral("loadTrack")));
 
@@ -281,6 +285,9 @@ void OrvaneApp::createHost()
     kivHost::Platform platform;
     // Away from the unit there are no sound-card hot-plug events to listen to.
     platform.udev = OrvanePaths::rootPrefix().isEmpty();
+    // Without a sequencer (a container, say) there are no MIDI ports to list.
+    if (AlsaMidiEnumerator::sequencerAvailable())
+        platform.midi = kiv::makeRef<AlsaMidiEnumerator>();
     m_host = kiv::makeRef<kivHost>(std::move(paths), m_stateMap);
     m_host->initialize(QCoreApplication::applicationVersion(), platform);
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 struct ApplicationLifetime;
+class OrvaneControllers;
 class UnideckModel;
 
 // The application shell: builds the state map, loads the product configuration,
@@ -82,6 +83,7 @@ private:
     kivFreezeDetector::ProbePtr m_mainProbe;
     kiv::refptr<StateMap> m_stateMap;
     kiv::refptr<kivHost> m_host;
+    std::unique_ptr<OrvaneControllers> m_controllers;
     kiv::refptr<OrvaneTimer> m_timer;
     kiv::refptr<OrvaneEngine> m_engine;
     kiv::refptr<StateNode> m_guiNode;

@@ -1,4 +1,5 @@
 #include "Application/FrameworkApp.h"
+#include "Application/IdleTimer.h"
 #include "Debug/Assert.h"
 #include "Notification/Notification.h"
 
@@ -15,7 +16,11 @@ using namespace NX;
 class RecordingRoot : public IRootWindow {
 public:
     explicit RecordingRoot(std::vector<int>* closes, int id) : mCloses(closes), mId(id) {}
-    bool ProcessPendingWork(bool) override { return false; }
+    bool ProcessPendingWork(bool idle) override
+    {
+        passes.push_back(idle);
+        return busyPasses > 0 && busyPasses-- > 0;
+    }
     void Render(const RgnLight&) override {}
     void TakeInvalidRegion(RgnLight& out) override { out.Clear(); }
     void InvalidateAll() override { ++invalidations; }
@@ -26,6 +31,8 @@ public:
     OSWindow* GetOSWindow() const override { return nullptr; }
     void SetOSWindow(OSWindow*) override {}
     int invalidations = 0;
+    int busyPasses = 0;
+    std::vector<bool> passes;
 
 private:
     std::vector<int>* mCloses;
@@ -120,6 +127,41 @@ TEST(NXFrameworkApp, AnExceptionFromTheLoopBecomesAMessageAndAnExitRequest)
         EXPECT_EQ(frame->IsExitRequested(), c.throwWhat != 0);
         frame->RemoveRootWindow(RCPtr<IRootWindow>(main.Get()));
     }
+}
+
+TEST(NXIdleTimer, QueuedWorkShortensThePeriodAndTheExitRequestEndsTheDraining)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    std::vector<int> closes;
+    RCPtr<TestFrame> frame(new TestFrame);
+    RCPtr<RecordingRoot> root(new RecordingRoot(&closes, 0));
+    frame->AddRootWindow(RCPtr<IRootWindow>(root.Get()));
+    IdleTimer timer(*frame);
+    timer.Start();
+    EXPECT_EQ(timer.GetPeriod(), IdleTimer::kIdlePeriodMs);
+
+    // Two passes leave work behind: the ticks after them come every
+    // millisecond and without the idle notifications.
+    root->busyPasses = 2;
+    std::vector<int> periods;
+    for (int i = 0; i < 4; ++i) {
+        timer.Tick();
+        periods.push_back(timer.GetPeriod());
+    }
+    EXPECT_EQ(periods, (std::vector<int>{1, 1, 10, 10}));
+    EXPECT_EQ(root->passes, (std::vector<bool>{true, false, false, true}));
+
+    frame->RegisterForNotification(RCPtr<LNotificationDistributor>(LNotificationCenterManager::GetDefaultCenter().Get()),
+                                   "NID_APP_EXIT_REQ", 0);
+    LNotificationClient::PostNotification("NID_APP_EXIT_REQ", RCPtr<LRefCountedObject>(),
+                                          LNotificationCenterManager::GetDefaultCenter());
+    timer.Tick(); // handles the request
+    ASSERT_TRUE(frame->IsExitRequested());
+    const size_t passes = root->passes.size();
+    timer.Tick();
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_EQ(root->passes.size(), passes);
+    frame->RemoveRootWindow(RCPtr<IRootWindow>(root.Get()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // with status 0. NX_BACKEND=framebuffer with NX_FB_ROOT=<folder> runs it on
 // the framebuffer back-end over the fake KMS and saves the panel as
 // <path>.panel.png as well.
+#include "Application/IdleTimer.h"
 #include "Application/OSWindowJuce.h"
 #include "JuceBackend/FbBackend.h"
 #include "JuceBackend/LinuxFbComponentPeer.h"
@@ -127,6 +128,8 @@ public:
         mFrame->AddRootWindow(RCPtr<IRootWindow>(mRoot.Get()));
         mWindow = std::make_unique<OSWindow>(RCPtr<IRootWindow>(mRoot.Get()), "NX", SizeT<int>(320, 200));
         mWindow->setVisible(true);
+        mIdle = std::make_unique<IdleTimer>(*mFrame);
+        mIdle->Start();
         startTimer(10);
         juce::MessageManager::callAsync([this] { mFrame->Run(); });
     }
@@ -134,6 +137,7 @@ public:
     void shutdown() override
     {
         stopTimer();
+        mIdle.reset();
         mWindow.reset();
         if (mFrame) {
             mFrame->RemoveRootWindow(RCPtr<IRootWindow>(mRoot.Get()));
@@ -153,9 +157,6 @@ private:
             stopTimer();
             return;
         }
-        const bool busy = mFrame->ProcessPendingNotifications(getTimerInterval() == 10);
-        if (busy != (getTimerInterval() == 1))
-            startTimer(busy ? 1 : 10);
         const char* shot = std::getenv("NX_SCREENSHOT");
         if (shot && !mShot && mWindow && mWindow->GetPaintCount() > 0 && PanelShown()) {
             mShot = true;
@@ -182,6 +183,7 @@ private:
     RCPtr<MinimalFrame> mFrame;
     RCPtr<PageRootWindow> mRoot;
     std::unique_ptr<OSWindow> mWindow;
+    std::unique_ptr<IdleTimer> mIdle;
     bool mShot = false;
 };
 

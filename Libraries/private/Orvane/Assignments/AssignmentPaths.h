@@ -37,6 +37,8 @@ struct AssignmentFolders
 {
     QString user; // empty: the working directory
     QStringList presets;
+    // Where a controller's MIDI is recorded and played back from; empty: no recorder.
+    QString recordFile;
 
     // Whether `path` names a file directly or further below one of the folders.
     bool contains(const QString& path) const;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Assignments/MidiAssignmentItem.h"
+#include "Assignments/QmlMidiDevice.h"
+
 #include <QObject>
 
 // The types of the controller-assignment language (QML module "kivAssignments"). Each
@@ -7,17 +10,6 @@
 // thread. They carry their QML interface only until the assignment runtime fills them
 // in.
 
-namespace kivAssignments::Midi
-{
-// One input assignment: a MIDI message pattern and the property it drives.
-class MidiAssignmentItem : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit MidiAssignmentItem(QObject* parent = nullptr) : QObject(parent) {}
-};
-} // namespace kivAssignments::Midi
 
 namespace kivAssignments::Midi
 {
@@ -67,17 +59,6 @@ public:
 };
 } // namespace kivAssignments::Graphics
 
-namespace kivAssignments::Midi
-{
-// The controller a script talks to; provided by the script's context.
-class QmlMidiDevice : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit QmlMidiDevice(QObject* parent = nullptr) : QObject(parent) {}
-};
-} // namespace kivAssignments::Midi
 
 // One step of a guided sequence (tutorials, set-up); abstract.
 class Step : public QObject

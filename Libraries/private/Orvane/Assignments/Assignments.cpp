@@ -50,6 +50,14 @@ QThreadAwareProperty* ScriptRoot::threadAwareProperty(Property* property)
     return handle;
 }
 
+QThreadAwareProperty* ScriptRoot::createProperty(const QString& name, int type)
+{
+    if (!m_propertyFactory)
+        return nullptr;
+    kiv::refptr<Property> property = m_propertyFactory(name, type);
+    return property ? threadAwareProperty(property.get()) : nullptr;
+}
+
 void ScriptRoot::setExitCode(int code)
 {
     gExitCode.store(code);

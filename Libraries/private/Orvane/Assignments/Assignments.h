@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class Property;
 class QThreadAwareProperty;
@@ -41,6 +42,12 @@ public:
     // Null for an empty path. Script thread.
     Q_INVOKABLE QThreadAwareProperty* getProperty(const QString& path);
     QThreadAwareProperty* threadAwareProperty(Property* property);
+
+    // A property of the controller's own, made by its device adapter; null
+    // when the name is refused or the type conflicts. Script thread.
+    using PropertyFactory = std::function<kiv::refptr<Property>(const QString& name, int type)>;
+    void setPropertyFactory(PropertyFactory factory) { m_propertyFactory = std::move(factory); }
+    Q_INVOKABLE QThreadAwareProperty* createProperty(const QString& name, int type);
     const QString& nodePath() const { return m_nodePath; }
 
     // What quitting does belongs to the application's script root, which the
@@ -60,6 +67,7 @@ private:
     kiv::refptr<StateMap> m_map;
     QString m_nodePath;
     QHash<Property*, QThreadAwareProperty*> m_handles;
+    PropertyFactory m_propertyFactory;
 };
 } // namespace kivAssignments::Midi
 

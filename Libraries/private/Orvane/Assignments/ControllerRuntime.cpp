@@ -2,19 +2,30 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcControllerRuntime, "kiv.assignments.deviceadapter", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcControllerRuntime, "kiv.assignments.controllerruntime", QtWarningMsg)
 
 namespace kivAssignments
 {
 ControllerRuntime::ControllerRuntime(kiv::refptr<kivDeviceManager> manager, MidiDeviceIdentifier* identifier,
-                                     kiv::refptr<StateMap> map, Midi::AssignmentFolders folders,
+                                     StateNode* assignments, Midi::AssignmentFolders folders,
                                      QStringList importPaths)
     : m_manager(std::move(manager))
     , m_identifier(identifier)
-    , m_map(std::move(map))
+    , m_assignments(assignments)
     , m_folders(std::move(folders))
     , m_importPaths(std::move(importPaths))
 {
+    if (m_assignments) {
+        m_midiDevices = m_assignments->createProperty("MidiDevices", State::fromQStringList({}, 0), StateNode::Observe);
+        m_enabledMidiDevices = m_assignments->createProperty("EnabledMidiDevices", State::fromQStringList({}, 0),
+                                                             StateNode::Observe | StateNode::Listed);
+        m_listIsUpdating = m_assignments->createProperty("MidiListIsUpdating", State::makeTwoState("NO", "YES", 0), 0);
+        m_queueStatus = m_assignments->createProperty(
+            "MidiQueueStatus", State::makeContinuousValue("%f%%", 0, nullptr, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f), 0);
+        m_sendState = m_assignments->createProperty("MidiSendState", State::makeTwoState("InActive", "Active", 0), 0);
+        m_receiveState =
+            m_assignments->createProperty("MidiReceiveState", State::makeTwoState("InActive", "Active", 0), 0);
+    }
     if (m_manager)
         m_manager->addObserver(this);
     rebuild();
@@ -24,8 +35,8 @@ ControllerRuntime::~ControllerRuntime()
 {
     if (m_manager)
         m_manager->removeObserver(this);
-    for (Running& r : m_running)
-        shutDown(r);
+    for (const auto& adapter : m_running)
+        shutDown(adapter);
 }
 
 QString ControllerRuntime::nodePath(const QString& deviceName)
@@ -35,11 +46,17 @@ QString ControllerRuntime::nodePath(const QString& deviceName)
 
 void ControllerRuntime::deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable*)
 {
+    auto showUpdating = [this](bool on) {
+        if (m_listIsUpdating)
+            m_listIsUpdating->set(State::makeTwoState("NO", "YES", on ? 1 : 0), true);
+    };
     if (type == MidiDevicesChanging) {
         m_updating = true;
+        showUpdating(true);
     } else if (type == MidiDevicesChanged) {
         rebuild();
         m_updating = false;
+        showUpdating(false);
     }
 }
 
@@ -51,55 +68,36 @@ QStringList ControllerRuntime::deviceNames() const
     return names;
 }
 
-const ControllerRuntime::Running* ControllerRuntime::running(const QString& deviceName) const
+Midi::DeviceAdapter* ControllerRuntime::adapter(const QString& deviceName) const
 {
-    for (const Running& r : m_running)
-        if (QString::fromStdString(r.device->name()) == deviceName)
-            return &r;
+    for (const auto& adapter : m_running)
+        if (adapter->deviceName() == deviceName)
+            return adapter.get();
     return nullptr;
 }
 
 Midi::Thread* ControllerRuntime::thread(const QString& deviceName) const
 {
-    const Running* r = running(deviceName);
-    return r ? r->thread.get() : nullptr;
+    Midi::DeviceAdapter* a = adapter(deviceName);
+    return a ? a->scriptThread() : nullptr;
 }
 
 bool ControllerRuntime::load(const QString& deviceName, const QString& value)
 {
-    const Running* r = running(deviceName);
-    if (!r)
-        return false;
-    const auto urls = Midi::resolveLoad(m_folders, value, Midi::assignmentBaseName(r->device->attributes, deviceName));
-    if (!urls)
-        return false;
-    r->thread->requestLoad(urls->device);
-    return true;
+    Midi::DeviceAdapter* a = adapter(deviceName);
+    return a && a->load(value);
 }
 
 bool ControllerRuntime::reset(const QString& deviceName)
 {
-    const Running* r = running(deviceName);
-    if (!r)
-        return false;
-    const QString base = Midi::assignmentBaseName(r->device->attributes, deviceName);
-    r->thread->requestLoad(Midi::findScripts(m_folders, base, false).device);
-    return true;
+    Midi::DeviceAdapter* a = adapter(deviceName);
+    return a && a->reset();
 }
 
-void ControllerRuntime::shutDown(Running& r)
+void ControllerRuntime::shutDown(const kiv::refptr<Midi::DeviceAdapter>& adapter)
 {
-    for (const auto& p : r.device->inputs)
-        if (auto in = p->device())
-            in->stop();
-    if (r.thread && !r.thread->stop()) {
-        // Never destroyed under its running scripts: it deletes itself once it ends.
-        Midi::Thread* stuck = r.thread.release();
-        QObject::connect(stuck, &QThread::finished, stuck, &QObject::deleteLater);
-        r.input.release(); // the stuck thread's queue may still name it
-    }
-    r.thread.reset();
-    r.input.reset();
+    // Stops the ports and the script thread and leaves the parent's child list.
+    adapter->detach(false);
 }
 
 void ControllerRuntime::rebuild()
@@ -113,12 +111,15 @@ void ControllerRuntime::rebuild()
     if (kept == m_devices)
         return;
     m_devices = kept;
+    if (m_midiDevices)
+        m_midiDevices->set(State::fromQStringList(deviceNames(), 0), true);
 
-    // A controller listed again under its name keeps its thread and scripts.
+    // A controller listed again under its name keeps its adapter and scripts.
     std::vector<kiv::refptr<kivIdentifiedMidiDevice>> candidates = kept;
     for (auto it = m_running.begin(); it != m_running.end();) {
+        const std::string name = (*it)->deviceName().toStdString();
         auto same = std::find_if(candidates.begin(), candidates.end(),
-                                 [&](const auto& d) { return d->name() == it->device->name(); });
+                                 [&](const auto& d) { return d->name() == name; });
         if (same != candidates.end()) {
             candidates.erase(same);
             ++it;
@@ -128,24 +129,20 @@ void ControllerRuntime::rebuild()
         }
     }
 
+    if (!m_assignments)
+        return;
     for (const auto& device : candidates) {
         const QString name = QString::fromStdString(device->name());
-        Midi::Thread::Setup setup{m_map, name, nodePath(name),
-                                  QString::fromStdString(device->inquiryResponse()), m_importPaths, nullptr};
-        if (!device->outputs.empty())
-            setup.out = device->outputs.front()->device();
-        Running r{device, std::make_unique<Midi::Thread>(std::move(setup)), nullptr};
-        r.input = std::make_unique<Midi::ScriptInput>(r.thread.get());
-        r.thread->startAndWait();
+        auto adapter = kiv::makeRef<Midi::DeviceAdapter>(device, m_folders, m_assignments.get(), name,
+                                                         m_assignments->stateMap());
+        adapter->startScriptThread(m_importPaths);
         for (const auto& p : device->inputs)
             if (auto in = p->device()) {
                 in->stop();
-                in->start(r.input.get());
+                in->start(adapter.get());
             }
-        const QString base = Midi::assignmentBaseName(device->attributes, name);
-        r.thread->requestLoad(Midi::findScripts(m_folders, base, true).device);
         qCInfo(lcControllerRuntime) << "Controller attached:" << name;
-        m_running.push_back(std::move(r));
+        m_running.push_back(std::move(adapter));
     }
 }
 } // namespace kivAssignments

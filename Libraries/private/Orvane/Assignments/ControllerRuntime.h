@@ -1,6 +1,7 @@
 // The runtime of the attached controllers: on every change of the MIDI device
-// list it identifies the controllers and keeps one script thread per
-// controller, fed by the controller's input ports and loaded with its scripts.
+// list it identifies the controllers and keeps one device adapter (a node
+// under "/Client/Assignments") with one script thread per controller, fed by
+// the controller's input ports and loaded with its scripts.
 //
 // Threads: notifications arrive on the thread that scans the device list (the
 // main thread), with the enumerator's and the manager's observer locks held;
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "Assignments/AssignmentPaths.h"
+#include "Assignments/DeviceAdapter.h"
 #include "Assignments/ScriptThread.h"
 
 #include "Devices/MidiDeviceIdentifier.h"
@@ -23,8 +25,9 @@ namespace kivAssignments
 class ControllerRuntime : public kivDeviceListObserver
 {
 public:
+    // `assignments` is the node "/Client/Assignments" the adapters go under.
     ControllerRuntime(kiv::refptr<kivDeviceManager> manager, MidiDeviceIdentifier* identifier,
-                      kiv::refptr<StateMap> map, Midi::AssignmentFolders folders, QStringList importPaths = {});
+                      StateNode* assignments, Midi::AssignmentFolders folders, QStringList importPaths = {});
     ~ControllerRuntime() override;
 
     void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
@@ -32,6 +35,7 @@ public:
     // The names of the attached controllers, in the identifier's order.
     QStringList deviceNames() const;
     Midi::Thread* thread(const QString& deviceName) const;
+    Midi::DeviceAdapter* adapter(const QString& deviceName) const;
     bool listIsUpdating() const { return m_updating; }
 
     // The "Load" of a controller: the path of a script file inside the
@@ -46,23 +50,20 @@ public:
     static QString nodePath(const QString& deviceName);
 
 private:
-    struct Running
-    {
-        kiv::refptr<kivIdentifiedMidiDevice> device;
-        std::unique_ptr<Midi::Thread> thread;
-        std::unique_ptr<Midi::ScriptInput> input;
-    };
     void rebuild();
-    void shutDown(Running& running);
-    const Running* running(const QString& deviceName) const;
+    void shutDown(const kiv::refptr<Midi::DeviceAdapter>& adapter);
 
     kiv::refptr<kivDeviceManager> m_manager;
     MidiDeviceIdentifier* m_identifier;
-    kiv::refptr<StateMap> m_map;
+    kiv::refptr<StateNode> m_assignments;
     Midi::AssignmentFolders m_folders;
     QStringList m_importPaths;
     std::vector<kiv::refptr<kivIdentifiedMidiDevice>> m_devices;
-    std::vector<Running> m_running;
+    std::vector<kiv::refptr<Midi::DeviceAdapter>> m_running;
+    // "MidiDevices" (the attached controllers, in list order), "MidiListIsUpdating"
+    // and the states the user interface shows.
+    kiv::refptr<Property> m_midiDevices, m_enabledMidiDevices, m_listIsUpdating, m_queueStatus, m_sendState,
+        m_receiveState;
     bool m_updating = false;
 };
 } // namespace kivAssignments

@@ -1,9 +1,12 @@
 #include "Assignments/ScriptThread.h"
 
+#include "Assignments/QmlMidiDevice.h"
 #include "Devices/kivMidiDevice.h"
 #include "kivUtils/HandOff.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -52,6 +55,9 @@ bool callHandler(QObject* object, const QMetaMethod& method, QVariant a, QVarian
 
 Thread::Thread(Setup setup) : m_setup(std::move(setup))
 {
+    // Queued calls of the reader threads carry the message by value.
+    static const int registered = qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("Midi Thread (%1)").arg(m_setup.deviceName));
 }
 
@@ -77,7 +83,13 @@ bool Thread::stop(unsigned long timeoutMs)
 {
     if (!isRunning())
         return true;
-    quit();
+    // A script waiting for this thread (a custom property, say) gives up.
+    requestInterruption();
+    // Behind what is already queued (a save on the way out, say).
+    if (ScriptWorker* worker = m_worker.data())
+        kiv::invokeQueued(worker, [this] { quit(); });
+    else
+        quit();
     if (wait(timeoutMs)) {
         // The end of run() as QThread's futex-based wait saw it.
         kiv::handOffAcquire(this);
@@ -96,10 +108,17 @@ bool Thread::postMidi(const kivMidiMessage& message)
     return true;
 }
 
-void Thread::requestLoad(const QUrl& deviceScript)
+void Thread::requestLoad(const QUrl& deviceScript, const QUrl& assignmentScript)
 {
     if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker, [worker, deviceScript] { worker->loadDevice(deviceScript); });
+        kiv::invokeQueued(worker,
+                          [worker, deviceScript, assignmentScript] { worker->loadDevice(deviceScript, assignmentScript); });
+}
+
+void Thread::requestSave(const QString& basePath)
+{
+    if (ScriptWorker* worker = m_worker.data())
+        kiv::invokeQueued(worker, [worker, basePath] { worker->saveQml(basePath); });
 }
 
 void Thread::requestSend(const kivMidiMessage& message)
@@ -123,12 +142,16 @@ void Thread::run()
         for (const QString& path : m_setup.importPaths)
             engine.addImportPath(path);
         ScriptRoot root(m_setup.map, m_setup.nodePath);
+        root.setPropertyFactory(m_setup.createCustomProperty);
         QQmlEngine::setObjectOwnership(&root, QQmlEngine::CppOwnership);
         QQmlContext* context = engine.rootContext();
         context->setContextProperty(QStringLiteral("deviceName"), m_setup.deviceName);
         context->setContextProperty(QStringLiteral("devicePath"), m_setup.nodePath);
         context->setContextProperty(QStringLiteral("deviceInquiryResponse"), m_setup.inquiryResponse);
         context->setContextProperty(QStringLiteral("Orvane"), &root);
+        QmlMidiDevice midi(m_setup.device, m_setup.out);
+        QQmlEngine::setObjectOwnership(&midi, QQmlEngine::CppOwnership);
+        context->setContextProperty(QStringLiteral("Midi"), &midi);
         auto* worker = new ScriptWorker(this, &engine, &root);
         m_worker = worker;
         qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
@@ -141,6 +164,7 @@ void Thread::run()
         m_worker = nullptr;
         delete worker; // the scripts go before the root and the engine they use
         context->setContextProperty(QStringLiteral("Orvane"), nullptr);
+        context->setContextProperty(QStringLiteral("Midi"), nullptr);
     }
     // Messages queued after the event loop ended are never handled.
     while (m_gate.pending() > 0)
@@ -162,10 +186,14 @@ ScriptWorker::ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root)
 
 ScriptWorker::~ScriptWorker() = default;
 
-bool ScriptWorker::loadDevice(const QUrl& url)
+bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
 {
+    m_assignment.reset();
     m_device.reset();
     m_note = m_cc = m_pitchBend = m_sysEx = QMetaMethod();
+    m_deviceInfo = QMetaProperty();
+    m_deviceUrl = url;
+    m_assignmentUrl = assignment;
     QQmlComponent component(m_engine, url);
     std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
     if (!object) {
@@ -178,10 +206,78 @@ bool ScriptWorker::loadDevice(const QUrl& url)
     m_cc = findMethod(object.get(), "cc(QVariant,QVariant,QVariant,QVariant)");
     m_pitchBend = findMethod(object.get(), "pitchBend(QVariant,QVariant,QVariant)");
     m_sysEx = findMethod(object.get(), "sysEx(QVariant)");
+    const QMetaObject* meta = object->metaObject();
+    const int info = meta->indexOfProperty("deviceInfo");
+    if (info >= 0) {
+        m_deviceInfo = meta->property(info);
+        if (m_deviceInfo.hasNotifySignal())
+            QObject::connect(object.get(), m_deviceInfo.notifySignal(), this,
+                             metaObject()->method(metaObject()->indexOfSlot("onDeviceInfoChanged()")));
+    }
     m_device = std::move(object);
     emit m_thread->deviceObjectChanged();
+    loadAssignment(assignment);
+    onDeviceInfoChanged();
     emit m_thread->loadFinished(true);
     return true;
+}
+
+void ScriptWorker::loadAssignment(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    // A broken assignment file leaves the device script working on its own.
+    QQmlComponent component(m_engine, url);
+    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    if (!object) {
+        qCWarning(lcMidiThread) << "Failed parsing" << url << component.errorString();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+    m_assignmentItem = qobject_cast<MidiAssignmentItem*>(object.get());
+    m_assignment = std::move(object);
+}
+
+void ScriptWorker::onDeviceInfoChanged()
+{
+    if (m_device && m_deviceInfo.isReadable())
+        emit m_thread->deviceInfoChanged(m_deviceInfo.read(m_device.get()).toString());
+}
+
+namespace
+{
+QString localOrResourcePath(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return url.toLocalFile();
+}
+
+// The text of a loaded script written to `target`; true when there is none.
+bool copyScript(const QUrl& source, const QString& target)
+{
+    if (source.isEmpty())
+        return true;
+    QFile in(localOrResourcePath(source));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.readAll();
+    if (QFileInfo(in.fileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        return true;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+}
+} // namespace
+
+bool ScriptWorker::saveQml(const QString& basePath)
+{
+    qCDebug(lcMidiThread) << "Saving to" << basePath + kDeviceFileSuffix << "and" << basePath + kAssignmentFileSuffix;
+    const bool ok = copyScript(m_deviceUrl, basePath + kDeviceFileSuffix)
+                    && copyScript(m_assignmentUrl, basePath + kAssignmentFileSuffix);
+    if (!ok)
+        qCWarning(lcMidiThread) << "Could not save the scripts to" << basePath;
+    emit m_thread->saveFinished(ok);
+    return ok;
 }
 
 bool ScriptWorker::dispatch(const kivMidiMessage& m)
@@ -208,7 +304,10 @@ bool ScriptWorker::dispatch(const kivMidiMessage& m)
 
 void ScriptWorker::s_midi(const kivMidiMessage& message)
 {
-    dispatch(message);
+    // The device script sees the message first; what it leaves goes on to
+    // the assignments.
+    if (!dispatch(message) && m_assignmentItem)
+        m_assignmentItem->midiIn(message);
     m_thread->gate().leave();
 }
 

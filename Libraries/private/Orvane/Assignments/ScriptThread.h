@@ -14,10 +14,15 @@
 
 #include "Assignments/AssignmentPaths.h"
 #include "Assignments/Assignments.h"
+#include "Assignments/MidiAssignmentItem.h"
+
+#include "Devices/MidiDeviceIdentifier.h"
+#include "Devices/kivMidiDevice.h"
 
 #include "Rovuve/Audio/Host/kivDevice.h"
 
 #include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
@@ -27,7 +32,6 @@
 
 class QQmlEngine;
 class QSemaphore;
-class kivMidiOutDevice;
 
 namespace kivAssignments::Midi
 {
@@ -46,6 +50,11 @@ public:
         QString inquiryResponse;         // "deviceInquiryResponse"
         QStringList importPaths;         // added after ":/kivAssignments/"
         kiv::refptr<kivMidiOutDevice> out; // may be null
+        // The controller, whose outputs the scripts' "Midi" sends to; may be null.
+        kiv::refptr<kivIdentifiedMidiDevice> device;
+        // The custom properties of the controller's node ("createProperty" of
+        // the scripts); called on the script thread. May be empty.
+        ScriptRoot::PropertyFactory createCustomProperty;
     };
 
     explicit Thread(Setup setup);
@@ -64,7 +73,12 @@ public:
     int pendingMessages() const { return m_gate.pending(); }
     PendingMessageGate& gate() { return m_gate; }
 
-    void requestLoad(const QUrl& deviceScript);
+    // The assignment script is kept beside the device script so that a save
+    // writes both; an empty URL has none.
+    void requestLoad(const QUrl& deviceScript, const QUrl& assignmentScript = {});
+    // Writes the scripts last loaded to basePath + "_Device.qml" and
+    // basePath + "_Assignments.qml"; queued, never waited for.
+    void requestSave(const QString& basePath);
     void requestSend(const kivMidiMessage& message);
     // Queues a call behind everything already queued for the scripts.
     void runOnScriptThread(std::function<void()> call);
@@ -74,6 +88,9 @@ public:
 signals:
     void loadFinished(bool ok);
     void deviceObjectChanged();
+    // The device script's "deviceInfo" property, on every change and after a load.
+    void deviceInfoChanged(QString deviceInfo);
+    void saveFinished(bool ok);
 
 protected:
     void run() override;
@@ -114,7 +131,10 @@ public:
 
 public slots:
     void s_midi(const kivMidiMessage& message);
-    bool loadDevice(const QUrl& url);
+    bool loadDevice(const QUrl& url, const QUrl& assignment = {});
+    bool saveQml(const QString& basePath);
+    void loadAssignment(const QUrl& url);
+    void onDeviceInfoChanged();
     void sendMidiMessage(const kivMidiMessage& message);
 
 public:
@@ -126,6 +146,10 @@ private:
     QQmlEngine* m_engine;
     ScriptRoot* m_root;
     std::unique_ptr<QObject> m_device;
+    std::unique_ptr<QObject> m_assignment; // the assignment file's root
+    QPointer<MidiAssignmentItem> m_assignmentItem;
     QMetaMethod m_note, m_cc, m_pitchBend, m_sysEx;
+    QMetaProperty m_deviceInfo;
+    QUrl m_deviceUrl, m_assignmentUrl;
 };
 } // namespace kivAssignments::Midi

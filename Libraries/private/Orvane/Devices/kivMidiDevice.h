@@ -34,13 +34,6 @@ std::string uniqueName(const std::string& prefix, const std::string& portName, T
 }
 } // namespace kivMidiNames
 
-class kivMidiDevice : public kivDevice
-{
-public:
-    virtual bool stop() = 0;
-    virtual bool start(kivDeviceCallback* callback) = 0;
-};
-
 class kivMidiInDevice : public kivMidiDevice
 {
 public:

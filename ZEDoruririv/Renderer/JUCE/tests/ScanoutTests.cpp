@@ -131,6 +131,6 @@ TEST_P(Scanout, ThePanelShowsThePageTheRendererDrew)
     juce::FbWindow::UseFramebuffer(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, Scanout, ::testing::Values(0, 90));
+INSTANTIATE_TEST_SUITE_P(Panels, Scanout, ::testing::Values(0, 90, 180, 270));
 
 } // namespace

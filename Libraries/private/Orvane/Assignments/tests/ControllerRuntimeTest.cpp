@@ -1,6 +1,7 @@
 #include "Assignments/ControllerRuntime.h"
 
 #include "Devices/fake/FakeMidiDevices.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/WaitFor.h"
 
@@ -41,12 +42,21 @@ TEST(ControllerRuntime, PluggedControllerGetsAThreadWithItsPresetScriptAndLosesI
     Midi::AssignmentFolders folders;
     folders.user = dir.filePath("user");
     folders.presets = QStringList{dir.filePath("preset")};
-    ControllerRuntime runtime(manager, &identifier, map, folders);
+    auto client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
+    auto assignments = kiv::makeRef<StateNode>(client.get(), "Assignments", map);
+    ControllerRuntime runtime(manager, &identifier, assignments.get(), folders);
+    auto midiDevices = [&] {
+        return map->getProperty("/Client/Assignments/MidiDevices")->getTranslator<StringListTranslator>()->entries();
+    };
     EXPECT_TRUE(runtime.deviceNames().isEmpty());
 
     auto fake = FakeMidiController::plug(*enumerator, "MX4 MIDI 1", kReply);
     enumerator->scanDevices();
     ASSERT_EQ(runtime.deviceNames(), QStringList{"Halden MX4"});
+    EXPECT_EQ(midiDevices(), QStringList{"Halden MX4"});
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Client/Assignments/MidiListIsUpdating").toString(), "NO");
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Client/Assignments/Halden_MX4/DeviceName").toString(),
+              "Halden MX4");
     Midi::Thread* thread = runtime.thread("Halden MX4");
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(thread->isRunning());
@@ -94,7 +104,9 @@ TEST(ControllerRuntime, PluggedControllerGetsAThreadWithItsPresetScriptAndLosesI
     enumerator->unplug(fake.out->getName());
     enumerator->scanDevices();
     EXPECT_TRUE(runtime.deviceNames().isEmpty());
+    EXPECT_TRUE(midiDevices().isEmpty());
     EXPECT_EQ(runtime.thread("Halden MX4"), nullptr);
+    EXPECT_EQ(runtime.adapter("Halden MX4"), nullptr);
     EXPECT_FALSE(fake.in->readerRunning());
 }
 } // namespace

@@ -44,7 +44,7 @@ struct Controller
 {
     explicit Controller(const kiv::refptr<StateMap>& map, const QString& name, const QTemporaryDir& dir)
         : path("/Client/Assignments/" + name)
-        , thread(Thread::Setup{map, name, path, {}, {}, nullptr})
+        , thread(Thread::Setup{map, name, path, {}, {}, nullptr, {}, {}})
     {
         map->createProperty((path + "/Last").toStdString(), State::makeString(), true);
         script = dir.filePath(name + "_Device.qml");
@@ -149,7 +149,7 @@ TEST(ScriptThread, AScriptThatFailsToLoadStopsCleanly)
 {
     QTemporaryDir dir;
     auto map = kiv::testing::makeTestStateMap();
-    Thread thread(Thread::Setup{map, "Broken", "/Client/Assignments/Broken", {}, {}, nullptr});
+    Thread thread(Thread::Setup{map, "Broken", "/Client/Assignments/Broken", {}, {}, nullptr, {}, {}});
     std::atomic<int> loaded{0};
     QObject::connect(&thread, &Thread::loadFinished, [&](bool ok) { loaded = ok ? 1 : -1; });
     thread.startAndWait();

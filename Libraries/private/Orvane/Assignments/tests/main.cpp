@@ -1,5 +1,7 @@
 // The script threads need an application object; the state map's idle thread
 // is this main thread.
+#include "Assignments/Assignments.h"
+#include "Assignments/MidiAssignmentItem.h"
 #include "Devices/kivMidiMessage.h"
 #include "Rovuve/StateMap/Translator.h"
 #include "Rovuve/StateMapQml/QObjProperty.h"
@@ -7,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    registerAssignmentResources();
     qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
+    qmlRegisterType<kivAssignments::Midi::MidiAssignmentItem>("kivAssignments", 1, 0, "MidiAssignment");
     qRegisterMetaType<kiv::refptr<Translator>>("kiv::refptr<Translator>");
     // As program start-up registers them for the "kivAssignments" module.
     qRegisterMetaType<QThreadAwareProperty*>("QThreadAwareProperty*");

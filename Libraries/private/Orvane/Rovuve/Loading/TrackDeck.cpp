@@ -1,14 +1,11 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
-#include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
-#include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
-#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
 #include "Rovuve/TrackData/Reader/ElastiqueReader.h"
+#include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "kivUtils/MonotonicClock.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <cstring>
@@ -34,8 +31,8 @@ double frameOf(const BeatGrid* grid, double beat)
 
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
-    , m_source(std::make_unique<DeckSource>())
     , m_reader(PositionModifierStack::dummyReader())
+    , m_source(std::make_unique<DeckSource>())
     , m_backing(ElastiqueReader::defaultBacking())
 {
     m_positionModifiers->setReader(m_reader);
@@ -145,33 +142,6 @@ void TrackDeck::setScratchInterface(kiv::refptr<ScratchControlAudioInterface> au
     m_scratchInterface.swap(audioInterface);
 }
 
-bool TrackDeck::useTimeStretcher()
-{
-    static const bool disabled =
-        QCoreApplication::arguments().contains(QStringLiteral("--disableElastiqueOnTrackDeck"));
-    return !disabled;
-}
-
-// LOAD THREAD
-bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData)
-{
-    if (!trackData)
-        return false;
-    std::unique_ptr<kivAudioFormatReader> decoder = trackData->createTrackReader(false);
-    if (!decoder || !decoder->isOpen())
-        return false;
-    m_source->setSource(std::move(decoder));
-    auto reader = std::make_shared<BeatAudioReader>(m_source.get(), useTimeStretcher(), trackData->beatGrid());
-    if (sampleRate() > 0.0f)
-        reader->setSampleRate(sampleRate());
-    reader->updateBeatRange();
-    auto* event = new TrackDeckEvents::Load;
-    event->reader = std::move(reader);
-    event->trackData = std::move(trackData);
-    events().pushEvent(event);
-    return true;
-}
-
 bool TrackDeck::setStreamInfo(vxStreamInfo* info)
 {
     const bool result = kiv::Dsp::setStreamInfo(info);
@@ -199,12 +169,21 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
                         void*)
 {
     events().tryProcessEvents();
+    // From here a master-phase reset would meet a half-advanced phase.
+    m_inProcess = true;
     // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setDeckTempo(tempo());
-    if (frames <= 0)
-        return;
+    if (frames > 0)
+        renderAndPublish(output, channelCount, frames);
+    m_inProcess = false;
+    applyDeferredPhaseReset();
+}
+
+// AUDIO THREAD
+void TrackDeck::renderAndPublish(float** output, int32_t channelCount, int32_t frames)
+{
     m_positionModifiers->renderBlock(output, channelCount, frames);
     highPass(output, channelCount, frames);
     if (m_publishPositions.load(std::memory_order_relaxed))
@@ -359,7 +338,31 @@ void TrackDeck::onJump(const StackEvents::Jump&)
 
 void TrackDeck::onResetMasterPhase(const SyncEvents::ResetMasterPhase&)
 {
-    // The master phase is reset by the sync pass that follows.
+    // In the middle of a block the stack's phase is half advanced: the
+    // reset waits for the block's end.
+    if (m_inProcess) {
+        m_phaseResetPending = true;
+        return;
+    }
+    SyncEvents::RequestPhaseReset request(m_positionModifiers->syncInfo()->beatPhase);
+    events().dispatchImmediate(request);
+}
+
+void TrackDeck::resetPhaseTo(const double& phase)
+{
+    SyncEvents::ResetPhaseTo reset;
+    reset.value = phase;
+    events().dispatchImmediate(reset);
+}
+
+// AUDIO THREAD
+void TrackDeck::applyDeferredPhaseReset()
+{
+    if (!m_phaseResetPending)
+        return;
+    m_phaseResetPending = false;
+    SyncEvents::RequestPhaseReset request(m_positionModifiers->syncInfo()->beatPhase);
+    events().dispatchImmediate(request);
 }
 
 void TrackDeck::onTransportRunningChanged(const SyncEvents::TransportRunningChanged& event)

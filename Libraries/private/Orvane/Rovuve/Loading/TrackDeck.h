@@ -90,17 +90,6 @@ public:
     EventManager& events() { return m_positionModifiers->eventManager(); }
     PositionModifierStack& positionModifiers() { return *m_positionModifiers; }
 
-    // LOAD THREAD: builds the deck's reader stack for the track (a fresh
-    // decoder into the deck's streaming buffer, the beat reader over it) and
-    // queues it for the audio thread in a TrackDeckEvents::Load. False when
-    // the track has no decoder; throws std::runtime_error when the track data
-    // was never given an audio-file handle (the load's reader check makes
-    // one).
-    bool loadTrack(kiv::refptr<ITrackData> trackData);
-    // Whether new tracks play through the time-stretcher (the command-line
-    // option "disableElastiqueOnTrackDeck" turns it off).
-    static bool useTimeStretcher();
-
     // Main thread, before the deck receives sync events.
     void setSyncControl(DeckSyncControlInjection* control) { m_syncControl.store(control); }
     DeckSyncControlInjection* syncControl() const { return m_syncControl.load(); }
@@ -175,6 +164,15 @@ public:
     float highPassB0() const { return m_b0; }
     float highPassB1() const { return m_b1; }
 
+    // Any thread that may run the deck's immediate handlers: delivers
+    // SyncEvents::ResetPhaseTo with phase to them at once.
+    void resetPhaseTo(const double& phase);
+    // AUDIO THREAD: a master-phase reset that arrived while the deck was
+    // processing is delivered now (once), as SyncEvents::RequestPhaseReset
+    // with the stack's phase. process() calls it at its end.
+    void applyDeferredPhaseReset();
+    bool phaseResetPending() const { return m_phaseResetPending; }
+
     bool jumpPending() const { return m_jumpPending.load() != 0; }
     // AUDIO THREAD (or while the deck's audio does not run).
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
@@ -195,22 +193,21 @@ private:
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
     // AUDIO THREAD: the end-of-block steps of process().
+    void renderAndPublish(float** output, int32_t channelCount, int32_t frames);
     void highPass(float** output, int32_t channelCount, int32_t frames);
     void recordPositions(int32_t frames);
     void setHighPassFor(float rate);
 
     kiv::refptr<PositionModifierStack> m_positionModifiers;
-    // Built once and fed by every load, kept for the deck's whole life (its
-    // streaming threads run from the deck's construction on); the readers of
-    // the loaded track read through it, so it outlives them (declared before
-    // the reader).
-    std::unique_ptr<DeckSource> m_source;
     // The deck's reader and track: exchanged with the load and unload events,
     // so that the former ones are released with the event on the idle
     // thread. The reader is never null: an empty deck holds the dummy.
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     kiv::refptr<ITrackData> m_trackData;
 
+    // Kept for the deck's whole life; its streaming threads run from the
+    // deck's construction on.
+    std::unique_ptr<DeckSource> m_source;
     std::atomic<TimeStretchKit::Backing> m_backing;
 
     std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};
@@ -223,6 +220,10 @@ private:
     std::atomic<ScratchControlAudioInterface*> m_scratchAudio{nullptr};
     std::atomic<uint8_t> m_jumpPending{0};
     std::atomic<uint8_t> m_sliceLoopActive{0};
+
+    // Audio thread only.
+    bool m_inProcess = false;
+    bool m_phaseResetPending = false;
 
     float m_filterState[8] = {};
     float m_a1 = -0.99857622f;

@@ -46,25 +46,15 @@ TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, k
 void TrackDeckControl::construct()
 {
     static const bool registered = [] {
-        qRegisterMetaType<kiv::refptr<TrackDeckControlLoadWorker::ReaderPreparationInfo>>(
-            "kiv::refptr<ReaderPreparationInfo>");
-        qRegisterMetaType<kiv::refptr<TrackDeckControlLoadWorker::TrackDeckLoadInfo>>(
-            "kiv::refptr<TrackDeckLoadInfo>");
         qRegisterMetaType<kiv::refptr<ITrackData>>("kiv::refptr<ITrackData>");
         return true;
     }();
     (void)registered;
 
-    m_loadWorker = std::make_unique<TrackDeckControlLoadWorker>(m_factory);
+    // The worker starts its thread and wires its own request slots.
+    m_loadWorker = std::make_unique<TrackDeckControlLoadWorker>(m_trackDeck);
+    m_loadWorker->setTrackDataFactory(m_factory);
     TrackDeckControlLoadWorker* worker = m_loadWorker.get();
-    connect(worker, &TrackDeckControlLoadWorker::notifyReaderCreation, worker,
-            &TrackDeckControlLoadWorker::createReader, Qt::QueuedConnection);
-    connect(worker, &TrackDeckControlLoadWorker::notifyLoadTrackToTrackDeck, worker,
-            &TrackDeckControlLoadWorker::loadTrackToTrackDeck, Qt::QueuedConnection);
-    worker->moveToThread(worker);
-    connect(worker, &QThread::started, worker, &TrackDeckControlLoadWorker::initProbe, Qt::DirectConnection);
-    connect(worker, &QThread::finished, worker, &TrackDeckControlLoadWorker::deinitProbe, Qt::DirectConnection);
-    worker->start(QThread::InheritPriority);
 
     createProperties();
 

@@ -171,8 +171,8 @@ public slots:
     void onTrackDataDetectionError();
     void onTrackDataLoaded(QString path, kiv::refptr<ITrackData> trackData);
     void onTrackDataChanged();
-    void onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckControlLoadWorker::TrackDeckLoadInfo> info);
-    void onFinishedReaderCreation(kiv::refptr<TrackDeckControlLoadWorker::ReaderPreparationInfo> info);
+    void onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadInfo> info);
+    void onFinishedReaderCreation(kiv::refptr<ReaderPreparationInfo> info);
 
 private:
     void construct();
@@ -237,6 +237,7 @@ private:
     bool m_setOriginalKeyGuard = false;
     bool m_transportMode = false;
     bool m_midiBeatFlash = false;
+    std::unique_ptr<kivAudioFormatReader> m_validatedReader;
     QTimer m_readerTimer;
     std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;

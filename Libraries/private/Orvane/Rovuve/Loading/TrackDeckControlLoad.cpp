@@ -46,8 +46,9 @@ void TrackDeckControl::loadTrack(Property* trackName)
     setTwoState(property("SongLoading"), true);
     setTwoState(stateMap()->getProperty("/Qml/ShowLoadToDeckMenu"), false);
 
-    auto info = kiv::makeRef<Worker::ReaderPreparationInfo>();
+    auto info = kiv::makeRef<ReaderPreparationInfo>();
     info->path = path;
+    info->force = true;
     info->requestId = ++m_lastRequestId;
     m_currentRequestId = info->requestId;
     m_loadWorker->clearAbort();
@@ -88,7 +89,7 @@ bool TrackDeckControl::isSupportedSuffix(const QString& path)
     return false;
 }
 
-void TrackDeckControl::onFinishedReaderCreation(kiv::refptr<Worker::ReaderPreparationInfo> info)
+void TrackDeckControl::onFinishedReaderCreation(kiv::refptr<ReaderPreparationInfo> info)
 {
     if (!info)
         return;
@@ -97,11 +98,11 @@ void TrackDeckControl::onFinishedReaderCreation(kiv::refptr<Worker::ReaderPrepar
                         << info->path;
         return;
     }
-    if (info->state == Worker::Failed) {
+    if (info->status == Worker::Failed) {
         handleFailedPreparation(info->error);
         return;
     }
-    if (info->state != Worker::Succeeded)
+    if (info->status != Worker::Succeeded)
         return;
     m_readerTimer.stop();
 
@@ -125,6 +126,8 @@ void TrackDeckControl::onFinishedReaderCreation(kiv::refptr<Worker::ReaderPrepar
         unloadTrack();
     }
     m_trackData = info->trackData;
+    // The reader that proved the file decodes becomes the deck's own.
+    m_validatedReader = std::move(info->reader);
     setText(property("Source"), m_trackData->source());
     onTrackDataLoaded(info->path, m_trackData);
     // Every loaded track starts in forward play.
@@ -162,9 +165,9 @@ void TrackDeckControl::onTrackDataLoaded(QString path, kiv::refptr<ITrackData> t
     onTrackDataChanged();
     m_lastDisplayedRatio = -99.0;
 
-    auto load = kiv::makeRef<Worker::TrackDeckLoadInfo>();
+    auto load = kiv::makeRef<TrackDeckLoadInfo>();
     load->trackData = m_trackData;
-    load->trackDeck = m_trackDeck;
+    load->reader = std::move(m_validatedReader);
     load->requestId = m_currentRequestId;
     m_loadWorker->clearAbort();
     emit m_loadWorker->notifyLoadTrackToTrackDeck(load);
@@ -193,14 +196,14 @@ void TrackDeckControl::onTrackDataChanged()
     m_cachedSampleRate = data.sampleRate();
 }
 
-void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<Worker::TrackDeckLoadInfo> info)
+void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadInfo> info)
 {
     if (!info || info->requestId != m_currentRequestId) {
         qCInfo(deckLog) << "[ Deck" << m_deckIndex + 1 << "] dropping the installation result of an earlier load";
         return;
     }
     m_currentRequestId = 0;
-    if (info->state == Worker::Failed || !info->trackData) {
+    if (info->status == Worker::Failed || !info->trackData) {
         m_loadWorker->abortLoads();
         m_readerTimer.stop();
         m_trackDataComplete = false;
@@ -332,7 +335,7 @@ void TrackDeckControl::unloadTrack()
     if (leaving) {
         disconnect(leaving.get(), nullptr, this, nullptr);
         leaving->setInUse(false);
-        m_trackDeck->events().push(TrackDeckEvents::UnLoad{});
+        m_trackDeck->unloadTrack();
         m_playCueControl->processEventOnStateMachine(PlayCueControl::Machine::UnloadTrack{});
     }
     m_trackData.reset();

@@ -1,29 +1,99 @@
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
-#include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
-#include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/TrackData/BeatGrid.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QMutex>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
-Q_LOGGING_CATEGORY(loadLog, "kiv.orvane.engine.trackdeck")
+
+Q_LOGGING_CATEGORY(lcLoadWorker, "kiv.orvane.engine.trackdeck")
+
+QMutex& probeFactoryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+TrackDeckControlLoadWorker::ProbeFactory& probeFactory()
+{
+    static TrackDeckControlLoadWorker::ProbeFactory factory;
+    return factory;
+}
+
+void fail(TrackDeckControlLoadWorker::PreparationInfo& info, TrackDeckControlLoadWorker::PreparationError error)
+{
+    info.status = TrackDeckControlLoadWorker::Failed;
+    info.error = error;
+}
+
 } // namespace
 
-TrackDeckControlLoadWorker::TrackDeckControlLoadWorker(kiv::refptr<ITrackDataFactory> factory)
-    : m_factory(std::move(factory))
+void TrackDeckControlLoadWorker::setProbeFactory(ProbeFactory factory)
 {
-    setObjectName(QStringLiteral("TrackDeckControlLoadWorker"));
+    QMutexLocker lock(&probeFactoryMutex());
+    probeFactory() = std::move(factory);
+}
+
+TrackDeckControlLoadWorker::TrackDeckControlLoadWorker(kiv::refptr<TrackDeck> deck, QObject* parent)
+    : QThread(parent), m_deck(std::move(deck))
+{
+    qRegisterMetaType<kiv::refptr<ReaderPreparationInfo>>();
+    qRegisterMetaType<kiv::refptr<TrackDeckLoadInfo>>();
+    setObjectName(QStringLiteral("Track Load"));
+    // The slots run on the worker's own thread; a parent would pin it here.
+    if (!parent)
+        moveToThread(this);
+    connect(this, &TrackDeckControlLoadWorker::notifyReaderCreation, this, &TrackDeckControlLoadWorker::createReader,
+            Qt::QueuedConnection);
+    connect(this, &TrackDeckControlLoadWorker::notifyLoadTrackToTrackDeck, this,
+            &TrackDeckControlLoadWorker::loadTrackToTrackDeck, Qt::QueuedConnection);
+    connect(this, &QThread::started, this, &TrackDeckControlLoadWorker::initProbe, Qt::DirectConnection);
+    connect(this, &QThread::finished, this, &TrackDeckControlLoadWorker::deinitProbe, Qt::DirectConnection);
+    start();
 }
 
 TrackDeckControlLoadWorker::~TrackDeckControlLoadWorker()
 {
     quit();
     wait();
+    m_probe.reset();
+    m_deck.reset();
+}
+
+const char* TrackDeckControlLoadWorker::errorKey(PreparationError error)
+{
+    const char* key = QMetaEnum::fromType<PreparationError>().valueToKey(error);
+    return key ? key : "";
+}
+
+void TrackDeckControlLoadWorker::initProbe()
+{
+    ProbeFactory factory;
+    {
+        QMutexLocker lock(&probeFactoryMutex());
+        factory = probeFactory();
+    }
+    if (factory)
+        m_probe = factory(QString::fromLatin1(kProbeName), kProbeTimeoutMs, kProbeIntervalMs);
+}
+
+void TrackDeckControlLoadWorker::deinitProbe()
+{
+    m_probe.reset();
+}
+
+std::unique_ptr<kivAudioFormatReader> TrackDeckControlLoadWorker::createTrackReader(ITrackData* trackData, bool force)
+{
+    if (!trackData)
+        return nullptr;
+    return trackData->createTrackReader(force);
 }
 
 bool TrackDeckControlLoadWorker::isNetworkPath(const QString& path)
@@ -31,22 +101,7 @@ bool TrackDeckControlLoadWorker::isNetworkPath(const QString& path)
     return path.startsWith(QLatin1String("net://")) || path.startsWith(QLatin1String("/net:/"));
 }
 
-// The application has no freeze watchdog of its own to register with; a
-// load thread stuck in a hung decoder shows through the reader timer of the
-// deck control instead.
-void TrackDeckControlLoadWorker::initProbe() {}
-
-void TrackDeckControlLoadWorker::deinitProbe() {}
-
-void TrackDeckControlLoadWorker::failReader(const kiv::refptr<ReaderPreparationInfo>& info, PreparationError error)
-{
-    info->state = Failed;
-    info->error = error;
-    if (!m_abortRequested.load())
-        emit finishedReaderCreation(info);
-}
-
-TrackDeckControlLoadWorker::PreparationError TrackDeckControlLoadWorker::prepareReader(ReaderPreparationInfo& info)
+TrackDeckControlLoadWorker::PreparationError TrackDeckControlLoadWorker::prepareTrackData(ReaderPreparationInfo& info)
 {
     const QString& path = info.path;
     if (isNetworkPath(path)) {
@@ -58,65 +113,74 @@ TrackDeckControlLoadWorker::PreparationError TrackDeckControlLoadWorker::prepare
     } else if (!QFileInfo::exists(path)) {
         return FILE_DOES_NOT_EXIST;
     }
-
-    info.trackData = m_factory ? m_factory->createTrackData(path) : nullptr;
-    if (!info.trackData)
-        return FAILED_TO_CREATE_READER;
-    std::unique_ptr<kivAudioFormatReader> reader = info.trackData->createTrackReader(true);
-    if (!reader || !reader->isOpen() || reader->lengthInSamples() <= 0 || reader->sampleRate() <= 0)
-        return FAILED_TO_CREATE_READER;
-
-    const kiv::refptr<BeatGrid> grid = info.trackData->beatGrid();
-    if (!grid || !grid->isValid) {
-        // A track without a grid gets a provisional one over its whole
-        // length, so beat positions mean something from the first block.
-        const double rate = static_cast<double>(reader->sampleRate());
-        info.trackData->setBeatGrid(
-            BeatGrid::create(rate, static_cast<double>(reader->lengthInSamples()), 0.0, true, 0.0), true, 1);
+    try {
+        info.trackData = m_factory ? m_factory->createTrackData(path) : nullptr;
+    } catch (const std::exception& e) {
+        // A failure must never read as success.
+        qCWarning(lcLoadWorker) << "Track data creation threw for" << path << ":" << e.what();
+        info.trackData.reset();
+    } catch (...) {
+        info.trackData.reset();
     }
-    return SUCCESS;
+    return info.trackData ? SUCCESS : FAILED_TO_CREATE_READER;
 }
 
-// LOAD THREAD
 void TrackDeckControlLoadWorker::createReader(kiv::refptr<ReaderPreparationInfo> info)
 {
     if (!info)
         return;
-    PreparationError error = FAILED_TO_CREATE_READER;
-    try {
-        error = prepareReader(*info);
-    } catch (const std::exception& e) {
-        // A failure must never read as success: the exception is reported as
-        // a reader that could not be made.
-        qCWarning(loadLog) << "Reader creation threw for" << info->path << ":" << e.what();
-        error = FAILED_TO_CREATE_READER;
-    } catch (...) {
-        error = FAILED_TO_CREATE_READER;
+    const bool byPath = !info->trackData && !info->path.isEmpty();
+    const PreparationError prepared = byPath ? prepareTrackData(*info) : SUCCESS;
+    if (prepared != SUCCESS) {
+        fail(*info, prepared);
+    } else if (!info->trackData) {
+        fail(*info, FAILED_TO_READ_TRACKDATA);
+    } else if (!QFileInfo::exists(info->trackData->path())) {
+        fail(*info, FILE_DOES_NOT_EXIST);
+    } else {
+        try {
+            info->reader = createTrackReader(info->trackData.get(), info->force);
+        } catch (const std::exception& error) {
+            qCWarning(lcLoadWorker) << error.what();
+        }
+        if (info->reader && info->reader->sampleRate() > 0 && info->reader->lengthInSamples() > 0) {
+            info->status = Succeeded;
+            info->error = SUCCESS;
+            const kiv::refptr<BeatGrid> grid = info->trackData->beatGrid();
+            if (byPath && (!grid || !grid->isValid)) {
+                // A track without a grid gets a provisional one over its
+                // whole length, so beat positions mean something at once.
+                info->trackData->setBeatGrid(BeatGrid::create(static_cast<double>(info->reader->sampleRate()),
+                                                              static_cast<double>(info->reader->lengthInSamples()),
+                                                              0.0, true, 0.0),
+                                             true, 1);
+            }
+        } else {
+            info->reader.reset();
+            fail(*info, FAILED_TO_CREATE_READER);
+        }
     }
-    if (error != SUCCESS) {
-        failReader(info, error);
-        return;
-    }
-    info->state = Succeeded;
-    info->error = SUCCESS;
     if (!m_abortRequested.load())
         emit finishedReaderCreation(info);
 }
 
-// LOAD THREAD
 void TrackDeckControlLoadWorker::loadTrackToTrackDeck(kiv::refptr<TrackDeckLoadInfo> info)
 {
     if (!info)
         return;
-    bool installed = false;
-    try {
-        installed = info->trackDeck && info->trackDeck->loadTrack(info->trackData);
-    } catch (const std::exception& e) {
-        qCWarning(loadLog) << "Installing the track into the deck threw:" << e.what();
-    } catch (...) {
+    if (!info->reader && info->trackData) {
+        try {
+            info->reader = createTrackReader(info->trackData.get(), false);
+        } catch (const std::exception& error) {
+            qCWarning(lcLoadWorker) << error.what();
+        }
     }
-    info->state = installed ? Succeeded : Failed;
-    info->error = installed ? SUCCESS : FAILED_TO_LOAD_TO_TRACKDECK;
+    if (m_deck && m_deck->loadTrack(info->trackData, std::move(info->reader), info->grid)) {
+        info->status = Succeeded;
+        info->error = SUCCESS;
+    } else {
+        fail(*info, FAILED_TO_LOAD_TO_TRACKDECK);
+    }
     if (!m_abortRequested.load())
         emit finishedLoadTrackToTrackDeck(info);
 }

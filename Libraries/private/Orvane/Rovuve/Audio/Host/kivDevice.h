@@ -162,6 +162,16 @@ public:
     }
 };
 
+// A MIDI port as the layers below the MIDI device layer see it: the host
+// starts the inputs nobody else took with its own callback.
+class kivMidiDevice : public kivDevice
+{
+public:
+    virtual bool stop() = 0;
+    // False when the port is already started or cannot be opened.
+    virtual bool start(kivDeviceCallback* callback) = 0;
+};
+
 class kivDeviceEnumerator : public kiv::refcounted, public kivDeviceListObservable
 {
 public:

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 #include <ctime>
 
@@ -75,6 +76,10 @@ kivHost::~kivHost()
         m_deviceManager->removeObserver(this);
         if (auto combined = m_deviceManager->combinedDevice())
             combined->stop();
+        // No reader thread may call into this host once it is gone.
+        for (const auto& device : m_deviceManager->devices(kivDevice::MidiInput))
+            if (auto* port = dynamic_cast<kivMidiDevice*>(device.get()))
+                port->stop();
     }
     m_identifier.reset();
     m_deviceManager.reset();
@@ -104,6 +109,11 @@ void kivHost::initialize(const QString& version, const Platform& platform)
     auto enumerator = kiv::makeRef<ALSADeviceEnumerator>(api);
     plugger->addObserver(enumerator.get());
     manager->addEnumerator(enumerator);
+    if (platform.midi) {
+        if (auto* observer = dynamic_cast<kivDeviceHotPluggerObserver*>(platform.midi.get()))
+            plugger->addObserver(observer);
+        manager->addEnumerator(platform.midi);
+    }
     auto combined = kiv::makeRef<ALSACombinedDevice>(this);
     combined->setWatcherPeriod(platform.watcherPeriod);
     combined->setInputStartDelay(platform.inputStartDelay);
@@ -344,11 +354,31 @@ void kivHost::refreshMidiInDevices()
 {
     if (!m_deviceManager || !m_midiInDevices)
         return;
-    // MIDI devices are enumerated by the MIDI device layer, not by this
-    // host's device manager: without that layer attached the list is empty.
+    kivDeviceEnumerator* midi = nullptr;
+    for (const auto& e : m_deviceManager->enumerators())
+        if (e->isMidiEnumerator()) {
+            midi = e.get();
+            break;
+        }
+    // An input started elsewhere (by a controller's adapter) refuses the
+    // start and stays out of the list; one this host started before stays in
+    // it, though a second start is refused as well.
     QStringList names;
-    for (const std::string& name : m_deviceManager->midiDeviceNames())
-        (void)name;
+    std::set<std::string> started;
+    if (midi)
+        for (const std::string& name : m_deviceManager->midiDeviceNames()) {
+            kivDevice* device = midi->findDeviceByName(name);
+            if (!device || device->getType() != kivDevice::MidiInput)
+                continue;
+            auto* port = dynamic_cast<kivMidiDevice*>(device);
+            if (!port)
+                continue;
+            if (port->start(this) || m_startedMidiInputs.count(name) != 0) {
+                started.insert(name);
+                names << QString::fromStdString(name);
+            }
+        }
+    m_startedMidiInputs = std::move(started);
     m_midiInDevices->set(State::fromQStringListWithIndex(names, 0, 0, 0), true);
 }
 

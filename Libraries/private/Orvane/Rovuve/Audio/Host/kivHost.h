@@ -1,6 +1,7 @@
 // The device host: the state node "/Host" that owns everything the program
-// knows about its audio devices. It creates the device manager with the
-// hot-plug service, the ALSA enumerator and the combined device, publishes
+// knows about its audio and MIDI devices. It creates the device manager with
+// the hot-plug service, the ALSA and MIDI enumerators and the combined
+// device, starts the MIDI inputs (listed in "MidiInDevices"), publishes
 // the device choices and audio settings as properties under "/Host/",
 // applies their changes to the combined device, runs the engine client from
 // the audio threads (processAudio) and keeps the selections in
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,9 @@ public:
         bool udev = true;                         // listen to udev for sound cards
         std::chrono::milliseconds watcherPeriod{1000};
         std::chrono::milliseconds inputStartDelay{5000};
+        // The MIDI ports, enumerated by the MIDI device layer above this one
+        // (the sequencer on the unit); none without it.
+        kiv::refptr<kivDeviceEnumerator> midi;
     };
 
     kivHost(std::map<std::string, std::string> paths, kiv::refptr<StateMap> map);
@@ -141,4 +146,6 @@ private:
     QJsonObject m_restoreSource;
     std::vector<std::string> m_savedKeys;
     bool m_initialized = false;
+    // The MIDI inputs this host started and still holds (the scanning thread).
+    std::set<std::string> m_startedMidiInputs;
 };

@@ -1,13 +1,14 @@
 #include "Rovuve/Audio/Host/kivIdentifiedDevice.h"
 
+#include "Rovuve/Audio/Host/KnownDevicesFile.h"
 #include "Rovuve/Audio/Host/kivDeviceManager.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <string>
+
+Q_LOGGING_CATEGORY(lcKnownDevices, "kiv.deviceidentifier", QtWarningMsg)
 
 int32_t kivIdentifiedAudioDevice::getFirstMemberChannels() const
 {
@@ -109,33 +110,26 @@ std::vector<kiv::refptr<kivIdentifiedDevice>> matchDeviceDescription(kivDeviceId
 bool kivDeviceIdentifier::loadKnownDevices(const std::string& path)
 {
     m_data.descriptions.clear();
-    if (path.empty())
+    m_identityRequests.clear();
+    const QString file = QString::fromStdString(path);
+    if (path.empty()) {
+        qCWarning(lcKnownDevices) << "Can't find file:" << file;
         return false;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray())
-        return false;
-    for (const QJsonValue& v : doc.array()) {
-        const QJsonObject o = v.toObject();
-        kivDeviceDescription d;
-        d.name = o.value("name").toString().toStdString();
-        const QJsonObject attributes = o.value("attributes").toObject();
-        for (auto it = attributes.begin(); it != attributes.end(); ++it)
-            d.attributes[it.key().toStdString()] = it.value().toString().toStdString();
-        const QJsonObject settings = o.value("settings").toObject();
-        for (auto it = settings.begin(); it != settings.end(); ++it) {
-            bool ok = false;
-            const int kind = it.key().toInt(&ok);
-            if (!ok)
-                continue;
-            const QJsonObject values = it.value().toObject();
-            for (auto s = values.begin(); s != values.end(); ++s)
-                d.settingsByKind[kind][s.key().toStdString()] = s.value().toString().toStdString();
-        }
-        m_data.descriptions.push_back(std::move(d));
     }
+    qCWarning(lcKnownDevices) << "Found file:" << file;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qCWarning(lcKnownDevices) << "Couldn't open" << file;
+        return false;
+    }
+    KnownDevicesFile::Contents contents = KnownDevicesFile::parse(in.readAll());
+    if (!contents.error.isEmpty()) {
+        // Half a list could pair a controller with the wrong description.
+        qCWarning(lcKnownDevices) << "Failed to load" << file << "error:" << contents.error;
+        return false;
+    }
+    m_data.descriptions = std::move(contents.devices);
+    m_identityRequests = std::move(contents.identityRequests);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // long as someone holds it, and an audio part keeps the combined device alive.
 #pragma once
 
+#include "Rovuve/Audio/Host/KnownDevicesFile.h"
 #include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
 #include <map>
@@ -39,12 +40,6 @@ private:
     std::string m_deviceName;
 };
 
-// A known-device description as the identifier reads it.
-struct kivDeviceDescription {
-    std::string name;
-    std::map<std::string, std::string> attributes;
-    std::map<int, std::map<std::string, std::string>> settingsByKind;
-};
 
 class kivIdentifiedDevice : public kiv::refcounted
 {
@@ -79,10 +74,10 @@ class kivDeviceIdentifier
 public:
     explicit kivDeviceIdentifier(kiv::refptr<kivDeviceManager> manager) : m_manager(std::move(manager)) {}
 
-    // Reads a JSON array of descriptions ({"name", "attributes", "settings":
-    // {"<kind>": {key: text}}}); a missing or malformed file leaves the list
-    // empty and returns false.
+    // Reads the known-device XML file (KnownDevicesFile); a missing,
+    // unreadable or malformed file leaves the lists empty and returns false.
     bool loadKnownDevices(const std::string& path);
+    const std::vector<std::string>& identityRequests() const { return m_identityRequests; }
     void setDescriptions(std::vector<kivDeviceDescription> descriptions) { m_data.descriptions = std::move(descriptions); }
     std::vector<kiv::refptr<kivIdentifiedDevice>> identifiedDevices();
     kivDeviceIdentifierData& data() { return m_data; }
@@ -90,5 +85,6 @@ public:
 private:
     kiv::refptr<kivDeviceManager> m_manager;
     kivDeviceIdentifierData m_data;
+    std::vector<std::string> m_identityRequests;
     std::vector<kiv::refptr<kivIdentifiedDevice>> m_identified;
 };

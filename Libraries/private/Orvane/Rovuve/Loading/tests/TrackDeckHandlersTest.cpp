@@ -146,13 +146,19 @@ const HandlerCase kHandlerCases[] = {
      false,
      false,
      {true, false}},
-    {"load and master phase reset touch none of these",
+    {"load touches none of these", false, [](E& e) { e.push(TrackDeckEvents::Load{}); }, {}},
+    {"a master phase reset between blocks asks the group for the deck's phase",
      false,
      [](E& e) {
          e.push(TrackDeckEvents::Load{});
          e.push(SyncEvents::ResetMasterPhase{});
      },
-     {}},
+     {},
+     true,
+     false,
+     false,
+     {},
+     0.0},
 };
 
 TEST(TrackDeckHandlers, EachEventSequenceLeavesTheExpectedDeckState)

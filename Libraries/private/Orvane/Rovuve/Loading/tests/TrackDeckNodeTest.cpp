@@ -188,3 +188,62 @@ TEST(TrackDeckNode, AFullRingDropsRecordsWholeAndTakesNewOnesOnceRead)
         frames.push_back(out.frame);
     EXPECT_EQ(frames, (std::vector<double>{1.0, 7.0}));
 }
+
+namespace {
+
+struct PhaseRequests
+{
+    void onRequest(const SyncEvents::RequestPhaseReset& event) { phases.push_back(event.value); }
+    std::vector<double> phases;
+};
+
+// Asks for a master-phase reset from inside the deck's block, as a sync
+// group running on the audio thread may.
+class ResettingScratch : public ScratchControlAudioInterface, public kiv::refcounted
+{
+public:
+    explicit ResettingScratch(TrackDeck& deck) : m_deck(deck) {}
+    void setDeckTempo(double) override
+    {
+        SyncEvents::ResetMasterPhase reset;
+        m_deck.events().dispatchImmediate(reset);
+    }
+    double deckTempo() const override { return 0.0; }
+    void setScratchParameter(int32_t, double) override {}
+    void setKeyLockActive(bool) override {}
+
+private:
+    TrackDeck& m_deck;
+};
+
+} // namespace
+
+TEST(TrackDeckNode, AMasterPhaseResetDuringABlockIsDeliveredOnceAtItsEnd)
+{
+    auto deck = deckWith(std::make_shared<modifiers_test::RecordingReader>(0.0, 300.0));
+    PhaseRequests requests;
+    deck->events().addHandler(&requests, &PhaseRequests::onRequest);
+    deck->positionModifiers().syncInfo()->beatPhase = 3.25;
+
+    SyncEvents::ResetMasterPhase reset;
+    deck->events().dispatchImmediate(reset);
+    EXPECT_EQ(requests.phases, (std::vector<double>{3.25})) << "outside a block: at once";
+
+    // A queued reset is handled while the queue drains, before the block renders.
+    deck->events().push(SyncEvents::ResetMasterPhase{});
+    Block block;
+    block.run(*deck);
+    EXPECT_EQ(requests.phases.size(), 2u);
+
+    auto scratch = kiv::makeRef<ResettingScratch>(*deck);
+    deck->setScratchInterface(scratch);
+    block.run(*deck);
+    EXPECT_EQ(requests.phases.size(), 3u) << "one request, at the block's end";
+    EXPECT_FALSE(deck->phaseResetPending());
+    deck->setScratchInterface(nullptr);
+    deck->applyDeferredPhaseReset();
+    EXPECT_EQ(requests.phases.size(), 3u) << "nothing left over";
+
+    deck->resetPhaseTo(1.5);
+    deck->events().removeHandler(&requests, &PhaseRequests::onRequest);
+}

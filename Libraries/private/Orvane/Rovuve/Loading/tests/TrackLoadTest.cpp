@@ -282,14 +282,14 @@ TEST_F(TrackLoadTest, ResultsOfSupersededLoadsAreDropped)
     EXPECT_EQ(text("TrackName"), other);
 
     // Late results of an abandoned load, failed or successful, are dropped.
-    auto lateFailure = kiv::makeRef<TrackDeckControlLoadWorker::ReaderPreparationInfo>();
+    auto lateFailure = kiv::makeRef<ReaderPreparationInfo>();
     lateFailure->requestId = 1;
-    lateFailure->state = TrackDeckControlLoadWorker::Failed;
+    lateFailure->status = TrackDeckControlLoadWorker::Failed;
     lateFailure->error = TrackDeckControlLoadWorker::FILE_DOES_NOT_EXIST;
     control->onFinishedReaderCreation(lateFailure);
-    auto lateInstall = kiv::makeRef<TrackDeckControlLoadWorker::TrackDeckLoadInfo>();
+    auto lateInstall = kiv::makeRef<TrackDeckLoadInfo>();
     lateInstall->requestId = 1;
-    lateInstall->state = TrackDeckControlLoadWorker::Failed;
+    lateInstall->status = TrackDeckControlLoadWorker::Failed;
     control->onFinishedLoadTrackToTrackDeck(lateInstall);
 
     QCoreApplication::processEvents();
