@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace kiv
+{
+class Notifier;
+}
+
 namespace librarian
 {
 class Database;
@@ -23,6 +28,10 @@ class VfsFileFactory;
 namespace DatabaseMigrationNotification
 {
 struct Progress;
+}
+namespace ListNotification
+{
+struct TrackCountChanged;
 }
 
 // One row of the track table.
@@ -115,12 +124,24 @@ public:
     void addCorruptionHandler(CorruptionHandler handler);
     void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
 
-    // Notifications posted inside a write transaction wait under the
-    // transaction's key until it commits (delivered in order) or rolls back
-    // (dropped). Key 0 delivers at once.
+    // The hub every change of the library is announced through.
+    const std::shared_ptr<kiv::Notifier>& notifier() const { return m_notifier; }
+
+    // Notifications posted inside a write transaction wait in the notifier
+    // under the transaction's key until it commits (delivered in order) or
+    // rolls back (dropped). Key 0 delivers at once.
     void deferNotification(int64_t transactionKey, std::function<void()> delivery);
     void deliverDeferred(int64_t transactionKey);
     void dropDeferred(int64_t transactionKey);
+
+    // The track count of the list at `listPath` of that type changed: told
+    // now (key 0) or when the transaction of that key commits. A writer
+    // passes its metadata connection's address when it is in a transaction.
+    void postTrackCountChanged(const std::vector<std::string>& listPath, int listType, int64_t transactionKey,
+                               bool flag);
+    static void deferTrackCountChanged(const std::shared_ptr<kiv::Notifier>& notifier,
+                                       const ListNotification::TrackCountChanged& notification,
+                                       int64_t transactionKey);
 
     // Observers of a database's migration progress, called on the migrating thread.
     using MigrationProgressHandler = std::function<void(const DatabaseMigrationNotification::Progress&)>;
@@ -150,7 +171,6 @@ private:
     std::vector<CorruptionHandler> m_corruptionHandlers;
     std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
     std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
-    std::mutex m_deferredMutex;
-    std::map<int64_t, std::vector<std::function<void()>>> m_deferred;
+    std::shared_ptr<kiv::Notifier> m_notifier;
 };
 } // namespace librarian
