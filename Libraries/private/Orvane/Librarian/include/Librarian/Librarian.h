@@ -2,6 +2,7 @@
 
 #include "Librarian/src/LoggingObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +125,11 @@ public:
     void addCorruptionHandler(CorruptionHandler handler);
     void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
 
+    // Universal ids, unique across every database of the process; tracks and
+    // lists count separately.
+    int64_t takeUniversalTrackId() { return m_nextUniversalTrackId.fetch_add(1); }
+    int64_t takeUniversalListId() { return m_nextUniversalListId.fetch_add(1); }
+
     // The hub every change of the library is announced through.
     const std::shared_ptr<kiv::Notifier>& notifier() const { return m_notifier; }
 
@@ -172,5 +178,7 @@ private:
     std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
     std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
     std::shared_ptr<kiv::Notifier> m_notifier;
+    std::atomic<int64_t> m_nextUniversalTrackId{1};
+    std::atomic<int64_t> m_nextUniversalListId{1};
 };
 } // namespace librarian
