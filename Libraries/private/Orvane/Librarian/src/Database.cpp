@@ -1,7 +1,9 @@
 #include "Librarian/src/Database.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Notifications.h"
 #include "Librarian/src/Database/ConnectionPool.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -19,6 +21,8 @@ std::shared_ptr<Database> Database::create(LoggerFunction logger, const std::str
         return nullptr;
     std::shared_ptr<Database> database(new Database(std::move(logger), path, librarian, typeFlags));
     database->removeFileSystemDatabaseFiles();
+    if (librarian)
+        librarian->notifier()->registerHandler(database.get(), &Database::onPerformanceDataChanged);
     return database;
 }
 
@@ -166,6 +170,28 @@ std::shared_ptr<TrackRow> Database::getTrack(int64_t universalTrackId)
     return m_trackCache.store(universalTrackId, std::move(row));
 }
 
+std::shared_ptr<PerformanceDataRow> Database::getPerformanceData(int64_t universalTrackId)
+{
+    const long long localId = mappedId(universalTrackId);
+    if (localId == -1)
+        return nullptr;
+    if (auto cached = m_performanceDataCache.find(universalTrackId))
+        return cached;
+    const auto connection = getPerformanceConnection();
+    if (!connection)
+        return nullptr;
+    auto row = std::make_shared<PerformanceDataRow>();
+    if (row->read(*connection, localId) != result::Ok)
+        return nullptr;
+    return m_performanceDataCache.store(universalTrackId, std::move(row));
+}
+
+void Database::onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed)
+{
+    if (changed.reload)
+        m_performanceDataCache.erase(changed.trackId);
+}
+
 long long Database::mappedId(int64_t universalId) const
 {
     std::shared_lock<std::shared_mutex> lock(m_idLock);
@@ -178,6 +204,8 @@ bool Database::containsTrack(int64_t universalId) const { return mappedId(univer
 Database::~Database()
 {
     removeFileSystemDatabaseFiles();
+    // No handler may run on a Database whose members are going.
+    disconnectAll();
     {
         std::unique_lock<std::shared_mutex> lock(m_connectionsLock);
         m_metaDataConnectionsByThread.clear();

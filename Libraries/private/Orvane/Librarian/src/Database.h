@@ -2,6 +2,7 @@
 
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/LoggingObject.h"
+#include "Librarian/src/Notifier.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +21,12 @@ namespace librarian
 class DatabaseConnectionPool;
 class StatementInterface;
 class Librarian;
+class PerformanceDataRow;
 class TrackRow;
+namespace TrackNotification
+{
+struct PerformanceDataChanged;
+}
 
 // Rows callers hold, found again by universal id without a query. Entries are
 // weak: the cache never keeps a row alive, and a dead entry is replaced when
@@ -74,7 +80,7 @@ enum EDatabaseType
 // One library database of a drive: a folder holding a metadata and a
 // performance file, a pool of connections for each, and the connections bound
 // to the threads that have a transaction open on it.
-class Database : public LoggingObject, public std::enable_shared_from_this<Database>
+class Database : public LoggingObject, public kiv::Notifier::Observer, public std::enable_shared_from_this<Database>
 {
 public:
     // Empty when force is false and the folder does not exist.
@@ -113,6 +119,10 @@ public:
     // The stored row of a track, shared with every caller that holds it;
     // empty when this database has no such track or it cannot be read.
     std::shared_ptr<TrackRow> getTrack(int64_t universalTrackId);
+    // The analysis results of a track, shared the same way; dropped from the
+    // cache when their track's PerformanceDataChanged asks for a reload.
+    std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t universalTrackId);
+    void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed);
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
 
@@ -194,6 +204,7 @@ private:
     std::map<std::pair<long long, int>, int64_t> m_universalByLocalList;
     std::map<int64_t, std::pair<long long, int>> m_localListByUniversal;
     RowCache<TrackRow> m_trackCache;
+    RowCache<PerformanceDataRow> m_performanceDataCache;
     int m_type;
     std::weak_ptr<Librarian> m_librarian;
     std::shared_ptr<DatabaseConnectionPool> m_metaDataPool;

@@ -36,6 +36,15 @@ struct TrackCountChanged
     std::pair<bool, bool> flags{false, false};
     std::variant<long long, ListPath> list;
 };
+struct TracksAdded
+{
+    int64_t listId = 0;
+    std::vector<int64_t> trackIds;
+};
+struct TracksRearranged
+{
+    int64_t listId = 0;
+};
 } // namespace ListNotification
 
 namespace DeviceNotification
@@ -71,6 +80,17 @@ namespace TrackNotification
 struct Changed
 {
     int64_t trackId = 0;
+};
+struct Removed
+{
+    std::vector<int64_t> trackIds;
+};
+// The analysis results of a track were written; `reload` tells holders of
+// the row to read it again.
+struct PerformanceDataChanged
+{
+    int64_t trackId = 0;
+    bool reload = false;
 };
 // A copied track became a track of the librarian's own drive.
 struct MovedToLibrarian

@@ -1,6 +1,8 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Notifications.h"
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
 #include "Librarian/src/Device.h"
 
@@ -177,6 +179,42 @@ TEST_F(DatabaseRowsTest, TrackRowsAreSharedWhileHeldAndReadAgainAfterwards)
     // Ids of other databases and unknown ids give nothing.
     EXPECT_FALSE(databaseB()->getTrack(m_ids.at("one.mp3")));
     EXPECT_FALSE(database->getTrack(123456));
+}
+
+TEST_F(DatabaseRowsTest, PerformanceRowsStayCachedUntilAChangeAsksForAReload)
+{
+    addTracks({"one.mp3"});
+    auto database = databaseA();
+    const int64_t track = m_ids.at("one.mp3");
+    const long long local = database->mappedId(track);
+    auto write = [&](const char* sql, const std::vector<DatabaseValue>& values) {
+        auto connection = database->getPerformanceConnection();
+        ASSERT_TRUE(connection);
+        ASSERT_EQ(connection->executeSql(sql, values), 0) << sql;
+    };
+    EXPECT_FALSE(database->getPerformanceData(track)); // no row yet
+    write("INSERT INTO PerformanceData ( id, isAnalyzed, beatData ) VALUES ( ?, 1, ? )",
+          {local, BlobData{1, 2, 3}});
+
+    auto held = database->getPerformanceData(track);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->isAnalyzed.value());
+    EXPECT_EQ(held->beatData.value(), (BlobData{1, 2, 3}));
+
+    write("UPDATE PerformanceData SET beatData = ? WHERE id = ?", {BlobData{9}, local});
+    m_librarian->notifier()->notify(TrackNotification::PerformanceDataChanged{track, false});
+    EXPECT_EQ(database->getPerformanceData(track), held);
+    m_librarian->notifier()->notify(TrackNotification::PerformanceDataChanged{track, true});
+    auto reread = database->getPerformanceData(track);
+    ASSERT_TRUE(reread);
+    EXPECT_NE(reread, held);
+    EXPECT_EQ(reread->beatData.value(), BlobData{9});
+
+    // A Database that is gone leaves no handler behind.
+    const size_t handlers = m_librarian->notifier()->handlerCount();
+    Database::create(m_log.function(), rootA() + "/other", m_librarian, true, DATABASE_TYPE_NORMAL).reset();
+    m_librarian->notifier()->notify(TrackNotification::PerformanceDataChanged{track, true});
+    EXPECT_EQ(m_librarian->notifier()->handlerCount(), handlers);
 }
 
 TEST_F(DatabaseRowsTest, EmptyListsOfOneTypeAreDeleted)
