@@ -81,6 +81,9 @@ public:
     std::shared_ptr<Device> getDeviceOfDatabase(Database& database) const;
     std::shared_ptr<Database> getDatabaseByUuid(const std::string& uuid) const;
     std::shared_ptr<Database> findDatabaseContainingTrack(int64_t universalId) const;
+    // The normal database of the drive whose root folder holds `path` (the
+    // deepest such root); null for a path outside every known drive.
+    virtual std::shared_ptr<Database> findNormalDatabaseForPath(const std::string& path) const;
 
     // Opens the library of a drive: its "Solvar Library" folder below the
     // root, created with m.db and p.db at the current schema when missing.

@@ -483,7 +483,7 @@ std::string DatabaseConnectionSqlite::dateTimeFormat()
     return owner ? owner->dateTimeFormat() : "%d/%m/%Y %H:%M";
 }
 
-std::string DatabaseConnectionSqlite::dateTimeSortFormat() { return "%Y%m%d%H%M%S"; }
+std::string DatabaseConnectionSqlite::dateTimeSortFormat() { return sqlnames::storageDateTimeFormat; }
 
 std::string DatabaseConnectionSqlite::sortableDateExpressionStart()
 {

@@ -217,6 +217,31 @@ TEST_F(DatabaseRowsTest, PerformanceRowsStayCachedUntilAChangeAsksForAReload)
     EXPECT_EQ(m_librarian->notifier()->handlerCount(), handlers);
 }
 
+TEST_F(DatabaseRowsTest, NormalDatabasesAreFoundByPathAndLeasedPerDrive)
+{
+    const std::string rootB = m_driveB.path().toStdString();
+    struct Case
+    {
+        std::string path;
+        std::shared_ptr<Database> expected;
+    };
+    const Case cases[] = {
+        {rootA() + "/music/a.mp3", databaseA()},
+        {rootA(), databaseA()},
+        {rootB + "/b.mp3", databaseB()},
+        {rootA() + "x/a.mp3", nullptr}, // a longer folder name is another folder
+        {"/nowhere/a.mp3", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_librarian->findNormalDatabaseForPath(c.path), c.expected) << c.path;
+
+    EXPECT_EQ(m_deviceA->getMetaDataConnectionsOfNormalDatabases().size(), 1u);
+    Device imported(m_log.function(), rootA(), false, m_librarian);
+    imported.addDatabase(
+        Database::create(m_log.function(), rootA() + "/imported", m_librarian, true, DATABASE_TYPE_SERATO));
+    EXPECT_TRUE(imported.getMetaDataConnectionsOfNormalDatabases().empty());
+}
+
 TEST_F(DatabaseRowsTest, EmptyListsOfOneTypeAreDeleted)
 {
     addTracks({"one.mp3"});
