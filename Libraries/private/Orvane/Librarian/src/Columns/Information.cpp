@@ -1,13 +1,13 @@
 #include "Librarian/src/Columns/Information.h"
 
 #include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/Columns/RowQuery.h"
 #include "Librarian/src/Database/Statement.h"
 
 namespace librarian
 {
 namespace
 {
-constexpr int kFindStatement = 1;
 constexpr int kUpdateStatement = 10;
 
 // Registered before the first row is made: a column read from the registry
@@ -79,57 +79,7 @@ std::vector<AbstractValue*> Information::columns()
 int Information::findWhere(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& criteria,
                            std::vector<std::shared_ptr<Information>>& results)
 {
-    if (criteria.empty())
-        return result::Ok;
-    // One statement per set of criteria columns; the trailing NUL is the
-    // case flag (texts always compared without case here).
-    std::string key = criteria.front()->tableName();
-    std::string conditions;
-    std::vector<DatabaseValue> values;
-    for (AbstractValue* criterion : criteria) {
-        key += criterion->tableName() + criterion->columnName();
-        if (!conditions.empty())
-            conditions += " AND ";
-        conditions += criterion->valueType() == DatabaseValueType::String
-                          ? "UPPER( " + criterion->columnName() + " ) = UPPER( ? )"
-                          : criterion->columnName() + " = ?";
-        values.push_back(criterion->toDatabaseValue());
-    }
-    key.push_back('\0');
-
-    Information layout;
-    std::string names;
-    for (AbstractValue* column : layout.columns())
-        names += (names.empty() ? "" : ", ") + column->columnName();
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cachedOrPrepared(connection, key, kFindStatement,
-                                        "SELECT " + names + " FROM " + tableName() + " WHERE " + conditions,
-                                        statement);
-        rc != result::Ok)
-        return rc;
-    StatementLock lock(*statement);
-    if (const int rc = statement->bindValues(values); rc != result::Ok)
-        return rc;
-    int rc = result::Ok;
-    while ((rc = statement->executeForNextResult()) == result::Ok) {
-        auto row = std::make_shared<Information>();
-        const auto columns = row->columns();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            DatabaseValue read;
-            rc = statement->getValue(columns[i]->valueType(), static_cast<int>(i), read);
-            if (rc == result::Ok)
-                rc = columns[i]->fromDatabaseValue(read);
-            // The counters are NULL until the application first writes them:
-            // a NULL keeps the column's default instead of failing the row.
-            if (rc == result::NullValue && !columns[i]->isNullable() && !columns[i]->isPrimaryKey())
-                rc = result::Ok;
-            if (rc != result::Ok)
-                return rc;
-            columns[i]->clearChanged();
-        }
-        results.push_back(std::move(row));
-    }
-    return rc == result::NoRow ? result::Ok : rc;
+    return rows::findWhere<Information>(connection, criteria, false, results);
 }
 
 int Information::readSchemaVersion(DatabaseConnectionInterface& connection, Information& information)

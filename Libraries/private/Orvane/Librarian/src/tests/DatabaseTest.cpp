@@ -1,5 +1,6 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/CopiedTrack.h"
 #include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Notifications.h"
@@ -119,6 +120,11 @@ TEST_F(DatabaseCreationTest, UniversalIdsOfOneLocalIdAgreeAcrossThreads)
     EXPECT_EQ(std::set<int64_t>(seen.begin(), seen.end()).size(), 1u);
 }
 
+struct DatabaseFixtureAccess : DatabaseFixture
+{
+    using DatabaseFixture::countRows;
+};
+
 // Two drives opened through the Librarian, with the full library schema.
 class DatabaseRowsTest : public ::testing::Test
 {
@@ -155,6 +161,11 @@ protected:
     std::shared_ptr<Librarian> m_librarian;
     std::shared_ptr<Device> m_deviceA;
     std::shared_ptr<Device> m_deviceB;
+    static long long countRows(DatabaseConnectionInterface& connection, const std::string& table)
+    {
+        return DatabaseFixtureAccess::countRows(connection, table);
+    }
+
     std::map<std::string, int64_t> m_ids;
 };
 
@@ -240,6 +251,71 @@ TEST_F(DatabaseRowsTest, NormalDatabasesAreFoundByPathAndLeasedPerDrive)
     imported.addDatabase(
         Database::create(m_log.function(), rootA() + "/imported", m_librarian, true, DATABASE_TYPE_SERATO));
     EXPECT_TRUE(imported.getMetaDataConnectionsOfNormalDatabases().empty());
+}
+
+TEST_F(DatabaseRowsTest, CopiedTrackRowsAreWrittenTogetherAndFoundByTheirValues)
+{
+    addTracks({"one.mp3", "two.mp3"});
+    auto database = databaseA();
+    auto connection = database->getMetaDataConnection();
+    ASSERT_TRUE(connection);
+    const long long one = database->mappedId(m_ids.at("one.mp3"));
+    const long long two = database->mappedId(m_ids.at("two.mp3"));
+    auto copied = [](long long track, const std::string& uuid, long long source) {
+        auto row = std::make_shared<CopiedTrack>();
+        row->trackId.set(track);
+        row->uuidOfSourceDatabase.set(uuid);
+        row->idOfTrackInSourceDatabase.set(source);
+        return row;
+    };
+    EXPECT_EQ(CopiedTrack::insertAll(*connection, {}, false), 0);
+    ASSERT_EQ(CopiedTrack::insertAll(*connection, {copied(one, "SOURCE-A", 7), copied(two, "SOURCE-B", 8)}, false),
+              0);
+
+    struct Case
+    {
+        std::string uuid;
+        bool caseSensitive;
+        std::vector<long long> sources;
+    };
+    const Case cases[] = {
+        {"source-a", false, {7}},
+        {"source-a", true, {}},
+        {"SOURCE-B", true, {8}},
+        {"source", false, {}},
+    };
+    for (const auto& c : cases) {
+        CopiedTrack criteria;
+        criteria.uuidOfSourceDatabase.set(c.uuid);
+        std::vector<std::shared_ptr<CopiedTrack>> found;
+        ASSERT_EQ(CopiedTrack::findWhere(*connection, {&criteria.uuidOfSourceDatabase}, c.caseSensitive, found), 0);
+        std::vector<long long> sources;
+        for (const auto& row : found)
+            sources.push_back(row->idOfTrackInSourceDatabase.value());
+        EXPECT_EQ(sources, c.sources) << c.uuid << " " << c.caseSensitive;
+    }
+
+    // Replacing overwrites the row of the same track; otherwise the clash
+    // fails and the rows stay as they were.
+    EXPECT_NE(CopiedTrack::insertAll(*connection, {copied(one, "SOURCE-C", 9)}, false), 0);
+    ASSERT_EQ(CopiedTrack::insertAll(*connection, {copied(one, "SOURCE-C", 9)}, true), 0);
+    CopiedTrack byTrack;
+    byTrack.trackId.set(one);
+    std::vector<std::shared_ptr<CopiedTrack>> found;
+    ASSERT_EQ(CopiedTrack::findWhere(*connection, {&byTrack.trackId}, true, found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->uuidOfSourceDatabase.value(), "SOURCE-C");
+    EXPECT_EQ(countRows(*connection, "CopiedTrack"), 2);
+
+    // A copy remembered without its source leaves those columns NULL.
+    addTracks({"three.mp3"});
+    CopiedTrack bare;
+    bare.trackId.set(database->mappedId(m_ids.at("three.mp3")));
+    ASSERT_EQ(bare.insert(*connection), 0);
+    found.clear();
+    ASSERT_EQ(CopiedTrack::findWhere(*connection, {&bare.trackId}, true, found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0]->uuidOfSourceDatabase.isNull());
 }
 
 TEST_F(DatabaseRowsTest, EmptyListsOfOneTypeAreDeleted)
