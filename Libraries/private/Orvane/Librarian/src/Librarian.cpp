@@ -83,6 +83,7 @@ void Librarian::addDevice(std::shared_ptr<Device> device)
     }
     for (const auto& database : device->getDatabases())
         pool->addDatabase(database);
+    m_notifier->notify(DeviceNotification::Added{device});
 }
 
 void Librarian::removeDevice(const std::shared_ptr<Device>& device)
@@ -98,6 +99,7 @@ void Librarian::removeDevice(const std::shared_ptr<Device>& device)
     }
     for (const auto& database : device->getDatabases())
         pool->removeDatabase(database);
+    m_notifier->notify(DeviceNotification::Removed{device});
 }
 
 std::shared_ptr<Database> Librarian::findNormalDatabaseForPath(const std::string& path) const

@@ -72,7 +72,8 @@ public:
     // Makes a track known (until the databases exist, the only way tracks appear).
     void addTrack(std::shared_ptr<Track> track);
 
-    // The drives known to the library and their databases.
+    // The drives known to the library and their databases. Adding and
+    // removing a drive is told through the notifier (DeviceNotification).
     void addDevice(std::shared_ptr<Device> device);
     void removeDevice(const std::shared_ptr<Device>& device);
     std::vector<std::shared_ptr<Device>> devices() const;

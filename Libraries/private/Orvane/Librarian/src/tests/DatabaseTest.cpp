@@ -318,6 +318,29 @@ TEST_F(DatabaseRowsTest, CopiedTrackRowsAreWrittenTogetherAndFoundByTheirValues)
     EXPECT_TRUE(found[0]->uuidOfSourceDatabase.isNull());
 }
 
+class DeviceWatcher : public kiv::Notifier::Observer
+{
+public:
+    ~DeviceWatcher() { disconnectAll(); }
+    void onAdded(const DeviceNotification::Added& added) { events.emplace_back("added", added.device); }
+    void onRemoved(const DeviceNotification::Removed& removed) { events.emplace_back("removed", removed.device); }
+    std::vector<std::pair<std::string, std::shared_ptr<Device>>> events;
+};
+
+TEST_F(DatabaseRowsTest, AddingAndRemovingADriveIsTold)
+{
+    DeviceWatcher watcher;
+    m_librarian->notifier()->registerHandler(&watcher, &DeviceWatcher::onAdded);
+    m_librarian->notifier()->registerHandler(&watcher, &DeviceWatcher::onRemoved);
+    QTemporaryDir third;
+    auto device = m_librarian->openDrive(third.path().toStdString(), false);
+    ASSERT_TRUE(device);
+    m_librarian->removeDevice(device);
+    m_librarian->removeDevice(device); // no longer known: nothing to tell
+    using Event = std::pair<std::string, std::shared_ptr<Device>>;
+    EXPECT_EQ(watcher.events, (std::vector<Event>{{"added", device}, {"removed", device}}));
+}
+
 TEST_F(DatabaseRowsTest, EmptyListsOfOneTypeAreDeleted)
 {
     addTracks({"one.mp3"});
