@@ -53,6 +53,7 @@ const OptionRow kOptionRows[] = {
     {"noSplashScreen", nullptr, "Hides the splash screen."},
     {"extraDriveDir", "path", "Adds a directory as a source drive"},
     {"configuration", "name", "Loads the product configuration of that name."},
+    {"loadTrack", "path", "Loads the audio file onto deck 1 and plays it."},
 };
 
 // Four dotted groups and a five-digit port; the groups are not range-checked.

@@ -21,6 +21,7 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
+#include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/GarbageCollection.h"
@@ -28,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -124,6 +126,9 @@ OrvaneApp::~OrvaneApp()
     if (m_quitProperty)
         m_quitProperty->removeObserver(this);
     m_quitProperty.reset();
+    if (m_songLoaded)
+        m_songLoaded->removeObserver(this);
+    m_songLoaded.reset();
     // The host lets go of the engine before the engine goes.
     if (m_host)
         m_host->setClient(nullptr);
@@ -190,6 +195,8 @@ bool OrvaneApp::initialize()
     createHost();
     createEngine();
     m_controllers = std::make_unique<OrvaneControllers>(*m_host, m_stateMap);
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("loadTrack")))
+        loadAndPlay(CommandLineArgumentParser::valueGlobal(QStringLiteral("loadTrack")));
 
     if (!createGui())
         return false;
@@ -308,8 +315,36 @@ void OrvaneApp::idle()
         m_mainProbe->answer();
 }
 
+void OrvaneApp::loadAndPlay(const QString& path)
+{
+    m_songLoaded = m_stateMap->getProperty("/Rovuve/Deck1/Track/SongLoaded");
+    m_songLoaded->addObserver(this);
+    const auto load = m_stateMap->getProperty("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>();
+    if (!load) {
+        qCWarning(lcOrvane()) << "No deck 1 to load" << path << "onto";
+        return;
+    }
+    qCInfo(lcOrvane()) << "Loading" << path << "onto deck 1";
+    load->setString(QFileInfo(path).absoluteFilePath());
+}
+
 void OrvaneApp::stateChanged(Property* property)
 {
+    if (m_songLoaded && property == m_songLoaded.get()) {
+        const auto loaded = property->getTranslator<TwoStateTranslator>();
+        if (!loaded || !loaded->state())
+            return;
+        // Once: a later load onto the deck is the user's to start.
+        kiv::invokeQueued(this, [this] {
+            if (!m_songLoaded)
+                return;
+            m_songLoaded->removeObserver(this);
+            m_songLoaded.reset();
+            if (const auto play = m_stateMap->getProperty("/Rovuve/Deck1/Play")->getTranslator<TwoStateTranslator>())
+                play->setIndex(1);
+        });
+        return;
+    }
     if (property != m_quitProperty.get())
         return;
     // The minimal main QML has no quit filter: a quit request ends the event loop.

@@ -76,6 +76,9 @@ private:
     bool createGui();
     void createHost();
     void createEngine();
+    // Loads the file onto deck 1 through the state map and plays it once it
+    // has loaded.
+    void loadAndPlay(const QString& path);
 
     kivFreezeDetector::ProbePtr m_mainProbe;
     kiv::refptr<StateMap> m_stateMap;
@@ -87,6 +90,7 @@ private:
     kiv::refptr<StateNode> m_scriptedNode;
     kiv::refptr<OrvaneScriptRoot> m_scriptRoot;
     kiv::refptr<Property> m_quitProperty;
+    kiv::refptr<Property> m_songLoaded;
     QPointer<QQuickView> m_view;
     std::unique_ptr<UnideckModel> m_unideckModel;
     QTimer m_idleTimer;

@@ -125,7 +125,9 @@ void RecordAndPlayback::run()
     std::optional<MidiRecord> pending;
     bool deliveredThisRound = false;
     while (m_state.load() == Playing) {
-        if (m_file.atEnd() || in.status() != QDataStream::Ok) {
+        // Only with nothing pending: the last record of a round is read before
+        // it is due, and the file is at its end while it waits.
+        if (!pending && (m_file.atEnd() || in.status() != QDataStream::Ok)) {
             // A file without one whole record would spin here: it rests a
             // moment before it starts over.
             if (!deliveredThisRound)

@@ -311,12 +311,17 @@ TEST(DeviceAdapter, RecordsTheInputAndPlaysItBackInALoop)
     f.setOn("ClearMidiLog");
     f.setIndex("RecordAndPlayback", RecordAndPlayback::Playing);
     ASSERT_EQ(f.adapter->recorder()->state(), RecordAndPlayback::Playing);
-    EXPECT_TRUE(kiv::testing::waitFor([&] { return f.adapter->log().lines().size() >= 6; }));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return f.adapter->log().lines().size() >= 9; }));
     f.setIndex("RecordAndPlayback", RecordAndPlayback::Stopped);
     const QStringList lines = f.adapter->log().lines();
     const QStringList round{"Note-On:\t0\t60\t127", "CC:\t0\t1\t2", "SysEx:\t0\t0xf0 0x7e 0xf7 "};
-    EXPECT_EQ(lines.mid(0, 3), round);
-    EXPECT_EQ(lines.mid(3, 3), round);
+    // The recorded times are all within a few milliseconds, so rounds follow
+    // each other at once and the log (the last lines only) may begin mid-round.
+    const int first = lines.indexOf(round.front());
+    ASSERT_GE(first, 0);
+    ASSERT_GE(lines.size(), first + 6);
+    EXPECT_EQ(lines.mid(first, 3), round);
+    EXPECT_EQ(lines.mid(first + 3, 3), round);
 }
 
 TEST(DeviceAdapter, DamagedRecordsEndTheReading)

@@ -1,6 +1,9 @@
 #include "Librarian/src/Database.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/PerformanceDataRow.h"
+#include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Notifications.h"
 #include "Librarian/src/Database/ConnectionPool.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -16,13 +19,47 @@ std::shared_ptr<Database> Database::create(LoggerFunction logger, const std::str
     std::error_code ec;
     if (!force && !std::filesystem::is_directory(path, ec))
         return nullptr;
-    return std::shared_ptr<Database>(new Database(std::move(logger), path, librarian, typeFlags));
+    std::shared_ptr<Database> database(new Database(std::move(logger), path, librarian, typeFlags));
+    database->removeFileSystemDatabaseFiles();
+    if (librarian)
+        librarian->notifier()->registerHandler(database.get(), &Database::onPerformanceDataChanged);
+    return database;
+}
+
+namespace
+{
+std::string storedPath(const std::string& path)
+{
+    return path == ":memory:" ? std::string("memory") : path;
+}
+
+std::string libraryRootOf(const std::string& path)
+{
+    static const std::string folder = "/Solvar Library";
+    const auto at = path.rfind(folder);
+    return at == std::string::npos ? path : path.substr(0, at + folder.size());
+}
+} // namespace
+
+void Database::removeFileSystemDatabaseFiles()
+{
+    if (!(m_type & DATABASE_TYPE_FILESYSTEM))
+        return;
+    for (const char* file : {"fsm.db", "fsp.db"}) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(m_folderPath) / file, ec);
+        if (ec) {
+            warning(*this) << "Failed to remove filesytem database file:" << ec.message();
+            return;
+        }
+    }
 }
 
 Database::Database(LoggerFunction logger, std::string folderPath, const std::shared_ptr<Librarian>& librarian,
                    int type)
     : LoggingObject(logger, "database.")
-    , m_folderPath(std::move(folderPath))
+    , m_folderPath(storedPath(folderPath))
+    , m_libraryRootPath(libraryRootOf(m_folderPath))
     , m_type(type)
     , m_librarian(librarian)
     , m_metaDataPool(std::make_shared<DatabaseConnectionPool>(logger, this, MetadataSchema))
@@ -67,7 +104,6 @@ std::string Database::uuid()
 
 int64_t Database::getUniversalTrackId(long long localId)
 {
-    static std::atomic<int64_t> counter{0};
     {
         std::shared_lock<std::shared_mutex> lock(m_idLock);
         const auto found = m_universalByLocal.find(localId);
@@ -78,10 +114,82 @@ int64_t Database::getUniversalTrackId(long long localId)
     const auto found = m_universalByLocal.find(localId);
     if (found != m_universalByLocal.end())
         return found->second;
-    const int64_t universal = ++counter;
+    const auto librarian = m_librarian.lock();
+    if (!librarian)
+        return -1;
+    const int64_t universal = librarian->takeUniversalTrackId();
     m_universalByLocal.emplace(localId, universal);
     m_localByUniversal.emplace(universal, localId);
     return universal;
+}
+
+int64_t Database::getUniversalListId(long long localListId, int listType)
+{
+    const auto key = std::make_pair(localListId, listType);
+    std::unique_lock<std::shared_mutex> lock(m_listIdsLock);
+    const auto found = m_universalByLocalList.find(key);
+    if (found != m_universalByLocalList.end())
+        return found->second;
+    const auto librarian = m_librarian.lock();
+    if (!librarian)
+        return -1;
+    const int64_t universal = librarian->takeUniversalListId();
+    m_universalByLocalList.emplace(key, universal);
+    m_localListByUniversal.emplace(universal, key);
+    return universal;
+}
+
+std::pair<long long, int> Database::bimapEntry(int64_t universalListId) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_listIdsLock);
+    const auto found = m_localListByUniversal.find(universalListId);
+    return found == m_localListByUniversal.end() ? std::make_pair(-1LL, 0) : found->second;
+}
+
+bool Database::hasBimapEntry(int64_t universalListId) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_listIdsLock);
+    return m_localListByUniversal.count(universalListId) != 0;
+}
+
+std::shared_ptr<TrackRow> Database::getTrack(int64_t universalTrackId)
+{
+    const long long localId = mappedId(universalTrackId);
+    if (localId == -1)
+        return nullptr;
+    if (auto cached = m_trackCache.find(universalTrackId))
+        return cached;
+    const auto connection = getMetaDataConnection();
+    if (!connection)
+        return nullptr;
+    // Loaded without the cache's lock: two threads may both read the row,
+    // and the second to store gets the first one's object.
+    auto row = std::make_shared<TrackRow>();
+    if (row->read(*connection, localId) != result::Ok)
+        return nullptr;
+    return m_trackCache.store(universalTrackId, std::move(row));
+}
+
+std::shared_ptr<PerformanceDataRow> Database::getPerformanceData(int64_t universalTrackId)
+{
+    const long long localId = mappedId(universalTrackId);
+    if (localId == -1)
+        return nullptr;
+    if (auto cached = m_performanceDataCache.find(universalTrackId))
+        return cached;
+    const auto connection = getPerformanceConnection();
+    if (!connection)
+        return nullptr;
+    auto row = std::make_shared<PerformanceDataRow>();
+    if (row->read(*connection, localId) != result::Ok)
+        return nullptr;
+    return m_performanceDataCache.store(universalTrackId, std::move(row));
+}
+
+void Database::onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed)
+{
+    if (changed.reload)
+        m_performanceDataCache.erase(changed.trackId);
 }
 
 long long Database::mappedId(int64_t universalId) const
@@ -95,6 +203,9 @@ bool Database::containsTrack(int64_t universalId) const { return mappedId(univer
 
 Database::~Database()
 {
+    removeFileSystemDatabaseFiles();
+    // No handler may run on a Database whose members are going.
+    disconnectAll();
     {
         std::unique_lock<std::shared_mutex> lock(m_connectionsLock);
         m_metaDataConnectionsByThread.clear();
@@ -293,6 +404,22 @@ bool databaseHasTracks(Database& database)
         return statement->executeForNextResult() == result::Ok;
     } catch (const exception&) {
         return false;
+    }
+}
+
+int deleteEmptyLists(Database& database, int listType)
+{
+    const auto connection = database.getMetaDataConnection();
+    if (!connection)
+        return result::Ok;
+    try {
+        auto statement = prepareStatementOrThrow(
+            *connection, "List", 30,
+            "DELETE FROM List WHERE type = ? AND id NOT IN ( SELECT listId FROM ListTrackList WHERE listType = ? )");
+        StatementLock lock(*statement);
+        return statement->executeWithValues({listType, listType});
+    } catch (const exception& e) {
+        return e.code;
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/LoggingObject.h"
+#include "Librarian/src/Notifier.h"
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace librarian
@@ -17,6 +21,49 @@ namespace librarian
 class DatabaseConnectionPool;
 class StatementInterface;
 class Librarian;
+class PerformanceDataRow;
+class TrackRow;
+namespace TrackNotification
+{
+struct PerformanceDataChanged;
+}
+
+// Rows callers hold, found again by universal id without a query. Entries are
+// weak: the cache never keeps a row alive, and a dead entry is replaced when
+// its id is loaded again.
+template <class Row>
+class RowCache
+{
+public:
+    RowCache() { m_rows.max_load_factor(1.0f); }
+
+    std::shared_ptr<Row> find(int64_t universalId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_rows.find(universalId);
+        return it == m_rows.end() ? nullptr : it->second.lock();
+    }
+    // Stores `row` unless a live row of that id got there first; returns the
+    // row every caller shares.
+    std::shared_ptr<Row> store(int64_t universalId, std::shared_ptr<Row> row)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto& entry = m_rows[universalId];
+        if (auto existing = entry.lock())
+            return existing;
+        entry = row;
+        return row;
+    }
+    void erase(int64_t universalId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rows.erase(universalId);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<int64_t, std::weak_ptr<Row>> m_rows;
+};
 
 // The kind of a database, one bit; each kind has its own pair of files.
 enum EDatabaseType
@@ -33,7 +80,7 @@ enum EDatabaseType
 // One library database of a drive: a folder holding a metadata and a
 // performance file, a pool of connections for each, and the connections bound
 // to the threads that have a transaction open on it.
-class Database : public LoggingObject, public std::enable_shared_from_this<Database>
+class Database : public LoggingObject, public kiv::Notifier::Observer, public std::enable_shared_from_this<Database>
 {
 public:
     // Empty when force is false and the folder does not exist.
@@ -41,7 +88,12 @@ public:
                                             const std::shared_ptr<Librarian>& librarian, bool force, int typeFlags);
     ~Database() override;
 
+    // The folder as given; ":memory:" is kept as "memory".
     const std::string& folderPath() const { return m_folderPath; }
+    std::string name() const { return m_folderPath; }
+    // The folder path cut right after its last "/Solvar Library"; the path
+    // itself when it holds none.
+    const std::string& libraryRootPath() const { return m_libraryRootPath; }
     // The folder that relative track paths are read against: the drive's
     // root, by default the folder that holds the library folder.
     std::string rootFolder() const;
@@ -58,6 +110,19 @@ public:
     // The local id of a universal id; -1 when this database has none.
     long long mappedId(int64_t universalId) const;
     bool containsTrack(int64_t universalId) const;
+    // Lists have universal ids of their own counter, for a (local id, type) pair.
+    int64_t getUniversalListId(long long localListId, int listType);
+    // (local id, type) of a universal list id; (-1, 0) when unknown.
+    std::pair<long long, int> bimapEntry(int64_t universalListId) const;
+    bool hasBimapEntry(int64_t universalListId) const;
+
+    // The stored row of a track, shared with every caller that holds it;
+    // empty when this database has no such track or it cannot be read.
+    std::shared_ptr<TrackRow> getTrack(int64_t universalTrackId);
+    // The analysis results of a track, shared the same way; dropped from the
+    // cache when their track's PerformanceDataChanged asks for a reload.
+    std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t universalTrackId);
+    void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed);
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
 
@@ -126,12 +191,20 @@ private:
         std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>>& map,
         const std::shared_ptr<DatabaseConnectionPool>& pool, const char* failure);
 
+    void removeFileSystemDatabaseFiles();
+
     std::string m_folderPath;
+    std::string m_libraryRootPath;
     std::string m_rootFolder;
     bool m_keepPathsAsStored = false;
     mutable std::shared_mutex m_idLock;
     std::map<long long, int64_t> m_universalByLocal;
     std::map<int64_t, long long> m_localByUniversal;
+    mutable std::shared_mutex m_listIdsLock;
+    std::map<std::pair<long long, int>, int64_t> m_universalByLocalList;
+    std::map<int64_t, std::pair<long long, int>> m_localListByUniversal;
+    RowCache<TrackRow> m_trackCache;
+    RowCache<PerformanceDataRow> m_performanceDataCache;
     int m_type;
     std::weak_ptr<Librarian> m_librarian;
     std::shared_ptr<DatabaseConnectionPool> m_metaDataPool;
@@ -146,6 +219,10 @@ DatabaseVersion databaseVersion(Database& database);
 
 // Whether the Database's Track table holds a row; false on any failure.
 bool databaseHasTracks(Database& database);
+
+// Deletes the lists of that type that hold no track; the statement's code
+// (0 and nothing done without a connection).
+int deleteEmptyLists(Database& database, int listType);
 
 // (database UUID, track id) of one row; either is absent where the column is NULL.
 struct TrackIdentifier

@@ -36,4 +36,16 @@ void Device::addDatabase(std::shared_ptr<Database> database)
     std::unique_lock<std::shared_mutex> lock(m_databasesLock);
     m_databases.push_back(std::move(database));
 }
+std::vector<std::shared_ptr<DatabaseConnectionInterface>> Device::getMetaDataConnectionsOfNormalDatabases() const
+{
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections;
+    // Leased outside the lock: a lease may wait for a connection.
+    for (const auto& database : getDatabases()) {
+        if (!database || !(database->databaseType() & DATABASE_TYPE_NORMAL))
+            continue;
+        if (auto connection = database->getMetaDataConnection())
+            connections.push_back(std::move(connection));
+    }
+    return connections;
+}
 } // namespace librarian

@@ -10,6 +10,7 @@
 namespace librarian
 {
 class Database;
+class DatabaseConnectionInterface;
 class Librarian;
 
 // One drive or root folder known to the library, with the databases on it
@@ -31,6 +32,9 @@ public:
     // The first database whose type shares a bit with the mask (any with 0).
     std::shared_ptr<Database> databaseWithFlags(int mask) const;
     void addDatabase(std::shared_ptr<Database> database);
+    // A leased metadata connection of each normal database of the drive;
+    // databases that cannot lease one are skipped.
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> getMetaDataConnectionsOfNormalDatabases() const;
 
 private:
     std::string m_rootPath;

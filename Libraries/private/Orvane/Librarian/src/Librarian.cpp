@@ -5,8 +5,11 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Database/FileLayer.h"
+#include "Librarian/src/Database/Migration/DatabaseMigration.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
 #include "Librarian/src/Device.h"
+#include "Librarian/src/Notifications.h"
+#include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
@@ -47,6 +50,7 @@ void Librarian::defaultLogFunction(Level level, const std::string& name, const s
 
 Librarian::Librarian(LoggerFunction logger)
     : LoggingObject(logger ? std::move(logger) : LoggerFunction(&Librarian::defaultLogFunction), std::string())
+    , m_notifier(std::make_shared<kiv::Notifier>())
 {
 }
 
@@ -79,6 +83,7 @@ void Librarian::addDevice(std::shared_ptr<Device> device)
     }
     for (const auto& database : device->getDatabases())
         pool->addDatabase(database);
+    m_notifier->notify(DeviceNotification::Added{device});
 }
 
 void Librarian::removeDevice(const std::shared_ptr<Device>& device)
@@ -94,6 +99,25 @@ void Librarian::removeDevice(const std::shared_ptr<Device>& device)
     }
     for (const auto& database : device->getDatabases())
         pool->removeDatabase(database);
+    m_notifier->notify(DeviceNotification::Removed{device});
+}
+
+std::shared_ptr<Database> Librarian::findNormalDatabaseForPath(const std::string& path) const
+{
+    std::shared_ptr<Device> best;
+    size_t bestLength = 0;
+    for (const auto& device : devices()) {
+        std::string root = device->getRootPath();
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        const bool inside = path.compare(0, root.size(), root) == 0 &&
+                            (path.size() == root.size() || path[root.size()] == '/' || root == "/");
+        if (inside && (!best || root.size() > bestLength)) {
+            best = device;
+            bestLength = root.size();
+        }
+    }
+    return best ? best->databaseWithFlags(DATABASE_TYPE_NORMAL) : nullptr;
 }
 
 std::vector<std::shared_ptr<Device>> Librarian::devices() const
@@ -324,6 +348,7 @@ void Librarian::postMigrationProgress(const DatabaseMigrationNotification::Progr
     }
     for (const auto& handler : handlers)
         handler(progress);
+    m_notifier->notify(progress);
 }
 
 void Librarian::deferNotification(int64_t transactionKey, std::function<void()> delivery)
@@ -332,28 +357,44 @@ void Librarian::deferNotification(int64_t transactionKey, std::function<void()> 
         delivery();
         return;
     }
-    std::lock_guard<std::mutex> lock(m_deferredMutex);
-    m_deferred[transactionKey].push_back(std::move(delivery));
+    m_notifier->postDeferred(static_cast<uint64_t>(transactionKey), std::move(delivery));
 }
 
 void Librarian::deliverDeferred(int64_t transactionKey)
 {
-    std::vector<std::function<void()>> deliveries;
-    {
-        std::lock_guard<std::mutex> lock(m_deferredMutex);
-        const auto it = m_deferred.find(transactionKey);
-        if (it == m_deferred.end())
-            return;
-        deliveries = std::move(it->second);
-        m_deferred.erase(it);
-    }
-    for (const auto& delivery : deliveries)
-        delivery();
+    m_notifier->flushDeferred(static_cast<uint64_t>(transactionKey));
 }
 
 void Librarian::dropDeferred(int64_t transactionKey)
 {
-    std::lock_guard<std::mutex> lock(m_deferredMutex);
-    m_deferred.erase(transactionKey);
+    m_notifier->discardDeferred(static_cast<uint64_t>(transactionKey));
+}
+
+void Librarian::postTrackCountChanged(const std::vector<std::string>& listPath, int listType,
+                                      int64_t transactionKey, bool flag)
+{
+    ListNotification::TrackCountChanged notification;
+    notification.flags = {false, flag};
+    notification.list = ListNotification::ListPath{listPath, listType, std::string()};
+    deferTrackCountChanged(m_notifier, notification, transactionKey);
+}
+
+void Librarian::deferTrackCountChanged(const std::shared_ptr<kiv::Notifier>& notifier,
+                                       const ListNotification::TrackCountChanged& notification,
+                                       int64_t transactionKey)
+{
+    if (!notifier)
+        return;
+    if (transactionKey == 0) {
+        notifier->notify(notification);
+        return;
+    }
+    // The delivery keeps only a weak link: a held batch must not keep the
+    // notifier that holds it alive.
+    std::weak_ptr<kiv::Notifier> weak = notifier;
+    notifier->postDeferred(static_cast<uint64_t>(transactionKey), [weak, notification] {
+        if (const auto live = weak.lock())
+            live->notify(notification);
+    });
 }
 } // namespace librarian

@@ -1,13 +1,23 @@
 #include "Rovuve/Core/OrvaneEngine.h"
 
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MasterControl.h"
 #include "Rovuve/Core/Mixer.h"
+#include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/MixerControl.h"
 #include "Rovuve/Core/SilenceControl.h"
+#include "Rovuve/Core/SmallEngineControls.h"
+#include "Rovuve/Core/TrackSkipFilter.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/NetworkSyncControlBase.h"
+#include "Rovuve/Sync/SyncControl.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateSharing/StateFiles.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -31,7 +41,6 @@ OrvaneEngine::OrvaneEngine(kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> t
 {
     m_deckCount = EngineConfiguration::numberOfDecks(map.get());
     m_initialized = createProperty("OrvaneInitialized", State::makeTwoState("No", "Yes", 0), 0);
-    m_saveState = createProperty("SaveState", State::makeAction("Idle", "Action"), Observe);
     m_midiPanic = createProperty("MidiPanic", State::makeTwoState("No", "Yes", 0), 0);
     m_configuration = createProperty("Configuration", State::makeString(), 0);
     ControlHelpers::setText(m_configuration.get(), EngineConfiguration::text(map.get(), "Name"));
@@ -47,20 +56,41 @@ OrvaneEngine::~OrvaneEngine()
     lock.unlock();
     if (m_timer)
         m_timer->removeReceiver(this);
+    m_legacyControl.reset();
+    m_instantDoubleControls.clear();
+    m_beatKeeperControl.reset();
+    m_deckDoubleControl.reset();
+    m_syncControl.reset();
+    m_gigTimerControl.reset();
     m_masterControl.reset();
+    m_deckControls.clear();
+    m_autoPlayControl.reset();
     m_mixerControl.reset();
     m_mixer.reset();
     m_silenceControl.reset();
 }
 
-void OrvaneEngine::initialize()
+void OrvaneEngine::setupControls()
 {
     kiv::refptr<StateMap> map = stateMap();
+    StateMap* m = map.get();
     m_timer->initialize(this);
     m_timer->addReceiver(this);
-    if (EngineConfiguration::flag(map.get(), "HasMixer") || m_deckCount > 0) {
+    // No Qt events are processed while the controls are built: a quit
+    // request delivered in the middle would be lost before the event loop
+    // runs, and half-built controls would see queued calls.
+    const bool kivDj = EngineConfiguration::text(m, "Name") == QLatin1String("KIVDJ");
+    if (kivDj) {
+        if (const auto types = m->getProperty("/Client/SupportedFileTypes")->getTranslator<StringListTranslator>())
+            types->setEntries(types->entries() << ".jclipset" << ".clipset" << ".jdrumset" << ".drumset");
+    }
+    m_controlStates = makeChildStateNode(this, "ControlStates", map);
+    m_controlStatesForFaders = makeChildStateNode(this, "ControlStatesForFaders", map);
+    m_deckControls.reserve(m_deckCount);
+    createProperty("NumQuickCues", State::makeInteger(8, 0, 8), ForceDefault);
+
+    if (EngineConfiguration::flag(m, "HasMixer") || m_deckCount > 0) {
         m_mixerControl = kiv::makeRef<MixerControl>(this, map);
-        addChild(m_mixerControl.get());
         m_mixer = m_mixerControl->mixer();
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // The mode as configured or restored selects the routine from the
@@ -68,13 +98,80 @@ void OrvaneEngine::initialize()
         m_mixer->setRoutine(Mixer::routineFor(
             ControlHelpers::twoState(map->getProperty("/Rovuve/Mixer/InternalMixerMode").get()), m_deckCount));
     }
+    m_autoPlayControl = kiv::makeRef<AutoPlayControl>();
+    for (unsigned i = 0; i < m_deckCount; ++i) {
+            auto deck = kiv::makeRef<DeckControl>(m_mixerControl.get(), this, int(i), map, m_timer.get());
+        m_deckControls.push_back(deck);
+        addChild(deck.get());
+    }
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        deck->scratchControl()->setSampleRate(float(m_sampleRate.load()));
+    m_controlsCreated = true;
+    if (m_mixerControl)
+        addChild(m_mixerControl.get());
+
     m_masterControl = kiv::makeRef<MasterControl>(this, map, this, m_timer.get());
+    const double startMasterTempo = ControlHelpers::unnormalized(m->getProperty("/Rovuve/Master/MasterTempo").get(), -1.0f);
     addChild(m_masterControl.get());
+    m_gigTimerControl = kiv::makeRef<GigTimerControl>(this, map);
+    addChild(m_gigTimerControl.get());
+
+    m_mixerModeProperty = createProperty("MixerMode", State::makeTwoStatePreference("External", "Internal"), Listed);
+    m_saveState = createProperty("SaveState", State::makeAction("", ""), Observe | ForceDefault);
+    const kiv::refptr<Property> ping = m->getProperty("/Ping");
+    ping->set(State::allocate(StateType::Ping, 8), true);
+    const kiv::refptr<Property> autoSetup = m->getProperty("/Client/Preferences/AutoSetupKnownDevices");
+    if (autoSetup->getTranslator() && ControlHelpers::twoState(autoSetup.get())) {
+        const kiv::refptr<Property> detect = m->getProperty("/Rovuve/ControllerDevicesControl/AutoDetect");
+        if (const auto action = detect->getTranslator<ActionTriggerTranslator>())
+            action->setIndex(1);
+    }
+    // Controls made from here on start from their own values, whatever the
+    // state file held.
+    m->releaseDeSerializer();
+
+    std::vector<kiv::refptr<SyncDeck>> syncDecks(m_deckControls.begin(), m_deckControls.end());
+    m_syncControl = kiv::makeRef<SyncControl>(this, map, syncDecks);
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        deck->attachSyncControl(m_syncControl.get());
+    m_syncUpdater = kiv::makeRef<kiv::SyncUpdater>();
+    m_syncControl->initialize(m_syncUpdater);
+    m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
+    if (m_mixer) {
+        m_mixer->setSampleRate(float(m_sampleRate.load()));
+        // Installs each channel's registered source (the deck's player).
+        for (unsigned d = 0; MixerChannelControl* channel = m_mixerControl->channelControl(d); ++d)
+            channel->setDspType(channel->currentType());
+    }
+    m_beatKeeperControl = kiv::makeRef<EngineShellControl>(this, "BeatKeeper", map);
+
+    // Every control now sees the settled value of each property it observes.
+    m->announceAll();
+
+    m_deckCountProperty =
+        createProperty("DeckCount", State::makeInteger(int32_t(m_deckCount), 1, int32_t(std::max(1u, m_deckCount))), Listed);
+    m_syncControl->createNetworkSyncControl();
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        m_instantDoubleControls.push_back(kiv::makeRef<EngineShellControl>(deck.get(), "InstantDouble", map));
+
+    m_idleTimer.setInterval(kIdleIntervalMs);
     m_idleTimer.start();
-    m_silenceControl = kiv::makeRef<SilenceControl>(map);
-    m_timer->setRunTasksEnabled(true);
     m_running = true;
+    m_timer->setRunTasksEnabled(true);
     ControlHelpers::setTwoState(m_initialized.get(), true);
+    m_silenceControl = kiv::makeRef<SilenceControl>(map);
+    m_legacyControl = kiv::makeRef<LegacyControl>(this, map, m_deckCount);
+    if (startMasterTempo > 0.0)
+        m_masterControl->setPendingMasterTempo(startMasterTempo);
+}
+
+LegacyControl::LegacyControl(StateNode* engineNode, kiv::refptr<StateMap> map, unsigned deckCount)
+    : RefcountedStateNode(engineNode, "", map)
+{
+    for (unsigned d = 1; d <= deckCount; ++d) {
+        const std::string deck = "/Rovuve/Deck" + std::to_string(d);
+        getRedirectProperty(map.get(), deck + "/Track/CurrentBPM")->retarget(deck + "/CurrentBPM");
+    }
 }
 
 void OrvaneEngine::setAudioFormat(unsigned sampleRate, unsigned blockFrames)
@@ -99,6 +196,8 @@ void OrvaneEngine::idle()
     m_timer->setIdleThread(std::this_thread::get_id());
     if (m_mixerControl)
         m_mixerControl->update();
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        deck->publishPlayPosition();
     stateMap()->processDeferredNotifications();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();

@@ -22,11 +22,35 @@
 #include <QTimer>
 
 #include <atomic>
+#include <vector>
 
+class AutoPlayControl;
+class DeckControl;
+class GigTimerControl;
 class MasterControl;
 class Mixer;
 class MixerControl;
 class SilenceControl;
+class SyncControl;
+namespace kiv {
+class SyncUpdater;
+}
+
+// The old per-deck tempo path "/Rovuve/Deck%1/Track/CurrentBPM" reads through
+// to "/Rovuve/Deck%1/CurrentBPM"; the state map keeps the redirects.
+class LegacyControl : public RefcountedStateNode
+{
+public:
+    LegacyControl(StateNode* engineNode, kiv::refptr<StateMap> map, unsigned deckCount);
+};
+
+// Engine controls whose behaviour belongs to later work: they exist under
+// their nodes so that the set-up order and the links between controls hold.
+class EngineShellControl : public RefcountedStateNode
+{
+public:
+    using RefcountedStateNode::RefcountedStateNode;
+};
 
 class OrvaneEngine : public QObject,
                      public RefcountedStateNode,
@@ -44,9 +68,12 @@ public:
     OrvaneEngine(kiv::refptr<StateMap> map, kiv::refptr<OrvaneTimer> timer);
     ~OrvaneEngine() override;
 
-    // Main thread: builds the controls from the product configuration,
-    // starts the idle timer and marks the engine running.
-    void initialize();
+    // Main thread, once: builds every control below "/Rovuve" in the order
+    // later controls rely on, closes the state file's restore window, replays
+    // the state map to the new controls, starts the idle timer and marks the
+    // engine running.
+    void setupControls();
+    void initialize() { setupControls(); }
     // Main thread: the audio format of the host. An equal rate with a block
     // that fits changes nothing.
     virtual void setAudioFormat(unsigned sampleRate, unsigned blockFrames);
@@ -83,6 +110,15 @@ public:
     const kiv::refptr<SilenceControl>& silenceControl() const { return m_silenceControl; }
     const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
+    const std::vector<kiv::refptr<DeckControl>>& deckControls() const { return m_deckControls; }
+    DeckControl* deckControl(unsigned index) const
+    {
+        return index < m_deckControls.size() ? m_deckControls[index].get() : nullptr;
+    }
+    const kiv::refptr<SyncControl>& syncControl() const { return m_syncControl; }
+    const kiv::refptr<kiv::SyncUpdater>& syncUpdater() const { return m_syncUpdater; }
+    bool controlsCreated() const { return m_controlsCreated; }
+    bool isInitialised() const { return m_running; }
 
 public slots:
     void idleSlot() { idle(); }
@@ -99,6 +135,17 @@ private:
     kiv::refptr<MixerControl> m_mixerControl;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
+    kiv::refptr<RefcountedStateNode> m_controlStates, m_controlStatesForFaders;
+    kiv::refptr<AutoPlayControl> m_autoPlayControl;
+    std::vector<kiv::refptr<DeckControl>> m_deckControls;
+    bool m_controlsCreated = false;
+    kiv::refptr<GigTimerControl> m_gigTimerControl;
+    kiv::refptr<Property> m_mixerModeProperty, m_deckCountProperty;
+    kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
+    kiv::refptr<SyncControl> m_syncControl;
+    kiv::refptr<EngineShellControl> m_deckDoubleControl, m_beatKeeperControl;
+    std::vector<kiv::refptr<EngineShellControl>> m_instantDoubleControls;
+    kiv::refptr<LegacyControl> m_legacyControl;
     QTimer m_idleTimer;
     double m_smoothedDelta = 0.0;
     double m_panicThreshold = kPanicThresholdSeconds;

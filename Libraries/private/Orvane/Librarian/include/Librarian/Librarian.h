@@ -2,6 +2,7 @@
 
 #include "Librarian/src/LoggingObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace kiv
+{
+class Notifier;
+}
 
 namespace librarian
 {
@@ -23,6 +29,10 @@ class VfsFileFactory;
 namespace DatabaseMigrationNotification
 {
 struct Progress;
+}
+namespace ListNotification
+{
+struct TrackCountChanged;
 }
 
 // One row of the track table.
@@ -62,7 +72,8 @@ public:
     // Makes a track known (until the databases exist, the only way tracks appear).
     void addTrack(std::shared_ptr<Track> track);
 
-    // The drives known to the library and their databases.
+    // The drives known to the library and their databases. Adding and
+    // removing a drive is told through the notifier (DeviceNotification).
     void addDevice(std::shared_ptr<Device> device);
     void removeDevice(const std::shared_ptr<Device>& device);
     std::vector<std::shared_ptr<Device>> devices() const;
@@ -71,6 +82,9 @@ public:
     std::shared_ptr<Device> getDeviceOfDatabase(Database& database) const;
     std::shared_ptr<Database> getDatabaseByUuid(const std::string& uuid) const;
     std::shared_ptr<Database> findDatabaseContainingTrack(int64_t universalId) const;
+    // The normal database of the drive whose root folder holds `path` (the
+    // deepest such root); null for a path outside every known drive.
+    virtual std::shared_ptr<Database> findNormalDatabaseForPath(const std::string& path) const;
 
     // Opens the library of a drive: its "Solvar Library" folder below the
     // root, created with m.db and p.db at the current schema when missing.
@@ -115,12 +129,29 @@ public:
     void addCorruptionHandler(CorruptionHandler handler);
     void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
 
-    // Notifications posted inside a write transaction wait under the
-    // transaction's key until it commits (delivered in order) or rolls back
-    // (dropped). Key 0 delivers at once.
+    // Universal ids, unique across every database of the process; tracks and
+    // lists count separately.
+    int64_t takeUniversalTrackId() { return m_nextUniversalTrackId.fetch_add(1); }
+    int64_t takeUniversalListId() { return m_nextUniversalListId.fetch_add(1); }
+
+    // The hub every change of the library is announced through.
+    const std::shared_ptr<kiv::Notifier>& notifier() const { return m_notifier; }
+
+    // Notifications posted inside a write transaction wait in the notifier
+    // under the transaction's key until it commits (delivered in order) or
+    // rolls back (dropped). Key 0 delivers at once.
     void deferNotification(int64_t transactionKey, std::function<void()> delivery);
     void deliverDeferred(int64_t transactionKey);
     void dropDeferred(int64_t transactionKey);
+
+    // The track count of the list at `listPath` of that type changed: told
+    // now (key 0) or when the transaction of that key commits. A writer
+    // passes its metadata connection's address when it is in a transaction.
+    void postTrackCountChanged(const std::vector<std::string>& listPath, int listType, int64_t transactionKey,
+                               bool flag);
+    static void deferTrackCountChanged(const std::shared_ptr<kiv::Notifier>& notifier,
+                                       const ListNotification::TrackCountChanged& notification,
+                                       int64_t transactionKey);
 
     // Observers of a database's migration progress, called on the migrating thread.
     using MigrationProgressHandler = std::function<void(const DatabaseMigrationNotification::Progress&)>;
@@ -150,7 +181,8 @@ private:
     std::vector<CorruptionHandler> m_corruptionHandlers;
     std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
     std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
-    std::mutex m_deferredMutex;
-    std::map<int64_t, std::vector<std::function<void()>>> m_deferred;
+    std::shared_ptr<kiv::Notifier> m_notifier;
+    std::atomic<int64_t> m_nextUniversalTrackId{1};
+    std::atomic<int64_t> m_nextUniversalListId{1};
 };
 } // namespace librarian

@@ -1,4 +1,5 @@
 #include "Librarian/src/Database/DatabaseConnectionSqlite.h"
+#include "Librarian/src/Database/SqlNames.h"
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
@@ -266,11 +267,11 @@ int DatabaseConnectionSqlite::interrupt()
 
 int DatabaseConnectionSqlite::isAlive()
 {
-    std::shared_ptr<StatementInterface> statement = cachedStatement("DatabaseConnectionSqlite", kAliveStatement);
+    std::shared_ptr<StatementInterface> statement = cachedStatement(sqlnames::connectionStatementKey, kAliveStatement);
     if (!statement) {
         if (const int rc = prepare("SELECT 1", statement); rc != result::Ok)
             return rc;
-        cacheStatement("DatabaseConnectionSqlite", kAliveStatement, statement);
+        cacheStatement(sqlnames::connectionStatementKey, kAliveStatement, statement);
     }
     StatementLock lock(*statement);
     return statement->execute();
@@ -368,9 +369,9 @@ std::shared_ptr<Librarian> DatabaseConnectionSqlite::librarian()
 
 int DatabaseConnectionSqlite::schemaType() { return m_schemaType; }
 bool DatabaseConnectionSqlite::isTemporary() { return m_temporary; }
-std::string DatabaseConnectionSqlite::identifierQuote() { return "\""; }
-std::string DatabaseConnectionSqlite::identifierOpenBracket() { return "["; }
-std::string DatabaseConnectionSqlite::identifierCloseBracket() { return "]"; }
+std::string DatabaseConnectionSqlite::identifierQuote() { return sqlnames::identifierQuote; }
+std::string DatabaseConnectionSqlite::identifierOpenBracket() { return sqlnames::openingBracket; }
+std::string DatabaseConnectionSqlite::identifierCloseBracket() { return sqlnames::closingBracket; }
 
 std::string DatabaseConnectionSqlite::escapeForLike(const std::string& text, char& escape)
 {
@@ -378,7 +379,7 @@ std::string DatabaseConnectionSqlite::escapeForLike(const std::string& text, cha
         escape = 0;
         return text;
     }
-    static const std::string candidates = "\\!\xC2\xA7$&/()=*+?!abcdefghaijklmnopqrstuvwxyz";
+    const std::string& candidates = sqlnames::likeEscapeCandidates;
     bool escapeItself = false;
     escape = candidates.back();
     const auto free = std::find_if(candidates.begin(), candidates.end(),
@@ -474,7 +475,7 @@ std::string DatabaseConnectionSqlite::dateFormat()
     return owner ? owner->dateFormat() : "%d/%m/%Y";
 }
 
-std::string DatabaseConnectionSqlite::dateSortFormat() { return "%Y%m%d"; }
+std::string DatabaseConnectionSqlite::dateSortFormat() { return sqlnames::storageDateFormat; }
 
 std::string DatabaseConnectionSqlite::dateTimeFormat()
 {
@@ -482,7 +483,7 @@ std::string DatabaseConnectionSqlite::dateTimeFormat()
     return owner ? owner->dateTimeFormat() : "%d/%m/%Y %H:%M";
 }
 
-std::string DatabaseConnectionSqlite::dateTimeSortFormat() { return "%Y%m%d%H%M%S"; }
+std::string DatabaseConnectionSqlite::dateTimeSortFormat() { return sqlnames::storageDateTimeFormat; }
 
 std::string DatabaseConnectionSqlite::sortableDateExpressionStart()
 {
@@ -654,7 +655,7 @@ int DatabaseConnectionSqlite::checkIntegrity()
             rc = result::PrepareFailed;
         } else if (sqlite3_step(statement) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            if (!text || std::string(text) != "ok") {
+            if (!text || std::string(text) != sqlnames::integrityAnswer) {
                 critical(*this) << "Database " << m_path << " failed integrity check";
                 rc = result::IntegrityCheckFailed;
             }

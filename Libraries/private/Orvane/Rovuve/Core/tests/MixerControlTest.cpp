@@ -20,7 +20,7 @@
 
 namespace {
 
-using coretest::StereoBuffer;
+using ChannelBuffer = coretest::StereoBuffer;
 using coretest::ToneSource;
 
 struct MixerControlFixture : ::testing::Test
@@ -152,7 +152,7 @@ TEST_F(MixerControlFixture, ChannelGainsReachTheMainOutput)
     setInt("/Rovuve/Mixer/Channel1/Volume/Level", 127);
     setInt("/Rovuve/Mixer/Output/Volume/Level", 127);
     setOn("/Rovuve/Mixer/Output/Limiter/Activation", false);
-    StereoBuffer main(256);
+    ChannelBuffer main(256);
     StereoPair pair{{main.left.data(), main.right.data()}};
     Mixer::Block b;
     b.main = &pair;
@@ -256,7 +256,7 @@ TEST_F(MixerControlFixture, RecordingClockShowsTheRecordedFrames)
     build(2, false);
     ChannelRecorder& recorder = *control->mixer()->recorder();
     recorder.setState(ChannelRecorder::Recording);
-    StereoBuffer in(441);
+    ChannelBuffer in(441);
     StereoPair input{{in.left.data(), in.right.data()}};
     for (int i = 0; i < 150; ++i) // 1.5 s
         recorder.process(input, 441);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using coretest::StereoBuffer;
+using ChannelBuffer = coretest::StereoBuffer;
 using coretest::ToneSource;
 
 constexpr int kFrames = 256;
@@ -29,7 +29,7 @@ struct Outputs
         for (unsigned i = 0; i < decks; ++i)
             deckPairs.push_back(pair(deck[i]));
     }
-    static StereoPair pair(StereoBuffer& b) { return StereoPair{{b.left.data(), b.right.data()}}; }
+    static StereoPair pair(ChannelBuffer& b) { return StereoPair{{b.left.data(), b.right.data()}}; }
     Mixer::Block block(int frames = kFrames)
     {
         mainPair = pair(main);
@@ -52,8 +52,8 @@ struct Outputs
             std::fill(b->right.begin(), b->right.end(), 0.0f);
         }
     }
-    StereoBuffer main, headphone, zone, speaker;
-    std::vector<StereoBuffer> deck;
+    ChannelBuffer main, headphone, zone, speaker;
+    std::vector<ChannelBuffer> deck;
     std::vector<StereoPair> deckPairs;
     StereoPair mainPair, headphonePair, zonePair, speakerPair;
 };
@@ -201,7 +201,7 @@ TEST(Mixer, BlocksLongerThanASliceRenderWhole)
     auto tones = placeTones(*mixer, 100.0f);
     mixer->setRoutine(Mixer::Routine::InternalThreaded);
     const int frames = 2 * Mixer::kMaxSliceFrames + 100;
-    StereoBuffer main(frames);
+    ChannelBuffer main(frames);
     StereoPair mainPair{{main.left.data(), main.right.data()}};
     Mixer::Block b;
     b.main = &mainPair;

@@ -52,8 +52,10 @@ struct EngineFixture : ::testing::Test
         std::vector<kiv::refptr<ToneSource>> tones;
         for (unsigned d = 0; d < engine->deckCount(); ++d) {
             tones.push_back(kiv::makeRef<ToneSource>(0.125f * float(1u << d), 0.0f));
-            engine->mixerControl()->channelControl(d)->registerDsp(MixerChannelControl::Track, tones.back());
-            engine->mixerControl()->channelControl(d)->setDspType(MixerChannelControl::Track);
+            // The deck control registered its track deck as the channel's
+            // source; the tone takes the source slot in its place.
+            engine->mixerControl()->channelControl(d)->channel()->setElement(tones.back(),
+                                                                             MixerChannelControl::SourceSlot);
         }
         return tones;
     }
@@ -156,8 +158,8 @@ TEST_F(EngineFixture, AScriptedRunNeitherAllocatesNorLocksOnTheAudioThreads)
     std::vector<kiv::refptr<ToneSource>> tones;
     for (unsigned d = 0; d < 4; ++d) {
         tones.push_back(kiv::makeRef<ToneSource>(0.2f, 220.0f * float(d + 1)));
-        engine->mixerControl()->channelControl(d)->registerDsp(MixerChannelControl::Track, tones.back());
-        engine->mixerControl()->channelControl(d)->setDspType(MixerChannelControl::Track);
+        engine->mixerControl()->channelControl(d)->channel()->setElement(tones.back(),
+                                                                         MixerChannelControl::SourceSlot);
     }
     std::vector<std::vector<float>> buffers(4, std::vector<float>(1024));
     float* outputs[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};

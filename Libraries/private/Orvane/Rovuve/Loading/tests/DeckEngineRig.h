@@ -103,8 +103,10 @@ public:
         for (int d = 0; d < deckCount; ++d) {
             auto deck = kiv::makeRef<TrackDeck>(d, deckCount);
             deck->attachPositionProperties(*map);
-            engine->mixerControl()->channelControl(unsigned(d))->registerDsp(MixerChannelControl::Track, deck);
-            engine->mixerControl()->channelControl(unsigned(d))->setDspType(MixerChannelControl::Track);
+            // The engine's deck control registered its own track deck as the
+            // channel's source; the rig's deck takes the source slot instead.
+            engine->mixerControl()->channelControl(unsigned(d))->channel()->setElement(
+                deck, MixerChannelControl::SourceSlot);
             map->getProperty("/Rovuve/Mixer/Channel" + std::to_string(d + 1) + "/Volume/Level")
                 ->getTranslator<IntegerTranslator>()
                 ->setUnnormalized(127);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/LibrarySchema.h"
+
+#include <vector>
+
+namespace librarian
+{
+class DatabaseConnectionInterface;
+
+// One row of a drive's PerformanceData table: the analysis results of the
+// track with the same id. Not copied: callers share it through the
+// Database's cache.
+class PerformanceDataRow
+{
+public:
+    PerformanceDataRow() = default;
+    PerformanceDataRow(const PerformanceDataRow&) = delete;
+    PerformanceDataRow& operator=(const PerformanceDataRow&) = delete;
+
+    template <typename T, int Id>
+    using Nullable = ValueNullable<T, SchemaData, Id>;
+
+    ValuePrimaryKey<long long, SchemaData, 107> id;
+    Nullable<bool, 108> isAnalyzed;
+    Nullable<bool, 109> isRendered;
+    Nullable<BlobData, 110> trackData;
+    Nullable<BlobData, 111> highResolutionWaveFormData;
+    Nullable<BlobData, 112> overviewWaveFormData;
+    Nullable<BlobData, 113> beatData;
+    Nullable<BlobData, 114> quickCues;
+    Nullable<BlobData, 115> loops;
+    Nullable<bool, 116> hasSeratoValues;
+    Nullable<bool, 117> hasRekordboxValues;
+    Nullable<bool, 118> hasTraktorValues;
+
+    std::vector<AbstractValue*> columns();
+
+    // Reads the row of that track id; 9 when there is none.
+    int read(DatabaseConnectionInterface& connection, long long trackId);
+    int insert(DatabaseConnectionInterface& connection);
+    int update(DatabaseConnectionInterface& connection);
+};
+} // namespace librarian

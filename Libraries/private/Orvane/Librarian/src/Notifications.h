@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// The records the library sends through its notifier. Observers register a
+// member function taking one of them by constant reference.
+namespace librarian
+{
+class Device;
+
+namespace ListNotification
+{
+// A list given by its path of names, its type and the UUID of its database
+// (empty: any database).
+struct ListPath
+{
+    std::vector<std::string> path;
+    int type = 0;
+    std::string databaseUuid;
+
+    bool operator==(const ListPath& other) const
+    {
+        return path == other.path && type == other.type && databaseUuid == other.databaseUuid;
+    }
+};
+
+// The number of tracks of a list changed. The list is either a universal
+// list id or a ListPath.
+struct TrackCountChanged
+{
+    std::pair<bool, bool> flags{false, false};
+    std::variant<long long, ListPath> list;
+};
+struct TracksAdded
+{
+    int64_t listId = 0;
+    std::vector<int64_t> trackIds;
+};
+struct TracksRearranged
+{
+    int64_t listId = 0;
+};
+} // namespace ListNotification
+
+namespace DeviceNotification
+{
+struct Added
+{
+    std::shared_ptr<Device> device;
+};
+struct Removed
+{
+    std::shared_ptr<Device> device;
+};
+// A drive's databases were brought to the current schema (or failed to be).
+struct Migrated
+{
+    const Device* address = nullptr;
+    std::shared_ptr<Device> device;
+    bool success = false;
+};
+} // namespace DeviceNotification
+
+namespace DeviceMigrationNotification
+{
+struct Progress
+{
+    std::string rootPath;
+    float progress = 0.0f;
+};
+} // namespace DeviceMigrationNotification
+
+namespace TrackNotification
+{
+struct Changed
+{
+    int64_t trackId = 0;
+};
+struct Removed
+{
+    std::vector<int64_t> trackIds;
+};
+// The analysis results of a track were written; `reload` tells holders of
+// the row to read it again.
+struct PerformanceDataChanged
+{
+    int64_t trackId = 0;
+    bool reload = false;
+};
+// A copied track became a track of the librarian's own drive.
+struct MovedToLibrarian
+{
+    int64_t oldTrackId = 0;
+    int64_t newTrackId = 0;
+};
+} // namespace TrackNotification
+} // namespace librarian

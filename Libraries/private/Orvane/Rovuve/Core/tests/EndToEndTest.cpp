@@ -1,0 +1,242 @@
+// The road of a track from the load request to the main output, driven only
+// through the state map: a generated FLAC (a 440 Hz sine with a click on
+// every beat at 120 BPM) loads onto deck 1, plays 8 % fast with and without
+// key lock, and a missing file leaves the playing track alone. The test
+// stands in for the sound card: it pulls the engine's output block by block,
+// as the host's output thread does.
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include "kivUtils/testing/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 256;
+
+struct Counter : Property::Observer, kiv::refcounted
+{
+    void stateChanged(Property*) override { ++count; }
+    void translatorChanged(Property*, kiv::refptr<Translator>) override { ++count; }
+    int count = 0;
+};
+
+struct RoadFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    kiv::refptr<StateMap> map;
+    kiv::refptr<OrvaneTimer> timer;
+    kiv::refptr<OrvaneEngine> engine;
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+
+    void SetUp() override
+    {
+        auto config = coretest::consoleConfiguration(2, true);
+        for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
+            config[key] = "false";
+        map = coretest::makeMap(config);
+        timer = kiv::makeRef<OrvaneTimer>(map);
+        engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->setupControls();
+        engine->setAudioFormat(kRate, kBlock);
+        for (const char* level : {"/Rovuve/Mixer/Channel1/Volume/Level", "/Rovuve/Mixer/Output/Volume/Level"})
+            at(level)->getTranslator<IntegerTranslator>()->setUnnormalized(127);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        timer.reset();
+    }
+    kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
+    bool on(const std::string& path)
+    {
+        const auto t = at(path)->getTranslator<TwoStateTranslator>();
+        return t && t->state();
+    }
+    void setOn(const std::string& path, bool value)
+    {
+        at(path)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0);
+    }
+    QString makeTrack(const QString& name, double seconds)
+    {
+        const QString path = dir.filePath(name);
+        const int rc = QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
+                                         {path, "--seconds", QString::number(seconds), "--frequency", "440", "--bpm",
+                                          "120", "--title", name, "--artist", "Road Test"});
+        return rc == 0 ? path : QString();
+    }
+    // One output block and one turn of the main thread's work.
+    void pump()
+    {
+        float* outputs[2] = {left.data(), right.data()};
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
+        QCoreApplication::processEvents();
+        engine->idle();
+    }
+    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            pump();
+        }
+        return true;
+    }
+    std::vector<float> capture(double seconds)
+    {
+        std::vector<float> out;
+        while (out.size() < std::size_t(seconds * kRate)) {
+            pump();
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        return out;
+    }
+    void load(const QString& path)
+    {
+        at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(path);
+    }
+    void setSpeedPlusEight()
+    {
+        at("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+        at("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    }
+};
+
+// The onsets of the clicks in seconds: where the signal bends far more
+// sharply than the sine ever does (its second difference stays below 0.003
+// at 500 Hz and half scale; a click's edge gives tenfold and more).
+std::vector<double> clickOnsets(const std::vector<float>& signal)
+{
+    constexpr float kBend = 0.05f;
+    std::vector<double> onsets;
+    std::size_t last = 0;
+    for (std::size_t i = 1; i + 1 < signal.size(); ++i) {
+        const float bend = std::fabs(signal[i + 1] - 2.0f * signal[i] + signal[i - 1]);
+        if (bend > kBend && (onsets.empty() || i - last > std::size_t(kRate / 10))) {
+            onsets.push_back(double(i) / kRate);
+            last = i;
+        }
+    }
+    return onsets;
+}
+
+// The sine's frequency between two clicks, from its rising zero crossings.
+double frequencyBetween(const std::vector<float>& signal, double from, double to)
+{
+    std::vector<double> crossings;
+    for (std::size_t i = std::size_t(from * kRate) + 1; i < std::size_t(to * kRate) && i < signal.size(); ++i) {
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
+            crossings.push_back(double(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]));
+    }
+    if (crossings.size() < 2)
+        return 0.0;
+    return double(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+}
+
+struct Measured
+{
+    std::vector<double> spacings;
+    double meanSpacing = 0.0;
+    std::vector<double> frequencies;
+};
+
+Measured measure(const std::vector<float>& signal)
+{
+    Measured m;
+    const std::vector<double> onsets = clickOnsets(signal);
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        m.spacings.push_back(onsets[i] - onsets[i - 1]);
+        m.frequencies.push_back(frequencyBetween(signal, onsets[i - 1] + 0.03, onsets[i] - 0.03));
+    }
+    if (onsets.size() > 1)
+        m.meanSpacing = (onsets.back() - onsets.front()) / double(onsets.size() - 1);
+    return m;
+}
+
+TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFileKeepsIt)
+{
+    const QString track = makeTrack("road.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    load(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Deck1/Type").toString(), "Track Deck");
+
+    setSpeedPlusEight();
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Deck1/SpeedState").toString(), "+8.0");
+    setOn("/Rovuve/Deck1/Track/KeyLock", true);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    capture(1.0); // the stretcher's latency and the faders' ramps settle
+    // The play position flows back: a second of output moves it 1.08 s on.
+    const auto position = at("/Rovuve/Deck1/Track/TrackPosition")->getTranslator<IntegerTranslator>();
+    ASSERT_TRUE(position);
+    const int before = position->getUnnormalizedInt();
+    capture(1.0);
+    EXPECT_NEAR(position->getUnnormalizedInt() - before, 1080, 30);
+
+    struct Case
+    {
+        bool keyLock;
+        double frequency;
+    };
+    for (const Case& c : {Case{true, 440.0}, Case{false, 475.2}}) {
+        setOn("/Rovuve/Deck1/Track/KeyLock", c.keyLock);
+        capture(0.5);
+        const std::vector<float> sig = capture(3.0);
+        const Measured m = measure(sig);
+        ASSERT_GE(m.spacings.size(), 5u) << c.keyLock;
+        // The beat's length over the whole capture; without key lock every
+        // single beat keeps it too, while the stretcher places each click
+        // within its hop of a few milliseconds.
+        EXPECT_NEAR(m.meanSpacing, 0.5 / 1.08, 0.001) << "key lock " << c.keyLock;
+        if (!c.keyLock) {
+            for (double spacing : m.spacings)
+                EXPECT_NEAR(spacing, 0.5 / 1.08, 0.001);
+        }
+        for (double frequency : m.frequencies)
+            EXPECT_NEAR(frequency, c.frequency, 0.5) << "key lock " << c.keyLock;
+    }
+
+    // A missing or corrupt file fails its load and the playing track plays
+    // on.
+    QFile corrupt(dir.filePath("corrupt.flac"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("fLaC") + QByteArray(4096, '\x5a'));
+    corrupt.close();
+    for (const QString& bad : {dir.filePath("missing.flac"), corrupt.fileName()}) {
+        auto failures = kiv::makeRef<Counter>();
+        at("/Rovuve/Deck1/Track/SongLoadingFailed")->addObserver(failures.get());
+        load(bad);
+        EXPECT_TRUE(pumpUntil([&] { return failures->count > 0; })) << bad.toStdString();
+        at("/Rovuve/Deck1/Track/SongLoadingFailed")->removeObserver(failures.get());
+        EXPECT_TRUE(on("/Rovuve/Deck1/PlayState"));
+        const Measured after = measure(capture(2.0));
+        ASSERT_GE(after.frequencies.size(), 2u) << bad.toStdString();
+        for (double frequency : after.frequencies)
+            EXPECT_NEAR(frequency, 475.2, 0.5) << bad.toStdString();
+    }
+}
+
+} // namespace
