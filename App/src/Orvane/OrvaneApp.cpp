@@ -2,6 +2,7 @@
 
 #include "Devices/alsa/AlsaMidiDevices.h"
 #include "Rovuve/Audio/Host/kivCombinedDevice.h"
+#include "Rovuve/Audio/Host/KnownDeviceList.h"
 
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/CommandLineArgumentParser.h"
@@ -274,13 +275,13 @@ bool OrvaneApp::createGui()
 void OrvaneApp::createHost()
 {
     // The device configuration lives beside the settings files; the known-device
-    // descriptions come with the MIDI layer.
+    // descriptions ship with the program, one list per product and a common one.
     const QString settingsFolder =
         QFileInfo(OrvanePaths::userSettingsFile(Configuration::name(m_stateMap.get()))).absolutePath();
     QDir().mkpath(settingsFolder);
     std::map<std::string, std::string> paths;
     paths["UserDataDir"] = settingsFolder.toStdString();
-    paths["KnownDeviceList"] = std::string();
+    paths["KnownDeviceList"] = KnownDeviceList::locate(Configuration::name(m_stateMap.get())).toStdString();
 
     kivHost::Platform platform;
     // Away from the unit there are no sound-card hot-plug events to listen to.

@@ -46,7 +46,14 @@ kivAssignments::Midi::AssignmentFolders OrvaneControllers::assignmentFolders(Sta
         QString::fromStdString(map->getStringValue("/Configuration/CompatibleControllerNames"));
     for (const QString& name : compatible.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         folders.presets << prefix + name;
-    folders.user = QString::fromStdString(map->getStringValue("/Client/Locations/UserAssignmentPath"));
+    // These products keep no assignments of their user's. Compared by name
+    // rather than through the cached product accessors, so that every map is
+    // answered for itself.
+    const QString product = Configuration::name(map);
+    const bool keepsUserAssignments = product != ProductNames::KS41 && product != ProductNames::Unideck
+                                      && !Configuration::isPlayerOrConsole(map);
+    if (keepsUserAssignments)
+        folders.user = QString::fromStdString(map->getStringValue("/Client/Locations/UserAssignmentPath"));
     folders.recordFile = OrvanePaths::internalDrive() + QStringLiteral("/midi.rec");
     return folders;
 }

@@ -24,7 +24,8 @@ public:
     ~OrvaneControllers();
 
     // The preset folders and the user folder as the client's locations and
-    // the product configuration name them.
+    // the product configuration name them; no user folder on the KS41, the
+    // Unideck, players and consoles.
     static kivAssignments::Midi::AssignmentFolders assignmentFolders(StateMap* map);
 
     kivAssignments::ControllerRuntime& runtime() { return *m_runtime; }

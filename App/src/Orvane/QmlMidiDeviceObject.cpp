@@ -1,5 +1,7 @@
 #include "Orvane/QmlMidiDeviceObject.h"
 
+#include "Rovuve/Translators/StringMapTranslator.h"
+
 QmlMidiDeviceObject::QmlMidiDeviceObject(QObject* parent)
     : QObject(parent)
 {
@@ -24,14 +26,50 @@ void QmlMidiDeviceObject::setAssignmentsProperty(const kiv::refptr<Property>& pr
     m_assignments = property;
     if (m_assignments)
         m_assignments->addObserver(this);
+    refresh();
 }
 
 void QmlMidiDeviceObject::stateChanged(Property*)
 {
-    QMetaObject::invokeMethod(this, [this] { emit assignmentsChanged(); }, Qt::AutoConnection);
+    // The map may change on any thread; the observers are read by QML here.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refresh();
+            emit assignmentsChanged();
+        },
+        Qt::AutoConnection);
 }
 
-QObject* QmlMidiDeviceObject::getObjectObserver(const QString& path)
+QmlMidiDeviceObjectObserver* QmlMidiDeviceObject::getObjectObserver(const QString& path)
 {
-    return new QmlMidiDeviceObjectObserver(path, this);
+    if (QmlMidiDeviceObjectObserver* known = m_observers.value(path).data())
+        return known;
+    auto* observer = new QmlMidiDeviceObjectObserver(path, this);
+    m_observers.insert(path, observer);
+    refresh();
+    return observer;
+}
+
+void QmlMidiDeviceObject::refresh()
+{
+    QHash<QString, QString> assigned;
+    if (m_assignments) {
+        if (const auto map = m_assignments->getTranslator<StringMapTranslator>()) {
+            const int count = map->numEntries();
+            for (int i = 0; i < count; ++i)
+                assigned.insert(map->key(uint(i)), map->valueString(uint(i)));
+        }
+    }
+    for (auto it = m_observers.begin(); it != m_observers.end(); ++it)
+        if (QmlMidiDeviceObjectObserver* observer = it.value().data())
+            observer->setAssignmentPath(assigned.value(it.key()));
+}
+
+void QmlMidiDeviceObjectObserver::setAssignmentPath(const QString& assignmentPath)
+{
+    if (m_assignmentPath == assignmentPath)
+        return;
+    m_assignmentPath = assignmentPath;
+    emit assignmentPathChanged();
 }

@@ -1,6 +1,7 @@
 #include "Orvane/Configuration.h"
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/OrvaneApp.h"
+#include "Orvane/OrvaneControllers.h"
 #include "Orvane/StateTextFile.h"
 #include "Orvane/tests/TestApplication.h"
 #include "Rovuve/StateMap/StateMap.h"
@@ -149,4 +150,36 @@ TEST(ProductCode, FromTheDeviceTree)
     EXPECT_EQ(productCodeFromDeviceTree(QByteArray("TB31\0\n", 6)), "tb31");
     EXPECT_EQ(productCodeFromDeviceTree("  TF27 \n"), "tf27");
     EXPECT_EQ(productCodePropertyFromDeviceTree(QByteArray("TB31\0\n", 6)), "TB31");
+}
+
+TEST(OrvaneControllers, AssignmentFoldersOfEachProduct)
+{
+    const struct
+    {
+        QByteArray configuration;
+        QStringList presets;
+        QString user;
+    } cases[] = {
+        {"Name KIVDJ\nCompatibleControllerNames  TF27 TF31 \n",
+         {"/a/PresetAssignmentFiles/KIVDJ", "/a/PresetAssignmentFiles/TF27", "/a/PresetAssignmentFiles/TF31"},
+         "/u"},
+        {"Name TF33\n", {"/a/PresetAssignmentFiles/TF33"}, "/u"},
+        {"Name KS41\n", {"/a/PresetAssignmentFiles/KS41"}, ""},
+        {"Name Unideck\n", {"/a/PresetAssignmentFiles/Unideck"}, ""},
+        {"Name TB31\nPlayer true\n", {"/a/PresetAssignmentFiles/TB31"}, ""},
+        {"Name TB36\nConsole true\n", {"/a/PresetAssignmentFiles/TB36"}, ""},
+    };
+    for (const auto& k : cases) {
+        auto map = mapWith(k.configuration);
+        QTemporaryDir dir;
+        const QString locations = dir.filePath("Locations.txt");
+        QFile file(locations);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("AssignmentPath /a\nUserAssignmentPath /u\n");
+        file.close();
+        ASSERT_TRUE(loadStateFromTextFile(locations, map.get(), "/Client/Locations/"));
+        const auto folders = OrvaneControllers::assignmentFolders(map.get());
+        EXPECT_EQ(folders.presets, k.presets) << k.configuration.toStdString();
+        EXPECT_EQ(folders.user, k.user) << k.configuration.toStdString();
+    }
 }

@@ -327,3 +327,46 @@ TEST_F(ScriptRootTest, QmlReachesTheScriptRoot)
     EXPECT_EQ(object->property("os").toString(), "Linux");
     EXPECT_TRUE(map->hasProperty("/GUI/Scripted/FromQml"));
 }
+
+#include "Rovuve/Translators/StringMapTranslator.h"
+
+namespace
+{
+// The user interface asks whether an assignment is recorded for one of its
+// objects: one observer per path, following the controller's map.
+TEST(QmlMidiDeviceObject, ObserversFollowTheAssignmentMapOfTheirPath)
+{
+    auto map = kiv::testing::makeTestStateMap();
+    const std::string path = "/Client/Assignments/Pad/Assignment/SimpleAssignments";
+    map->createProperty(path, StringMapTranslator::makeState(8), true);
+    const auto assignments = map->getProperty(path);
+    const auto translator = assignments->getTranslator<StringMapTranslator>();
+    ASSERT_TRUE(translator);
+    translator->addEntry();
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return translator->numEntries() == 1; }));
+    translator->setKey(0, "/Deck1/Play");
+    translator->setValueString(0, "/Client/Decks/Deck1/Play");
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return translator->valueString(0) == "/Client/Decks/Deck1/Play"; }));
+
+    // Counted, as the script root keeps it: the map's observer list holds it too.
+    const auto device = kiv::makeRef<QmlMidiDeviceObject>("Pad");
+    device->setAssignmentsProperty(assignments);
+    QmlMidiDeviceObjectObserver* play = device->getObjectObserver("/Deck1/Play");
+    QmlMidiDeviceObjectObserver* cue = device->getObjectObserver("/Deck1/Cue");
+    EXPECT_EQ(device->getObjectObserver("/Deck1/Play"), play);
+    EXPECT_EQ(play->parent(), device.get());
+    EXPECT_TRUE(play->isAssigned());
+    EXPECT_EQ(play->assignmentPath(), "/Client/Decks/Deck1/Play");
+    EXPECT_FALSE(cue->isAssigned());
+
+    // A change of the map reaches the observers, and only those it changes signal.
+    QSignalSpy playSpy(play, &QmlMidiDeviceObjectObserver::assignmentPathChanged);
+    QSignalSpy cueSpy(cue, &QmlMidiDeviceObjectObserver::assignmentPathChanged);
+    translator->setKey(0, "/Deck1/Cue");
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return cue->isAssigned(); }));
+    EXPECT_FALSE(play->isAssigned());
+    EXPECT_EQ(cue->assignmentPath(), "/Client/Decks/Deck1/Play");
+    EXPECT_EQ(playSpy.count(), 1);
+    EXPECT_EQ(cueSpy.count(), 1);
+}
+} // namespace

@@ -110,6 +110,7 @@ void DeviceAdapter::startScriptThread(const QStringList& importPaths)
             setup.out = m_device->outputs.front()->device();
     }
     setup.createCustomProperty = [this](const QString& name, int type) { return createCustomProperty(name, type); };
+    setup.adapter = this;
     attachThread(std::make_unique<Thread>(std::move(setup)));
 }
 

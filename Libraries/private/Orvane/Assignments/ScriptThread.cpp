@@ -13,12 +13,17 @@
 #include <QQmlEngine>
 #include <QSemaphore>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcMidiThread, "kiv.assignments.midithread", QtWarningMsg)
 
 namespace kivAssignments::Midi
 {
 namespace
 {
+// Shared by every script thread: no two device objects of a run get the same id.
+std::atomic<int> gDeviceSoftId{0};
+
 QMetaMethod findMethod(const QObject* object, const char* signature)
 {
     const QMetaObject* meta = object->metaObject();
@@ -52,6 +57,11 @@ bool callHandler(QObject* object, const QMetaMethod& method, QVariant a, QVarian
     return invoked && result.toBool();
 }
 } // namespace
+
+int Thread::nextDeviceSoftId()
+{
+    return gDeviceSoftId.load();
+}
 
 Thread::Thread(Setup setup) : m_setup(std::move(setup))
 {
@@ -127,6 +137,12 @@ void Thread::requestSend(const kivMidiMessage& message)
         QMetaObject::invokeMethod(worker, "sendMidiMessage", Qt::QueuedConnection, Q_ARG(kivMidiMessage, message));
 }
 
+QObject* Thread::deviceObject() const
+{
+    const ScriptWorker* worker = m_worker.data();
+    return worker ? worker->deviceObject() : nullptr;
+}
+
 void Thread::runOnScriptThread(std::function<void()> call)
 {
     if (ScriptWorker* worker = m_worker.data())
@@ -162,6 +178,7 @@ void Thread::run()
         exec();
         qCDebug(lcMidiThread) << "Thread stopping ..." << m_setup.nodePath;
         m_worker = nullptr;
+        context->setContextProperty(QStringLiteral("device"), nullptr);
         delete worker; // the scripts go before the root and the engine they use
         context->setContextProperty(QStringLiteral("Orvane"), nullptr);
         context->setContextProperty(QStringLiteral("Midi"), nullptr);
@@ -188,6 +205,8 @@ ScriptWorker::~ScriptWorker() = default;
 
 bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
 {
+    // No script may keep reaching the device object that is about to go.
+    m_engine->rootContext()->setContextProperty(QStringLiteral("device"), nullptr);
     m_assignment.reset();
     m_device.reset();
     m_note = m_cc = m_pitchBend = m_sysEx = QMetaMethod();
@@ -215,6 +234,11 @@ bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
                              metaObject()->method(metaObject()->indexOfSlot("onDeviceInfoChanged()")));
     }
     m_device = std::move(object);
+    // What the assignment script sees of its device: created after these are set.
+    QQmlContext* context = m_engine->rootContext();
+    context->setContextProperty(QStringLiteral("_deviceSoftId_"), gDeviceSoftId.fetch_add(1));
+    context->setContextProperty(QStringLiteral("device"), m_device.get());
+    m_device->setProperty("adapter", QVariant::fromValue<QObject*>(m_thread->setup().adapter));
     emit m_thread->deviceObjectChanged();
     loadAssignment(assignment);
     onDeviceInfoChanged();
@@ -235,6 +259,8 @@ void ScriptWorker::loadAssignment(const QUrl& url)
     }
     QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
     m_assignmentItem = qobject_cast<MidiAssignmentItem*>(object.get());
+    if (!m_assignmentItem)
+        qCWarning(lcMidiThread) << "Malformed Assignment file, root was not of type MidiAssignmentItem";
     m_assignment = std::move(object);
 }
 

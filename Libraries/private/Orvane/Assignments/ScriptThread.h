@@ -55,6 +55,9 @@ public:
         // The custom properties of the controller's node ("createProperty" of
         // the scripts); called on the script thread. May be empty.
         ScriptRoot::PropertyFactory createCustomProperty;
+        // The controller's adapter node, handed to the scripts as the device
+        // object's "adapter"; may be null. It outlives the thread.
+        QObject* adapter = nullptr;
     };
 
     explicit Thread(Setup setup);
@@ -84,6 +87,13 @@ public:
     void runOnScriptThread(std::function<void()> call);
 
     const Setup& setup() const { return m_setup; }
+    // The device script's object; only on the script thread, and only until
+    // the next load.
+    QObject* deviceObject() const;
+
+    // The soft id the next device object loaded in this process gets
+    // ("_deviceSoftId_" of the scripts); every load takes a new one.
+    static int nextDeviceSoftId();
 
 signals:
     void loadFinished(bool ok);
@@ -140,6 +150,7 @@ public slots:
 public:
     // Hands a message to the device script's handlers; true when one took it.
     bool dispatch(const kivMidiMessage& message);
+    QObject* deviceObject() const { return m_device.get(); }
 
 private:
     Thread* m_thread;

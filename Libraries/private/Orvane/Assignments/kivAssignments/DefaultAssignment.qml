@@ -1,5 +1,5 @@
 // The assignment script of a controller without one: nothing is assigned.
-import QtQml 2.15
+import kivAssignments 1.0
 
-QtObject {
+MidiAssignment {
 }

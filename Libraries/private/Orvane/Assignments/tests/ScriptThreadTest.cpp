@@ -40,28 +40,39 @@ kivMidiMessage message(std::vector<uint8_t> bytes)
     return m;
 }
 
+QString writeScript(const QString& file, const char* text)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return file;
+}
+
 struct Controller
 {
-    explicit Controller(const kiv::refptr<StateMap>& map, const QString& name, const QTemporaryDir& dir)
+    explicit Controller(const kiv::refptr<StateMap>& map, const QString& name, const QTemporaryDir& dir,
+                        const char* deviceScript = kDeviceScript, const char* assignmentScript = nullptr,
+                        QObject* adapter = nullptr)
         : path("/Client/Assignments/" + name)
-        , thread(Thread::Setup{map, name, path, {}, {}, nullptr, {}, {}})
+        , thread(Thread::Setup{map, name, path, {}, {}, nullptr, {}, {}, adapter})
     {
-        map->createProperty((path + "/Last").toStdString(), State::makeString(), true);
-        script = dir.filePath(name + "_Device.qml");
-        QFile f(script);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kDeviceScript);
-        f.close();
+        for (const char* leaf : {"/Last", "/Seen"})
+            map->createProperty((path + leaf).toStdString(), State::makeString(), true);
+        script = writeScript(dir.filePath(name + "_Device.qml"), deviceScript);
+        QUrl assignment;
+        if (assignmentScript)
+            assignment = QUrl::fromLocalFile(writeScript(dir.filePath(name + "_Assignments.qml"), assignmentScript));
         QObject::connect(&thread, &Thread::loadFinished, [this](bool ok) { loaded = ok ? 1 : -1; });
         thread.startAndWait();
-        thread.requestLoad(QUrl::fromLocalFile(script));
+        thread.requestLoad(QUrl::fromLocalFile(script), assignment);
         EXPECT_TRUE(kiv::testing::waitFor([this] { return loaded != 0; }));
         EXPECT_EQ(loaded.load(), 1);
     }
-    QString last(const kiv::refptr<StateMap>& map) const
+    QString read(const kiv::refptr<StateMap>& map, const char* leaf) const
     {
-        return StateMap::getPropertyString(map.get(), (path + "/Last").toStdString()).toString();
+        return StateMap::getPropertyString(map.get(), (path + leaf).toStdString()).toString();
     }
+    QString last(const kiv::refptr<StateMap>& map) const { return read(map, "/Last"); }
 
     QString path;
     QString script;
@@ -196,5 +207,121 @@ TEST(ScriptThread, IdentifiedControllerDrivesItsScript)
         << c.last(map).toStdString();
     EXPECT_EQ(input.dropped(), 0u);
     in->stop();
+}
+} // namespace
+
+namespace
+{
+// A device script that keeps the transport buttons to itself and leaves the
+// rest to the assignment file.
+const char* const kFrontDeviceScript = R"(import QtQml 2.15
+QtObject {
+    property string deviceInfo: "Front " + deviceName
+    property var out: Orvane.getProperty(devicePath + "/Last")
+    function note(time, channel, note, velocity) {
+        if (note !== 1) return false
+        out.translator.string += "device note " + velocity + ";"; return true }
+    function cc(time, channel, control, value) { return undefined }
+}
+)";
+
+// The assignment file: a pad on channel 2, a fader on every channel, and the
+// 14-bit jog. It reads its device and soft id as it is created.
+const char* const kAssignmentScript = R"(import QtQuick 2.15
+import kivAssignments 1.0
+MidiAssignment {
+    id: root
+    property var out: Orvane.getProperty(devicePath + "/Last")
+    function log(text) { out.translator.string += text + ";" }
+    Component.onCompleted: Orvane.getProperty(devicePath + "/Seen").translator.string =
+        device.deviceInfo + "|" + (typeof _deviceSoftId_)
+    Item {
+        Item {
+            property int type: 1
+            property int channel: 2
+            property int note: 60
+            function onNote(channel, value, time) { root.log("pad " + channel + " " + value) }
+        }
+    }
+    Item {
+        property int type: 2
+        property int channel: -1
+        property int cc: 7
+        property bool normalizeValue: true
+        function onCC(channel, value, time) { root.log("fader " + channel + " " + value.toFixed(3)) }
+    }
+    Item {
+        property int type: 6
+        property int channel: 0
+        property int cc: 16
+        property int lsbcc: 48
+        function onCC(channel, value, time) { root.log("jog " + value) }
+    }
+}
+)";
+
+// The whole road through an assignment file: a controller is plugged in and
+// identified, its input feeds its script thread, the device script passes
+// what it does not take on, and the assignment file writes the state map.
+TEST(ScriptThread, AnAssignmentFileMovesPropertiesFromTheControllersInput)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    auto map = kiv::testing::makeTestStateMap();
+    auto enumerator = kiv::makeRef<FakeMidiEnumerator>();
+    auto manager = kiv::makeRef<kivDeviceManager>(nullptr);
+    manager->addEnumerator(enumerator);
+    auto fake = FakeMidiController::plug(*enumerator, "FR2 MIDI 1", {}, 3);
+    MidiDeviceIdentifier identifier(manager, {}, {}, MidiDeviceIdentifier::Timing{0ms, 50ms});
+    const auto devices = identifier.identify();
+    ASSERT_EQ(devices.size(), 1u);
+
+    QObject adapter;
+    adapter.setObjectName("FR2 adapter");
+    const int softId = Thread::nextDeviceSoftId();
+    Controller c(map, "FR2", dir, kFrontDeviceScript, kAssignmentScript, &adapter);
+    EXPECT_EQ(c.read(map, "/Seen"), "Front FR2|number");
+    EXPECT_EQ(Thread::nextDeviceSoftId(), softId + 1);
+    std::promise<QObject*> adapterSeen;
+    c.thread.runOnScriptThread(
+        [&] { adapterSeen.set_value(c.thread.deviceObject()->property("adapter").value<QObject*>()); });
+    EXPECT_EQ(adapterSeen.get_future().get(), &adapter);
+
+    ScriptInput input(&c.thread);
+    auto in = devices[0]->inputs[0]->device();
+    ASSERT_TRUE(in && in->start(&input));
+    // Each write is appended, so a message that reaches nobody shows as
+    // nothing added by the time the next one arrives.
+    const struct
+    {
+        std::vector<uint8_t> wire;
+        const char* added;
+    } cases[] = {
+        {{0x92, 60, 100}, "pad 2 100;"},
+        {{0x90, 1, 9}, "device note 9;"}, // the device script keeps it
+        {{0x90, 60, 100}, ""},            // the pad is on channel 2 only
+        {{0xB5, 7, 127}, "fader 5 1.000;"},
+        {{0xB3, 7, 127, 7, 0}, "fader 3 1.000;fader 3 0.000;"}, // running status
+        {{0xB0, 16, 64, 48, 0}, "jog 8192;"},                   // MSB, then LSB
+        {{0x82, 60, 64}, "pad 2 0;"},
+    };
+    QString expected;
+    for (const auto& k : cases) {
+        fake.in->injectWire(k.wire);
+        expected += k.added;
+        if (!expected.isEmpty()) {
+            EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == expected; }))
+                << expected.toStdString() << " got " << c.last(map).toStdString();
+        }
+    }
+    EXPECT_EQ(input.dropped(), 0u);
+    in->stop();
+
+    // Reloading gives the device object a new soft id.
+    c.loaded = 0;
+    c.thread.requestLoad(QUrl::fromLocalFile(c.script), QUrl::fromLocalFile(dir.filePath("FR2_Assignments.qml")));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return c.loaded != 0; }));
+    EXPECT_EQ(Thread::nextDeviceSoftId(), softId + 2);
+    EXPECT_TRUE(c.thread.stop());
 }
 } // namespace

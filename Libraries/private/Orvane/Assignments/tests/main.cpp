@@ -1,5 +1,6 @@
 // The script threads need an application object; the state map's idle thread
-// is this main thread.
+// is this main thread. A GUI one, as in the program: the items of an
+// assignment file need it even with no window.
 #include "Assignments/Assignments.h"
 #include "Assignments/MidiAssignmentItem.h"
 #include "Devices/kivMidiMessage.h"
@@ -8,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     registerAssignmentResources();
     qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
     qmlRegisterType<kivAssignments::Midi::MidiAssignmentItem>("kivAssignments", 1, 0, "MidiAssignment");

@@ -1,3 +1,4 @@
+#include "Rovuve/Audio/Host/KnownDeviceList.h"
 #include "Rovuve/Audio/Host/KnownDevicesFile.h"
 #include "Rovuve/Audio/Host/kivIdentifiedDevice.h"
 
@@ -92,6 +93,34 @@ TEST(KnownDevicesFile, AFileThatIsMissingOrDoesNotParseLoadsNothing)
         EXPECT_EQ(identifier.data().descriptions.size(), k.devices) << k.name;
         EXPECT_EQ(identifier.identityRequests().size(), k.devices) << k.name;
     }
+}
+
+// The test's resources add a list of its own for the product "TB31".
+TEST(KnownDeviceList, AProductsOwnListElseTheOneEveryProductFallsBackTo)
+{
+    const struct
+    {
+        const char* product;
+        const char* file;
+        size_t devices;
+    } cases[] = {
+        {"TB31", ":/Devices/TB31/KnownDevices.xml", 1},
+        {"TF27", ":/Devices/KnownDevices.xml", 0},      // no list of its own
+        {"", ":/Devices/KnownDevices.xml", 0},
+        {"../TB31", ":/Devices/KnownDevices.xml", 0},   // not a folder name
+        {"TB31/..", ":/Devices/KnownDevices.xml", 0},
+    };
+    for (const auto& k : cases) {
+        const QString file = KnownDeviceList::locate(k.product);
+        EXPECT_EQ(file, k.file) << k.product;
+        kivDeviceIdentifier identifier(nullptr);
+        EXPECT_TRUE(identifier.loadKnownDevices(file.toStdString())) << k.product;
+        EXPECT_EQ(identifier.data().descriptions.size(), k.devices) << k.product;
+        EXPECT_EQ(identifier.identityRequests().size(), 1u) << k.product;
+    }
+    EXPECT_EQ(KnownDeviceList::localFile("vfs:/Devices/x.xml"), ":/Devices/x.xml");
+    EXPECT_EQ(KnownDeviceList::localFile("vfs:Devices/x.xml"), ":/Devices/x.xml");
+    EXPECT_EQ(KnownDeviceList::localFile("/etc/x.xml"), "/etc/x.xml");
 }
 
 } // namespace
