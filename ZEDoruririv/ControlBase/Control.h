@@ -9,6 +9,8 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/NotificationParams.h"
+#include "Debug/Assert.h"
+#include "Debug/Exception.h"
 #include "Notification/NotificationHandler.h"
 #include "Utilities/Graphics/CTTypes.h"
 #include "Utilities/Storage/RCPtrArray.h"
@@ -18,6 +20,8 @@
 namespace NX {
 
 class LControl;
+class LKeyParam;
+class LMouseWheelParam;
 using ControlArray = RCPtrArray<LControl, 1u, 0u>;
 
 class LControl : public virtual LNotificationClient, public virtual LNotificationDistributor {
@@ -136,6 +140,10 @@ public:
     bool IsPendingDelete(const RCPtr<LControl>& child) const;
     void ProcessPendingDeletes();
     uint32_t FindDescendantsByName(const String& name, ControlArray& out) const;
+    // The union of the whole-pixel rectangles of the children docked on no
+    // axis; empty when there are none.
+    RectT<double> GetChildrenBounds() const;
+    void RelayoutChildrenFrom(uint32_t index);
     uint32_t CollectDescendants(ControlArray& out) const;
     NXRESULT SwapChildren(uint32_t a, uint32_t b, uint32_t what);
     int GetIndexOfChild(const RCPtr<LControl>& child, int order) const;
@@ -193,6 +201,58 @@ public:
     bool WantsTab() const { return mWantsTab; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     const String& GetName() const { return mName; }
+    const String& GetText() const { return mText; }
+    virtual String GetToolTipText() const { return mToolTip; }
+    // The factory's table for the parent's class and this name; null when there is none.
+    virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
+
+    // Base answers of the operations derived controls give a meaning.
+    virtual NXRESULT CanReleaseFocus(bool /*forward*/) { return 1; }
+    virtual NXRESULT ProcessKey(const RCPtr<LKeyParam>& /*param*/) { return 1; }
+    virtual NXRESULT OnVerticalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+    virtual NXRESULT OnHorizontalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+    // May change the root window's rectangle on a skin change; 1 asks for it to be applied.
+    virtual NXRESULT OnRootWindowRect(RectT<double>& /*rect*/) { return NX_OK; }
+
+    // Edit commands go to the nearest control, upwards from this one, that is an edit target.
+    virtual bool IsEditTarget() const { return false; }
+    virtual RCPtr<LControl> GetEditTarget();
+    virtual bool CanPerformEdit(int32_t /*kind*/)
+    {
+        NX_JASSERTFALSE;
+        return false;
+    }
+    // An edit target that does not say how to edit is a programming error.
+    virtual NXRESULT PerformEdit(int32_t /*kind*/)
+    {
+        NX_THROW(std::logic_error, "LControl::PerformEdit must be overridden");
+    }
+    // 1: not handled here.
+    virtual NXRESULT QueryEditCommand(int32_t /*id*/, bool& /*enabled*/) { return 1; }
+
+    // Dragging and dropping: the base control takes no drops and scrolls without bounds.
+    virtual NXRESULT SetDragMode(int32_t mode, uint32_t flags)
+    {
+        mDragMode = mode;
+        mDragFlags = flags;
+        return NX_OK;
+    }
+    int32_t GetDragMode() const { return mDragMode; }
+    uint32_t GetDragFlags() const { return mDragFlags; }
+    int32_t GetDragThreshold() const { return mDragThreshold; }
+    virtual bool AcceptsDrop(const RCPtr<LControl>& /*dragged*/) { return false; }
+    virtual uint32_t GetDropScrollEdges(const RCPtr<LControl>& /*dragged*/) { return 0; }
+    virtual NXRESULT OnDrop(const RCPtr<LControl>& /*dragged*/)
+    {
+        NX_JASSERTFALSE;
+        return NX_E_FAIL;
+    }
+    virtual RectT<double> GetScrollRange() const
+    {
+        constexpr double unbounded = 4503599627370496.0; // 2^52: any whole-pixel offset fits
+        return RectT<double>(0.0, 0.0, unbounded, unbounded);
+    }
+    float GetOpacity() const { return mOpacity; }
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
 
 protected:
@@ -224,6 +284,12 @@ private:
     bool mNotFocusable = true;
     bool mUseParentToolTip = false;
     String mText;
+    String mToolTip;
+    RCPtr<LStringTable> mStringTableRCPtr;
+    int32_t mDragMode = 0;
+    uint32_t mDragFlags = 0;
+    int32_t mDragThreshold = 1;
+    float mOpacity = 1.0f;
     bool mCreated = false;
     ControlArray mPendingDeletes;
     ChildControlList mChildren;

@@ -532,4 +532,87 @@ TEST_F(ControlTree, ASkinChangeKeepsNamedChildrenAndTheEnabledFlagOnly)
     EXPECT_FALSE(root->IsNotFocusable());
 }
 
+// Edit commands find the nearest edit target upwards; the base control has
+// no edit behaviour, takes no drops and scrolls without bounds.
+class EditBox : public RecControl {
+public:
+    using RecControl::RecControl;
+    bool IsEditTarget() const override { return true; }
+};
+
+TEST_F(ControlTree, BaseAnswersOfTheOperationsDerivedControlsDefine)
+{
+    RCPtr<LControl> root = Make(nullptr, "root");
+    RCPtr<LControl> box = LControl::Create<EditBox>(root, Desc("box", {}, "Test.Edit"));
+    RCPtr<LControl> inner = Make(box, "inner");
+    RCPtr<LControl> plain = Make(root, "plain");
+    EXPECT_EQ(inner->GetEditTarget().Get(), box.Get());
+    EXPECT_EQ(box->GetEditTarget().Get(), box.Get());
+    EXPECT_FALSE(plain->GetEditTarget());
+
+    bool enabled = true;
+    EXPECT_EQ(plain->QueryEditCommand(7, enabled), 1);
+    EXPECT_TRUE(enabled) << "an unhandled query leaves the caller's flag alone";
+    const auto asserts = NX::GetAssertionCount();
+    EXPECT_FALSE(plain->CanPerformEdit(1));
+    EXPECT_EQ(plain->OnDrop(inner), NX::NX_E_FAIL);
+    EXPECT_EQ(NX::GetAssertionCount(), asserts + 2);
+    try {
+        plain->PerformEdit(1);
+        ADD_FAILURE() << "PerformEdit of the base control returned";
+    } catch (const std::logic_error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Logic Error : LControl::PerformEdit must be overridden :  : ", 0), 0u) << text;
+        EXPECT_NE(text.find("ControlBase/Control.h : Line "), std::string::npos) << text;
+    }
+
+    EXPECT_FALSE(plain->AcceptsDrop(inner));
+    EXPECT_EQ(plain->GetDropScrollEdges(inner), 0u);
+    EXPECT_EQ(plain->GetScrollRange(), NX::RectT<double>(0, 0, 4503599627370496.0, 4503599627370496.0));
+    EXPECT_EQ(plain->GetDragThreshold(), 1);
+    EXPECT_EQ(plain->GetOpacity(), 1.0f);
+    EXPECT_EQ(plain->SetDragMode(3, 0x11u), NX::NX_OK);
+    EXPECT_EQ(plain->GetDragMode(), 3);
+    EXPECT_EQ(plain->GetDragFlags(), 0x11u);
+    EXPECT_EQ(plain->CanReleaseFocus(true), 1);
+    EXPECT_EQ(plain->ProcessKey(nullptr), 1);
+    EXPECT_EQ(plain->OnVerticalWheel(nullptr), 1);
+    EXPECT_EQ(plain->OnHorizontalWheel(nullptr), 1);
+    NX::RectT<double> rect(1, 2, 3, 4);
+    EXPECT_EQ(plain->OnRootWindowRect(rect), NX::NX_OK);
+    EXPECT_EQ(rect, NX::RectT<double>(1, 2, 3, 4));
+}
+
+// A control's strings come from the table named by its parent's class (the
+// application for a top-level control) and its own name.
+TEST_F(ControlTree, LabelAndTooltipComeFromTheControlsStringTable)
+{
+    RCPtr<NX::LControlFactory> factory(new NX::LControlFactory(String("Bench")));
+    factory->RegisterCreator("Test.Rec", &LControl::Create<RecControl>);
+    factory->BeginStringParse(9);
+    const std::string xml = "<Root>"
+                            "<StringTable ID='Bench|page'><String ID='LABEL'><Locale LCID='9'>Page</Locale></String>"
+                            "</StringTable>"
+                            "<StringTable ID='Test.Rec|ok'>"
+                            "<String ID='LABEL'><Locale LCID='9'>OK</Locale></String>"
+                            "<String ID='TOOLTIP'><Locale LCID='9'>Confirms</Locale></String>"
+                            "</StringTable></Root>";
+    ASSERT_EQ(factory->Parse(xml.c_str(), static_cast<uint32_t>(xml.size())), NX::NX_OK);
+    NX::LControlFactory::Install(factory);
+    {
+        RCPtr<LControl> page = LControl::Create<RecControl>(nullptr, Desc("page", {Desc("ok"), Desc("bare")}));
+        const RCPtr<LControl>& ok = page->FindChild(String("ok"));
+        const RCPtr<LControl>& bare = page->FindChild(String("bare"));
+        ASSERT_TRUE(ok && bare);
+        EXPECT_EQ(std::string(page->GetText().GetCStr()), "Page");
+        EXPECT_EQ(std::string(page->GetToolTipText().GetCStr()), "");
+        EXPECT_EQ(std::string(ok->GetText().GetCStr()), "OK");
+        EXPECT_EQ(std::string(ok->GetToolTipText().GetCStr()), "Confirms");
+        ASSERT_TRUE(ok->GetStringTable());
+        EXPECT_FALSE(bare->GetStringTable());
+        EXPECT_EQ(std::string(bare->GetText().GetCStr()), "");
+    }
+    NX::LControlFactory::Install(nullptr);
+}
+
 } // namespace

@@ -260,4 +260,50 @@ TEST(Layout, RulesThatFeedEachOtherEnd)
     EXPECT_EQ(b->GetRect().x, a->GetRect().x + 16);
 }
 
+TEST(Layout, ChildrenBoundsLeaveDockedChildrenOut)
+{
+    RCPtr<LControl> page = Page();
+    EXPECT_EQ(page->GetChildrenBounds(), Rect());
+    RCPtr<LControl> bar = Make(page, "bar", [](LLayoutDescriptor& l) {
+        l.mYIsDocked = true;
+        l.mXSizeAbs = 200;
+    });
+    bar->UpdateLayout();
+    EXPECT_EQ(page->GetChildrenBounds(), Rect()) << "docked children alone give no bounds";
+    RCPtr<LControl> a = Make(page, "a", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 10;
+        l.mYPositionAbs = 20;
+        l.mXSizeAbs = 30;
+        l.mYSizeAbs = 5;
+    });
+    RCPtr<LControl> b = Make(page, "b", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 50;
+        l.mYPositionAbs = 5;
+        l.mXSizeAbs = 20;
+        l.mYSizeAbs = 10;
+    });
+    a->UpdateLayout();
+    b->UpdateLayout();
+    EXPECT_EQ(Text(page->GetChildrenBounds()), "10,5 60x20");
+}
+
+TEST(Layout, SwappingChildrenLaysOutTheLaterSiblingsAgain)
+{
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> a = Make(page, "a", [](LLayoutDescriptor& l) { l.mXSizeAbs = 50; });
+    RCPtr<LControl> b = Make(page, "b", [](LLayoutDescriptor& l) { l.mXSizeAbs = 30; });
+    RCPtr<LControl> c = Make(page, "c", [](LLayoutDescriptor& l) {
+        l.mXPositionToControl = 2;
+        l.mXPositionControlName = NX::String("b");
+        l.mXPositionRel = 1;
+    });
+    for (const RCPtr<LControl>& child : {a, b, c})
+        child->UpdateLayout();
+    EXPECT_EQ(c->GetRect().x, 30);
+    // The names change places with the children: "b" is now the wider one.
+    EXPECT_EQ(page->SwapChildren(0, 1, 0), NX::NX_OK);
+    EXPECT_EQ(c->GetRect().x, 50);
+    EXPECT_EQ(page->SwapChildren(1, 3, 0), NX::NX_E_INVALIDARG);
+}
+
 } // namespace
