@@ -701,11 +701,7 @@ void LControl::BumpParentGeneration()
         mParentRCPtr->mChildren.BumpGeneration();
 }
 
-void LControl::SetZOrder(int32_t zOrder)
-{
-    mLayoutDescriptorRCPtr->mZOrder = zOrder;
-    BumpParentGeneration();
-}
+
 
 void LControl::SetTabStop(int32_t tabStop)
 {

@@ -154,7 +154,17 @@ public:
 
     // Layout settings that decide the child orders; each change re-sorts the
     // parent's orders on their next read.
-    void SetZOrder(int32_t zOrder);
+    // 1 when unchanged.
+    NXRESULT SetZOrder(int32_t zOrder);
+    // Above (below) every sibling; 1 without a parent. A sibling group that
+    // reached the end of the int32 range is renumbered first.
+    NXRESULT BringToFront();
+    NXRESULT SendToBack();
+    enum DockKind { kDockedX = 0, kDockedY = 1, kDockedOneAxis = 2, kDockedBoth = 3, kDockedAny = 4 };
+    bool IsDocked(int kind) const;
+    // The smallest int32 for a control that clips to its parent, else its
+    // Z_Order; raised to the Z_Order of every non-clipping ancestor.
+    int32_t GetFloatingPriority() const;
     void SetTabStop(int32_t tabStop);
     void SetDocked(int axis, bool docked);
     virtual NXRESULT SetClipToParent(bool clip);
@@ -178,6 +188,35 @@ public:
     NXRESULT SetRect(const PointT<double>& position, const SizeT<double>& size);
     virtual NXRESULT OnParentResized(const SizeT<int32_t>& size);
     virtual NXRESULT OnChildRectChanged(const RCPtr<LControl>& child);
+    // The client rectangle of the look in use; the whole control while it has no looks.
+    virtual RectT<double> GetLookRect(int /*index*/ = -1) const { return RectT<double>(0.0, 0.0, mRect.width, mRect.height); }
+    virtual RectT<double> GetViewRect() const
+    {
+        const RectT<double> look = GetLookRect(-1);
+        return RectT<double>(0.0, 0.0, look.width, look.height);
+    }
+    // The origin in the parent's own coordinates: the rectangle's corner less
+    // the parent's scroll offset plus the origin of the parent's look.
+    PointT<double> GetPositionInParent() const;
+    // Global coordinates are the top-level control's own.
+    PointT<double> GetGlobalOrigin() const;
+    RectT<double> LocalToGlobal(const RectT<double>& rect) const;
+    RectT<double> GlobalToLocal(const RectT<double>& rect) const;
+    // From the own coordinates of other into this control's, in place.
+    void ConvertPointFrom(const LControl& other, PointT<double>& point) const;
+    virtual bool ContainsPoint(const PointT<int32_t>& point) const;
+
+    // Hit testing; points in own coordinates. outPriority carries the best
+    // floating priority found so far (the smallest int32 at the start).
+    virtual RCPtr<LControl> HitTest(const PointT<int32_t>& point, bool insideClip, PointT<int32_t>& outPoint,
+                                    int32_t& outPriority);
+    const RCPtr<LControl>& ChildAtPoint(const PointT<int32_t>& point) const;
+    // A control without looks draws nothing, so nothing of it can be hit.
+    virtual bool IsTransparentAt(const PointT<int32_t>& /*point*/) { return true; }
+    void SetExcludedFromHitTest(bool excluded) { mExcludedFromHitTest = excluded; }
+    // The child a delaying container found under its last hit test.
+    const RCPtr<LControl>& GetPressedChild() const { return mPressedChildRCPtr; }
+
     // Rounds to whole pixels; children docked on an axis follow. Returns the stored offset.
     virtual PointT<double> SetScrollOffset(const PointT<double>& offset);
     virtual NXRESULT OnParentScrolled(const PointT<double>& oldOffset, const PointT<double>& newOffset);
@@ -261,6 +300,9 @@ protected:
     static bool ReadBoolParam(const RCPtr<LControlDescriptor>& descriptor, const char* key, bool& value);
 
     RCPtr<LNotificationHandler<LControl>> mNotificationHandlerRCPtr;
+    // Scroll containers hold a press back from their children until it is
+    // clear whether it starts a scroll; their hit test remembers the child.
+    bool mDelaysChildPress = false;
 
 private:
     void RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor);
@@ -272,6 +314,10 @@ private:
     RCPtr<LLayoutDescriptor> mLayoutDescriptorRCPtr;
     int32_t mFloatingDescendantCount = 0;
     RCPtr<LConditionsParam> mConditionsParamRCPtr;
+    bool mExcludedFromHitTest = false;
+    RCPtr<LControl> mPressedChildRCPtr;
+    PointT<int32_t> mPressedChildPoint;
+    int32_t mPressedChildPriority = 0;
     DoublePoint mPressPoint;
     bool mHasCapture = false;
     double mValue = 0.0;
