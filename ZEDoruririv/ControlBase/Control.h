@@ -160,6 +160,18 @@ public:
     // reached the end of the int32 range is renumbered first.
     NXRESULT BringToFront();
     NXRESULT SendToBack();
+    // Run-time changes of the layout rules; each setter lays the control out
+    // and answers 0 when the rules read back as asked, else non-zero.
+    NXRESULT GetLayoutAxis(int axis, LPositionRule& position, LSizeRule& size) const;
+    NXRESULT SetLayoutAxis(int axis, const LPositionRule& position, const LSizeRule& size);
+    NXRESULT SetLayoutPosition(const LPositionRule& xPosition, const LSizeRule& xSize, const LPositionRule& yPosition,
+                               const LSizeRule& ySize);
+    NXRESULT GetMinMaxSize(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const;
+    NXRESULT SetMinMaxSize(int axis, const LMinMaxRule& minimum, const LMinMaxRule& maximum);
+    // The size the minimum rules alone give (the size rules set to nothing for the measurement).
+    virtual SizeT<double> GetNaturalSize();
+    // The absolute maximum sizes; an axis whose maximum does not refer to the control itself gives 0.
+    virtual SizeT<double> GetMaxSize() const;
     enum DockKind { kDockedX = 0, kDockedY = 1, kDockedOneAxis = 2, kDockedBoth = 3, kDockedAny = 4 };
     bool IsDocked(int kind) const;
     // The smallest int32 for a control that clips to its parent, else its

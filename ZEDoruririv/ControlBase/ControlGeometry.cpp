@@ -241,4 +241,100 @@ int32_t LControl::GetFloatingPriority() const
     return priority;
 }
 
+// ---------------------------------------------------------------------------
+// Layout rules at run time
+
+NXRESULT LControl::GetLayoutAxis(int axis, LPositionRule& position, LSizeRule& size) const
+{
+    return mLayoutDescriptorRCPtr->GetAxisRules(axis, position, size);
+}
+
+NXRESULT LControl::SetLayoutAxis(int axis, const LPositionRule& position, const LSizeRule& size)
+{
+    LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+    const bool dockingChanges = (axis == 0 || axis == 1) && layout.IsDocked(axis) != position.mDocked;
+    const NXRESULT stored = layout.SetAxisRules(axis, position, size);
+    if (NX_FAILED(stored))
+        return stored;
+    // Docking is a key of the parent's Z order.
+    if (dockingChanges)
+        BumpParentGeneration();
+    UpdateLayout();
+    LPositionRule readPosition;
+    LSizeRule readSize;
+    layout.GetAxisRules(axis, readPosition, readSize);
+    return RulesDiffer(readPosition, position) || RulesDiffer(readSize, size) ? 1 : NX_OK;
+}
+
+NXRESULT LControl::SetLayoutPosition(const LPositionRule& xPosition, const LSizeRule& xSize,
+                                     const LPositionRule& yPosition, const LSizeRule& ySize)
+{
+    LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+    if (layout.mXIsDocked != xPosition.mDocked || layout.mYIsDocked != yPosition.mDocked)
+        BumpParentGeneration();
+    layout.SetAxisRules(0, xPosition, xSize);
+    layout.SetAxisRules(1, yPosition, ySize);
+    UpdateLayout();
+    LPositionRule px, py;
+    LSizeRule sx, sy;
+    layout.GetAxisRules(0, px, sx);
+    layout.GetAxisRules(1, py, sy);
+    const bool differs = RulesDiffer(px, xPosition) || RulesDiffer(sx, xSize) || RulesDiffer(py, yPosition)
+                      || RulesDiffer(sy, ySize);
+    return differs ? 1 : NX_OK;
+}
+
+NXRESULT LControl::GetMinMaxSize(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const
+{
+    return mLayoutDescriptorRCPtr->GetAxisMinMaxRules(axis, minimum, maximum);
+}
+
+NXRESULT LControl::SetMinMaxSize(int axis, const LMinMaxRule& minimum, const LMinMaxRule& maximum)
+{
+    LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+    const NXRESULT stored = layout.SetAxisMinMaxRules(axis, minimum, maximum);
+    if (NX_FAILED(stored))
+        return stored;
+    UpdateLayout();
+    LMinMaxRule readMinimum, readMaximum;
+    layout.GetAxisMinMaxRules(axis, readMinimum, readMaximum);
+    return RulesDiffer(readMinimum, minimum) || RulesDiffer(readMaximum, maximum) ? 1 : NX_OK;
+}
+
+SizeT<double> LControl::GetNaturalSize()
+{
+    SizeT<double> natural;
+    LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+    for (int axis = 0; axis < 2; ++axis) {
+        LPositionRule position;
+        LSizeRule saved;
+        layout.GetAxisRules(axis, position, saved);
+        LSizeRule nothing;
+        nothing.mKind = 2; // the control itself, so only the minimum rule is left to decide
+        nothing.mRel = 0.0f;
+        nothing.mAbs = 0.0;
+        layout.SetAxisRules(axis, position, nothing);
+        UpdateLayout();
+        (axis == 0 ? natural.width : natural.height) = axis == 0 ? mRect.width : mRect.height;
+        layout.SetAxisRules(axis, position, saved);
+        UpdateLayout();
+    }
+    return natural;
+}
+
+SizeT<double> LControl::GetMaxSize() const
+{
+    const LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+    SizeT<double> size;
+    if (layout.mXMaxSizeToControl == 0)
+        size.width = layout.mXMaxSizeAbs;
+    else
+        NX_JASSERTFALSE;
+    if (layout.mYMaxSizeToControl == 0)
+        size.height = layout.mYMaxSizeAbs;
+    else
+        NX_JASSERTFALSE;
+    return size;
+}
+
 } // namespace NX
