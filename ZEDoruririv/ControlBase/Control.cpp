@@ -251,6 +251,7 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         mLayoutDescriptorRCPtr = new LLayoutDescriptor(*descriptor->mLayout);
         if (!mParentRCPtr && mRootWindowRCPtr)
             mLayoutDescriptorRCPtr->mIsVisible = true;
+        ApplySkinFont(descriptor);
         mText = String();
         if (mStringTableRCPtr)
             mStringTableRCPtr->GetString("LABEL", mText);
@@ -288,6 +289,7 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     if (!ReadBoolParam(descriptor, "NOT_FOCUSABLE", notFocusable))
         notFocusable = mLayoutDescriptorRCPtr->mTabStop < 0;
     SetNotFocusable(notFocusable);
+    ApplySkinFont(descriptor);
     if (!mLayoutDescriptorRCPtr->mClipToParent)
         AddFloatingToAncestors(1);
     BumpParentGeneration();
@@ -321,6 +323,15 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     OnDescriptorApplied();
     mChildren.BumpGeneration();
     return NX_OK;
+}
+
+void LControl::ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor)
+{
+    const LSkinDescriptor* skin = descriptor->mSkin.Get();
+    mFontInheritsFromParent = skin && skin->mFontInheritsFromParent;
+    mFontSizeIsRelative = skin && skin->mFontSizeIsRelative;
+    SetFont(skin ? skin->mFontName : String(), skin ? skin->mFontStyle : -1, mFontSizeIsRelative,
+            skin ? skin->mFontSize : 0.0f);
 }
 
 NXRESULT LControl::CreateChildren(const RCPtr<LControlDescriptor>& descriptor)

@@ -13,6 +13,7 @@
 #include "Debug/Exception.h"
 #include "Notification/NotificationHandler.h"
 #include "Utilities/Graphics/CTTypes.h"
+#include "Utilities/Graphics/Font.h"
 #include "Utilities/Storage/RCPtrArray.h"
 
 #include <vector>
@@ -253,6 +254,26 @@ public:
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     const String& GetName() const { return mName; }
     const String& GetText() const { return mText; }
+    // 0 when the text changed, 1 when it was already equal.
+    virtual NXRESULT SetText(const String& text);
+    // Non-zero when the text changed; the layout follows when asked and a
+    // minimum size follows the text.
+    NXRESULT ApplyText(const String& text, bool relayout);
+
+    // Fonts. A control inherits its parent's font (the default font at the
+    // top) for whatever its skin leaves open: name, style or size.
+    const RCPtr<LFont>& GetFont() const { return mFontRCPtr; }
+    // 0x80000003 for a null font, 1 when it equals the present one.
+    NXRESULT SetFont(const RCPtr<LFont>& font);
+    // An empty name, style -1 or a size of 0 or less take the base font's;
+    // a relative size is a factor of the base size.
+    NXRESULT SetFont(const String& name, int32_t style, bool relative, float size);
+    virtual void OnFontChanged() {}
+    virtual void OnParentFontChanged();
+    void SetFontInheritsFromParent(bool inherits) { mFontInheritsFromParent = inherits; }
+    // The font of top-level controls and of controls that do not inherit; the application sets it.
+    static void SetDefaultFont(const RCPtr<LFont>& font);
+    static RCPtr<LFont> GetDefaultFont();
     virtual String GetToolTipText() const { return mToolTip; }
     // The factory's table for the parent's class and this name; null when there is none.
     virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
@@ -318,6 +339,8 @@ protected:
 
 private:
     void RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor);
+    // The font settings of the descriptor's skin: inheritance, name, style and size.
+    void ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor);
     void AddFloatingToAncestors(int delta);
     void BumpParentGeneration();
 
@@ -343,6 +366,13 @@ private:
     bool mUseParentToolTip = false;
     String mText;
     String mToolTip;
+    bool mFontInheritsFromParent = false;
+    bool mFontNameInherited = false;
+    bool mFontSizeInherited = false;
+    bool mFontStyleInherited = false;
+    bool mFontSizeIsRelative = false;
+    float mFontSizeFactor = 1.0f;
+    RCPtr<LFont> mFontRCPtr;
     RCPtr<LStringTable> mStringTableRCPtr;
     int32_t mDragMode = 0;
     uint32_t mDragFlags = 0;

@@ -615,4 +615,63 @@ TEST_F(ControlTree, LabelAndTooltipComeFromTheControlsStringTable)
     NX::LControlFactory::Install(nullptr);
 }
 
+RCPtr<LControlDescriptor> WithFont(RCPtr<LControlDescriptor> d, bool inherits, const char* name, int32_t style,
+                                   float size, bool relative = false)
+{
+    d->mSkin = new NX::LSkinDescriptor(String("skin"));
+    d->mSkin->mFontInheritsFromParent = inherits;
+    d->mSkin->mFontName = String(name);
+    d->mSkin->mFontStyle = style;
+    d->mSkin->mFontSize = size;
+    d->mSkin->mFontSizeIsRelative = relative;
+    return d;
+}
+
+std::string FontText(const LControl& c)
+{
+    const NX::LFont& f = *c.GetFont();
+    return std::string(f.GetName().GetCStr()) + " " + std::to_string(f.GetStyle()) + " "
+         + std::to_string(static_cast<int>(f.GetSize() * 10));
+}
+
+TEST_F(ControlTree, FontsFollowTheParentForWhatTheSkinLeavesOpen)
+{
+    LControl::SetDefaultFont(NX::LFont::Get(String("Sans"), 0, 12.0f));
+    RCPtr<LControl> root = LControl::Create<RecControl>(
+        nullptr, Desc("root", {WithFont(Desc("same"), true, "", -1, 0),
+                               WithFont(Desc("scaled"), true, "", -1, 1.5f, true),
+                               WithFont(Desc("mono"), true, "Mono", 1, 0),
+                               WithFont(Desc("own"), false, "", -1, 0)}));
+    const auto font = [&](const char* name) { return FontText(*root->FindChild(String(name))); };
+    EXPECT_EQ(FontText(*root), "Sans 0 120") << "a control without skin settings takes the default font";
+    EXPECT_EQ(font("same"), "Sans 0 120");
+    EXPECT_EQ(font("scaled"), "Sans 0 180");
+    EXPECT_EQ(font("mono"), "Mono 1 120");
+
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 20.0f)), NX::NX_OK);
+    EXPECT_EQ(font("same"), "Serif 2 200");
+    EXPECT_EQ(font("scaled"), "Serif 2 300") << "the factor applies to the new base, not to the old result";
+    EXPECT_EQ(font("mono"), "Mono 1 200") << "name and style stay the skin's, the size follows";
+    EXPECT_EQ(font("own"), "Sans 0 120") << "a control that does not inherit keeps the default";
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 10.0f)), NX::NX_OK);
+    EXPECT_EQ(font("scaled"), "Serif 2 150");
+
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 10.0f)), 1);
+    EXPECT_EQ(root->SetFont(RCPtr<NX::LFont>()), NX::NX_E_INVALIDARG);
+    // A font set directly is the control's own: the parent's later changes pass it by.
+    root->FindChild(String("same"))->SetFont(NX::LFont::Get(String("Fixed"), 0, 9.0f));
+    root->SetFont(NX::LFont::Get(String("Serif"), 0, 11.0f));
+    EXPECT_EQ(font("same"), "Fixed 0 90");
+}
+
+TEST_F(ControlTree, SetTextSaysWhetherTheTextChanged)
+{
+    RCPtr<LControl> root = Make(nullptr, "root");
+    EXPECT_EQ(root->SetText(String("Start")), NX::NX_OK);
+    EXPECT_EQ(std::string(root->GetText().GetCStr()), "Start");
+    EXPECT_EQ(root->SetText(String("Start")), 1);
+    EXPECT_EQ(root->ApplyText(String("Start"), false), 0);
+    EXPECT_NE(root->ApplyText(String("Stop"), false), 0);
+}
+
 } // namespace
