@@ -1,5 +1,6 @@
 #include "ControlBase/Control.h"
 
+#include "ControlBase/CalcRectangle.h"
 #include "ControlBase/ControlFactory.h"
 #include "Debug/Assert.h"
 
@@ -227,6 +228,7 @@ LControl::LControl(const RCPtr<LControl>& parent, const String& name)
 {
     if (parent)
         SetParent(parent);
+    mStringTableRCPtr = LControlFactory::Get().GetStringTable(parent, name);
 }
 
 LControl::~LControl() = default;
@@ -249,6 +251,10 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         mLayoutDescriptorRCPtr = new LLayoutDescriptor(*descriptor->mLayout);
         if (!mParentRCPtr && mRootWindowRCPtr)
             mLayoutDescriptorRCPtr->mIsVisible = true;
+        ApplySkinFont(descriptor);
+        mText = String();
+        if (mStringTableRCPtr)
+            mStringTableRCPtr->GetString("LABEL", mText);
         if (!mLayoutDescriptorRCPtr->mClipToParent)
             AddFloatingToAncestors(1);
         mChildren.RemoveAll();
@@ -283,6 +289,7 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     if (!ReadBoolParam(descriptor, "NOT_FOCUSABLE", notFocusable))
         notFocusable = mLayoutDescriptorRCPtr->mTabStop < 0;
     SetNotFocusable(notFocusable);
+    ApplySkinFont(descriptor);
     if (!mLayoutDescriptorRCPtr->mClipToParent)
         AddFloatingToAncestors(1);
     BumpParentGeneration();
@@ -318,6 +325,15 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     return NX_OK;
 }
 
+void LControl::ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor)
+{
+    const LSkinDescriptor* skin = descriptor->mSkin.Get();
+    mFontInheritsFromParent = skin && skin->mFontInheritsFromParent;
+    mFontSizeIsRelative = skin && skin->mFontSizeIsRelative;
+    SetFont(skin ? skin->mFontName : String(), skin ? skin->mFontStyle : -1, mFontSizeIsRelative,
+            skin ? skin->mFontSize : 0.0f);
+}
+
 NXRESULT LControl::CreateChildren(const RCPtr<LControlDescriptor>& descriptor)
 {
     mChildren.RemoveAll();
@@ -339,6 +355,8 @@ NXRESULT LControl::OnCreate()
 {
     mNotificationHandlerRCPtr = new LNotificationHandler<LControl>(this);
     NX_JASSERT(NX_SUCCEEDED(ProcessCreateParams()));
+    if (mStringTableRCPtr)
+        mStringTableRCPtr->GetString("TOOLTIP", mToolTip);
     return NX_OK;
 }
 
@@ -608,9 +626,60 @@ uint32_t LControl::CollectDescendants(ControlArray& out) const
     return out.GetCount();
 }
 
+RectT<double> LControl::GetChildrenBounds() const
+{
+    bool any = false;
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
+        const RCPtr<LControl>& child = mChildren.GetAt(i, kCreationOrder);
+        const LLayoutDescriptor& layout = *child->mLayoutDescriptorRCPtr;
+        if (layout.mXIsDocked || layout.mYIsDocked)
+            continue;
+        const RectT<double>& r = child->mRect;
+        const double l = LayoutRound(r.x);
+        const double t = LayoutRound(r.y);
+        const double rr = LayoutRound(r.Right());
+        const double b = LayoutRound(r.Bottom());
+        if (!any) {
+            left = l, top = t, right = rr, bottom = b;
+            any = true;
+            continue;
+        }
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, rr);
+        bottom = std::max(bottom, b);
+    }
+    if (!any)
+        return RectT<double>();
+    return RectT<double>(left, top, right - left, bottom - top);
+}
+
+void LControl::RelayoutChildrenFrom(uint32_t index)
+{
+    // A child's layout pass may reach its siblings; the count is read afresh.
+    for (uint32_t i = index; i < mChildren.GetCount(); ++i) {
+        const RCPtr<LControl> child = mChildren.GetAt(i, kCreationOrder);
+        child->UpdateLayout();
+    }
+}
+
 NXRESULT LControl::SwapChildren(uint32_t a, uint32_t b, uint32_t what)
 {
-    return mChildren.Swap(a, b, what);
+    const NXRESULT result = mChildren.Swap(a, b, what);
+    if (NX_FAILED(result) || a == b)
+        return result;
+    RelayoutChildrenFrom(std::min(a, b));
+    return result;
+}
+
+RCPtr<LControl> LControl::GetEditTarget()
+{
+    if (IsEditTarget())
+        return RCPtr<LControl>(this);
+    if (mParentRCPtr)
+        return mParentRCPtr->GetEditTarget();
+    return RCPtr<LControl>();
 }
 
 int LControl::GetIndexOfChild(const RCPtr<LControl>& child, int order) const
@@ -643,11 +712,7 @@ void LControl::BumpParentGeneration()
         mParentRCPtr->mChildren.BumpGeneration();
 }
 
-void LControl::SetZOrder(int32_t zOrder)
-{
-    mLayoutDescriptorRCPtr->mZOrder = zOrder;
-    BumpParentGeneration();
-}
+
 
 void LControl::SetTabStop(int32_t tabStop)
 {

@@ -9,8 +9,11 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/NotificationParams.h"
+#include "Debug/Assert.h"
+#include "Debug/Exception.h"
 #include "Notification/NotificationHandler.h"
 #include "Utilities/Graphics/CTTypes.h"
+#include "Utilities/Graphics/Font.h"
 #include "Utilities/Storage/RCPtrArray.h"
 
 #include <vector>
@@ -18,6 +21,8 @@
 namespace NX {
 
 class LControl;
+class LKeyParam;
+class LMouseWheelParam;
 using ControlArray = RCPtrArray<LControl, 1u, 0u>;
 
 class LControl : public virtual LNotificationClient, public virtual LNotificationDistributor {
@@ -136,6 +141,10 @@ public:
     bool IsPendingDelete(const RCPtr<LControl>& child) const;
     void ProcessPendingDeletes();
     uint32_t FindDescendantsByName(const String& name, ControlArray& out) const;
+    // The union of the whole-pixel rectangles of the children docked on no
+    // axis; empty when there are none.
+    RectT<double> GetChildrenBounds() const;
+    void RelayoutChildrenFrom(uint32_t index);
     uint32_t CollectDescendants(ControlArray& out) const;
     NXRESULT SwapChildren(uint32_t a, uint32_t b, uint32_t what);
     int GetIndexOfChild(const RCPtr<LControl>& child, int order) const;
@@ -146,7 +155,29 @@ public:
 
     // Layout settings that decide the child orders; each change re-sorts the
     // parent's orders on their next read.
-    void SetZOrder(int32_t zOrder);
+    // 1 when unchanged.
+    NXRESULT SetZOrder(int32_t zOrder);
+    // Above (below) every sibling; 1 without a parent. A sibling group that
+    // reached the end of the int32 range is renumbered first.
+    NXRESULT BringToFront();
+    NXRESULT SendToBack();
+    // Run-time changes of the layout rules; each setter lays the control out
+    // and answers 0 when the rules read back as asked, else non-zero.
+    NXRESULT GetLayoutAxis(int axis, LPositionRule& position, LSizeRule& size) const;
+    NXRESULT SetLayoutAxis(int axis, const LPositionRule& position, const LSizeRule& size);
+    NXRESULT SetLayoutPosition(const LPositionRule& xPosition, const LSizeRule& xSize, const LPositionRule& yPosition,
+                               const LSizeRule& ySize);
+    NXRESULT GetMinMaxSize(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const;
+    NXRESULT SetMinMaxSize(int axis, const LMinMaxRule& minimum, const LMinMaxRule& maximum);
+    // The size the minimum rules alone give (the size rules set to nothing for the measurement).
+    virtual SizeT<double> GetNaturalSize();
+    // The absolute maximum sizes; an axis whose maximum does not refer to the control itself gives 0.
+    virtual SizeT<double> GetMaxSize() const;
+    enum DockKind { kDockedX = 0, kDockedY = 1, kDockedOneAxis = 2, kDockedBoth = 3, kDockedAny = 4 };
+    bool IsDocked(int kind) const;
+    // The smallest int32 for a control that clips to its parent, else its
+    // Z_Order; raised to the Z_Order of every non-clipping ancestor.
+    int32_t GetFloatingPriority() const;
     void SetTabStop(int32_t tabStop);
     void SetDocked(int axis, bool docked);
     virtual NXRESULT SetClipToParent(bool clip);
@@ -170,6 +201,35 @@ public:
     NXRESULT SetRect(const PointT<double>& position, const SizeT<double>& size);
     virtual NXRESULT OnParentResized(const SizeT<int32_t>& size);
     virtual NXRESULT OnChildRectChanged(const RCPtr<LControl>& child);
+    // The client rectangle of the look in use; the whole control while it has no looks.
+    virtual RectT<double> GetLookRect(int /*index*/ = -1) const { return RectT<double>(0.0, 0.0, mRect.width, mRect.height); }
+    virtual RectT<double> GetViewRect() const
+    {
+        const RectT<double> look = GetLookRect(-1);
+        return RectT<double>(0.0, 0.0, look.width, look.height);
+    }
+    // The origin in the parent's own coordinates: the rectangle's corner less
+    // the parent's scroll offset plus the origin of the parent's look.
+    PointT<double> GetPositionInParent() const;
+    // Global coordinates are the top-level control's own.
+    PointT<double> GetGlobalOrigin() const;
+    RectT<double> LocalToGlobal(const RectT<double>& rect) const;
+    RectT<double> GlobalToLocal(const RectT<double>& rect) const;
+    // From the own coordinates of other into this control's, in place.
+    void ConvertPointFrom(const LControl& other, PointT<double>& point) const;
+    virtual bool ContainsPoint(const PointT<int32_t>& point) const;
+
+    // Hit testing; points in own coordinates. outPriority carries the best
+    // floating priority found so far (the smallest int32 at the start).
+    virtual RCPtr<LControl> HitTest(const PointT<int32_t>& point, bool insideClip, PointT<int32_t>& outPoint,
+                                    int32_t& outPriority);
+    const RCPtr<LControl>& ChildAtPoint(const PointT<int32_t>& point) const;
+    // A control without looks draws nothing, so nothing of it can be hit.
+    virtual bool IsTransparentAt(const PointT<int32_t>& /*point*/) { return true; }
+    void SetExcludedFromHitTest(bool excluded) { mExcludedFromHitTest = excluded; }
+    // The child a delaying container found under its last hit test.
+    const RCPtr<LControl>& GetPressedChild() const { return mPressedChildRCPtr; }
+
     // Rounds to whole pixels; children docked on an axis follow. Returns the stored offset.
     virtual PointT<double> SetScrollOffset(const PointT<double>& offset);
     virtual NXRESULT OnParentScrolled(const PointT<double>& oldOffset, const PointT<double>& newOffset);
@@ -193,6 +253,78 @@ public:
     bool WantsTab() const { return mWantsTab; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     const String& GetName() const { return mName; }
+    const String& GetText() const { return mText; }
+    // 0 when the text changed, 1 when it was already equal.
+    virtual NXRESULT SetText(const String& text);
+    // Non-zero when the text changed; the layout follows when asked and a
+    // minimum size follows the text.
+    NXRESULT ApplyText(const String& text, bool relayout);
+
+    // Fonts. A control inherits its parent's font (the default font at the
+    // top) for whatever its skin leaves open: name, style or size.
+    const RCPtr<LFont>& GetFont() const { return mFontRCPtr; }
+    // 0x80000003 for a null font, 1 when it equals the present one.
+    NXRESULT SetFont(const RCPtr<LFont>& font);
+    // An empty name, style -1 or a size of 0 or less take the base font's;
+    // a relative size is a factor of the base size.
+    NXRESULT SetFont(const String& name, int32_t style, bool relative, float size);
+    virtual void OnFontChanged() {}
+    virtual void OnParentFontChanged();
+    void SetFontInheritsFromParent(bool inherits) { mFontInheritsFromParent = inherits; }
+    // The font of top-level controls and of controls that do not inherit; the application sets it.
+    static void SetDefaultFont(const RCPtr<LFont>& font);
+    static RCPtr<LFont> GetDefaultFont();
+    virtual String GetToolTipText() const { return mToolTip; }
+    // The factory's table for the parent's class and this name; null when there is none.
+    virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
+
+    // Base answers of the operations derived controls give a meaning.
+    virtual NXRESULT CanReleaseFocus(bool /*forward*/) { return 1; }
+    virtual NXRESULT ProcessKey(const RCPtr<LKeyParam>& /*param*/) { return 1; }
+    virtual NXRESULT OnVerticalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+    virtual NXRESULT OnHorizontalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+    // May change the root window's rectangle on a skin change; 1 asks for it to be applied.
+    virtual NXRESULT OnRootWindowRect(RectT<double>& /*rect*/) { return NX_OK; }
+
+    // Edit commands go to the nearest control, upwards from this one, that is an edit target.
+    virtual bool IsEditTarget() const { return false; }
+    virtual RCPtr<LControl> GetEditTarget();
+    virtual bool CanPerformEdit(int32_t /*kind*/)
+    {
+        NX_JASSERTFALSE;
+        return false;
+    }
+    // An edit target that does not say how to edit is a programming error.
+    virtual NXRESULT PerformEdit(int32_t /*kind*/)
+    {
+        NX_THROW(std::logic_error, "LControl::PerformEdit must be overridden");
+    }
+    // 1: not handled here.
+    virtual NXRESULT QueryEditCommand(int32_t /*id*/, bool& /*enabled*/) { return 1; }
+
+    // Dragging and dropping: the base control takes no drops and scrolls without bounds.
+    virtual NXRESULT SetDragMode(int32_t mode, uint32_t flags)
+    {
+        mDragMode = mode;
+        mDragFlags = flags;
+        return NX_OK;
+    }
+    int32_t GetDragMode() const { return mDragMode; }
+    uint32_t GetDragFlags() const { return mDragFlags; }
+    int32_t GetDragThreshold() const { return mDragThreshold; }
+    virtual bool AcceptsDrop(const RCPtr<LControl>& /*dragged*/) { return false; }
+    virtual uint32_t GetDropScrollEdges(const RCPtr<LControl>& /*dragged*/) { return 0; }
+    virtual NXRESULT OnDrop(const RCPtr<LControl>& /*dragged*/)
+    {
+        NX_JASSERTFALSE;
+        return NX_E_FAIL;
+    }
+    virtual RectT<double> GetScrollRange() const
+    {
+        constexpr double unbounded = 4503599627370496.0; // 2^52: any whole-pixel offset fits
+        return RectT<double>(0.0, 0.0, unbounded, unbounded);
+    }
+    float GetOpacity() const { return mOpacity; }
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
 
 protected:
@@ -201,9 +333,14 @@ protected:
     static bool ReadBoolParam(const RCPtr<LControlDescriptor>& descriptor, const char* key, bool& value);
 
     RCPtr<LNotificationHandler<LControl>> mNotificationHandlerRCPtr;
+    // Scroll containers hold a press back from their children until it is
+    // clear whether it starts a scroll; their hit test remembers the child.
+    bool mDelaysChildPress = false;
 
 private:
     void RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor);
+    // The font settings of the descriptor's skin: inheritance, name, style and size.
+    void ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor);
     void AddFloatingToAncestors(int delta);
     void BumpParentGeneration();
 
@@ -212,6 +349,10 @@ private:
     RCPtr<LLayoutDescriptor> mLayoutDescriptorRCPtr;
     int32_t mFloatingDescendantCount = 0;
     RCPtr<LConditionsParam> mConditionsParamRCPtr;
+    bool mExcludedFromHitTest = false;
+    RCPtr<LControl> mPressedChildRCPtr;
+    PointT<int32_t> mPressedChildPoint;
+    int32_t mPressedChildPriority = 0;
     DoublePoint mPressPoint;
     bool mHasCapture = false;
     double mValue = 0.0;
@@ -224,6 +365,19 @@ private:
     bool mNotFocusable = true;
     bool mUseParentToolTip = false;
     String mText;
+    String mToolTip;
+    bool mFontInheritsFromParent = false;
+    bool mFontNameInherited = false;
+    bool mFontSizeInherited = false;
+    bool mFontStyleInherited = false;
+    bool mFontSizeIsRelative = false;
+    float mFontSizeFactor = 1.0f;
+    RCPtr<LFont> mFontRCPtr;
+    RCPtr<LStringTable> mStringTableRCPtr;
+    int32_t mDragMode = 0;
+    uint32_t mDragFlags = 0;
+    int32_t mDragThreshold = 1;
+    float mOpacity = 1.0f;
     bool mCreated = false;
     ControlArray mPendingDeletes;
     ChildControlList mChildren;

@@ -131,6 +131,24 @@ NXRESULT LLayoutDescriptor::GetAxisMinMaxRules(int axis, LMinMaxRule& minimum, L
     return NX_OK;
 }
 
+NXRESULT LLayoutDescriptor::SetAxisMinMaxRules(int axis, const LMinMaxRule& minimum, const LMinMaxRule& maximum)
+{
+    if (axis != kX && axis != kY) {
+        LogAssertion(kDescriptorSource, 323);
+        return NX_E_INVALIDARG;
+    }
+    const bool x = axis == kX;
+    (x ? mXMinSizeToControl : mYMinSizeToControl) = minimum.mKind;
+    (x ? mXMinSizeControlName : mYMinSizeControlName) = minimum.mControlName;
+    (x ? mXMinSizeRel : mYMinSizeRel) = minimum.mRel;
+    (x ? mXMinSizeAbs : mYMinSizeAbs) = minimum.mAbs;
+    (x ? mXMaxSizeToControl : mYMaxSizeToControl) = maximum.mKind;
+    (x ? mXMaxSizeControlName : mYMaxSizeControlName) = maximum.mControlName;
+    (x ? mXMaxSizeRel : mYMaxSizeRel) = maximum.mRel;
+    (x ? mXMaxSizeAbs : mYMaxSizeAbs) = maximum.mAbs;
+    return NX_OK;
+}
+
 NXRESULT LStringTable::SetString(const char* key, const String& text)
 {
     if (!key || !*key)

@@ -118,6 +118,7 @@ public:
     NXRESULT GetAxisRules(int axis, LPositionRule& position, LSizeRule& size) const;
     NXRESULT SetAxisRules(int axis, const LPositionRule& position, const LSizeRule& size);
     NXRESULT GetAxisMinMaxRules(int axis, LMinMaxRule& minimum, LMinMaxRule& maximum) const;
+    NXRESULT SetAxisMinMaxRules(int axis, const LMinMaxRule& minimum, const LMinMaxRule& maximum);
 
     bool IsDocked(int axis) const { return axis == kX ? mXIsDocked : mYIsDocked; }
     void SetDocked(int axis, bool docked) { (axis == kX ? mXIsDocked : mYIsDocked) = docked; }

@@ -532,4 +532,146 @@ TEST_F(ControlTree, ASkinChangeKeepsNamedChildrenAndTheEnabledFlagOnly)
     EXPECT_FALSE(root->IsNotFocusable());
 }
 
+// Edit commands find the nearest edit target upwards; the base control has
+// no edit behaviour, takes no drops and scrolls without bounds.
+class EditBox : public RecControl {
+public:
+    using RecControl::RecControl;
+    bool IsEditTarget() const override { return true; }
+};
+
+TEST_F(ControlTree, BaseAnswersOfTheOperationsDerivedControlsDefine)
+{
+    RCPtr<LControl> root = Make(nullptr, "root");
+    RCPtr<LControl> box = LControl::Create<EditBox>(root, Desc("box", {}, "Test.Edit"));
+    RCPtr<LControl> inner = Make(box, "inner");
+    RCPtr<LControl> plain = Make(root, "plain");
+    EXPECT_EQ(inner->GetEditTarget().Get(), box.Get());
+    EXPECT_EQ(box->GetEditTarget().Get(), box.Get());
+    EXPECT_FALSE(plain->GetEditTarget());
+
+    bool enabled = true;
+    EXPECT_EQ(plain->QueryEditCommand(7, enabled), 1);
+    EXPECT_TRUE(enabled) << "an unhandled query leaves the caller's flag alone";
+    const auto asserts = NX::GetAssertionCount();
+    EXPECT_FALSE(plain->CanPerformEdit(1));
+    EXPECT_EQ(plain->OnDrop(inner), NX::NX_E_FAIL);
+    EXPECT_EQ(NX::GetAssertionCount(), asserts + 2);
+    try {
+        plain->PerformEdit(1);
+        ADD_FAILURE() << "PerformEdit of the base control returned";
+    } catch (const std::logic_error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Logic Error : LControl::PerformEdit must be overridden :  : ", 0), 0u) << text;
+        EXPECT_NE(text.find("ControlBase/Control.h : Line "), std::string::npos) << text;
+    }
+
+    EXPECT_FALSE(plain->AcceptsDrop(inner));
+    EXPECT_EQ(plain->GetDropScrollEdges(inner), 0u);
+    EXPECT_EQ(plain->GetScrollRange(), NX::RectT<double>(0, 0, 4503599627370496.0, 4503599627370496.0));
+    EXPECT_EQ(plain->GetDragThreshold(), 1);
+    EXPECT_EQ(plain->GetOpacity(), 1.0f);
+    EXPECT_EQ(plain->SetDragMode(3, 0x11u), NX::NX_OK);
+    EXPECT_EQ(plain->GetDragMode(), 3);
+    EXPECT_EQ(plain->GetDragFlags(), 0x11u);
+    EXPECT_EQ(plain->CanReleaseFocus(true), 1);
+    EXPECT_EQ(plain->ProcessKey(nullptr), 1);
+    EXPECT_EQ(plain->OnVerticalWheel(nullptr), 1);
+    EXPECT_EQ(plain->OnHorizontalWheel(nullptr), 1);
+    NX::RectT<double> rect(1, 2, 3, 4);
+    EXPECT_EQ(plain->OnRootWindowRect(rect), NX::NX_OK);
+    EXPECT_EQ(rect, NX::RectT<double>(1, 2, 3, 4));
+}
+
+// A control's strings come from the table named by its parent's class (the
+// application for a top-level control) and its own name.
+TEST_F(ControlTree, LabelAndTooltipComeFromTheControlsStringTable)
+{
+    RCPtr<NX::LControlFactory> factory(new NX::LControlFactory(String("Bench")));
+    factory->RegisterCreator("Test.Rec", &LControl::Create<RecControl>);
+    factory->BeginStringParse(9);
+    const std::string xml = "<Root>"
+                            "<StringTable ID='Bench|page'><String ID='LABEL'><Locale LCID='9'>Page</Locale></String>"
+                            "</StringTable>"
+                            "<StringTable ID='Test.Rec|ok'>"
+                            "<String ID='LABEL'><Locale LCID='9'>OK</Locale></String>"
+                            "<String ID='TOOLTIP'><Locale LCID='9'>Confirms</Locale></String>"
+                            "</StringTable></Root>";
+    ASSERT_EQ(factory->Parse(xml.c_str(), static_cast<uint32_t>(xml.size())), NX::NX_OK);
+    NX::LControlFactory::Install(factory);
+    {
+        RCPtr<LControl> page = LControl::Create<RecControl>(nullptr, Desc("page", {Desc("ok"), Desc("bare")}));
+        const RCPtr<LControl>& ok = page->FindChild(String("ok"));
+        const RCPtr<LControl>& bare = page->FindChild(String("bare"));
+        ASSERT_TRUE(ok && bare);
+        EXPECT_EQ(std::string(page->GetText().GetCStr()), "Page");
+        EXPECT_EQ(std::string(page->GetToolTipText().GetCStr()), "");
+        EXPECT_EQ(std::string(ok->GetText().GetCStr()), "OK");
+        EXPECT_EQ(std::string(ok->GetToolTipText().GetCStr()), "Confirms");
+        ASSERT_TRUE(ok->GetStringTable());
+        EXPECT_FALSE(bare->GetStringTable());
+        EXPECT_EQ(std::string(bare->GetText().GetCStr()), "");
+    }
+    NX::LControlFactory::Install(nullptr);
+}
+
+RCPtr<LControlDescriptor> WithFont(RCPtr<LControlDescriptor> d, bool inherits, const char* name, int32_t style,
+                                   float size, bool relative = false)
+{
+    d->mSkin = new NX::LSkinDescriptor(String("skin"));
+    d->mSkin->mFontInheritsFromParent = inherits;
+    d->mSkin->mFontName = String(name);
+    d->mSkin->mFontStyle = style;
+    d->mSkin->mFontSize = size;
+    d->mSkin->mFontSizeIsRelative = relative;
+    return d;
+}
+
+std::string FontText(const LControl& c)
+{
+    const NX::LFont& f = *c.GetFont();
+    return std::string(f.GetName().GetCStr()) + " " + std::to_string(f.GetStyle()) + " "
+         + std::to_string(static_cast<int>(f.GetSize() * 10));
+}
+
+TEST_F(ControlTree, FontsFollowTheParentForWhatTheSkinLeavesOpen)
+{
+    LControl::SetDefaultFont(NX::LFont::Get(String("Sans"), 0, 12.0f));
+    RCPtr<LControl> root = LControl::Create<RecControl>(
+        nullptr, Desc("root", {WithFont(Desc("same"), true, "", -1, 0),
+                               WithFont(Desc("scaled"), true, "", -1, 1.5f, true),
+                               WithFont(Desc("mono"), true, "Mono", 1, 0),
+                               WithFont(Desc("own"), false, "", -1, 0)}));
+    const auto font = [&](const char* name) { return FontText(*root->FindChild(String(name))); };
+    EXPECT_EQ(FontText(*root), "Sans 0 120") << "a control without skin settings takes the default font";
+    EXPECT_EQ(font("same"), "Sans 0 120");
+    EXPECT_EQ(font("scaled"), "Sans 0 180");
+    EXPECT_EQ(font("mono"), "Mono 1 120");
+
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 20.0f)), NX::NX_OK);
+    EXPECT_EQ(font("same"), "Serif 2 200");
+    EXPECT_EQ(font("scaled"), "Serif 2 300") << "the factor applies to the new base, not to the old result";
+    EXPECT_EQ(font("mono"), "Mono 1 200") << "name and style stay the skin's, the size follows";
+    EXPECT_EQ(font("own"), "Sans 0 120") << "a control that does not inherit keeps the default";
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 10.0f)), NX::NX_OK);
+    EXPECT_EQ(font("scaled"), "Serif 2 150");
+
+    EXPECT_EQ(root->SetFont(NX::LFont::Get(String("Serif"), 2, 10.0f)), 1);
+    EXPECT_EQ(root->SetFont(RCPtr<NX::LFont>()), NX::NX_E_INVALIDARG);
+    // A font set directly is the control's own: the parent's later changes pass it by.
+    root->FindChild(String("same"))->SetFont(NX::LFont::Get(String("Fixed"), 0, 9.0f));
+    root->SetFont(NX::LFont::Get(String("Serif"), 0, 11.0f));
+    EXPECT_EQ(font("same"), "Fixed 0 90");
+}
+
+TEST_F(ControlTree, SetTextSaysWhetherTheTextChanged)
+{
+    RCPtr<LControl> root = Make(nullptr, "root");
+    EXPECT_EQ(root->SetText(String("Start")), NX::NX_OK);
+    EXPECT_EQ(std::string(root->GetText().GetCStr()), "Start");
+    EXPECT_EQ(root->SetText(String("Start")), 1);
+    EXPECT_EQ(root->ApplyText(String("Start"), false), 0);
+    EXPECT_NE(root->ApplyText(String("Stop"), false), 0);
+}
+
 } // namespace

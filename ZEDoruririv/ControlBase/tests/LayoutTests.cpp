@@ -260,4 +260,121 @@ TEST(Layout, RulesThatFeedEachOtherEnd)
     EXPECT_EQ(b->GetRect().x, a->GetRect().x + 16);
 }
 
+TEST(Layout, ChildrenBoundsLeaveDockedChildrenOut)
+{
+    RCPtr<LControl> page = Page();
+    EXPECT_EQ(page->GetChildrenBounds(), Rect());
+    RCPtr<LControl> bar = Make(page, "bar", [](LLayoutDescriptor& l) {
+        l.mYIsDocked = true;
+        l.mXSizeAbs = 200;
+    });
+    bar->UpdateLayout();
+    EXPECT_EQ(page->GetChildrenBounds(), Rect()) << "docked children alone give no bounds";
+    RCPtr<LControl> a = Make(page, "a", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 10;
+        l.mYPositionAbs = 20;
+        l.mXSizeAbs = 30;
+        l.mYSizeAbs = 5;
+    });
+    RCPtr<LControl> b = Make(page, "b", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 50;
+        l.mYPositionAbs = 5;
+        l.mXSizeAbs = 20;
+        l.mYSizeAbs = 10;
+    });
+    a->UpdateLayout();
+    b->UpdateLayout();
+    EXPECT_EQ(Text(page->GetChildrenBounds()), "10,5 60x20");
+}
+
+TEST(Layout, SwappingChildrenLaysOutTheLaterSiblingsAgain)
+{
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> a = Make(page, "a", [](LLayoutDescriptor& l) { l.mXSizeAbs = 50; });
+    RCPtr<LControl> b = Make(page, "b", [](LLayoutDescriptor& l) { l.mXSizeAbs = 30; });
+    RCPtr<LControl> c = Make(page, "c", [](LLayoutDescriptor& l) {
+        l.mXPositionToControl = 2;
+        l.mXPositionControlName = NX::String("b");
+        l.mXPositionRel = 1;
+    });
+    for (const RCPtr<LControl>& child : {a, b, c})
+        child->UpdateLayout();
+    EXPECT_EQ(c->GetRect().x, 30);
+    // The names change places with the children: "b" is now the wider one.
+    EXPECT_EQ(page->SwapChildren(0, 1, 0), NX::NX_OK);
+    EXPECT_EQ(c->GetRect().x, 50);
+    EXPECT_EQ(page->SwapChildren(1, 3, 0), NX::NX_E_INVALIDARG);
+}
+
+TEST(Layout, RuleChangesAtRunTimeReadBackAndLayOut)
+{
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> a = Make(page, "a");
+    RCPtr<LControl> b = Make(page, "b");
+    a->UpdateLayout();
+    NX::LPositionRule position;
+    NX::LSizeRule size;
+    ASSERT_EQ(a->GetLayoutAxis(0, position, size), NX::NX_OK);
+    position.mAbs = 30;
+    position.mDocked = true;
+    size.mAbs = 70;
+    EXPECT_EQ(a->SetLayoutAxis(0, position, size), NX::NX_OK);
+    EXPECT_EQ(Text(a->GetRect()), "30,0 70x40");
+    EXPECT_EQ(page->GetChildren().GetAt(1, LControl::kZOrder).Get(), a.Get()) << "docking moves a up in Z order";
+
+    NX::LPositionRule yPosition;
+    NX::LSizeRule ySize;
+    a->GetLayoutAxis(1, yPosition, ySize);
+    yPosition.mAbs = 5;
+    ySize.mAbs = 10;
+    position.mDocked = false;
+    EXPECT_EQ(a->SetLayoutPosition(position, size, yPosition, ySize), NX::NX_OK);
+    EXPECT_EQ(Text(a->GetRect()), "30,5 70x10");
+    EXPECT_EQ(page->GetChildren().GetAt(0, LControl::kZOrder).Get(), a.Get());
+
+    NX::LMinMaxRule minimum, maximum;
+    ASSERT_EQ(a->GetMinMaxSize(1, minimum, maximum), NX::NX_OK);
+    minimum.mAbs = 25;
+    EXPECT_EQ(a->SetMinMaxSize(1, minimum, maximum), NX::NX_OK);
+    EXPECT_EQ(Text(a->GetRect()), "30,5 70x25") << "the minimum wins over the size rule";
+
+    const auto asserts = NX::GetAssertionCount();
+    EXPECT_EQ(a->GetLayoutAxis(2, position, size), NX::NX_E_INVALIDARG);
+    EXPECT_EQ(a->SetLayoutAxis(2, position, size), NX::NX_E_INVALIDARG);
+    EXPECT_EQ(a->GetMinMaxSize(-1, minimum, maximum), NX::NX_E_INVALIDARG);
+    EXPECT_EQ(a->SetMinMaxSize(2, minimum, maximum), NX::NX_E_INVALIDARG);
+    EXPECT_EQ(NX::GetAssertionCount(), asserts + 4);
+    EXPECT_EQ(Text(a->GetRect()), "30,5 70x25");
+}
+
+TEST(Layout, NaturalAndMaximumSizes)
+{
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> box = Make(page, "box", [](LLayoutDescriptor& l) {
+        l.mXSizeAbs = 150;
+        l.mXMinSizeToControl = 1;
+        l.mXMinSizeControlName = NX::String("Children");
+        l.mXMinSizeRel = 1;
+        l.mXMaxSizeAbs = 300;
+        l.mYMaxSizeToControl = 1;
+    });
+    Make(box, "c1", [](LLayoutDescriptor& l) { l.mXSizeAbs = 50; });
+    Make(box, "c2", [](LLayoutDescriptor& l) {
+        l.mXPositionAbs = 70;
+        l.mXSizeAbs = 30;
+    });
+    box->UpdateLayout();
+    EXPECT_EQ(box->GetRect().width, 150);
+    const Size natural = box->GetNaturalSize();
+    EXPECT_EQ(natural.width, 100) << "the children decide once the size rule is out of the way";
+    EXPECT_EQ(natural.height, 0);
+    EXPECT_EQ(Text(box->GetRect()), "0,0 150x40") << "the rules are back afterwards";
+
+    const auto asserts = NX::GetAssertionCount();
+    const Size maximum = box->GetMaxSize();
+    EXPECT_EQ(maximum.width, 300);
+    EXPECT_EQ(maximum.height, 0) << "a maximum that follows another control has no absolute value";
+    EXPECT_EQ(NX::GetAssertionCount(), asserts + 1);
+}
+
 } // namespace
