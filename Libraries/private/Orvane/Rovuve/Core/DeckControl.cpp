@@ -2,6 +2,7 @@
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckScratchControls.h"
+#include "Rovuve/Core/DeckTimeDisplaySource.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/MixerControl.h"
@@ -199,6 +200,8 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
     m_trackDeckControl->trackDeck()->attachPositionProperties(*m);
     m_trackPosition = fetch(deckPath("/Track/TrackPosition"));
+    m_timeSource = std::make_shared<DeckTimeDisplaySource>(*this);
+    m_timeDisplay = kiv::makeRef<TimeDisplayControl>(m_trackDeckControl.get(), map, m_timeSource);
     m_playCueSyncLink = kiv::makeRef<DeckPlayCueSyncLink>(this);
     if (const kiv::refptr<PlayCueControl> playCue = m_trackDeckControl->playCue())
         playCue->setSyncLink(m_playCueSyncLink.get());
@@ -283,6 +286,8 @@ DeckControl::~DeckControl()
         m_remoteStop->removeFilter(m_remoteFilter.get());
     if (m_type && m_typeFilter)
         m_type->removeFilter(m_typeFilter.get());
+    m_timeDisplay.reset();
+    m_timeSource.reset();
     m_currentDeck.reset();
     m_subMixControl.reset();
     m_scratchControl.reset();
@@ -606,6 +611,14 @@ void DeckControl::applyTempo(double bpm)
 DeckBeatInfo DeckControl::beatInfo()
 {
     return m_currentDeck ? m_currentDeck->beatInfo() : DeckBeatInfo{};
+}
+
+void DeckControl::updateTimeDisplay()
+{
+    if (!m_timeDisplay || !isTrackLoaded())
+        return;
+    m_timeDisplay->setBeatPosition(m_timeSource->playPositionBeat());
+    m_timeDisplay->update();
 }
 
 void DeckControl::publishPlayPosition()

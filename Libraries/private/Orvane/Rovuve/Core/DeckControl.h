@@ -11,6 +11,7 @@
 // Owner: the engine's deck list (kiv::refptr); the deck owns its sub-controls.
 #pragma once
 
+#include "Rovuve/Controls/TimeDisplayControl.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Loading/Deck.h"
@@ -27,8 +28,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class DeckTimeDisplaySource;
 class MixerControl;
 class OrvaneTimer;
 class PlayCueSyncLink;
@@ -62,6 +65,10 @@ public:
     // Idle pass: the play position of the track deck into
     // "Track/TrackPosition" (milliseconds into the track).
     void publishPlayPosition();
+    // Idle pass: the time display ("Track/ElapsedTime", "Track/RemainingTime",
+    // "Track/SongPosition", the bar counts) follows the play position.
+    void updateTimeDisplay();
+    kiv::refptr<TimeDisplayControl> timeDisplay() const { return m_timeDisplay; }
     OrvaneTimer* engineTimer() const { return m_engineTimer; }
     kiv::refptr<Property> deckProperty(const char* name) const;
 
@@ -120,4 +127,6 @@ private:
     OrvaneTimer* m_engineTimer;
     kiv::refptr<SimpleFilter> m_remoteFilter;
     kiv::refptr<PlayCueSyncLink> m_playCueSyncLink;
+    std::shared_ptr<DeckTimeDisplaySource> m_timeSource;
+    kiv::refptr<TimeDisplayControl> m_timeDisplay;
 };

@@ -196,8 +196,10 @@ void OrvaneEngine::idle()
     m_timer->setIdleThread(std::this_thread::get_id());
     if (m_mixerControl)
         m_mixerControl->update();
-    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
         deck->publishPlayPosition();
+        deck->updateTimeDisplay();
+    }
     stateMap()->processDeferredNotifications();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();

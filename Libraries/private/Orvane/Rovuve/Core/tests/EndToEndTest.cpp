@@ -11,6 +11,7 @@
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TimeTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/testing/WaitFor.h"
@@ -113,9 +114,19 @@ struct RoadFixture : ::testing::Test
         }
         return out;
     }
-    void load(const QString& path)
+    void load(const QString& path, int deck = 1)
     {
-        at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(path);
+        at("/Rovuve/Deck" + std::to_string(deck) + "/LoadToDeck")->getTranslator<StringTranslator>()->setString(path);
+    }
+    // A time display field in seconds (negative for the remaining time).
+    double seconds(const std::string& path)
+    {
+        const auto t = at(path)->getTranslator<TimeTranslator>();
+        if (!t)
+            return std::nan("");
+        int h = 0, m = 0, s = 0, hundredths = 0;
+        t->getTime(h, m, s, hundredths);
+        return h * 3600.0 + m * 60.0 + s + hundredths / 100.0;
     }
     void setSpeedPlusEight()
     {
@@ -236,6 +247,52 @@ TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFil
         ASSERT_GE(after.frequencies.size(), 2u) << bad.toStdString();
         for (double frequency : after.frequencies)
             EXPECT_NEAR(frequency, 475.2, 0.5) << bad.toStdString();
+    }
+}
+
+// Both decks play; the time display of each follows its own deck: two
+// seconds of output move the elapsed time two seconds on and the remaining
+// time two seconds closer to the end, and the texts show it.
+TEST_F(RoadFixture, ThePlayingDecksTimeDisplaysAdvance)
+{
+    const QString first = makeTrack("first.flac", 30.0);
+    const QString second = makeTrack("second.flac", 20.0);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    load(first, 1);
+    load(second, 2);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
+
+    struct Deck { std::string path; double length; };
+    const Deck decks[] = {{"/Rovuve/Deck1/Track/", 30.0}, {"/Rovuve/Deck2/Track/", 20.0}};
+    for (const Deck& d : decks) {
+        // Loaded and stopped at the start: the whole track is left.
+        ASSERT_TRUE(pumpUntil([&] { return seconds(d.path + "RemainingTime") < -1.0; })) << d.path;
+        EXPECT_NEAR(seconds(d.path + "ElapsedTime"), 0.0, 0.05) << d.path;
+        EXPECT_NEAR(seconds(d.path + "RemainingTime"), -d.length, 0.05) << d.path;
+    }
+    setOn("/Rovuve/Deck1/Play", true);
+    setOn("/Rovuve/Deck2/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState") && on("/Rovuve/Deck2/PlayState"); }));
+    capture(0.5);
+
+    double elapsed[2], remaining[2];
+    QString elapsedText[2];
+    for (int i = 0; i < 2; ++i) {
+        elapsed[i] = seconds(decks[i].path + "ElapsedTime");
+        remaining[i] = seconds(decks[i].path + "RemainingTime");
+        elapsedText[i] = at(decks[i].path + "ElapsedTime")->getTranslator<TimeTranslator>()->string();
+    }
+    capture(2.0);
+    for (int i = 0; i < 2; ++i) {
+        const std::string& p = decks[i].path;
+        EXPECT_NEAR(seconds(p + "ElapsedTime") - elapsed[i], 2.0, 0.1) << p;
+        EXPECT_NEAR(seconds(p + "RemainingTime") - remaining[i], 2.0, 0.1) << p;
+        EXPECT_NEAR(seconds(p + "ElapsedTime") - seconds(p + "RemainingTime"), decks[i].length, 0.05) << p;
+        EXPECT_NE(at(p + "ElapsedTime")->getTranslator<TimeTranslator>()->string(), elapsedText[i]) << p;
+        const auto position = at(p + "SongPosition")->getTranslator<NormalizedFloatTranslator>();
+        ASSERT_TRUE(position) << p;
+        EXPECT_NEAR(position->value(), seconds(p + "ElapsedTime") / decks[i].length, 0.01) << p;
     }
 }
 
