@@ -216,6 +216,16 @@ int CategoryValue::assignFromDatabaseValue(const DatabaseValue& value)
     return result::Ok;
 }
 
+void CategoryValue::takeOver(const CategoryValue& other)
+{
+    if (m_null == other.m_null && (m_null || m_value == other.m_value))
+        return;
+    m_value = other.m_value;
+    m_null = other.m_null;
+    m_display = other.m_display;
+    m_modified = true;
+}
+
 int CategoryValue::load(DatabaseConnectionInterface& connection, long long trackId)
 {
     const CategoryColumn& c = *m_column;
