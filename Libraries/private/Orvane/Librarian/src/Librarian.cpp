@@ -255,6 +255,36 @@ int Librarian::searchTracks(const std::string& text, const std::vector<std::pair
     return rc;
 }
 
+int Librarian::searchListTracks(const std::shared_ptr<Database>& database, int64_t listId, int listType,
+                                const std::string& text, const std::vector<std::pair<int, int>>& order,
+                                const std::shared_ptr<TrackCollection>& result) const
+{
+    if (!database)
+        return 104;
+    auto metaData = database->getMetaDataConnection();
+    if (!metaData)
+        return 14;
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pool = m_searchPool;
+    }
+    if (!pool)
+        return 104;
+    UniqueMultipleConnection connection(pool);
+    TrackSearchRequest request;
+    request.texts = splitSearchWords(text);
+    request.columns = defaultSearchColumns();
+    request.order = order;
+    request.bpmDecimals = bpmDecimals();
+    request.listId = listId;
+    request.listType = listType;
+    const int rc = track::findAllContainingText(connection, request, {metaData}, result);
+    if (rc != result::Ok && rc != result::Interrupted)
+        warning(*this) << "Failure in List::searchTracks. Error code: " << rc;
+    return rc;
+}
+
 int Librarian::bpmDecimals() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -107,6 +107,11 @@ public:
     // an empty text finds every track.
     int searchTracks(const std::string& text, const std::vector<std::pair<int, int>>& order,
                      const std::shared_ptr<TrackCollection>& result) const;
+    // The same inside one list of a database (a List row of that id and
+    // type): only its entries, the play-order keys ordering by their numbers.
+    int searchListTracks(const std::shared_ptr<Database>& database, int64_t listId, int listType,
+                         const std::string& text, const std::vector<std::pair<int, int>>& order,
+                         const std::shared_ptr<TrackCollection>& result) const;
 
     // Decimals of an analysed BPM as shown and searched.
     int bpmDecimals() const;

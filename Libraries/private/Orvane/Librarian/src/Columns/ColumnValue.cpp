@@ -93,20 +93,26 @@ int insertRow(DatabaseConnectionInterface& connection, const std::vector<Abstrac
         return result::LogicError;
     AbstractValue* key = keyOf(values);
     const bool keyFromDatabase = key && key->unassignedFlag();
-    std::string names;
-    std::string marks;
     std::vector<DatabaseValue> parameters;
-    for (AbstractValue* value : values) {
-        names += (names.empty() ? "" : ", ") + value->columnName();
-        marks += marks.empty() ? "?" : ", ?";
+    parameters.reserve(values.size());
+    for (AbstractValue* value : values)
         parameters.push_back(value == key && keyFromDatabase ? DatabaseValue(NullValue()) : value->toDatabaseValue());
-    }
     const std::string& table = values.front()->tableName();
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, table, kInsertKind,
-                              "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + marks + " )", statement);
-        rc != result::Ok)
-        return rc;
+    // A table's rows always name the same columns: the text is only needed
+    // the first time, and batches insert thousands of rows.
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertKind);
+    if (!statement) {
+        std::string names;
+        std::string marks;
+        for (AbstractValue* value : values) {
+            names += (names.empty() ? "" : ", ") + value->columnName();
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        if (const int rc = cached(connection, table, kInsertKind,
+                                  "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + marks + " )", statement);
+            rc != result::Ok)
+            return rc;
+    }
     {
         StatementLock lock(*statement);
         if (const int rc = statement->executeWithValues(parameters); rc != result::Ok)

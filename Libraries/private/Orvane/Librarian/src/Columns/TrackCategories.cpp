@@ -216,6 +216,16 @@ int CategoryValue::assignFromDatabaseValue(const DatabaseValue& value)
     return result::Ok;
 }
 
+void CategoryValue::takeOver(const CategoryValue& other)
+{
+    if (m_null == other.m_null && (m_null || m_value == other.m_value))
+        return;
+    m_value = other.m_value;
+    m_null = other.m_null;
+    m_display = other.m_display;
+    m_modified = true;
+}
+
 int CategoryValue::load(DatabaseConnectionInterface& connection, long long trackId)
 {
     const CategoryColumn& c = *m_column;
@@ -282,11 +292,23 @@ int CategoryValue::load(DatabaseConnectionInterface& connection, long long track
     return assignFromDatabaseValue(read);
 }
 
+namespace
+{
+std::string storeKey(CategoryStorage storage)
+{
+    CategoryColumn c{0, "", CategoryKind::Int, storage, 0, false, false};
+    return std::string("ValueReferenceWithCategoryBase ") + c.table() + " " + c.idColumn() + " " + c.typeColumn() +
+        " " + c.valueColumn();
+}
+} // namespace
+
 int CategoryValue::store(DatabaseConnectionInterface& connection, long long trackId) const
 {
     const CategoryColumn& c = *m_column;
-    const std::string key = std::string("ValueReferenceWithCategoryBase ") + c.table() + " " + c.idColumn() + " " +
-        c.typeColumn() + " " + c.valueColumn();
+    // One key per storage table, spelled once rather than on every write.
+    static const std::string keys[] = {storeKey(CategoryStorage::MetaData), storeKey(CategoryStorage::MetaDataInteger),
+                                       storeKey(CategoryStorage::ListTrackList), storeKey(CategoryStorage::CopiedTrack)};
+    const std::string& key = keys[static_cast<int>(c.storage)];
     std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kWriteStatement);
     if (!statement) {
         const std::string sql = std::string("INSERT OR REPLACE INTO ") + c.table() + " ( " + c.idColumn() + ", " +

@@ -76,6 +76,9 @@ public:
     int set(const DatabaseValue& value);
     // What a read delivers; never marks the member modified.
     int assignFromDatabaseValue(const DatabaseValue& value);
+    // Takes the other member's value when it differs, marked modified; an
+    // equal value leaves this member and its flag alone.
+    void takeOver(const CategoryValue& other);
 
     // Reads the member's row; no row gives the absent value (empty text,
     // 0, false) and 0.

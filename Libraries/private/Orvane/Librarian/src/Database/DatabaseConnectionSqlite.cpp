@@ -158,7 +158,11 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
             debug(*this) << "Journal mode now:" << mode;
     }
 
-    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA recursive_triggers = OFF"}) {
+    // Every write that fires a trigger or checks a foreign key keeps a
+    // statement journal; in a temporary file that costs a score of writes per
+    // inserted track.
+    for (const char* pragma :
+         {"PRAGMA foreign_keys = ON", "PRAGMA recursive_triggers = OFF", "PRAGMA temp_store = MEMORY"}) {
         std::shared_ptr<StatementInterface> statement;
         int rc = prepare(pragma, statement);
         if (rc == result::Ok)

@@ -76,6 +76,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_batches;
     }
+    // Swaps in a new id list (tracks found again from scratch); list numbers go.
+    void replaceIds(std::vector<int64_t> ids)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ids = std::move(ids);
+        m_trackNumbers.assign(m_ids.size(), 0);
+    }
     void clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

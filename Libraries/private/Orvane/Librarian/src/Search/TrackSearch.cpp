@@ -377,7 +377,7 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
     std::vector<std::pair<TrackColumnRef, int>> orderEntries;
     bool playOrderDropped = false;
     for (const auto& [selector, order] : request.order) {
-        if ((selector == 24 || selector == 25) && !listOrdered && !playOrderDropped) {
+        if ((selector == 24 || selector == 25) && !listOrdered && !request.listBound() && !playOrderDropped) {
             std::fprintf(stderr, "tried to order by playorder without playlist/preparelist\n");
             playOrderDropped = true;
             continue;
@@ -448,7 +448,19 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             select += ", jTrackNumber.trackNumber AS trackNumber";
         }
 
+        // The list's own ids are numbers, written as such.
+        const std::string listMatch = request.listBound()
+            ? ".listId = " + std::to_string(request.listId) + " AND %.listType = " + std::to_string(request.listType)
+            : std::string(".listId = -1");
+        const auto listCondition = [&](const std::string& j) {
+            std::string text = j + listMatch;
+            if (const auto mark = text.find('%'); mark != std::string::npos)
+                text.replace(mark, 1, j);
+            return text;
+        };
+
         int n = 0;
+        bool listJoined = false;
         for (const auto& [column, order] : orderEntries) {
             (void)order;
             if (listOrdered && isPlayOrder(column))
@@ -457,13 +469,17 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
                 ++n;
                 const CategoryColumn& c = *column.category;
                 const std::string j = "j" + std::to_string(n);
-                // Tracks without the attribute stay in the list and sort as NULL.
-                join += " LEFT JOIN " + prefix + c.table() + " AS " + j + " ON " + j + "." + c.idColumn() + " = t.id";
+                // Tracks without the attribute stay in the list and sort as
+                // NULL; an entry of the bound list is what makes a track take part.
+                const bool membership = request.listBound() && c.storage == CategoryStorage::ListTrackList;
+                listJoined = listJoined || membership;
+                join += std::string(membership ? " INNER JOIN " : " LEFT JOIN ") + prefix + c.table() + " AS " + j +
+                    " ON " + j + "." + c.idColumn() + " = t.id";
                 if (c.storage == CategoryStorage::MetaData || c.storage == CategoryStorage::MetaDataInteger)
                     join += " AND " + j + "." + c.typeColumn() + " = " + categoryTypeText(c);
                 // Play orders belong to a list; without one bound there is none.
                 else if (c.storage == CategoryStorage::ListTrackList)
-                    join += " AND " + j + ".listId = -1";
+                    join += " AND " + listCondition(j);
                 std::string valueExpression = j + "." + c.valueColumn();
                 if (c.storage == CategoryStorage::CopiedTrack)
                     valueExpression = "( " + valueExpression + " IS NOT NULL)";
@@ -487,6 +503,12 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             } else {
                 select += ", t." + column.name;
             }
+        }
+
+        if (request.listBound() && !listJoined) {
+            const std::string j = "j" + std::to_string(++n);
+            join += " INNER JOIN " + prefix + "ListTrackList AS " + j + " ON " + j + ".trackId = t.id AND " +
+                listCondition(j);
         }
 
         for (const auto& [key, set] : request.filters) {

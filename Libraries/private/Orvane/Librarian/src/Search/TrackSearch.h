@@ -82,6 +82,12 @@ struct TrackSearchRequest
     int64_t craylistId = -1;
     std::shared_ptr<Device> craylistDrive;
     bool listOrdered() const { return craylistId != -1 && craylistDrive != nullptr; }
+    // A List row (1 playlist, 2 history, 3 prepare list, 4 crate) of the
+    // searched databases: only its entries take part, and the play-order
+    // sort keys (24, 25) order by their track numbers in it.
+    int64_t listId = -1;
+    int listType = 0;
+    bool listBound() const { return listId != -1 && !listOrdered(); }
 };
 
 // The statement of one search: its text and the values bound to its

@@ -48,8 +48,12 @@ protected:
     static TrackRow makeTrack(const std::string& root, const TrackSpec& spec)
     {
         TrackRow track;
-        track.path.set(root + "/" + spec.relativePath);
-        track.filename.set(spec.relativePath.substr(spec.relativePath.rfind('/') + 1));
+        std::string path = root;
+        path += '/';
+        path += spec.relativePath;
+        track.path.set(path);
+        const size_t slash = spec.relativePath.find_last_of('/');
+        track.filename.set(slash == std::string::npos ? spec.relativePath : spec.relativePath.substr(slash + 1));
         for (const auto& [attribute, text] : spec.texts)
             track.setText(attribute, text);
         if (spec.key >= 0)
