@@ -129,7 +129,7 @@ public:
     {
         mouse.push_back({kind, button, keyFlags, position, source});
     }
-    void ProcessKey(const RCPtr<LKeyParam>& key) override { keys.push_back(key->GetValue()); }
+    void ProcessKey(const RCPtr<LWindowKeyParam>& key) override { keys.push_back(key->GetValue()); }
 
     std::vector<MouseCall> mouse;
     std::vector<uint32_t> keys;
