@@ -111,9 +111,14 @@ int LFrameworkApp::LoadSkin(int index)
         if (!window)
             continue;
         LWaitCursor busy("Loading Skin...");
+        const bool active = window->GetOSWindow() && window->GetOSWindow()->IsActive();
+        if (active)
+            window->PrepareSkinChange();
         if (mControlFactory && NX_FAILED(window->ReapplySkin(*mControlFactory)))
             NX_JASSERTFALSE;
         window->InvalidateAll();
+        if (active)
+            window->RestoreFocusAfterSkinChange();
     }
 
     IIniFileManager* settings = GetSettings();

@@ -55,6 +55,10 @@ public:
     virtual bool HasFocusedControl() const { return false; }
     // The edit target of the focused control; null when it edits nothing.
     virtual IEditTarget* GetFocusedEditTarget() { return nullptr; }
+    // Around a skin change of an active window: the focus is put aside first
+    // and given back after the looks were applied again.
+    virtual void PrepareSkinChange() {}
+    virtual void RestoreFocusAfterSkinChange() {}
     // Looks of the control tree again after the factory's skin changed.
     virtual NXRESULT ReapplySkin(LControlFactory& /*factory*/) { return NX_OK; }
 };

@@ -274,6 +274,49 @@ TEST(NXFrameworkStartup, GlobalHotKeysComeFromTheApplicationTableAndTheClipboard
     EXPECT_TRUE(frame->GetClipboard()->IsHandlingEnabled());
 }
 
+class SkinnedRoot : public IRootWindow {
+public:
+    explicit SkinnedRoot(NXRESULT result) : mResult(result) {}
+    bool ProcessPendingWork(bool) override { return false; }
+    void Render(const RgnLight&) override {}
+    void TakeInvalidRegion(RgnLight& out) override { out.Clear(); }
+    void InvalidateAll() override { ++invalidations; }
+    void RequestClose(int) override {}
+    SizeT<int> GetClientSize() const override { return {}; }
+    void SetSize(const SizeT<int>&) override {}
+    RCPtr<LRenderer> GetRenderer() const override { return {}; }
+    OSWindow* GetOSWindow() const override { return nullptr; }
+    void SetOSWindow(OSWindow*) override {}
+    NXRESULT ReapplySkin(LControlFactory& factory) override
+    {
+        skins.push_back(factory.GetCurrentSkin());
+        return mResult;
+    }
+    std::vector<int> skins;
+    int invalidations = 0;
+
+private:
+    NXRESULT mResult;
+};
+
+TEST(NXFrameworkStartup, EveryRootWindowTakesTheNewSkinEvenAfterOneFails)
+{
+    ResourceDir dir;
+    RCPtr<LControlFactory> factory = LoadedFactory(dir);
+    RCPtr<StartupFrame> frame(new StartupFrame(factory, nullptr, nullptr));
+    RCPtr<SkinnedRoot> failing(new SkinnedRoot(NX_E_FAIL)), fine(new SkinnedRoot(NX_OK));
+    frame->AddRootWindow(RCPtr<IRootWindow>(failing.Get()));
+    frame->AddRootWindow(RCPtr<IRootWindow>(fine.Get()));
+    EXPECT_EQ(frame->LoadSkin(1), 0);
+    EXPECT_EQ(failing->skins, std::vector<int>{1});
+    EXPECT_EQ(fine->skins, std::vector<int>{1});
+    EXPECT_EQ(failing->invalidations, 1);
+    EXPECT_EQ(fine->invalidations, 1);
+    EXPECT_EQ(frame->GetDefaultFontObject()->GetName(), String("Mono"));
+    frame->RemoveRootWindow(RCPtr<IRootWindow>(failing.Get()));
+    frame->RemoveRootWindow(RCPtr<IRootWindow>(fine.Get()));
+}
+
 TEST(NXFrameworkStartup, AFailingDefaultFontStopsTheSkinLoad)
 {
     ResourceDir dir;
