@@ -1,9 +1,13 @@
 #include "Application/FrameworkApp.h"
 
+#include "Application/OSWindowJuce.h"
+#include "System/WaitCursor.h"
+
 #include "Debug/Assert.h"
 #include "Debug/Exception.h"
 #include "Notification/Notification.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -13,9 +17,24 @@ namespace {
 LFrameworkApp* gRunning = nullptr;
 }
 
-LFrameworkApp::LFrameworkApp(const StringT<char, unsigned short>& commandLine) : mCommandLine(commandLine)
+LFrameworkApp::LFrameworkApp(const StringT<char, unsigned short>& commandLine)
+    : LFrameworkApp(RCPtr<LControlFactory>(), RCPtr<LStringTable>(), commandLine)
+{
+}
+
+LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& frameworkStrings,
+                             const StringT<char, unsigned short>& commandLine)
+    : mControlFactory(factory), mCommandLine(commandLine), mFrameworkStrings(frameworkStrings)
 {
     gRunning = this;
+    // Controls build their children through the process's factory.
+    if (mControlFactory)
+        LControlFactory::Install(mControlFactory);
+    RCPtr<LNotificationReceiver> receiver(LNotificationCenterManager::GetDefaultCenter()->GetPostingReceiver().Get());
+    mGlobalHotKeys = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(receiver));
+    mClipboard = LClipboard::Create(this);
+    if (mControlFactory)
+        mApplicationStrings = mControlFactory->GetApplicationStringTable();
     SetMeasurementRendererSource([] {
         LFrameworkApp* app = GetRunning();
         return app ? RCPtr<LMeasurementRenderer>(app->GetMeasurementRenderer()) : RCPtr<LMeasurementRenderer>();
@@ -25,6 +44,8 @@ LFrameworkApp::LFrameworkApp(const StringT<char, unsigned short>& commandLine) :
 LFrameworkApp::~LFrameworkApp()
 {
     UnregisterAll();
+    if (mControlFactory)
+        LControlFactory::Install(RCPtr<LControlFactory>());
     RCPtr<LNotificationCenterManager> manager = std::move(LNotificationCenterManager::GetInstance());
     manager = nullptr;
     LNotification::EnablePool(false);
@@ -38,7 +59,99 @@ LFrameworkApp* LFrameworkApp::GetRunning() { return gRunning; }
 int LFrameworkApp::RunApplicationStartup()
 {
     LNotification::EnablePool(true);
+    if (mControlFactory)
+        RegisterFrameworkCreators(*mControlFactory, GetFrameworkCreators());
+    if (mApplicationStrings) {
+        StringTableEntries entries;
+        for (const auto& [key, text] : mApplicationStrings->GetMap())
+            entries.Insert(entries.GetCount(), StringTableEntry{String(key.c_str()), String(text.c_str())});
+        LoadHotKeysFromStringTable(mGlobalHotKeys->GetTable(), &entries, String("GHK"));
+    }
+    mClipboard->Initialize();
+    if (mControlFactory) {
+        const int last = static_cast<int>(mControlFactory->GetSkinRoots().size()) - 1;
+        LoadSkin(std::min(GetCurrentSkinIndex(), last));
+    }
     return 0;
+}
+
+int LFrameworkApp::GetCurrentSkinIndex()
+{
+    IIniFileManager* settings = GetSettings();
+    const IniFileHandle handle = GetSettingsHandle(1);
+    if (!settings || !handle)
+        return 0;
+    int index = 0;
+    if (NX_FAILED(settings->GetInt(handle, String("CurrentSkinIndex"), 0, index))) {
+        NX_JASSERTFALSE;
+        index = 0;
+    }
+    return index;
+}
+
+int LFrameworkApp::LoadSkin(int index)
+{
+    String name;
+    float size = 0.0f;
+    int style = 0;
+    const NXRESULT fontResult = GetDefaultFont(name, size, style);
+    if (NX_FAILED(fontResult))
+        ThrowFailedResult(fontResult, "ZEDoruririv/Application/FrameworkApp", 233);
+    // An index naming no skin (a damaged settings file, or a factory without
+    // skins) keeps the default font rather than reading past the skin list.
+    if (mControlFactory) {
+        mControlFactory->SetCurrentSkin(index);
+        if (index >= 0 && index < static_cast<int>(mControlFactory->GetSkinRoots().size()))
+            mControlFactory->GetSkinFont(&name, &size, &style);
+    }
+    mDefaultFont = LFont::Get(name, style, size);
+
+    for (uint32_t i = 0; i < mRootWindows.GetCount(); ++i) {
+        const RCPtr<IRootWindow> window = *mRootWindows.GetAt(i);
+        if (!window)
+            continue;
+        LWaitCursor busy("Loading Skin...");
+        const bool active = window->GetOSWindow() && window->GetOSWindow()->IsActive();
+        if (active)
+            window->PrepareSkinChange();
+        if (mControlFactory && NX_FAILED(window->ReapplySkin(*mControlFactory)))
+            NX_JASSERTFALSE;
+        window->InvalidateAll();
+        if (active)
+            window->RestoreFocusAfterSkinChange();
+    }
+
+    IIniFileManager* settings = GetSettings();
+    const IniFileHandle handle = GetSettingsHandle(1);
+    if (settings && handle && NX_FAILED(settings->SetInt(handle, String("CurrentSkinIndex"), index)))
+        NX_JASSERTFALSE;
+    return 0;
+}
+
+int LFrameworkApp::ReleaseResources()
+{
+    if (mControlFactory)
+        LControlFactory::Install(RCPtr<LControlFactory>());
+    mControlFactory = nullptr;
+    mGlobalHotKeys = nullptr;
+    mClipboard = nullptr;
+    return 0;
+}
+
+const RCPtr<IRootWindow>& LFrameworkApp::GetActiveRootWindow() const
+{
+    for (int i = static_cast<int>(mRootWindows.GetCount()) - 1; i >= 0; --i) {
+        const RCPtr<IRootWindow>& window = *mRootWindows.GetAt(static_cast<uint32_t>(i));
+        if (window && window->GetOSWindow() && window->GetOSWindow()->IsActive())
+            return window;
+    }
+    return EmptyRCPtr<IRootWindow>();
+}
+
+IEditTarget* LFrameworkApp::FindEditTarget()
+{
+    const RCPtr<IRootWindow>& window = GetActiveRootWindow();
+    return window ? window->GetFocusedEditTarget() : nullptr;
 }
 
 NotificationHandlerResultCode LFrameworkApp::ProcessNotification(const RCPtr<LNotificationDistributor>&,

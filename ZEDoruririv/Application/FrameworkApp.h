@@ -6,11 +6,17 @@
 // handler. The platform half (message loop, message box, main window) comes
 // from the derived application. Message thread only.
 //
-// The control core (control factory, skins, looks, status bar) is not part
-// of this frame: root windows are reached through IRootWindow, which the
-// control core's root window implements.
+// Root windows are reached through IRootWindow, which the control core's
+// root window implements. The frame owns the control factory (installed as
+// the process's factory while the frame holds it), the global hot keys and
+// the clipboard, and selects the skin stored in the user settings.
 
+#include "Application/FrameworkControls.h"
 #include "Application/WindowInput.h"
+#include "Settings/IniFileManager.h"
+#include "System/ClipBoard.h"
+#include "System/HotKeys.h"
+#include "Utilities/Graphics/Font.h"
 #include "Notification/NotificationCenter.h"
 #include "Notification/NotificationDistributor.h"
 #include "Renderer/Renderer.h"
@@ -45,13 +51,23 @@ public:
                                     int /*source*/)
     {
     }
-    virtual void ProcessKey(const RCPtr<LKeyParam>& /*key*/) {}
+    virtual void ProcessKey(const RCPtr<LWindowKeyParam>& /*key*/) {}
     virtual bool HasFocusedControl() const { return false; }
+    // The edit target of the focused control; null when it edits nothing.
+    virtual IEditTarget* GetFocusedEditTarget() { return nullptr; }
+    // Around a skin change of an active window: the focus is put aside first
+    // and given back after the looks were applied again.
+    virtual void PrepareSkinChange() {}
+    virtual void RestoreFocusAfterSkinChange() {}
+    // Looks of the control tree again after the factory's skin changed.
+    virtual NXRESULT ReapplySkin(LControlFactory& /*factory*/) { return NX_OK; }
 };
 
-class LFrameworkApp : public LNotificationClient, public virtual LRefCountedObject {
+class LFrameworkApp : public LNotificationClient, public virtual LRefCountedObject, private IEditTargetFinder {
 public:
     explicit LFrameworkApp(const StringT<char, unsigned short>& commandLine);
+    LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& frameworkStrings,
+                  const StringT<char, unsigned short>& commandLine);
     ~LFrameworkApp() override;
 
     static LFrameworkApp* GetRunning();
@@ -61,8 +77,19 @@ public:
 
     virtual int OnPreStartup(const StringT<char, unsigned short>&) { return 0; }
     virtual int OnPostStartup(const StringT<char, unsigned short>&) { return 0; }
-    // Pooling on; the derived application extends it.
+    // Pooling on, the framework's control creators, the global hot keys, the
+    // clipboard and the stored skin; the derived application extends it.
     virtual int RunApplicationStartup();
+    // The creators registered under the "Framework." names.
+    virtual FrameworkCreators GetFrameworkCreators() const { return FrameworkCreators(); }
+    // The default font before the skin's overrides; negative without one.
+    virtual NXRESULT GetDefaultFont(String& /*name*/, float& /*size*/, int& /*style*/) { return NX_E_NOTIMPL; }
+    // The settings store and its files: 0 the application's, 1 the user's;
+    // a null handle when the file cannot be opened.
+    virtual IIniFileManager* GetSettings() { return nullptr; }
+    virtual IniFileHandle GetSettingsHandle(int /*index*/) { return nullptr; }
+    virtual int GetCurrentSkinIndex();
+    virtual int LoadSkin(int index);
     virtual void OnBeforeRun() {}
     virtual int RunMessageLoop() = 0;
     virtual int MessageBox(const char* text, const char* caption, int flags) = 0;
@@ -80,12 +107,29 @@ public:
     // The measuring renderer of root window 0; empty without one.
     RCPtr<LRenderer> GetMeasurementRenderer() const;
 
-    virtual int ReleaseResources() { return 0; }
+    virtual int ReleaseResources();
+
+    const RCPtr<LControlFactory>& GetControlFactory() const { return mControlFactory; }
+    const RCPtr<LStringTable>& GetFrameworkStrings() const { return mFrameworkStrings; }
+    const RCPtr<LStringTable>& GetApplicationStrings() const { return mApplicationStrings; }
+    const RCPtr<LFont>& GetDefaultFontObject() const { return mDefaultFont; }
+    const RCPtr<LGlobalHotKeyManager>& GetGlobalHotKeys() const { return mGlobalHotKeys; }
+    const RCPtr<LClipboard>& GetClipboard() const { return mClipboard; }
+    // The last root window whose OS window is active; empty without one.
+    const RCPtr<IRootWindow>& GetActiveRootWindow() const;
 
 private:
+    IEditTarget* FindEditTarget() override;
+
+    RCPtr<LControlFactory> mControlFactory;
     StringT<char, unsigned short> mCommandLine;
     RCPtrArray<IRootWindow, 1u, 0u> mRootWindows;
+    RCPtr<LStringTable> mFrameworkStrings;
+    RCPtr<LStringTable> mApplicationStrings;
     bool mExitRequested = false;
+    RCPtr<LFont> mDefaultFont;
+    RCPtr<LGlobalHotKeyManager> mGlobalHotKeys;
+    RCPtr<LClipboard> mClipboard;
 };
 
 } // namespace NX

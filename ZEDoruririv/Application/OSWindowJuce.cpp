@@ -271,8 +271,8 @@ bool OSWindow::keyPressed(const juce::KeyPress& key)
         return false;
     const auto records = KeyPressRecords(key.getKeyCode(), static_cast<uint32_t>(key.getTextCharacter()),
                                          key.getModifiers().getRawFlags());
-    mRootWindow->ProcessKey(RCPtr<LKeyParam>(new LKeyParam(records.first, 1)));
-    mRootWindow->ProcessKey(RCPtr<LKeyParam>(new LKeyParam(records.second, 1)));
+    mRootWindow->ProcessKey(RCPtr<LWindowKeyParam>(new LWindowKeyParam(records.first, 1)));
+    mRootWindow->ProcessKey(RCPtr<LWindowKeyParam>(new LWindowKeyParam(records.second, 1)));
     return false;
 }
 

@@ -29,16 +29,17 @@ uint32_t FoldKeyModifiers(uint32_t mask, uint32_t value);
 // The 8-bit left/right modifier summary of a mask.
 uint8_t KeyModifierSummary(uint32_t mask);
 
-// One key event as a root window receives it.
+// One key event as a root window receives it from its OS window (the control
+// core turns it into its own key parameter, which carries a key code).
 struct KeyRecord {
     uint32_t value = 0;
     uint8_t modifiers = 0;
     uint8_t reserved = 0;
 };
 
-class LKeyParam : public virtual LRefCountedObject {
+class LWindowKeyParam : public virtual LRefCountedObject {
 public:
-    LKeyParam(const KeyRecord& record, int count) : mRecord(record), mCount(count) {}
+    LWindowKeyParam(const KeyRecord& record, int count) : mRecord(record), mCount(count) {}
     const KeyRecord& GetRecord() const { return mRecord; }
     uint32_t GetValue() const { return mRecord.value; }
     int GetCount() const { return mCount; }

@@ -1,5 +1,7 @@
 #include "JuceBackend/LinuxFbComponentPeer.h"
 
+#include "JuceBackend/DrmCursorHooks.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +308,7 @@ void FbInputRouter::handlePointer(const FbInputEvent& event)
     const int x = static_cast<int>(event.x * screen->getBounds().getWidth());
     const int y = static_cast<int>(event.y * screen->getBounds().getHeight());
     display.setMousePosition(x, y);
+    updateCursorUnderMouse();
     const Point<int> mouse(display.getMouseX(), display.getMouseY());
     if (ComponentPeer* peer = peerAt(mouse))
         peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, (mouse - peer->getBounds().getPosition()).toFloat(),

@@ -50,6 +50,10 @@ public:
     void setAlpha(float) override {}
     StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
 
+    // The cursor shown while the mouse is over this window; null shows the
+    // screen's default arrow.
+    DrmCursor::Ptr cursor;
+
 private:
     Rectangle<int> bounds;
     bool fullScreen = false;

@@ -1,5 +1,7 @@
 #include "JuceBackend/LinuxFbDisplay.h"
 
+#include "JuceBackend/DrmCursorHooks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -324,6 +326,8 @@ void LinuxFbDisplay::close()
         if (gInstance == this)
             gInstance = nullptr;
     }
+    // Cached cursors hold buffers of the DRM device: they go before it.
+    clearDrmCursorCache();
     shutDownDevices();
     pointerDevices = 0;
     delete this;

@@ -129,7 +129,7 @@ public:
     {
         mouse.push_back({kind, button, keyFlags, position, source});
     }
-    void ProcessKey(const RCPtr<LKeyParam>& key) override { keys.push_back(key->GetValue()); }
+    void ProcessKey(const RCPtr<LWindowKeyParam>& key) override { keys.push_back(key->GetValue()); }
 
     std::vector<MouseCall> mouse;
     std::vector<uint32_t> keys;
@@ -236,6 +236,46 @@ TEST_F(OSWindowOnPanel, AScriptedTapReachesTheRootWindowInWindowCoordinates)
     }
     EXPECT_EQ(window->GetLastMousePos(), PointT<int>(50, 220));
     EXPECT_EQ(window->GetMouseButtons(), 0);
+}
+
+TEST_F(OSWindowOnPanel, WheelMovementsReachTheWindowButNotTheRootWindow)
+{
+    // The mouse position the wheel turns at comes from a tap.
+    input->tap(100.0 / 320, 50.0 / 200, 0);
+    ASSERT_TRUE(dispatchUntil([&] {
+        return !mainRoot->mouse.empty() && mainRoot->mouse.back().kind == kMouseButtonUp;
+    }));
+    struct WheelCounter : juce::MouseListener {
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
+        {
+            ++count;
+            lastY = wheel.deltaY;
+        }
+        int count = 0;
+        float lastY = 0.0f;
+    } counter;
+    window->addMouseListener(&counter, true);
+    juce::FbInputEvent wheel;
+    wheel.type = juce::FbInputEvent::kPointerAxis;
+    wheel.axisVertical = 2.0;
+    wheel.hasVertical = true;
+    for (int turn = 1; turn <= 2; ++turn) {
+        SCOPED_TRACE(turn);
+        const size_t before = mainRoot->mouse.size();
+        input->push(wheel);
+        // The window and its listeners get the wheel in one dispatch: anything
+        // it handed on to the root window would already be recorded.
+        ASSERT_TRUE(dispatchUntil([&] { return counter.count == turn; }));
+        EXPECT_EQ(counter.lastY, -2.0f);
+        // JUCE 7 follows every wheel event with a fake mouse move where the
+        // mouse already is: a plain move there at most, never a press or a turn.
+        for (size_t i = before; i < mainRoot->mouse.size(); ++i) {
+            EXPECT_EQ(mainRoot->mouse[i].kind, -1);
+            EXPECT_EQ(mainRoot->mouse[i].position, PointT<int>(50, 220));
+        }
+    }
+    EXPECT_TRUE(mainRoot->keys.empty());
+    window->removeMouseListener(&counter);
 }
 
 TEST_F(OSWindowOnPanel, KeysReachTheRootWindowTwiceAndThePowerKeyTheApplication)

@@ -64,6 +64,7 @@ template class ConstRCPtrArray<LIBuffer, 1u, 0u>;
 template class RCPtrArray<LIBuffer, 1u, 0u>;
 template class RCPtrArray<LBufferT<1u, 0u, 4096u, char*, &GetSystemAllocator>, 1u, 0u>;
 template class RCPtrArray<LTaggableObject, 1u, 0u>;
+template class LRCPtrArray<LTaggableObject, 1u, 0u>;
 
 // Holders.
 template class LHolder<int>;

@@ -7,6 +7,7 @@
 
 #include "Utilities/Storage/Buffer.h"
 #include "Utilities/Storage/IArray.h"
+#include "Utilities/Storage/Wrapper.h"
 
 #include <cstring>
 #include <utility>
@@ -279,6 +280,20 @@ protected:
     NXRESULT SetSlotCount(uint32_t count) override { return this->ConstSetCount(count); }
     NXRESULT InsertSlots(uint32_t index, uint32_t n) override { return this->ConstInsertEmpty(index, n); }
     NXRESULT RemoveSlotRange(uint32_t index, uint32_t n) override { return this->ConstRemoveRange(index, n); }
+};
+
+// A list that is itself shared: held through RCPtr by several owners (the
+// look lists of a skin) and tagged like other shared items.
+template <class T, uint32_t G, uint32_t S>
+class LRCPtrArray : public RCPtrArray<T, G, S>, public virtual LTaggableObject {
+public:
+    // count null slots.
+    explicit LRCPtrArray(uint32_t count = 0) : RCPtrArray<T, G, S>(count) {}
+    ~LRCPtrArray() override = default;
+
+    // The slot itself, without a range check: callers keep the index in range.
+    RCPtr<T>& operator[](uint32_t index) { return *this->GetAt(index); }
+    const RCPtr<T>& operator[](uint32_t index) const { return *this->GetAt(index); }
 };
 
 } // namespace NX

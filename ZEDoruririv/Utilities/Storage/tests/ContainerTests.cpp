@@ -111,6 +111,27 @@ TEST(NXRCPtrArray, EachSlotOwnsOneReference)
     EXPECT_TRUE(out.IsNull());
 }
 
+TEST(NXLRCPtrArray, ASharedListKeepsItsElementsUntilTheLastOwnerGoes)
+{
+    NX::RCPtr<Item> a(new Item(1));
+    NX::RCPtr<NX::LRCPtrArray<Item, 1u, 0u>> list(new NX::LRCPtrArray<Item, 1u, 0u>(3));
+    ASSERT_EQ(list->GetCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE((*list)[i].IsNull()) << i;
+    (*list)[1] = a;
+    EXPECT_EQ(a->GetRefCount(), 2);
+    NX::RCPtr<NX::LRCPtrArray<Item, 1u, 0u>> second = list;
+    list = nullptr;
+    EXPECT_EQ(a->GetRefCount(), 2) << "the second owner keeps the list";
+    EXPECT_EQ((*second)[1]->value, 1);
+    NX::RCPtr<NX::LTaggableObject> asTaggable(second.Get());
+    asTaggable->SetTag(NX::RCPtr<NX::LRefCountedObject>(new Item(5)));
+    second = nullptr;
+    EXPECT_EQ(a->GetRefCount(), 2) << "held as a taggable object";
+    asTaggable = nullptr;
+    EXPECT_EQ(a->GetRefCount(), 1);
+}
+
 TEST(NXRCPtrQueue, GrowsWhenFullAndKeepsOrder)
 {
     NX::RCPtrQueue<Item> queue;
