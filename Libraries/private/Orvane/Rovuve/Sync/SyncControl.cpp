@@ -45,6 +45,7 @@ SyncControl::SyncControl(StateNode* parent, kiv::refptr<StateMap> map, std::vect
 {
     m_numberOfDecks = SyncProperties::numberOfDecks(map.get());
     m_deckTempo.assign(m_numberOfDecks, 1.0);
+    m_deckPositions = std::make_unique<std::atomic<double>[]>(m_numberOfDecks);
     m_flexiSync = map->getProperty("/Rovuve/Sync/GlobalSync/TempoDriver/FlexiSync");
     const QVariant name = StateMap::getPropertyString(map.get(), "/Configuration/Name");
     m_threeControlsPerDeck = name.isValid() && name.toString() == QLatin1String(kThreeDeckKindsProduct);

@@ -19,6 +19,8 @@
 
 #include "kivUtils/Refcounted.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class DeckSyncControl;
@@ -93,6 +95,21 @@ public:
     kiv::refptr<SyncDeck> deck(int deckIndex) const;
     unsigned numberOfDecks() const { return m_numberOfDecks; }
 
+    // AUDIO THREAD writes once per block, any thread reads: each deck's
+    // playing position and the master tempo of the global group (0 while
+    // the global group has no master).
+    void storeDeckPosition(unsigned deckIndex, double position)
+    {
+        if (deckIndex < m_numberOfDecks)
+            m_deckPositions[deckIndex].store(position, std::memory_order_relaxed);
+    }
+    double deckPosition(unsigned deckIndex) const
+    {
+        return deckIndex < m_numberOfDecks ? m_deckPositions[deckIndex].load(std::memory_order_relaxed) : 0.0;
+    }
+    void storeAudioMasterTempo(double bpm) { m_audioMasterTempo.store(bpm, std::memory_order_relaxed); }
+    double audioMasterTempo() const { return m_audioMasterTempo.load(std::memory_order_relaxed); }
+
 private:
     void onMasterTempoLockChanged();
     void onSyncAll();
@@ -126,6 +143,8 @@ private:
     unsigned m_numberOfDecks = 0;
     bool m_threeControlsPerDeck = false;
     int m_publishedMasterPhase = -1;
+    std::unique_ptr<std::atomic<double>[]> m_deckPositions;
+    std::atomic<double> m_audioMasterTempo{0.0};
 };
 
 // A strong reference when the link's object is alive and a SyncControl.
