@@ -14,6 +14,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
@@ -138,6 +139,10 @@ void OrvaneEngine::setupControls()
         deck->attachSyncControl(m_syncControl.get());
     m_syncUpdater = kiv::makeRef<kiv::SyncUpdater>();
     m_syncControl->initialize(m_syncUpdater);
+    for (unsigned d = 0; d < m_deckCount && m_mixerControl; ++d) {
+        if (auto* control = dynamic_cast<TrackDeckSyncControl*>(m_syncControl->deckSyncControl(int(d)).get()))
+            control->setMixerChannelControl(m_mixerControl->channelControl(d));
+    }
     m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));

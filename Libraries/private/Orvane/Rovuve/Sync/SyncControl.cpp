@@ -38,6 +38,18 @@ kiv::refptr<SyncControl> lockSyncControl(const kiv::WeakLink& link)
     return link.lock<SyncControl>();
 }
 
+void SyncControl::setLinkedSyncable(const kiv::refptr<kiv::Syncable>& syncable)
+{
+    m_linkedSyncable = syncable;
+    m_companion->setTarget(syncable);
+}
+
+int SyncControl::forwardedSyncMode() const
+{
+    const kiv::refptr<kiv::Syncable> target = m_companion->target();
+    return target ? int(target->syncMode()) : 0;
+}
+
 SyncControl::SyncControl(StateNode* parent, kiv::refptr<StateMap> map, std::vector<kiv::refptr<SyncDeck>> decks)
     : RefcountedStateNode(parent, "Sync", map)
     , m_stateMap(map)
