@@ -298,6 +298,49 @@ SyncGroup* SyncUpdater::group(int index)
     return m_tables[m_publisher.takePublished()][index].get();
 }
 
+// AUDIO THREAD
+void SyncUpdater::advanceGroups(int32_t frames, float sampleRate)
+{
+    const Table& table = m_tables[m_publisher.takePublished()];
+    const float samplesPerMinute = sampleRate * 60.0f;
+    if (!(samplesPerMinute > 0.0f))
+        return;
+    for (const std::shared_ptr<SyncGroup>& group : table) {
+        const SyncGroup::Slot& slot = group->read();
+        SyncInfo& info = *slot.info;
+        const double before = group->phase.load(std::memory_order_relaxed);
+        double tempo = group->tempo.load(std::memory_order_relaxed);
+        bool running = true;
+        if (slot.master) {
+            tempo = slot.master->getTempo();
+            running = slot.master->isSyncRunning();
+        }
+        double next = running ? std::fma(double(frames), tempo / double(samplesPerMinute), before) : before;
+        uint8_t pending = 1;
+        if (group->phaseRequestPending.compare_exchange_strong(pending, 0))
+            next = group->requestedPhase.load();
+        if (!std::isfinite(next))
+            next = 0.0;
+        info.tempo = tempo;
+        info.setBeatPhase(next);
+        group->phase.store(next, std::memory_order_relaxed);
+        group->tempo.store(tempo, std::memory_order_relaxed);
+        group->phaseChange.store(std::fabs(next - before), std::memory_order_relaxed);
+        for (const refptr<Syncable>& member : slot.members)
+            member->followMaster(slot.info, member == slot.master);
+    }
+}
+
+// AUDIO THREAD
+void SyncUpdater::finishGroups(int32_t frames)
+{
+    const Table& table = m_tables[m_publisher.takePublished()];
+    for (const std::shared_ptr<SyncGroup>& group : table) {
+        for (const refptr<Syncable>& member : group->read().members)
+            member->advance(nullptr, nullptr, frames);
+    }
+}
+
 std::shared_ptr<SyncGroup> SyncUpdater::groupForWriting(int index)
 {
     if (index < 0 || index >= kGroupCount)

@@ -65,6 +65,9 @@ public:
     virtual void becomeMaster() = 0;
     virtual void resetPhase(double& beat) = 0;
     virtual void requestGroupPhase(double value);
+    // Whether the participant moves: a standing master keeps its group's
+    // phase where it is.
+    virtual bool isSyncRunning() { return true; }
 
     std::weak_ptr<SyncGroup> syncGroup() const { return m_group; }
     bool participationMode() const { return m_participationMode != 0; }
@@ -149,6 +152,12 @@ public:
     std::atomic<uint8_t> phaseRequestPending{0};
     std::atomic<double> requestedPhase{0.0};
 
+    // AUDIO THREAD: the group's own clock, advanced once per block. Read by
+    // control threads only as a relaxed snapshot.
+    std::atomic<double> phase{0.0};
+    std::atomic<double> tempo{vxStreamInfo::kDefaultTempo};
+    std::atomic<double> phaseChange{0.0};
+
 private:
     friend class SyncUpdater;
     class WriteSection;
@@ -189,6 +198,13 @@ public:
 
     // AUDIO THREAD: the group of the latest published table.
     SyncGroup* group(int index);
+    // AUDIO THREAD, before the block renders: switches to published copies,
+    // moves every group's phase on by `frames` at its master's tempo (its
+    // own without a master), applies a pending phase reset and hands the
+    // group's sync information to every member.
+    void advanceGroups(int32_t frames, float sampleRate);
+    // AUDIO THREAD, after the block rendered: every member's post-render step.
+    void finishGroups(int32_t frames);
     // Control threads: the group writers change.
     std::shared_ptr<SyncGroup> groupForWriting(int index);
 

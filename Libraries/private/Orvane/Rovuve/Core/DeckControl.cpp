@@ -570,6 +570,11 @@ bool DeckControl::isTrackLoaded()
     return deck && deck->trackData();
 }
 
+bool DeckControl::isReadyForSync()
+{
+    return m_trackDeckControl && m_trackDeckControl->isReadyForSync();
+}
+
 bool DeckControl::isTrackSyncable()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();

@@ -77,6 +77,7 @@ public:
     bool isPlaying() override;
     bool isTrackLoaded() override;
     bool isTrackSyncable() override;
+    bool isReadyForSync() override;
     float audibleSeconds() override { return 0.0f; }
     double currentBeatPosition() override { return 0.0; }
     kiv::refptr<TrackDeck> trackDeck() override;

@@ -132,6 +132,25 @@ void Mixer::setSampleRate(float rate)
     m_streamInfoPending = false;
 }
 
+void Mixer::setTempo(float bpm)
+{
+    if (!m_streamInfoPending && m_streamInfos[0]->getTempo() == double(bpm))
+        return;
+    for (auto& info : m_streamInfos)
+        info->setTempo(double(bpm));
+    for (unsigned i = 0; i < m_channels.size(); ++i)
+        m_channels[i]->setStreamInfo(m_streamInfos[i].get());
+    m_cue->setStreamInfo(streamInfo(CueInfo));
+    m_speaker->setStreamInfo(streamInfo(SpeakerInfo));
+    m_main->setStreamInfo(streamInfo(MainInfo));
+    m_output->setStreamInfo(streamInfo(OutputInfo));
+    m_zone->setStreamInfo(streamInfo(ZoneInfo));
+    m_preview->setStreamInfo(streamInfo(PreviewInfo));
+    m_headphone->setStreamInfo(streamInfo(HeadphoneInfo));
+    m_recorder->setStreamInfo(streamInfo(RecorderInfo));
+    m_streamInfoPending = false;
+}
+
 void Mixer::idle()
 {
     for (const auto& channel : m_channels)

@@ -91,6 +91,13 @@ public:
 
     // Main thread.
     void setSampleRate(float rate);
+    // Main thread: the master tempo into every stream description, each
+    // handed again to the node that reads it. An unchanged tempo is skipped
+    // unless a redistribution is pending.
+    void setTempo(float bpm);
+    bool streamInfoPending() const { return m_streamInfoPending; }
+    // The next setTempo or setSampleRate hands the descriptions out again.
+    void requestStreamInfoRedistribution() { m_streamInfoPending = true; }
     void setRoutine(Routine routine) { m_routine.store(routine, std::memory_order_relaxed); }
     Routine routine() const { return m_routine.load(std::memory_order_relaxed); }
     void setPreviewSourceIndex(unsigned index) { m_previewSourceIndex.store(index, std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 
 #include "Rovuve/Core/MixerChannels.h"
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Sync/DeckSyncControl.h"
 
 #include "kivUtils/SpinLock.h"
 
@@ -32,7 +33,7 @@ class SideChainDsp;
 class SideChainSenderDsp;
 }
 
-class MixerChannelControl : public RefcountedStateNode
+class MixerChannelControl : public RefcountedStateNode, public SyncSourceKindChannel
 {
 public:
     enum Slot { SourceSlot = 0, TrimSlot = 1, EqualizerSlot = 2, CueSendSlot = 3, MeterSlot = 4, VolumeSlot = 5,
@@ -54,6 +55,7 @@ public:
     void addTypeObserver(TypeObserver observer);
 
     int currentType() const { return m_currentType; }
+    int sourceKindIndex() override { return m_currentType; }
     int deckIndex() const { return m_deckIndex; }
     const kiv::refptr<MixerChannel>& channel() const { return m_channel; }
     const kiv::refptr<VolumeControl>& volume() const { return m_volume; }

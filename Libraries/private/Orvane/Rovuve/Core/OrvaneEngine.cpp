@@ -11,7 +11,10 @@
 #include "Rovuve/Core/SilenceControl.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Core/TrackSkipFilter.h"
+#include "Rovuve/Loading/TrackDeck.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
@@ -136,6 +139,10 @@ void OrvaneEngine::setupControls()
         deck->attachSyncControl(m_syncControl.get());
     m_syncUpdater = kiv::makeRef<kiv::SyncUpdater>();
     m_syncControl->initialize(m_syncUpdater);
+    for (unsigned d = 0; d < m_deckCount && m_mixerControl; ++d) {
+        if (auto* control = dynamic_cast<TrackDeckSyncControl*>(m_syncControl->deckSyncControl(int(d)).get()))
+            control->setMixerChannelControl(m_mixerControl->channelControl(d));
+    }
     m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));
@@ -153,6 +160,12 @@ void OrvaneEngine::setupControls()
     m_syncControl->createNetworkSyncControl();
     for (const kiv::refptr<DeckControl>& deck : m_deckControls)
         m_instantDoubleControls.push_back(kiv::makeRef<EngineShellControl>(deck.get(), "InstantDouble", map));
+
+    m_audioDecks.clear();
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
+        const kiv::refptr<TrackDeckControl> control = deck->trackDeckControl();
+        m_audioDecks.push_back(control ? control->trackDeck().get() : nullptr);
+    }
 
     m_idleTimer.setInterval(kIdleIntervalMs);
     m_idleTimer.start();
@@ -277,30 +290,84 @@ void OrvaneEngine::processMidi(kivDevice*, int32_t, const kivMidiMessage*) {}
 // AUDIO THREAD
 void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels, float** outputs, int32_t frames)
 {
-    // The input side has its own call; the engine's routines take no card input.
+    m_audioCallbackRan.store(true, std::memory_order_relaxed);
+    // The input side has its own call; the engine's routines take no card
+    // input. Without outputs or frames there is nothing to keep in step.
     if (!outputs || outputChannels <= 0 || frames <= 0)
         return;
+    snapshotNetworkBeatInfo();
+    // Only the longest block is remembered here: preparing the chains for it
+    // allocates, which the rate change on the idle pass does.
     if (unsigned(frames) > m_maxBlockFrames.load(std::memory_order_relaxed))
         m_maxBlockFrames.store(unsigned(frames), std::memory_order_relaxed);
-    if (m_mixer) {
-        float* left = outputs[0];
-        float* right = outputChannels > 1 ? outputs[1] : outputs[0];
-        const StereoPair mainPair{{left, right}};
-        const StereoPair headphonePair =
-            outputChannels >= 4 ? StereoPair{{outputs[2], outputs[3]}} : StereoPair{};
-        StereoPair deckPairs[Mixer::kMaxDecks];
-        for (unsigned d = 0; d < m_mixer->channelCount(); ++d) {
-            if (int32_t(2 * d + 1) < outputChannels)
-                deckPairs[d] = StereoPair{{outputs[2 * d], outputs[2 * d + 1]}};
-        }
-        Mixer::Block block;
-        block.main = &mainPair;
-        block.outputPairs = deckPairs;
-        block.headphone = &headphonePair;
-        block.frames = frames;
-        m_mixer->process(block);
-        if (m_silenceControl)
-            m_silenceControl->audioBlock(left, right, frames);
+    for (unsigned d = 0; d < m_audioDecks.size(); ++d) {
+        followInstantDouble(d);
+        // A queue a control thread holds keeps its events for the next block.
+        if (TrackDeck* deck = m_audioDecks[d])
+            deck->events().tryProcessEvents();
     }
+    const float rate = float(m_sampleRate.load(std::memory_order_relaxed));
+    if (m_syncUpdater)
+        m_syncUpdater->advanceGroups(frames, rate);
+    storeSyncPositions();
+    advanceGigTimer(frames);
+    render(outputChannels, outputs, frames);
+    if (m_syncUpdater)
+        m_syncUpdater->finishGroups(frames);
+    // The timer takes the block's duration, or leaves the clock to its
+    // fallback after a block too long for it.
     m_timer->audioBlockDone(frames, m_sampleRate.load(std::memory_order_relaxed));
+}
+
+// AUDIO THREAD: no unit on the network shares beat information with this
+// engine (there is no beat-information sender), so there is nothing to copy.
+void OrvaneEngine::snapshotNetworkBeatInfo() {}
+
+// AUDIO THREAD: the instant-double controls are shells that never ask for a
+// position sync, so no deck follows another here.
+void OrvaneEngine::followInstantDouble(unsigned) {}
+
+// AUDIO THREAD
+void OrvaneEngine::storeSyncPositions()
+{
+    if (!m_syncControl)
+        return;
+    for (unsigned d = 0; d < m_audioDecks.size(); ++d) {
+        if (const TrackDeck* deck = m_audioDecks[d])
+            m_syncControl->storeDeckPosition(d, deck->playingPosition());
+    }
+    double masterTempo = 0.0;
+    if (m_syncUpdater) {
+        if (kiv::SyncGroup* global = m_syncUpdater->group(0); global && global->hasMaster())
+            masterTempo = global->tempo.load(std::memory_order_relaxed);
+    }
+    m_syncControl->storeAudioMasterTempo(masterTempo);
+}
+
+// AUDIO THREAD: the gig timer keeps no per-deck play time, so a block adds
+// nothing to it.
+void OrvaneEngine::advanceGigTimer(int32_t) {}
+
+// AUDIO THREAD
+void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frames)
+{
+    if (!m_mixer)
+        return;
+    float* left = outputs[0];
+    float* right = outputChannels > 1 ? outputs[1] : outputs[0];
+    const StereoPair mainPair{{left, right}};
+    const StereoPair headphonePair = outputChannels >= 4 ? StereoPair{{outputs[2], outputs[3]}} : StereoPair{};
+    StereoPair deckPairs[Mixer::kMaxDecks];
+    for (unsigned d = 0; d < m_mixer->channelCount(); ++d) {
+        if (int32_t(2 * d + 1) < outputChannels)
+            deckPairs[d] = StereoPair{{outputs[2 * d], outputs[2 * d + 1]}};
+    }
+    Mixer::Block block;
+    block.main = &mainPair;
+    block.outputPairs = deckPairs;
+    block.headphone = &headphonePair;
+    block.frames = frames;
+    m_mixer->process(block);
+    if (m_silenceControl)
+        m_silenceControl->audioBlock(left, right, frames);
 }

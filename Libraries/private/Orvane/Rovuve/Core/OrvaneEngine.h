@@ -31,7 +31,9 @@ class MasterControl;
 class Mixer;
 class MixerControl;
 class SilenceControl;
+class EventManager;
 class SyncControl;
+class TrackDeck;
 namespace kiv {
 class SyncUpdater;
 }
@@ -118,6 +120,8 @@ public:
     const kiv::refptr<SyncControl>& syncControl() const { return m_syncControl; }
     const kiv::refptr<kiv::SyncUpdater>& syncUpdater() const { return m_syncUpdater; }
     bool controlsCreated() const { return m_controlsCreated; }
+    bool audioCallbackRan() const { return m_audioCallbackRan.load(std::memory_order_relaxed); }
+
     bool isInitialised() const { return m_running; }
 
 public slots:
@@ -151,4 +155,15 @@ private:
     double m_panicThreshold = kPanicThresholdSeconds;
     QMutex m_mutex;
     std::atomic<int> m_deviceChangePending{0};
+    // The decks' audio nodes as the audio block walks them, fixed before
+    // the engine runs.
+    std::vector<TrackDeck*> m_audioDecks;
+    std::atomic<bool> m_audioCallbackRan{false};
+
+    // The steps of one audio block, in the order they run.
+    void snapshotNetworkBeatInfo();
+    void followInstantDouble(unsigned deck);
+    void storeSyncPositions();
+    void advanceGigTimer(int32_t frames);
+    void render(int32_t outputChannels, float** outputs, int32_t frames);
 };

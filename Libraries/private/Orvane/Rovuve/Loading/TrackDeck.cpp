@@ -113,6 +113,15 @@ TrackDeck::PositionInfo TrackDeck::positionInfo() const
     return info;
 }
 
+// AUDIO THREAD
+double TrackDeck::playingPosition() const
+{
+    const SlipModeModifier* slip = m_positionModifiers->slipModeModifier();
+    if (slip && slip->isInAction())
+        return slip->slipPosition();
+    return m_positionModifiers->position();
+}
+
 void TrackDeck::update()
 {
     events().processEvents();

@@ -153,6 +153,9 @@ public:
         double recordedFrame = 0.0;
     };
     PositionInfo positionInfo() const;
+    // AUDIO THREAD: where the deck plays: the slip position while slip mode
+    // holds one, otherwise the stack's position.
+    double playingPosition() const;
 
     // The scratch input, on its thread: a scratch started or stopped; the
     // idle thread reports each once.

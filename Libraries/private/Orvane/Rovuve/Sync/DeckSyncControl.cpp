@@ -592,6 +592,24 @@ void TrackDeckSyncControl::onPlaybackInterrupted()
     }
 }
 
+bool TrackDeckSyncControl::channelMatchesSourceKind()
+{
+    const kiv::refptr<SyncSourceKindChannel> channel = m_mixerChannel.lock<SyncSourceKindChannel>();
+    return channel && channel->sourceKindIndex() == sourceKind();
+}
+
+bool TrackDeckSyncControl::isReadyForSync()
+{
+    const kiv::refptr<SyncDeck> d = deck();
+    return d && d->isReadyForSync();
+}
+
+bool TrackDeckSyncControl::canLinkSync()
+{
+    const kiv::refptr<SyncControl> sync = syncControl();
+    return sync && isReadyForSync() && !sync->linkingHeld() && m_linkMode == 0;
+}
+
 void TrackDeckSyncControl::leadOwnGroup()
 {
     const kiv::refptr<kiv::SyncUpdater> updater = syncUpdater();

@@ -49,6 +49,15 @@ private:
 
 kiv::refptr<DeckTypeChecker> makeDeckTypeChecker(StateMap* map, int deckIndex);
 
+// A deck's mixer channel as sync compares it: the index of its source kind
+// ("DSPType": 0 "Track", 1 "SuperLooper").
+class SyncSourceKindChannel : public virtual kiv::Irefcounted
+{
+public:
+    ~SyncSourceKindChannel() override = default;
+    virtual int sourceKindIndex() = 0;
+};
+
 class DeckSyncControl : public RefcountedStateNode, public DeckSyncControlInjection
 {
 public:
@@ -179,6 +188,18 @@ public:
     bool channelPlaysDeck();
     void onPlaybackInterrupted() override;
 
+    // Links to the deck's mixer channel control (weak).
+    void setMixerChannelControl(SyncSourceKindChannel* channel) { m_mixerChannel = kiv::WeakLink(channel); }
+    // False once the channel control is gone; otherwise whether the channel
+    // plays the source kind this control serves.
+    bool channelMatchesSourceKind();
+    // Ready for sync, linking not held by the central control and no mode of
+    // its own in the way; false when the central control is gone.
+    bool canLinkSync();
+    virtual int sourceKind() { return 0; }
+    virtual bool isReadyForSync();
+    void setLinkMode(int32_t mode) { m_linkMode = mode; }
+
     void leadOwnGroup();
     void followGlobalGroup();
     void leadGlobalGroup();
@@ -204,6 +225,8 @@ private:
     void alignGlobalPhaseToDeck();
 
     SyncStatus m_status;
+    kiv::WeakLink m_mixerChannel;
+    int32_t m_linkMode = 0;
 };
 
 // A strong reference when the link's object is alive and a DeckSyncControl.

@@ -38,6 +38,18 @@ kiv::refptr<SyncControl> lockSyncControl(const kiv::WeakLink& link)
     return link.lock<SyncControl>();
 }
 
+void SyncControl::setLinkedSyncable(const kiv::refptr<kiv::Syncable>& syncable)
+{
+    m_linkedSyncable = syncable;
+    m_companion->setTarget(syncable);
+}
+
+int SyncControl::forwardedSyncMode() const
+{
+    const kiv::refptr<kiv::Syncable> target = m_companion->target();
+    return target ? int(target->syncMode()) : 0;
+}
+
 SyncControl::SyncControl(StateNode* parent, kiv::refptr<StateMap> map, std::vector<kiv::refptr<SyncDeck>> decks)
     : RefcountedStateNode(parent, "Sync", map)
     , m_stateMap(map)
@@ -45,6 +57,7 @@ SyncControl::SyncControl(StateNode* parent, kiv::refptr<StateMap> map, std::vect
 {
     m_numberOfDecks = SyncProperties::numberOfDecks(map.get());
     m_deckTempo.assign(m_numberOfDecks, 1.0);
+    m_deckPositions = std::make_unique<std::atomic<double>[]>(m_numberOfDecks);
     m_flexiSync = map->getProperty("/Rovuve/Sync/GlobalSync/TempoDriver/FlexiSync");
     const QVariant name = StateMap::getPropertyString(map.get(), "/Configuration/Name");
     m_threeControlsPerDeck = name.isValid() && name.toString() == QLatin1String(kThreeDeckKindsProduct);

@@ -19,6 +19,8 @@
 
 #include "kivUtils/Refcounted.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class DeckSyncControl;
@@ -26,8 +28,22 @@ class GlobalSyncControl;
 class NetworkSyncControlBase;
 class SyncDeck;
 namespace kiv {
+class Syncable;
 class SyncUpdater;
 }
+
+// Holds the object a sync control forwards its query to. Setting takes the
+// new reference before the old one is released, so setting the one already
+// held is safe.
+class SyncControlCompanion : public kiv::refcounted
+{
+public:
+    void setTarget(const kiv::refptr<kiv::Syncable>& target) { m_target = target; }
+    const kiv::refptr<kiv::Syncable>& target() const { return m_target; }
+
+private:
+    kiv::refptr<kiv::Syncable> m_target;
+};
 
 // Implemented by the sync control; what the deck side may hold of it.
 class SyncControlInjection : public virtual kiv::Irefcounted
@@ -93,6 +109,31 @@ public:
     kiv::refptr<SyncDeck> deck(int deckIndex) const;
     unsigned numberOfDecks() const { return m_numberOfDecks; }
 
+    // AUDIO THREAD writes once per block, any thread reads: each deck's
+    // playing position and the master tempo of the global group (0 while
+    // the global group has no master).
+    void storeDeckPosition(unsigned deckIndex, double position)
+    {
+        if (deckIndex < m_numberOfDecks)
+            m_deckPositions[deckIndex].store(position, std::memory_order_relaxed);
+    }
+    double deckPosition(unsigned deckIndex) const
+    {
+        return deckIndex < m_numberOfDecks ? m_deckPositions[deckIndex].load(std::memory_order_relaxed) : 0.0;
+    }
+    // The linked object, kept here and in the companion; null empties both.
+    void setLinkedSyncable(const kiv::refptr<kiv::Syncable>& syncable);
+    const kiv::refptr<kiv::Syncable>& linkedSyncable() const { return m_linkedSyncable; }
+    const kiv::refptr<SyncControlCompanion>& companion() const { return m_companion; }
+    // The companion's target's sync mode; 0 without a target.
+    int forwardedSyncMode() const;
+    // While set, no deck links its sync to another.
+    void setLinkingHeld(bool held) { m_linkingHeld = held ? 1 : 0; }
+    bool linkingHeld() const { return m_linkingHeld != 0; }
+
+    void storeAudioMasterTempo(double bpm) { m_audioMasterTempo.store(bpm, std::memory_order_relaxed); }
+    double audioMasterTempo() const { return m_audioMasterTempo.load(std::memory_order_relaxed); }
+
 private:
     void onMasterTempoLockChanged();
     void onSyncAll();
@@ -126,6 +167,11 @@ private:
     unsigned m_numberOfDecks = 0;
     bool m_threeControlsPerDeck = false;
     int m_publishedMasterPhase = -1;
+    std::unique_ptr<std::atomic<double>[]> m_deckPositions;
+    std::atomic<double> m_audioMasterTempo{0.0};
+    kiv::refptr<SyncControlCompanion> m_companion = kiv::makeRef<SyncControlCompanion>();
+    kiv::refptr<kiv::Syncable> m_linkedSyncable;
+    uint8_t m_linkingHeld = 0;
 };
 
 // A strong reference when the link's object is alive and a SyncControl.

@@ -25,6 +25,8 @@ public:
     virtual bool isTrackLoaded() = 0;
     // The loaded track has a beat grid and tempo that sync can use.
     virtual bool isTrackSyncable() = 0;
+    // The loaded track is ready for sync as its deck control judges it.
+    virtual bool isReadyForSync() { return isTrackSyncable(); }
     // Seconds the deck has been playing without a stop.
     virtual float audibleSeconds() = 0;
     // The deck's current position in beats of its grid.

@@ -290,3 +290,105 @@ TEST(SyncUpdater, TheAudioThreadReadsGroupsWithoutLocksWhileTheyChange)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
 }
+
+namespace {
+
+// Records what the group passes hand it.
+class RecordingSyncable : public kiv::refcounted, public kiv::Syncable
+{
+public:
+    RecordingSyncable(double tempo, bool running) : m_tempo(tempo), m_running(running) {}
+    double getTempo() override { return m_tempo; }
+    bool isSyncRunning() override { return m_running; }
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>& info, bool asMaster) override
+    {
+        ++follows;
+        lastAsMaster = asMaster;
+        seenBeat = info->currentBeat;
+        seenTempo = info->tempo;
+    }
+    void advance(void*, void*, int32_t samples) override { advancedSamples += samples; }
+    void becomeMaster() override {}
+    void resetPhase(double&) override {}
+
+    int follows = 0;
+    bool lastAsMaster = false;
+    double seenBeat = -1.0, seenTempo = -1.0;
+    int64_t advancedSamples = 0;
+
+private:
+    double m_tempo;
+    bool m_running;
+};
+
+} // namespace
+
+TEST(SyncUpdater, GroupPassesMoveThePhaseAtTheMastersTempoAndReachEveryMember)
+{
+    constexpr float kRate = 44100.0f;
+    constexpr int32_t kFrames = 441; // a hundredth of a second
+    struct Case
+    {
+        const char* name;
+        bool withMaster;
+        double masterTempo;
+        bool masterRunning;
+        int blocks;
+        double requestedPhase; // < 0: no reset pending
+        double expectedPhase, expectedTempo;
+    };
+    const Case cases[] = {
+        // 128 BPM: 128 / 60 beats a second, so 2.1333 beats in 100 blocks.
+        {"running master", true, 128.0, true, 100, -1.0, 128.0 / 60.0, 128.0},
+        {"standing master keeps the phase", true, 128.0, false, 100, -1.0, 0.0, 128.0},
+        {"no master: the group's own 120 BPM", false, 0.0, true, 100, -1.0, 2.0, 120.0},
+        {"a pending reset replaces the advanced phase", true, 128.0, true, 1, 3.25, 3.25, 128.0},
+        {"a reset also reaches a standing master", true, 128.0, false, 1, 1.5, 1.5, 128.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto updater = kiv::makeRef<kiv::SyncUpdater>();
+        auto master = kiv::makeRef<RecordingSyncable>(c.masterTempo, c.masterRunning);
+        auto follower = kiv::makeRef<RecordingSyncable>(90.0, true);
+        if (c.withMaster)
+            updater->setMaster(3, master.get());
+        updater->join(3, follower.get());
+        if (c.requestedPhase >= 0.0)
+            follower->requestGroupPhase(c.requestedPhase);
+        for (int b = 0; b < c.blocks; ++b) {
+            updater->advanceGroups(kFrames, kRate);
+            updater->finishGroups(kFrames);
+        }
+        kiv::SyncGroup* group = updater->group(3);
+        EXPECT_NEAR(group->phase.load(), c.expectedPhase, 1e-6);
+        EXPECT_DOUBLE_EQ(group->tempo.load(), c.expectedTempo);
+        EXPECT_EQ(group->phaseRequestPending.load(), 0);
+        EXPECT_EQ(follower->follows, c.blocks);
+        EXPECT_FALSE(follower->lastAsMaster);
+        EXPECT_NEAR(follower->seenBeat, c.expectedPhase, 1e-6);
+        EXPECT_DOUBLE_EQ(follower->seenTempo, c.expectedTempo);
+        EXPECT_EQ(follower->advancedSamples, int64_t(c.blocks) * kFrames);
+        if (c.withMaster) {
+            EXPECT_EQ(master->follows, c.blocks);
+            EXPECT_TRUE(master->lastAsMaster);
+        }
+    }
+}
+
+TEST(SyncUpdater, GroupPassesNeitherAllocateNorLock)
+{
+    auto updater = kiv::makeRef<kiv::SyncUpdater>();
+    auto master = kiv::makeRef<RecordingSyncable>(126.0, true);
+    auto follower = kiv::makeRef<RecordingSyncable>(126.0, true);
+    updater->setMaster(0, master.get());
+    updater->join(0, follower.get());
+    kiv::testing::ScopedRealtimeWatch watch;
+    for (int b = 0; b < 1000; ++b) {
+        updater->advanceGroups(256, 48000.0f);
+        updater->finishGroups(256);
+    }
+    const kiv::testing::RealtimeCounts counts = watch.stop();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_EQ(follower->advancedSamples, 256000);
+}

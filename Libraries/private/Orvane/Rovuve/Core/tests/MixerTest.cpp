@@ -97,6 +97,44 @@ TEST(Mixer, SampleRateReachesEveryDescriptionOnlyWhenItChanges)
     EXPECT_EQ(mixer->recorder()->sampleRate(), 48000.0);
 }
 
+TEST(Mixer, TempoReachesEveryDescriptionWhenItChangesOrARedistributionIsPending)
+{
+    struct Case
+    {
+        const char* name;
+        bool pending;    // a redistribution is still owed when the tempo is set again
+        float first, second;
+        double expectedInStrayDescription;
+    };
+    // Description 3 is moved behind the mixer's back between the calls: it
+    // shows whether the second call rewrote the descriptions.
+    const Case cases[] = {
+        {"same tempo, nothing pending: untouched", false, 128.0f, 128.0f, 100.0},
+        {"same tempo, pending: redistributed", true, 128.0f, 128.0f, 128.0},
+        {"new tempo: redistributed", false, 128.0f, 126.5f, 126.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mixer = kiv::makeRef<Mixer>(2);
+        // A new mixer owes its nodes their descriptions: the default tempo
+        // still goes out once.
+        ASSERT_TRUE(mixer->streamInfoPending());
+        mixer->setTempo(float(vxStreamInfo::kDefaultTempo));
+        EXPECT_FALSE(mixer->streamInfoPending());
+        EXPECT_EQ(mixer->channel(1)->streamInfo(), mixer->streamInfo(1));
+        mixer->setTempo(c.first);
+        for (int i = 0; i < Mixer::kStreamInfoCount; ++i)
+            EXPECT_EQ(mixer->streamInfo(i)->getTempo(), double(c.first)) << i;
+        mixer->streamInfo(3)->setTempo(100.0);
+        if (c.pending)
+            mixer->requestStreamInfoRedistribution();
+        mixer->setTempo(c.second);
+        EXPECT_EQ(mixer->streamInfo(3)->getTempo(), c.expectedInStrayDescription);
+        EXPECT_EQ(mixer->streamInfo(Mixer::RecorderInfo)->getTempo(), double(c.second));
+        EXPECT_FALSE(mixer->streamInfoPending());
+    }
+}
+
 TEST(Mixer, RoutinesSumTheDeckTonesSampleExactly)
 {
     struct Case { const char* name; Mixer::Routine routine; bool monoMain; float main; float deckOut[4]; };

@@ -7,6 +7,11 @@
 #include "Rovuve/Core/Mixer.h"
 #include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/MixerControl.h"
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Loading/TrackDeck.h"
+#include "Rovuve/Loading/TrackDeckControl.h"
+#include "Rovuve/Sync/SyncControl.h"
+#include "Rovuve/TrackData/Events.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -208,6 +213,77 @@ TEST_F(EngineFixture, AScriptedRunNeitherAllocatesNorLocksOnTheAudioThreads)
     audio.join();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
+}
+
+struct QueuedEventCounter
+{
+    void onUpdate(const SyncEvents::UpdateSyncInfo&) { ++delivered; }
+    int delivered = 0;
+};
+
+class FixedTempoMaster : public kiv::refcounted, public kiv::Syncable
+{
+public:
+    double getTempo() override { return 128.0; }
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>&, bool asMaster) override { followedAsMaster += asMaster; }
+    void becomeMaster() override {}
+    void resetPhase(double&) override {}
+    int followedAsMaster = 0;
+};
+
+TEST_F(EngineFixture, TheAudioBlockDrainsTheDecksKeepsSyncInStepAndAdvancesTheClock)
+{
+    struct Case
+    {
+        const char* name;
+        int outputChannels; // 0: a call without buffers
+        std::vector<int32_t> blocks;
+        bool globalMaster;
+        int expectedDeliveries;
+        double expectedMasterTempo;
+    };
+    const Case cases[] = {
+        {"blocks of several lengths", 2, {256, 64, 1024, 7}, false, 1, 0.0},
+        {"a global master's tempo is recorded for sync", 2, {256, 256}, true, 1, 128.0},
+        {"a call without buffers keeps nothing in step", 0, {256, 256}, true, 0, 0.0},
+        {"empty blocks keep nothing in step", 2, {0, 0}, false, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(2, false);
+        // Tones in the channels: the decks' own nodes are never rendered, so
+        // only the engine's block can drain their queues.
+        const auto tones = placeTones();
+        EventManager& events = engine->deckControl(1)->trackDeckControl()->trackDeck()->events();
+        QueuedEventCounter counter;
+        events.addHandler(&counter, &QueuedEventCounter::onUpdate);
+        events.push(SyncEvents::UpdateSyncInfo{});
+        // A deck may lead the global group from the start; the case decides.
+        if (const kiv::refptr<kiv::Syncable> lead = engine->syncUpdater()->groupForWriting(0)->writerState().master)
+            engine->syncUpdater()->removeMaster(0, lead.get());
+        auto master = kiv::makeRef<FixedTempoMaster>();
+        if (c.globalMaster)
+            engine->syncUpdater()->setMaster(0, master.get());
+
+        const double before = timer->total();
+        double expectedSeconds = 0.0;
+        std::vector<float> left(1024), right(1024);
+        float* outputs[] = {left.data(), right.data()};
+        for (const int32_t frames : c.blocks) {
+            engine->processAudio(nullptr, 0, nullptr, c.outputChannels, c.outputChannels ? outputs : nullptr, frames);
+            if (c.outputChannels)
+                expectedSeconds += double(frames) / 44100.0;
+        }
+        EXPECT_TRUE(engine->audioCallbackRan());
+        EXPECT_EQ(counter.delivered, c.expectedDeliveries);
+        EXPECT_NEAR(timer->total() - before, expectedSeconds, 1e-12);
+        EXPECT_EQ(engine->syncControl()->audioMasterTempo(), c.expectedMasterTempo);
+        EXPECT_EQ(master->followedAsMaster, c.globalMaster && c.expectedDeliveries ? int(c.blocks.size()) : 0);
+        events.removeHandler(&counter, &QueuedEventCounter::onUpdate);
+        if (c.globalMaster)
+            engine->syncUpdater()->removeMaster(0, master.get());
+        engine.reset();
+    }
 }
 
 } // namespace

@@ -45,6 +45,10 @@ TEST(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheA
     // Every deck on this thread, so that every deck's block is watched.
     rig.engine->mixer()->setRoutine(Mixer::Routine::Default);
     ASSERT_EQ(rig.decks[0]->positionModifiers().sampleRate(), deckengine::kRate);
+    // Deck 1 leads a sync group that deck 2 follows: the block's group
+    // passes run over real members.
+    rig.engine->syncUpdater()->setMaster(1, rig.decks[0].get());
+    rig.engine->syncUpdater()->join(1, rig.decks[1].get());
 
     const auto second = [](double s) { return int(s * kBlocksPerSecond); };
     std::vector<Step> script{
@@ -107,6 +111,7 @@ TEST(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheA
     EXPECT_GT(audible, blocks * 3 / 4);
     EXPECT_GT(rig.decks[0]->positionInfo().stackPosition, 0.0);
     EXPECT_GT(rig.decks[1]->positionInfo().stackPosition, 0.0);
+    EXPECT_GT(rig.engine->syncUpdater()->group(1)->phase.load(), 0.0);
 }
 
 int main(int argc, char** argv)

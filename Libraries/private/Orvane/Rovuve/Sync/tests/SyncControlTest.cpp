@@ -618,3 +618,99 @@ TEST(SyncControl, BeatDetectionHandsTheDeckAProvisionalTempo)
         EXPECT_NEAR(unit.sync->deckTempo(0), c.tempo, 1e-9);
     }
 }
+
+namespace {
+
+class FakeChannel : public kiv::refcounted, public SyncSourceKindChannel
+{
+public:
+    int sourceKindIndex() override { return kind; }
+    int kind = 0;
+};
+
+class LinkedSyncable : public kiv::refcounted, public kiv::Syncable
+{
+public:
+    explicit LinkedSyncable(bool& destroyed) : m_destroyed(destroyed) {}
+    ~LinkedSyncable() override { m_destroyed = true; }
+    double getTempo() override { return 120.0; }
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>&, bool) override {}
+    void becomeMaster() override {}
+    void resetPhase(double&) override {}
+
+private:
+    bool& m_destroyed;
+};
+
+class LooperSyncControl : public TrackDeckSyncControl
+{
+public:
+    using TrackDeckSyncControl::TrackDeckSyncControl;
+    int sourceKind() override { return 1; }
+};
+
+} // namespace
+
+TEST(SyncControl, TheLinkedObjectIsHeldByTheControlAndItsCompanionUntilReplaced)
+{
+    Unit unit(1);
+    unit.start();
+    bool destroyed = false;
+    auto linked = kiv::makeRef<LinkedSyncable>(destroyed);
+    linked->setSyncMode(2);
+    unit.sync->setLinkedSyncable(linked);
+    linked.reset();
+    EXPECT_FALSE(destroyed) << "the control and its companion hold it";
+    // The same reference again: counted before the old one is let go.
+    unit.sync->setLinkedSyncable(unit.sync->linkedSyncable());
+    unit.sync->companion()->setTarget(unit.sync->companion()->target());
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(unit.sync->forwardedSyncMode(), 2);
+
+    unit.sync->setLinkedSyncable(nullptr);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(unit.sync->linkedSyncable(), nullptr);
+    EXPECT_EQ(unit.sync->companion()->target(), nullptr);
+    EXPECT_EQ(unit.sync->forwardedSyncMode(), 0);
+}
+
+TEST(SyncControl, ADeckLinksItsSyncOnlyOnAMatchingChannelWhenReadyAndNotHeld)
+{
+    struct Case
+    {
+        const char* name;
+        bool looperControl;  // the control serves the looper source kind
+        int channelKind;     // -1: the channel control is gone
+        bool ready, held;
+        int32_t mode;
+        bool expectedMatch, expectedLink;
+    };
+    const Case cases[] = {
+        {"track control on a track channel", false, 0, true, false, 0, true, true},
+        {"track control on a looper channel", false, 1, true, false, 0, false, true},
+        {"looper control on a looper channel", true, 1, true, false, 0, true, true},
+        {"channel control destroyed", false, -1, true, false, 0, false, true},
+        {"deck not ready", false, 0, false, false, 0, true, false},
+        {"linking held centrally", false, 0, true, true, 0, true, false},
+        {"a mode of its own", false, 0, true, false, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unit unit(1);
+        unit.start();
+        const auto& deck = unit.decks[0];
+        deck->syncable = c.ready;
+        kiv::refptr<TrackDeckSyncControl> control =
+            c.looperControl ? kiv::makeRef<LooperSyncControl>(0, unit.map, 0, unit.updater, unit.sync.get(), deck.get())
+                            : kiv::makeRef<TrackDeckSyncControl>(0, unit.map, 0, unit.updater, unit.sync.get(), deck.get());
+        auto channel = kiv::makeRef<FakeChannel>();
+        channel->kind = std::max(c.channelKind, 0);
+        control->setMixerChannelControl(channel.get());
+        if (c.channelKind < 0)
+            channel.reset();
+        unit.sync->setLinkingHeld(c.held);
+        control->setLinkMode(c.mode);
+        EXPECT_EQ(control->channelMatchesSourceKind(), c.expectedMatch);
+        EXPECT_EQ(control->canLinkSync(), c.expectedLink);
+    }
+}
