@@ -323,7 +323,26 @@ void TrackDeckControl::onReaderTimeout()
 
 void TrackDeckControl::unloadTrack()
 {
+    // Properties and the decoder belong to the control's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { unloadTrack(); }, Qt::QueuedConnection);
+        return;
+    }
     const bool makingRoom = static_cast<bool>(m_trackDataToUnload);
+    if (!makingRoom && !m_trackData && textOf(property("TrackName").get()).isEmpty()) {
+        setTwoState(property("Unload"), false);
+        return;
+    }
+    // The deck's loop-edit switches of the screen; nothing is created for a
+    // screen that has none.
+    const kiv::refptr<StateMap> map = stateMap();
+    for (const char* end : {"In", "Out"}) {
+        const std::string path = "/GUI/TrackDeckEditLoop" + std::string(end) + std::to_string(m_deckIndex + 1);
+        if (map && map->hasProperty(path))
+            setTwoState(map->getProperty(path).get(), false);
+    }
+    setTwoState(property("Unload"), false);
+    const QString leavingPath = m_loadedTrackPath;
     kiv::refptr<ITrackData> leaving = makingRoom ? std::move(m_trackDataToUnload) : m_trackData;
     m_trackDataToUnload.reset();
     if (!makingRoom) {
@@ -341,10 +360,16 @@ void TrackDeckControl::unloadTrack()
     m_trackData.reset();
     m_trackDataComplete = false;
     m_loadedTrackPath.clear();
-    setTwoState(property("SongLoaded"), false);
-    setTwoState(property("SongAnalyzed"), false);
-    setTwoState(property("SongImportedBPM"), false);
-    setTwoState(property("SongImportedKey"), false);
+    for (const char* flag : {"SongLoaded", "SongLoadingComplete", "SongLoadingFailed", "SongAnalyzed", "SongImportedBPM",
+                             "SongImportedKey", "SlipMode", "SlipModeActive", "ShowMultiChannelMixer"})
+        setTwoState(property(flag), false);
+    if (leaving) {
+        fire(property("TrackData"));
+        setTwoState(property("TrackData"), false);
+        qCInfo(deckLog).noquote() << "[ Deck" << m_deckIndex + 1 << "] Track unloaded: " + leavingPath;
+        // The empty deck keeps the key lock the user chose.
+        setKeyLock(m_keyLockEnabled);
+    }
     if (makingRoom)
         return;
     clearMetadata();

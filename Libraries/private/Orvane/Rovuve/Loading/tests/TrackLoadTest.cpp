@@ -15,6 +15,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
+#include "kivUtils/testing/LogCapture.h"
 #include "kivUtils/testing/WaitFor.h"
 
 #include <FLAC/stream_encoder.h>
@@ -303,8 +304,19 @@ TEST_F(TrackLoadTest, ResultsOfSupersededLoadsAreDropped)
 TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
 {
     ASSERT_TRUE(loadAndWait(good));
+    const std::string editLoopIn = "/GUI/TrackDeckEditLoopIn1";
+    map->getProperty(editLoopIn)->set(State::makeTwoState("Off", "On", 1), true);
+    kiv::testing::LogCapture log;
     property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
     drain(*control);
+    EXPECT_EQ(log.count("] Track unloaded: " + good), 1);
+    EXPECT_FALSE(map->getProperty(editLoopIn)->getTranslator<TwoStateTranslator>()->state());
+    EXPECT_FALSE(map->hasProperty("/GUI/TrackDeckEditLoopOut1"));
+
+    // A second unload of the empty deck changes nothing and logs nothing.
+    property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
+    drain(*control);
+    EXPECT_EQ(log.count("Track unloaded"), 1);
     EXPECT_FALSE(on("SongLoaded"));
     EXPECT_EQ(text("TrackName"), QString());
     EXPECT_FALSE(control->trackData());
