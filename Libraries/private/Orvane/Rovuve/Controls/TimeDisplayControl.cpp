@@ -192,6 +192,17 @@ void TimeDisplayControl::update()
     updateBars(*deck, beat);
 }
 
+void TimeDisplayControl::reset()
+{
+    setWarning(false);
+    writeTime(m_elapsed.get(), split(0.0));
+    writeTime(m_remaining.get(), split(0.0));
+    if (const auto position = m_songPosition->getTranslator<NormalizedFloatTranslator>())
+        position->setValue(0.0f);
+    m_beatPosition = 0.0;
+    m_lastElapsed = m_lastCuePosition = m_lastCueBeat = m_lastBarBeat = -1.0;
+}
+
 void TimeDisplayControl::updateBars(const TimeDisplaySource& deck, double beat)
 {
     const double cuePosition = deck.mainCuePosition();

@@ -64,6 +64,9 @@ public:
     void setBeatPosition(double beat) { m_beatPosition = beat; }
     // The engine's periodic update, once per tick.
     void update();
+    // Back to an empty deck's display: zero times, no warning, the position
+    // at the start; the next update writes everything anew.
+    void reset();
     void stateChanged(Property* property) override;
 
     int warningTime() const { return m_warningTime; }

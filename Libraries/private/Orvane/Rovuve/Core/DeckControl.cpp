@@ -620,8 +620,17 @@ DeckBeatInfo DeckControl::beatInfo()
 
 void DeckControl::updateTimeDisplay()
 {
-    if (!m_timeDisplay || !isTrackLoaded())
+    if (!m_timeDisplay)
         return;
+    if (!isTrackLoaded()) {
+        // An unloaded deck must not go on showing the former track's times.
+        if (m_timeDisplayShowsTrack) {
+            m_timeDisplay->reset();
+            m_timeDisplayShowsTrack = false;
+        }
+        return;
+    }
+    m_timeDisplayShowsTrack = true;
     m_timeDisplay->setBeatPosition(m_timeSource->playPositionBeat());
     m_timeDisplay->update();
 }

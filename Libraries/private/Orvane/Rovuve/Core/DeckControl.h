@@ -130,4 +130,5 @@ private:
     kiv::refptr<PlayCueSyncLink> m_playCueSyncLink;
     std::shared_ptr<DeckTimeDisplaySource> m_timeSource;
     kiv::refptr<TimeDisplayControl> m_timeDisplay;
+    bool m_timeDisplayShowsTrack = false;
 };

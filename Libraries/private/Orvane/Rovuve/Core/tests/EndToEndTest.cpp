@@ -294,6 +294,14 @@ TEST_F(RoadFixture, ThePlayingDecksTimeDisplaysAdvance)
         ASSERT_TRUE(position) << p;
         EXPECT_NEAR(position->value(), seconds(p + "ElapsedTime") / decks[i].length, 0.01) << p;
     }
+
+    // Unloaded, deck 2 shows an empty deck's times, not its former track's.
+    setOn("/Rovuve/Deck2/Track/Unload", true);
+    ASSERT_TRUE(pumpUntil([&] { return !on("/Rovuve/Deck2/Track/SongLoaded"); }));
+    ASSERT_TRUE(pumpUntil([&] { return seconds("/Rovuve/Deck2/Track/RemainingTime") == 0.0; }));
+    EXPECT_EQ(seconds("/Rovuve/Deck2/Track/ElapsedTime"), 0.0);
+    EXPECT_EQ(at("/Rovuve/Deck2/Track/SongPosition")->getTranslator<NormalizedFloatTranslator>()->value(), 0.0f);
+    EXPECT_GT(seconds("/Rovuve/Deck1/Track/ElapsedTime"), 2.0);
 }
 
 } // namespace
