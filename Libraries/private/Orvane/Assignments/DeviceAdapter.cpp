@@ -3,6 +3,7 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "kivUtils/HandOff.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "Assignments/ScriptThread.h"
 
+#include "Assignments/AssignmentSource.h"
 #include "Assignments/QmlMidiDevice.h"
 #include "Devices/kivMidiDevice.h"
 #include "kivUtils/HandOff.h"
@@ -68,6 +69,7 @@ Thread::Thread(Setup setup) : m_setup(std::move(setup))
     // Queued calls of the reader threads carry the message by value.
     static const int registered = qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
     Q_UNUSED(registered);
+    registerSerializerMetaType();
     setObjectName(QStringLiteral("Midi Thread (%1)").arg(m_setup.deviceName));
 }
 
@@ -196,6 +198,34 @@ void ScriptInput::processMidi(kivDevice*, int32_t count, const kivMidiMessage* m
             m_dropped.fetch_add(1);
 }
 
+namespace
+{
+QString localOrResourcePath(const QUrl& url);
+
+// Scripts come from the drives: the engine only ever gets the text printed
+// from their parsed structure, never the file as written.
+std::unique_ptr<QObject> createFromScript(QQmlEngine* engine, const QUrl& url, QString& error)
+{
+    QFile in(localOrResourcePath(url));
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return nullptr;
+    }
+    Serializer::Component tree;
+    std::string parseError;
+    if (!preprocessAssignmentQml(in.readAll().toStdString(), tree, parseError)) {
+        error = QStringLiteral("Parsing failed: ") + QString::fromStdString(parseError);
+        return nullptr;
+    }
+    QQmlComponent component(engine);
+    component.setData(QByteArray::fromStdString(formatAssignmentQml(tree)), url);
+    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    if (!object)
+        error = component.errorString();
+    return object;
+}
+} // namespace
+
 ScriptWorker::ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root)
     : m_thread(thread), m_engine(engine), m_root(root)
 {
@@ -213,10 +243,10 @@ bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
     m_deviceInfo = QMetaProperty();
     m_deviceUrl = url;
     m_assignmentUrl = assignment;
-    QQmlComponent component(m_engine, url);
-    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    QString error;
+    std::unique_ptr<QObject> object = createFromScript(m_engine, url, error);
     if (!object) {
-        qCWarning(lcMidiThread) << "Failed parsing" << url << component.errorString();
+        qCWarning(lcMidiThread) << "Failed parsing" << url << error;
         emit m_thread->loadFinished(false);
         return false;
     }
@@ -251,10 +281,10 @@ void ScriptWorker::loadAssignment(const QUrl& url)
     if (url.isEmpty())
         return;
     // A broken assignment file leaves the device script working on its own.
-    QQmlComponent component(m_engine, url);
-    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    QString error;
+    std::unique_ptr<QObject> object = createFromScript(m_engine, url, error);
     if (!object) {
-        qCWarning(lcMidiThread) << "Failed parsing" << url << component.errorString();
+        qCWarning(lcMidiThread) << "Failed parsing" << url << error;
         return;
     }
     QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);

@@ -233,8 +233,10 @@ MidiAssignment {
     id: root
     property var out: Orvane.getProperty(devicePath + "/Last")
     function log(text) { out.translator.string += text + ";" }
-    Component.onCompleted: Orvane.getProperty(devicePath + "/Seen").translator.string =
-        device.deviceInfo + "|" + (typeof _deviceSoftId_)
+    Component.onCompleted: {
+        Orvane.getProperty(devicePath + "/Seen").translator.string =
+            device.deviceInfo + "|" + (typeof _deviceSoftId_)
+    }
     Item {
         Item {
             property int type: 1

@@ -1,0 +1,2 @@
+import kivAssignments 1.0
+MidiAssignment { objectName: "Default Assignment"; }
