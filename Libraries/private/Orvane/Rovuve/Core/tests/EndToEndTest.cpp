@@ -181,8 +181,19 @@ Measured measure(const std::vector<float>& signal)
         m.spacings.push_back(onsets[i] - onsets[i - 1]);
         m.frequencies.push_back(frequencyBetween(signal, onsets[i - 1] + 0.03, onsets[i] - 0.03));
     }
-    if (onsets.size() > 1)
-        m.meanSpacing = (onsets.back() - onsets.front()) / double(onsets.size() - 1);
+    // The slope of a line fitted through every onset: each click's own
+    // placement error weighs little, unlike the first and last alone.
+    if (onsets.size() > 1) {
+        const double n = double(onsets.size());
+        double sumX = 0.0, sumY = 0.0, sumXY = 0.0, sumXX = 0.0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            sumX += double(i);
+            sumY += onsets[i];
+            sumXY += double(i) * onsets[i];
+            sumXX += double(i) * double(i);
+        }
+        m.meanSpacing = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+    }
     return m;
 }
 
@@ -215,12 +226,13 @@ TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFil
     for (const Case& c : {Case{true, 440.0}, Case{false, 475.2}}) {
         setOn("/Rovuve/Deck1/Track/KeyLock", c.keyLock);
         capture(0.5);
-        const std::vector<float> sig = capture(3.0);
+        const std::vector<float> sig = capture(6.0);
         const Measured m = measure(sig);
-        ASSERT_GE(m.spacings.size(), 5u) << c.keyLock;
+        ASSERT_GE(m.spacings.size(), 11u) << c.keyLock;
         // The beat's length over the whole capture; without key lock every
         // single beat keeps it too, while the stretcher places each click
-        // within its hop of a few milliseconds.
+        // within its hop of a few milliseconds, which depends on where the
+        // capture starts in the stretcher's hops.
         EXPECT_NEAR(m.meanSpacing, 0.5 / 1.08, 0.001) << "key lock " << c.keyLock;
         if (!c.keyLock) {
             for (double spacing : m.spacings)
