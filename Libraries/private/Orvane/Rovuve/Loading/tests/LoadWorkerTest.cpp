@@ -2,6 +2,7 @@
 // node, answered on the worker's own thread with a status and an error key.
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
+#include "Rovuve/TrackData/tests/StubTrackData.h"
 
 #include "kivUtils/testing/WaitFor.h"
 
@@ -16,65 +17,7 @@
 
 namespace {
 
-class StubTrackData final : public ITrackData
-{
-public:
-    using ITrackData::ITrackData;
-    int64_t trackId() override { return 42; }
-    QString source() override { return {}; }
-    QString textColumn() override { return {}; }
-    bool hasAlbumArt() override { return false; }
-    std::vector<char> albumArt() override { return {}; }
-    QString title() override { return {}; }
-    void setTitle(const QString&) override {}
-    QString artist() override { return {}; }
-    void setArtist(const QString&) override {}
-    QString genre() override { return {}; }
-    void setGenre(const QString&) override {}
-    QString glowmarkGuid() override { return {}; }
-    QString keyText() override { return {}; }
-    int key() override { return -1; }
-    void setKey(int) override {}
-    double metaDataBpm() override { return -1.0; }
-    int rating() override { return 0; }
-    void setRating(int) override {}
-    int lastPlayed() override { return 0; }
-    void setLastPlayed(int) override {}
-    int length() override { return 1; }
-    OverviewWaveform& overviewWaveform() override { return m_overview; }
-    HighResolutionWaveform& highResolutionWaveform() override { return m_high; }
-    kiv::refptr<BeatGrid> beatGrid() override { return {}; }
-    void setBeatGrid(kiv::refptr<BeatGrid>, bool, int) override {}
-    TrackDataFactoryValue factoryValue() override { return {}; }
-    CueData* cueData() override { return &m_cues; }
-    LoopData* loopData() override { return &m_loops; }
-    bool startAnalysis(const AnalysisSettings&) override { return false; }
-    void stopAnalysis() override {}
-    bool isAnalysing() override { return false; }
-    void setInUse(bool) override {}
-    bool isInUse() override { return false; }
-    float detectedFloat() override { return 0.0f; }
-    int detectedKey() override { return -1; }
-    double highResolutionSamplesPerEntry() override { return 70.0; }
-    bool isAnalysed() override { return false; }
-    void startRendering(std::shared_ptr<ITrackDataRenderTarget>, double, double) override {}
-    void stopRendering() override {}
-    bool isRendering() override { return false; }
-    bool isRendered() override { return false; }
-    void clearDetectedKey() override {}
-    void resetAnalysis() override {}
-    bool isBoundToLibrary() override { return false; }
-    void commitAnalysisToTrack() override {}
-    int64_t fileBytes() override { return 0; }
-    void setBeatGridLocked(bool) override {}
-    bool isBeatGridLocked() override { return false; }
-
-private:
-    OverviewWaveform m_overview;
-    HighResolutionWaveform m_high;
-    CueData m_cues;
-    LoopData m_loops;
-};
+using kiv::testing::StubTrackData;
 
 // Runs one request through the worker and waits for its answer.
 template <class Info, class Notify, class Finished>

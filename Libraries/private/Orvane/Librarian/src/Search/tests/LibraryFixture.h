@@ -19,7 +19,7 @@
 
 namespace librarian::testing
 {
-struct TrackSpec
+struct TrackFields
 {
     std::string relativePath;
     std::map<std::string, std::string> texts;
@@ -45,34 +45,34 @@ protected:
     std::shared_ptr<Database> databaseA() const { return m_deviceA->getDatabases().front(); }
     std::shared_ptr<Database> databaseB() const { return m_deviceB->getDatabases().front(); }
 
-    static TrackRow makeTrack(const std::string& root, const TrackSpec& spec)
+    static TrackRow makeTrack(const std::string& root, const TrackFields& fields)
     {
         TrackRow track;
         std::string path = root;
         path += '/';
-        path += spec.relativePath;
+        path += fields.relativePath;
         track.path.set(path);
-        const size_t slash = spec.relativePath.find_last_of('/');
-        track.filename.set(slash == std::string::npos ? spec.relativePath : spec.relativePath.substr(slash + 1));
-        for (const auto& [attribute, text] : spec.texts)
+        const size_t slash = fields.relativePath.find_last_of('/');
+        track.filename.set(slash == std::string::npos ? fields.relativePath : fields.relativePath.substr(slash + 1));
+        for (const auto& [attribute, text] : fields.texts)
             track.setText(attribute, text);
-        if (spec.key >= 0)
-            track.category("key").set(spec.key);
+        if (fields.key >= 0)
+            track.category("key").set(fields.key);
         return track;
     }
 
     // Adds the tracks to a drive and remembers each one's universal id under
     // its title.
     void addTracks(const std::shared_ptr<Database>& database, const std::string& root,
-                   const std::vector<TrackSpec>& specs)
+                   const std::vector<TrackFields>& tracks)
     {
         std::vector<TrackRow> rows;
-        for (const auto& spec : specs)
-            rows.push_back(makeTrack(root, spec));
+        for (const auto& fields : tracks)
+            rows.push_back(makeTrack(root, fields));
         std::vector<int64_t> ids;
         ASSERT_EQ(m_librarian->addTracks(*database, rows, &ids), 0);
-        for (size_t i = 0; i < specs.size(); ++i)
-            m_ids[specs[i].texts.at("title")] = ids[i];
+        for (size_t i = 0; i < tracks.size(); ++i)
+            m_ids[tracks[i].texts.at("title")] = ids[i];
     }
 
     std::vector<std::string> titlesOf(const std::vector<int64_t>& ids) const

@@ -254,7 +254,7 @@ TEST_F(TrackSearchTest, PlayOrderWithoutAListIsDropped)
 
 TEST_F(TrackSearchTest, ResultsArriveInBatches)
 {
-    std::vector<TrackSpec> many;
+    std::vector<TrackFields> many;
     for (int i = 0; i < 600; ++i)
         many.push_back({"Bulk/" + std::to_string(i) + ".mp3", {{"title", "bulk " + std::to_string(i)}}});
     addTracks(databaseB(), rootB(), many);
