@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -25,6 +26,13 @@ namespace librarian
 namespace
 {
 Q_LOGGING_CATEGORY(librarianLog, "kiv.orvane.librarian", QtWarningMsg)
+
+int64_t drawPlayedIndicator()
+{
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device());
+    return static_cast<int64_t>(generator());
+}
 }
 
 void Librarian::defaultLogFunction(Level level, const std::string& name, const std::string& text)
@@ -51,6 +59,7 @@ void Librarian::defaultLogFunction(Level level, const std::string& name, const s
 Librarian::Librarian(LoggerFunction logger)
     : LoggingObject(logger ? std::move(logger) : LoggerFunction(&Librarian::defaultLogFunction), std::string())
     , m_notifier(std::make_shared<kiv::Notifier>())
+    , m_playedIndicator(drawPlayedIndicator())
 {
 }
 
@@ -96,6 +105,13 @@ void Librarian::removeDevice(const std::shared_ptr<Device>& device)
         if (before == m_devices.size())
             return;
         pool = m_searchPool;
+        for (auto& [type, table] : m_databasesByType)
+            table.erase(device->getRootPath());
+        const auto databases = device->getDatabases();
+        for (auto it = m_databasesByFilePath.begin(); it != m_databasesByFilePath.end();) {
+            const bool ofDevice = std::find(databases.begin(), databases.end(), it->second) != databases.end();
+            it = ofDevice ? m_databasesByFilePath.erase(it) : std::next(it);
+        }
     }
     for (const auto& database : device->getDatabases())
         pool->removeDatabase(database);

@@ -49,6 +49,11 @@ struct TracksRearranged
 
 namespace DeviceNotification
 {
+// A drive's databases are about to be found, created and migrated.
+struct AboutToMigrate
+{
+    std::shared_ptr<Device> device;
+};
 struct Added
 {
     std::shared_ptr<Device> device;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Librarian/src/LoggingObject.h"
+#include "kivUtils/Expected.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kiv
@@ -20,6 +22,8 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class DatabaseInterruptor;
+class DatabaseMigrationBase;
 class Device;
 class MultipleDatabaseConnectionPool;
 class TrackCollection;
@@ -91,6 +95,58 @@ public:
     // Null when the folder cannot be created or the files not opened.
     std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive);
     static constexpr const char* libraryFolderName = "Solvar Library";
+
+    using DatabaseList = std::vector<std::shared_ptr<Database>>;
+    // Handed down with a drive's databases; never called by the library itself.
+    using PathCallback = std::function<bool(const std::string&)>;
+
+    // Finds or creates the databases of these types (bit values, the normal
+    // type first) in `folder` below the drive's root, migrating each, and
+    // registers them for lookups and searches. An error of the normal
+    // database fails the whole call; another type that fails is left out.
+    // The drive's migration is announced before (AboutToMigrate) and after
+    // (Migrated) on the calling thread, with its combined progress between.
+    kiv::expected<DatabaseList, std::error_code> addDatabasesToDevice(const std::shared_ptr<Device>& device,
+                                                                      const std::vector<int>& types,
+                                                                      const std::string& folder, bool createFiles,
+                                                                      DatabaseInterruptor& interruptor,
+                                                                      const PathCallback& callback);
+    // A drive's own three databases (normal, Serato, streaming) in its
+    // "/Solvar Library" folder.
+    kiv::expected<DatabaseList, std::error_code> addDefaultDatabasesToDevice(const std::shared_ptr<Device>& device,
+                                                                             bool createFiles,
+                                                                             DatabaseInterruptor& interruptor,
+                                                                             const PathCallback& callback);
+    // The same, answering with the drive's normal database.
+    kiv::expected<std::shared_ptr<Database>, std::error_code> addStandardDatabasesToDevice(
+        const std::shared_ptr<Device>& device, bool createFiles, DatabaseInterruptor& interruptor,
+        const PathCallback& callback);
+    // The drive's database of one type in `folder`: the one it has, else a
+    // new one, opened and migrated. Error 149 for a database of another
+    // major schema version.
+    kiv::expected<std::shared_ptr<Database>, std::error_code> getOrCreateDeviceDatabase(
+        const std::shared_ptr<Device>& device, const std::string& folder, bool createFiles, int type,
+        DatabaseInterruptor& interruptor);
+    // Tracks of the drive's normal databases whose packed copies are out of
+    // date, for the synchronisation job. Never fails: problems are written to
+    // the standard error stream and the collection may be empty.
+    std::shared_ptr<TrackCollection> getAllModifiedTracksOfDevice(const std::shared_ptr<Device>& device,
+                                                                  DatabaseInterruptor& interruptor);
+
+    // Schema steps beyond the built-in ones, added to every database's
+    // migration when a drive's databases are set up.
+    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
+    // Told once per drive whose database comes from a newer major schema
+    // version; the drive is removed from the library first.
+    using IncompatibleDeviceCallback = std::function<void(const std::shared_ptr<Device>&)>;
+    void setIncompatibleDeviceCallback(IncompatibleDeviceCallback callback);
+    // Drawn once per process; written into every drive's normal database so
+    // that played marks of an earlier session can be told apart.
+    int64_t playedIndicator() const { return m_playedIndicator; }
+    // A database of the library by the path of one of its files; null when none.
+    std::shared_ptr<Database> databaseForFilePath(const std::string& filePath) const;
+    // The drive's database of a type (1, 8 or 32) by the drive's root path.
+    std::shared_ptr<Database> databaseOfType(int type, const std::string& rootPath) const;
 
     // Writes new tracks into a database in one transaction (all or none),
     // their paths made relative to the drive's root; `ids` gets their
@@ -189,5 +245,12 @@ private:
     std::shared_ptr<kiv::Notifier> m_notifier;
     std::atomic<int64_t> m_nextUniversalTrackId{1};
     std::atomic<int64_t> m_nextUniversalListId{1};
+    std::vector<std::shared_ptr<DatabaseMigrationBase>> m_extraMigrations;
+    std::mutex m_callbackMutex;
+    IncompatibleDeviceCallback m_incompatibleDeviceCallback;
+    int64_t m_playedIndicator;
+    // Per type (1, 8, 32): the databases by their drive's root path.
+    std::map<int, std::map<std::string, std::shared_ptr<Database>>> m_databasesByType;
+    std::map<std::string, std::shared_ptr<Database>> m_databasesByFilePath;
 };
 } // namespace librarian
