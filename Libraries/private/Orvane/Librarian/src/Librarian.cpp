@@ -5,6 +5,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Database/FileLayer.h"
+#include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Database/Migration/DatabaseMigration.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
 #include "Librarian/src/Device.h"
@@ -181,22 +182,14 @@ std::shared_ptr<Database> Librarian::findDatabaseContainingTrack(int64_t univers
 
 std::shared_ptr<Device> Librarian::openDrive(const std::string& rootPath, bool mainDrive)
 {
-    const std::string folder = (std::filesystem::path(rootPath) / libraryFolderName).string();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        warning(*this) << "Cannot create library folder " << folder << ": " << ec.message();
+    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
+    DatabaseInterruptor interruptor;
+    auto databases = addDefaultDatabasesToDevice(device, true, interruptor, {});
+    if (!databases.hasValue()) {
+        warning(*this) << "Failed to create database for: " << rootPath;
         return nullptr;
     }
-    auto database = Database::create(loggerFunction(), folder, shared_from_this(), true, DATABASE_TYPE_NORMAL);
-    if (!database)
-        return nullptr;
-    database->setRootFolder(rootPath);
-    // Opening both files creates them, at the current schema, when missing.
-    if (!database->getMetaDataConnection() || !database->getPerformanceConnection())
-        return nullptr;
-    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
-    device->addDatabase(database);
+    // Announced once its databases exist, so that observers find them.
     addDevice(device);
     return device;
 }

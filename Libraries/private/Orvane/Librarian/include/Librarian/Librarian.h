@@ -90,9 +90,9 @@ public:
     // deepest such root); null for a path outside every known drive.
     virtual std::shared_ptr<Database> findNormalDatabaseForPath(const std::string& path) const;
 
-    // Opens the library of a drive: its "Solvar Library" folder below the
-    // root, created with m.db and p.db at the current schema when missing.
-    // Null when the folder cannot be created or the files not opened.
+    // Opens the library of a drive: its databases in the "Solvar Library"
+    // folder below the root, created at the current schema when missing and
+    // migrated when older. Null when its normal database cannot be had.
     std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive);
     static constexpr const char* libraryFolderName = "Solvar Library";
 
