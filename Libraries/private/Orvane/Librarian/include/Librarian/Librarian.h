@@ -148,6 +148,14 @@ public:
     // The drive's database of a type (1, 8 or 32) by the drive's root path.
     std::shared_ptr<Database> databaseOfType(int type, const std::string& rootPath) const;
 
+    // Makes sure a track lives in the librarian database of the drive that
+    // holds its file: copies it there with its performance data unless it is
+    // there already, turns every other row that stood for it into a reference
+    // to that row, and tells TrackNotification::MovedToLibrarian. The
+    // librarian's row is copied into `destination` and its universal id into
+    // `destinationTrackId`. 38 for an unknown track; moves never overlap.
+    int moveTrackToLibrarian(int64_t sourceTrackId, TrackRow& destination, int64_t* destinationTrackId = nullptr);
+
     // Writes new tracks into a database in one transaction (all or none),
     // their paths made relative to the drive's root; `ids` gets their
     // universal ids in order.
@@ -230,7 +238,12 @@ public:
     static void defaultLogFunction(Level level, const std::string& name, const std::string& text);
 
 private:
+    // Rows of other databases that refer to this track of `database`.
+    std::vector<std::pair<std::shared_ptr<Database>, long long>> findReferencesTo(Database& database,
+                                                                                long long localId, int& rc) const;
+
     mutable std::mutex m_mutex;
+    std::mutex m_moveMutex;
     std::vector<std::shared_ptr<Device>> m_devices;
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
