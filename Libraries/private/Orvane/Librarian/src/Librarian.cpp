@@ -8,12 +8,14 @@
 #include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Database/Migration/DatabaseMigration.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
+#include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
+#include "Librarian/src/Track.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,11 +66,46 @@ Librarian::Librarian(LoggerFunction logger)
 {
 }
 
+namespace
+{
+std::vector<uint8_t> readAlbumArt(Database& database, long long albumArtId)
+{
+    auto connection = database.getMetaDataConnection();
+    std::shared_ptr<StatementInterface> statement;
+    if (!connection || connection->prepare("SELECT albumArt FROM AlbumArt WHERE id = ?", statement) != result::Ok
+        || !statement)
+        return {};
+    BlobData art;
+    if (statement->bindValue(DatabaseValue(albumArtId), 1) != result::Ok
+        || statement->executeForNextResult() != result::Ok || statement->getBlob(0, art) != result::Ok)
+        return {};
+    return art;
+}
+} // namespace
+
 std::shared_ptr<Track> Librarian::getTrack(int64_t trackId) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_tracks.find(trackId);
-    return found == m_tracks.end() ? nullptr : found->second;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_tracks.find(trackId);
+        if (found != m_tracks.end())
+            return found->second;
+    }
+    const auto database = findDatabaseContainingTrack(trackId);
+    const auto row = database ? database->getTrack(trackId) : nullptr;
+    if (!row)
+        return nullptr;
+    auto track = std::make_shared<Track>(trackId, *row);
+    if (!row->idAlbumArt.isNull())
+        track->setAlbumArt(readAlbumArt(*database, row->idAlbumArt.value()));
+    if (auto self = std::const_pointer_cast<Librarian>(weak_from_this().lock()))
+        track->listenTo(self);
+    return track;
+}
+
+void Librarian::notifyTrackChanged(const Track& track)
+{
+    m_notifier->notify(TrackNotification::Changed{&track, false, track.getId()});
 }
 
 void Librarian::addTrack(std::shared_ptr<Track> track)

@@ -26,6 +26,7 @@ class DatabaseInterruptor;
 class DatabaseMigrationBase;
 class Device;
 class MultipleDatabaseConnectionPool;
+class Track;
 class TrackCollection;
 class TrackRow;
 class DatabaseConnectionSqliteVFS;
@@ -38,24 +39,6 @@ namespace ListNotification
 {
 struct TrackCountChanged;
 }
-
-// One row of the track table.
-class Track
-{
-public:
-    explicit Track(int64_t id = 0)
-        : m_id(id)
-    {
-    }
-    int64_t id() const { return m_id; }
-    // The encoded album art (any image format); empty when the track has none.
-    const std::vector<uint8_t>& albumArt() const { return m_albumArt; }
-    void setAlbumArt(std::vector<uint8_t> bytes) { m_albumArt = std::move(bytes); }
-
-private:
-    int64_t m_id;
-    std::vector<uint8_t> m_albumArt;
-};
 
 // Creates one part of a new database file's schema; returns a library code.
 using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
@@ -70,11 +53,16 @@ public:
     explicit Librarian(LoggerFunction logger = LoggerFunction());
     ~Librarian() override = default;
 
-    // The track of that id in any live database; null when none holds it.
+    // The track of that universal id: one made known with addTrack, else a
+    // new Track read from the database that holds it, kept current by the
+    // library's notifications. Null when no database holds it.
     virtual std::shared_ptr<Track> getTrack(int64_t trackId) const;
 
-    // Makes a track known (until the databases exist, the only way tracks appear).
+    // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);
+
+    // Tells every Track of the same id that this one's row was written.
+    void notifyTrackChanged(const Track& track);
 
     // The drives known to the library and their databases. Adding and
     // removing a drive is told through the notifier (DeviceNotification).
