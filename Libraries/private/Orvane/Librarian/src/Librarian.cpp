@@ -96,6 +96,7 @@ std::shared_ptr<Track> Librarian::getTrack(int64_t trackId) const
     if (!row)
         return nullptr;
     auto track = std::make_shared<Track>(trackId, *row);
+    track->setDatabase(database);
     if (!row->idAlbumArt.isNull())
         track->setAlbumArt(readAlbumArt(*database, row->idAlbumArt.value()));
     if (auto self = std::const_pointer_cast<Librarian>(weak_from_this().lock()))

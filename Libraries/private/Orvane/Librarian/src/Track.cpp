@@ -1,7 +1,9 @@
 #include "Librarian/src/Track.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Database.h"
 #include "Librarian/src/Notifications.h"
+#include "Librarian/src/ResultCodes.h"
 
 #include <algorithm>
 
@@ -66,6 +68,43 @@ void Track::copyFrom(const Track& other)
     }
     m_id.store(other.m_id.load());
     m_valid.store(other.m_valid.load());
+}
+
+namespace
+{
+std::atomic<bool> copyUpdatesEnabled{true};
+} // namespace
+
+void Track::setCopyUpdatesEnabled(bool enabled) { copyUpdatesEnabled.store(enabled); }
+
+int Track::update(bool notify)
+{
+    constexpr int kInvalidTrack = 38;
+    constexpr int kDatabaseGone = 12;
+    constexpr int kNoConnection = 46;
+    if (!isValid())
+        return kInvalidTrack;
+    const auto database = m_database.lock();
+    if (!database)
+        return kDatabaseGone;
+    auto connection = database->getMetaDataConnection();
+    if (!connection)
+        return kNoConnection;
+    TrackRow written;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const int rc = m_row.update(*connection); rc != result::Ok)
+            return rc;
+        written = m_row;
+    }
+    const auto librarian = database->librarian();
+    if (!librarian)
+        return result::Ok;
+    if (notify)
+        librarian->notifyTrackChanged(*this);
+    if (copyUpdatesEnabled.load())
+        librarian->updateCopiesInOtherDatabases(*database, written);
+    return result::Ok;
 }
 
 void Track::listenTo(const std::shared_ptr<Librarian>& librarian)

@@ -11,6 +11,7 @@
 
 namespace librarian
 {
+class Database;
 class Librarian;
 namespace TrackNotification
 {
@@ -51,6 +52,20 @@ public:
     // Copies another Track's row, id, validity and art.
     void copyFrom(const Track& other);
 
+    // The database the row was read from; the row is written back there.
+    void setDatabase(const std::shared_ptr<Database>& database) { m_database = database; }
+    std::shared_ptr<Database> database() const { return m_database.lock(); }
+
+    // Writes the row's changed columns to its database; with `notify` every
+    // other Track of this id hears of it. Rows of other databases that refer
+    // to this track take over its values. 38 for an invalid track, 12 when
+    // its database is gone, 46 without a connection.
+    int update(bool notify);
+
+    // Propagation of written rows to the references of other databases is
+    // on unless switched off here (for bulk jobs that refresh them later).
+    static void setCopyUpdatesEnabled(bool enabled);
+
     // Registers the three reactions below with the library's notifier; the
     // Librarian is asked for the current row when a change names none.
     void listenTo(const std::shared_ptr<Librarian>& librarian);
@@ -66,5 +81,6 @@ private:
     TrackRow m_row;
     std::vector<uint8_t> m_albumArt;
     std::weak_ptr<Librarian> m_librarian;
+    std::weak_ptr<Database> m_database;
 };
 } // namespace librarian

@@ -63,6 +63,10 @@ public:
 
     // Tells every Track of the same id that this one's row was written.
     void notifyTrackChanged(const Track& track);
+    // Rows of other databases that refer to this row of `database` take over
+    // its values. Failures of single rows are not reported: they are brought
+    // up to date at their next write.
+    void updateCopiesInOtherDatabases(Database& database, const TrackRow& row) const;
 
     // The drives known to the library and their databases. Adding and
     // removing a drive is told through the notifier (DeviceNotification).

@@ -114,6 +114,49 @@ TEST_F(TrackObjectTest, AChangedRowReachesEveryTrackOfThatId)
     EXPECT_EQ(watcher.ids, (std::vector<int64_t>{-1}));
 }
 
+TEST_F(TrackObjectTest, AWrittenTrackReachesItsHoldersAndItsReferences)
+{
+    auto imported = m_device->databaseWithFlags(DATABASE_TYPE_SERATO);
+    ASSERT_TRUE(imported);
+    std::vector<TrackRow> references(1);
+    references[0].path.set(m_drive.path().toStdString() + "/a.mp3");
+    references[0].filename.set("a.mp3");
+    references[0].isExternalTrack.set(true);
+    references[0].uuidOfExternalDatabase.set(m_database->uuid());
+    references[0].idTrackInExternalDatabase.set(m_database->mappedId(m_id));
+    std::vector<int64_t> ids;
+    ASSERT_EQ(m_librarian->addTracks(*imported, references, &ids), result::Ok);
+    const auto titleOf = [&](int64_t id) {
+        TrackRow stored;
+        EXPECT_EQ(m_librarian->readTrack(id, stored), result::Ok);
+        return stored.text("title");
+    };
+
+    auto edited = m_librarian->getTrack(m_id);
+    auto shown = m_librarian->getTrack(m_id);
+    const auto retitle = [&](const std::string& title) {
+        TrackRow row = edited->row();
+        row.setText("title", title);
+        edited->setRow(row);
+        return edited->update(true);
+    };
+    ASSERT_EQ(retitle("Written"), result::Ok);
+    EXPECT_EQ(titleOf(m_id), "Written");
+    EXPECT_EQ(shown->row().text("title"), "Written");
+    EXPECT_EQ(titleOf(ids[0]), "Written");
+    EXPECT_TRUE(references[0].isExternalTrack.value()) << "the reference stays a reference";
+
+    Track::setCopyUpdatesEnabled(false);
+    ASSERT_EQ(retitle("Quiet"), result::Ok);
+    Track::setCopyUpdatesEnabled(true);
+    EXPECT_EQ(titleOf(m_id), "Quiet");
+    EXPECT_EQ(titleOf(ids[0]), "Written");
+
+    m_librarian->notifier()->notify(TrackNotification::Removed{{m_id}});
+    EXPECT_EQ(retitle("Gone"), 38);
+    EXPECT_EQ(Track(5).update(true), 12);
+}
+
 TEST_F(TrackObjectTest, AlbumArtComesWithTheTrack)
 {
     const std::vector<uint8_t> art = {0x89, 'P', 'N', 'G', 0, 1};

@@ -1,6 +1,7 @@
-// Bringing a track into the librarian database of the drive that holds its
-// file: a copy with its performance data, and every other row that stood for
-// it turned into a reference to the copy.
+// Rows of one track in several databases: bringing a track into the librarian
+// database of the drive that holds its file (a copy with its performance
+// data, every other row that stood for it turned into a reference to the
+// copy), and keeping the references up to date when the row is written.
 #include "Librarian/Librarian.h"
 
 #include "Librarian/src/Columns/CopiedTrack.h"
@@ -12,6 +13,7 @@
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
+#include "Librarian/src/Search/TrackMaintenance.h"
 #include "Librarian/src/Search/TrackSearch.h"
 
 #include <chrono>
@@ -160,6 +162,20 @@ std::vector<std::pair<std::shared_ptr<Database>, long long>> Librarian::findRefe
         }
     }
     return found;
+}
+
+void Librarian::updateCopiesInOtherDatabases(Database& database, const TrackRow& row) const
+{
+    int rc = result::Ok;
+    const int64_t sourceId = database.getUniversalTrackId(row.id.value());
+    for (const auto& [other, localId] : findReferencesTo(database, row.id.value(), rc)) {
+        auto connection = other->getMetaDataConnection();
+        TrackRow reference;
+        if (!connection || reference.read(*connection, localId) != result::Ok)
+            continue;
+        track::updateMetadataFrom(reference, other->getUniversalTrackId(localId), row, sourceId);
+        reference.update(*connection);
+    }
 }
 
 int Librarian::moveTrackToLibrarian(int64_t sourceTrackId, TrackRow& destination, int64_t* destinationTrackId)
