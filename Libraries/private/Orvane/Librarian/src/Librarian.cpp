@@ -104,6 +104,48 @@ std::shared_ptr<Track> Librarian::getTrack(int64_t trackId) const
     return track;
 }
 
+std::shared_ptr<Track> Librarian::findTrackByPathInAllDatabases(const std::string& path, int excludeMask) const
+{
+    std::vector<std::shared_ptr<Database>> later;
+    std::shared_ptr<Track> firstReference;
+    const auto ask = [&](const std::shared_ptr<Database>& database) -> std::shared_ptr<Track> {
+        const int64_t id = database->findTrackIdByPath(path);
+        auto track = id == -1 ? nullptr : getTrack(id);
+        if (!track)
+            return nullptr;
+        if (!track->row().isExternalTrack.value())
+            return track;
+        if (!firstReference)
+            firstReference = track;
+        return nullptr;
+    };
+    for (const auto& device : devices()) {
+        for (const auto& database : device->getDatabases()) {
+            if (!database || (database->databaseType() & excludeMask))
+                continue;
+            if (!(database->databaseType() & DATABASE_TYPE_NORMAL)) {
+                later.push_back(database);
+                continue;
+            }
+            if (auto track = ask(database))
+                return track;
+        }
+    }
+    for (const auto& database : later)
+        if (auto track = ask(database))
+            return track;
+    return firstReference;
+}
+
+std::shared_ptr<Track> Librarian::getLibraryTrackByPath(const std::string& path) const
+{
+    const auto database = findNormalDatabaseForPath(path);
+    if (!database)
+        return nullptr;
+    const int64_t id = database->findTrackIdByPath(path);
+    return id == -1 ? nullptr : getTrack(id);
+}
+
 void Librarian::notifyTrackChanged(const Track& track)
 {
     m_notifier->notify(TrackNotification::Changed{&track, false, track.getId()});

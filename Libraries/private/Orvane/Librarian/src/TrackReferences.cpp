@@ -57,21 +57,12 @@ int readLocated(const std::shared_ptr<Database>& database, long long localId, Lo
 // The track of a database whose stored path names this file; 9 when none.
 int findByPath(const std::shared_ptr<Database>& database, const std::string& absolutePath, Located& out)
 {
-    auto connection = database->getMetaDataConnection();
-    if (!connection)
-        return kNoMoveConnection;
-    const std::string stored = trackpaths::makeRelative(
-        database->rootFolder(), absolutePath,
-        trackpaths::pathsUsedAsStored(database->databaseType(), database->keepsPathsAsStored()));
-    std::vector<std::shared_ptr<TrackRow>> rows;
-    const std::vector<track::Condition> conditions = {
-        {trackColumnNamed("path"), track::Equal, DatabaseValue(stored)}};
-    if (const int rc = track::query(*connection, conditions, 0, {}, rows); rc != result::Ok)
-        return rc;
-    if (rows.empty())
+    const int64_t id = database->findTrackIdByPath(absolutePath);
+    if (id == -1)
         return result::NoRow;
-    return readLocated(database, rows.front()->id.value(), out);
+    return readLocated(database, database->mappedId(id), out);
 }
+
 // Copies the track with its performance data into the librarian database of
 // its file; `working` becomes the copy. Once inserted the copy stays, even
 // when a later write fails.

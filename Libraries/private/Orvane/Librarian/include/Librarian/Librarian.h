@@ -58,6 +58,14 @@ public:
     // library's notifications. Null when no database holds it.
     virtual std::shared_ptr<Track> getTrack(int64_t trackId) const;
 
+    // The track of a file: the first row that is not a reference, asked of
+    // the drives' librarian databases first and then of the others, skipping
+    // databases whose type shares a bit with `excludeMask`. When every row
+    // found is a reference, the first of them; null when none names the file.
+    std::shared_ptr<Track> findTrackByPathInAllDatabases(const std::string& path, int excludeMask = 0) const;
+    // The track of a file in the librarian database of its drive; null when none.
+    std::shared_ptr<Track> getLibraryTrackByPath(const std::string& path) const;
+
     // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);
 

@@ -6,6 +6,7 @@
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/ResultCodes.h"
+#include "Librarian/src/Track.h"
 
 namespace librarian::testing
 {
@@ -187,6 +188,39 @@ TEST_F(MoveToLibrarianTest, TracksTheLibrarianHasAlreadyAreNotCopied)
         EXPECT_EQ(m_watcher.seen[0].newTrackId, owned);
         if (c.oldIsSource)
             expectRefersTo(source, m_librarianA, owned);
+    }
+}
+
+TEST_F(MoveToLibrarianTest, AFileIsFoundAsItsOwnRowBeforeAnyReference)
+{
+    const std::string owned = rootA() + "/owned.mp3";
+    const std::string imported = rootA() + "/imported.mp3";
+    const std::string referenced = rootA() + "/referenced.mp3";
+    const int64_t ownedId = add(m_librarianA, owned);
+    const int64_t importedId = add(m_imported, imported);
+    const int64_t importedReference = addReference(m_librarianB, imported, importedId);
+    const int64_t referenceOnly = addReference(m_librarianB, referenced, ownedId);
+
+    struct Case
+    {
+        std::string path;
+        int excludeMask;
+        int64_t found; // -1: none
+        int64_t inLibrarian;
+    };
+    const Case cases[] = {
+        {owned, 0, ownedId, ownedId},
+        {imported, 0, importedId, -1},
+        {imported, DATABASE_TYPE_SERATO, importedReference, -1},
+        {referenced, 0, referenceOnly, -1},
+        {rootA() + "/unknown.mp3", 0, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " mask " + std::to_string(c.excludeMask));
+        const auto track = m_librarian->findTrackByPathInAllDatabases(c.path, c.excludeMask);
+        EXPECT_EQ(track ? track->getId() : -1, c.found);
+        const auto library = m_librarian->getLibraryTrackByPath(c.path);
+        EXPECT_EQ(library ? library->getId() : -1, c.inLibrarian);
     }
 }
 
