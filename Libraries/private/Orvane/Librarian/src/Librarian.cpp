@@ -1,5 +1,6 @@
 #include "Librarian/Librarian.h"
 
+#include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackPaths.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
@@ -144,6 +145,106 @@ std::shared_ptr<Track> Librarian::getLibraryTrackByPath(const std::string& path)
         return nullptr;
     const int64_t id = database->findTrackIdByPath(path);
     return id == -1 ? nullptr : getTrack(id);
+}
+
+std::shared_ptr<Track> Librarian::getDriveTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices()) {
+        if (findNormalDatabaseForPath(path) != device->databaseWithFlags(DATABASE_TYPE_NORMAL))
+            continue;
+        const auto database = databaseOfType(DATABASE_TYPE_SERATO, device->getRootPath());
+        const int64_t id = database ? database->findTrackIdByPath(path) : -1;
+        return id == -1 ? nullptr : getTrack(id);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Track> Librarian::getStreamingTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices())
+        if (const auto database = device->databaseWithFlags(DATABASE_TYPE_STREAMING))
+            if (const int64_t id = database->findTrackIdByPath(path); id != -1)
+                return getTrack(id);
+    return nullptr;
+}
+
+std::shared_ptr<Track> Librarian::getStreamingTrackByUri(const std::string& uri) const
+{
+    for (const auto& device : devices()) {
+        const auto database = device->databaseWithFlags(DATABASE_TYPE_STREAMING);
+        auto connection = database ? database->getMetaDataConnection() : nullptr;
+        if (!connection)
+            continue;
+        std::shared_ptr<StatementInterface> statement;
+        long long localId = -1;
+        if (connection->prepare("SELECT id FROM Track WHERE uri = ? ORDER BY id LIMIT 1", statement) == result::Ok
+            && statement && statement->bindValue(DatabaseValue(uri), 1) == result::Ok
+            && statement->executeForNextResult() == result::Ok && statement->getInt64(0, localId) == result::Ok)
+            return getTrack(database->getUniversalTrackId(localId));
+    }
+    return nullptr;
+}
+
+bool Librarian::hasUniversalTrackId(int64_t trackId) const
+{
+    for (const auto& device : devices())
+        for (const auto& database : device->getDatabases())
+            if (database && !(database->databaseType() & DATABASE_TYPE_FILESYSTEM) && database->containsTrack(trackId))
+                return true;
+    return false;
+}
+
+std::shared_ptr<PerformanceDataRow> Librarian::getPerformanceData(int64_t trackId) const
+{
+    const auto database = findDatabaseContainingTrack(trackId);
+    return database ? database->getPerformanceData(trackId) : nullptr;
+}
+
+int Librarian::findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const
+{
+    const auto database = track.database();
+    if (!database)
+        return 12;
+    int rc = result::Ok;
+    for (const auto& [other, localId] : findReferencesTo(*database, track.row().id.value(), rc))
+        ids.push_back(other->getUniversalTrackId(localId));
+    // A database without a connection has no references to give.
+    return rc == 12 ? result::Ok : rc;
+}
+
+int Librarian::setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available)
+{
+    constexpr int kAvailabilityType = 16;
+    for (const auto& device : devices()) {
+        for (const auto& database : device->getDatabases()) {
+            auto connection = database ? database->getMetaDataConnection() : nullptr;
+            if (!connection)
+                return 14;
+            std::string list;
+            for (const int64_t id : trackIds) {
+                const long long localId = database->mappedId(id);
+                if (localId == -1)
+                    continue;
+                list += (list.empty() ? "" : ", ") + std::to_string(localId);
+            }
+            if (list.empty())
+                continue;
+            std::shared_ptr<StatementInterface> statement;
+            const std::string sql = "UPDATE MetaData SET text = ? WHERE type = " + std::to_string(kAvailabilityType)
+                + " AND id IN (" + list + ")";
+            if (const int rc = connection->prepare(sql, statement); rc != result::Ok)
+                return rc;
+            if (!statement)
+                return result::NoStatement;
+            if (const int rc = statement->bindValue(DatabaseValue(available), 1); rc != result::Ok)
+                return rc;
+            if (const int rc = statement->execute(); rc != result::Ok)
+                return rc;
+        }
+    }
+    for (const int64_t id : trackIds)
+        m_notifier->notify(TrackNotification::Changed{nullptr, false, id});
+    return result::Ok;
 }
 
 void Librarian::notifyTrackChanged(const Track& track)

@@ -26,6 +26,7 @@ class DatabaseInterruptor;
 class DatabaseMigrationBase;
 class Device;
 class MultipleDatabaseConnectionPool;
+class PerformanceDataRow;
 class Track;
 class TrackCollection;
 class TrackRow;
@@ -65,6 +66,21 @@ public:
     std::shared_ptr<Track> findTrackByPathInAllDatabases(const std::string& path, int excludeMask = 0) const;
     // The track of a file in the librarian database of its drive; null when none.
     std::shared_ptr<Track> getLibraryTrackByPath(const std::string& path) const;
+    // The same in the drive's imported Serato database and in its streaming database.
+    std::shared_ptr<Track> getDriveTrackByPath(const std::string& path) const;
+    std::shared_ptr<Track> getStreamingTrackByPath(const std::string& path) const;
+    // The streaming track of a service URI; null when none.
+    std::shared_ptr<Track> getStreamingTrackByUri(const std::string& uri) const;
+    // Whether a database other than a file-system one knows the universal id.
+    bool hasUniversalTrackId(int64_t trackId) const;
+    // The analysis results of a track in whichever database holds it.
+    std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t trackId) const;
+    // Universal ids of the rows of other databases that refer to the track.
+    // 12 when the track's database is gone.
+    int findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const;
+    // Marks whether the tracks' files exist, with one statement per database
+    // that knows any of them, then tells TrackNotification::Changed for each id.
+    int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
 
     // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);

@@ -17,12 +17,14 @@ class MoveWatcher : public kiv::Notifier::Observer
 public:
     ~MoveWatcher() { disconnectAll(); }
     void onMoved(const TrackNotification::MovedToLibrarian& moved) { seen.push_back(moved); }
+    void onChanged(const TrackNotification::Changed& changed) { changedIds.push_back(changed.trackId); }
     std::vector<TrackNotification::MovedToLibrarian> seen;
+    std::vector<int64_t> changedIds;
 };
 
 // Drive A with its librarian database and an imported (Serato) database;
 // drive B with its librarian database.
-class MoveToLibrarianTest : public ::testing::Test
+class TrackReferencesTest : public ::testing::Test
 {
 public:
     void SetUp() override
@@ -97,7 +99,7 @@ public:
     MoveWatcher m_watcher;
 };
 
-TEST_F(MoveToLibrarianTest, AnImportedTrackIsCopiedWithItsDataAndEveryReferenceFollows)
+TEST_F(TrackReferencesTest, AnImportedTrackIsCopiedWithItsDataAndEveryReferenceFollows)
 {
     const int64_t imported = add(m_imported, rootA() + "/Music/set.mp3");
     {
@@ -143,24 +145,24 @@ TEST_F(MoveToLibrarianTest, AnImportedTrackIsCopiedWithItsDataAndEveryReferenceF
     EXPECT_EQ(m_watcher.seen[0].newTrackId, moved);
 }
 
-TEST_F(MoveToLibrarianTest, TracksTheLibrarianHasAlreadyAreNotCopied)
+TEST_F(TrackReferencesTest, TracksTheLibrarianHasAlreadyAreNotCopied)
 {
     struct Case
     {
         const char* name;
         // Sets up the drives and answers with the track to move.
-        std::function<int64_t(MoveToLibrarianTest&, int64_t owned, const std::string& file)> source;
+        std::function<int64_t(TrackReferencesTest&, int64_t owned, const std::string& file)> source;
         bool notifies;
         bool oldIsSource;
     };
     const Case cases[] = {
         {"already in the librarian database",
-         [](MoveToLibrarianTest&, int64_t owned, const std::string&) { return owned; }, true, false},
+         [](TrackReferencesTest&, int64_t owned, const std::string&) { return owned; }, true, false},
         {"same file imported",
-         [](MoveToLibrarianTest& t, int64_t, const std::string& file) { return t.add(t.m_imported, file); }, true,
+         [](TrackReferencesTest& t, int64_t, const std::string& file) { return t.add(t.m_imported, file); }, true,
          true},
         {"reference to the librarian's row",
-         [](MoveToLibrarianTest& t, int64_t owned, const std::string& file) {
+         [](TrackReferencesTest& t, int64_t owned, const std::string& file) {
              return t.addReference(t.m_librarianB, file, owned);
          },
          false, false},
@@ -191,7 +193,7 @@ TEST_F(MoveToLibrarianTest, TracksTheLibrarianHasAlreadyAreNotCopied)
     }
 }
 
-TEST_F(MoveToLibrarianTest, AFileIsFoundAsItsOwnRowBeforeAnyReference)
+TEST_F(TrackReferencesTest, AFileIsFoundAsItsOwnRowBeforeAnyReference)
 {
     const std::string owned = rootA() + "/owned.mp3";
     const std::string imported = rootA() + "/imported.mp3";
@@ -224,7 +226,39 @@ TEST_F(MoveToLibrarianTest, AFileIsFoundAsItsOwnRowBeforeAnyReference)
     }
 }
 
-TEST_F(MoveToLibrarianTest, WithoutALibrarianDatabaseForTheFileNothingChanges)
+TEST_F(TrackReferencesTest, LookupsAndAvailabilityAcrossEveryDatabase)
+{
+    const auto available = [](TrackRow& row) { row.category("isAvailable").set(DatabaseValue(true)); };
+    const int64_t a = add(m_librarianA, rootA() + "/a.mp3", available);
+    const int64_t b = add(m_librarianB, m_driveB.path().toStdString() + "/b.mp3", available);
+    const int64_t reference = addReference(m_imported, rootA() + "/a.mp3", a);
+    auto streaming = m_deviceA->databaseWithFlags(DATABASE_TYPE_STREAMING);
+    const int64_t streamed = add(streaming, "svc:/track/1", [](TrackRow& row) { row.uri.set("svc:/track/1"); });
+
+    m_librarian->notifier()->registerHandler(&m_watcher, &MoveWatcher::onChanged);
+    ASSERT_EQ(m_librarian->setTracksFileAvailability({}, false), result::Ok);
+    EXPECT_TRUE(m_watcher.changedIds.empty());
+    ASSERT_EQ(m_librarian->setTracksFileAvailability({a, 999999}, false), result::Ok);
+    EXPECT_EQ(m_watcher.changedIds, (std::vector<int64_t>{a, 999999}));
+    EXPECT_EQ(row(a).category("isAvailable").value(), DatabaseValue(false));
+    EXPECT_EQ(row(b).category("isAvailable").value(), DatabaseValue(true));
+
+    auto track = m_librarian->getTrack(a);
+    std::vector<int64_t> references;
+    ASSERT_EQ(m_librarian->findReferencesToTrack(*track, references), result::Ok);
+    EXPECT_EQ(references, (std::vector<int64_t>{reference}));
+
+    EXPECT_TRUE(m_librarian->hasUniversalTrackId(b));
+    EXPECT_FALSE(m_librarian->hasUniversalTrackId(999999));
+    EXPECT_FALSE(m_librarian->getPerformanceData(a));
+    const auto byUri = m_librarian->getStreamingTrackByUri("svc:/track/1");
+    EXPECT_EQ(byUri ? byUri->getId() : -1, streamed);
+    EXPECT_FALSE(m_librarian->getStreamingTrackByUri("svc:/track/2"));
+    const auto onDrive = m_librarian->getDriveTrackByPath(rootA() + "/a.mp3");
+    EXPECT_EQ(onDrive ? onDrive->getId() : -1, reference);
+}
+
+TEST_F(TrackReferencesTest, WithoutALibrarianDatabaseForTheFileNothingChanges)
 {
     const int64_t outside = add(m_imported, "/nowhere/else.mp3");
     const int countA = trackCount(m_librarianA);
