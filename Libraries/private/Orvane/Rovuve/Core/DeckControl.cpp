@@ -567,7 +567,8 @@ bool DeckControl::isPlaying()
 bool DeckControl::isTrackLoaded()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
-    return deck && deck->trackData();
+    // The deck's own track pointer belongs to the audio thread.
+    return deck && deck->hasTrack();
 }
 
 bool DeckControl::isReadyForSync()

@@ -310,6 +310,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     load.processed = true;
 
     StackEvents::Start start;
@@ -331,6 +332,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
     m_trackData.swap(unload.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     unload.processed = true;
     m_positionModifiers->setBeatGrid(nullptr);
     // The stack's former reader is the one the event now holds, so letting

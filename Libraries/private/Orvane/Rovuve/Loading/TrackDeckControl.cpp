@@ -76,11 +76,8 @@ void TrackDeckControl::construct()
 TrackDeckControl::~TrackDeckControl()
 {
     // A load in flight finishes before anything it may touch goes.
-    if (m_loadWorker) {
-        m_loadWorker->abortLoads();
-        m_loadWorker->quit();
-        m_loadWorker->wait();
-    }
+    if (m_loadWorker)
+        m_loadWorker->stop();
     if (m_trackData)
         disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
