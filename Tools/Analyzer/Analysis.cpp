@@ -185,7 +185,8 @@ AnalysisOutcome analyzePcm(const float* const* channels, int channelCount, int64
                            const AnalysisSettings& settings, AnalysisResult& result, AnalysisListener* listener)
 {
     result = AnalysisResult();
-    if (!channels || channelCount < 1 || frames < 0 || !validRate(sampleRate)) {
+    const bool haveChannels = channels && channelCount >= 1 && channels[0] && (channelCount < 2 || channels[1]);
+    if (!haveChannels || frames < 0 || !validRate(sampleRate)) {
         result.error = QStringLiteral("unusable audio");
         return AnalysisOutcome::Failed;
     }
