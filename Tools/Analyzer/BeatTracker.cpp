@@ -104,16 +104,26 @@ double median(std::vector<double> values)
 
 } // namespace
 
+// The tracker hears the audio at half the rate when that is 32 kHz or more:
+// beats need no more than 11 kHz of bandwidth, and aubio's phase vocoder
+// costs a third of the whole analysis at the full rate. Window and hop keep
+// their length in time.
 struct BeatTracker::Aubio {
     aubio_tempo_t* tempo = nullptr;
     fvec_t* input = nullptr;
     fvec_t* output = nullptr;
     uint_t fill = 0;
+    int decimation = 1;
+    int pairFill = 0;
+    float pairSum = 0.0f;
 
     explicit Aubio(double sampleRate)
+        : decimation(sampleRate >= 32000.0 ? 2 : 1)
     {
-        tempo = new_aubio_tempo("default", kTrackerWindowFrames, kTrackerHopFrames, uint_t(std::lround(sampleRate)));
-        input = new_fvec(kTrackerHopFrames);
+        const auto hop = uint_t(kTrackerHopFrames / decimation);
+        tempo = new_aubio_tempo("default", uint_t(kTrackerWindowFrames / decimation), hop,
+                                uint_t(std::lround(sampleRate / decimation)));
+        input = new_fvec(hop);
         output = new_fvec(1);
     }
     ~Aubio()
@@ -148,12 +158,17 @@ void BeatTracker::process(const float* mono, int frames)
         }
         if (!a.tempo)
             continue;
-        a.input->data[a.fill++] = x;
-        if (a.fill == kTrackerHopFrames) {
+        a.pairSum += x;
+        if (++a.pairFill < a.decimation)
+            continue;
+        a.input->data[a.fill++] = a.pairSum / float(a.decimation);
+        a.pairSum = 0.0f;
+        a.pairFill = 0;
+        if (a.fill == a.input->length) {
             a.fill = 0;
             aubio_tempo_do(a.tempo, a.input, a.output);
             if (a.output->data[0] != 0.0f)
-                m_trackerBeats.push_back(double(aubio_tempo_get_last(a.tempo)));
+                m_trackerBeats.push_back(double(aubio_tempo_get_last(a.tempo)) * a.decimation);
         }
     }
 }
@@ -447,7 +462,8 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     // onto its attack and the stretch's line is fitted again through them,
     // without the attacks far off it (an attack the grid misses, a fill).
     const double trackFrames = double(hops) * kOnsetHopFrames;
-    std::vector<double> refined;
+    std::vector<std::vector<int64_t>> segmentBeats(fit.segments.size());
+    std::vector<std::vector<double>> segmentAttacks(fit.segments.size());
     for (std::size_t s = 0; s < fit.segments.size(); ++s) {
         TempoSegment& segment = fit.segments[s];
         int64_t from = segment.firstBeat, to = segment.lastBeat;
@@ -494,8 +510,34 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             segment.origin = line.origin;
             segment.period = line.period;
         }
-        refined.insert(refined.end(), ts.begin(), ts.end());
+        segmentBeats[s] = ks;
+        segmentAttacks[s] = ts;
     }
+    // Neighbours that one line now fits are one stretch after all (a split
+    // made on the tracker's rougher beats).
+    for (std::size_t s = 1; s < fit.segments.size();) {
+        std::vector<int64_t> ks = segmentBeats[s - 1];
+        std::vector<double> ts = segmentAttacks[s - 1];
+        ks.insert(ks.end(), segmentBeats[s].begin(), segmentBeats[s].end());
+        ts.insert(ts.end(), segmentAttacks[s].begin(), segmentAttacks[s].end());
+        const Line line = ks.size() >= 4 ? LineSums(ks, ts).fit(0, ks.size()) : Line();
+        if (line.period <= 0.0 || line.sse > constantSse * double(ks.size())) {
+            ++s;
+            continue;
+        }
+        TempoSegment& merged = fit.segments[s - 1];
+        merged.origin = line.origin;
+        merged.period = line.period;
+        merged.lastBeat = fit.segments[s].lastBeat;
+        segmentBeats[s - 1] = std::move(ks);
+        segmentAttacks[s - 1] = std::move(ts);
+        fit.segments.erase(fit.segments.begin() + std::ptrdiff_t(s));
+        segmentBeats.erase(segmentBeats.begin() + std::ptrdiff_t(s));
+        segmentAttacks.erase(segmentAttacks.begin() + std::ptrdiff_t(s));
+    }
+    std::vector<double> refined;
+    for (const auto& ts : segmentAttacks)
+        refined.insert(refined.end(), ts.begin(), ts.end());
     if (!refined.empty())
         attacks = refined;
     // Two stretches meet at the beat where their lines cross.
