@@ -22,6 +22,8 @@ namespace {
 constexpr int kDecodeBlockFrames = 65536;
 // Progress goes out at most this often (fraction of the track).
 constexpr float kProgressStep = 0.01f;
+// Samples beyond this are clipped to it (a float file may hold anything).
+constexpr float kSampleLimit = 4.0f;
 
 // Runs the stages over blocks of audio in track order.
 class TrackAnalysis
@@ -51,12 +53,23 @@ public:
     }
 
     // False when the listener asks to stop.
-    bool process(const float* const* channels, int channelCount, int frames)
+    bool process(const float* const* input, int channelCount, int frames)
     {
         if (m_listener && m_listener->stopRequested())
             return false;
+        // Float files may carry NaN, infinities or wild values; they would
+        // poison every sum after them. They read as silence or full scale.
+        const int used = std::min(channelCount, 2);
+        for (int c = 0; c < used; ++c) {
+            m_clean[c].resize(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i) {
+                const float x = input[c][i];
+                m_clean[c][i] = std::isfinite(x) ? std::clamp(x, -kSampleLimit, kSampleLimit) : 0.0f;
+            }
+        }
+        const float* channels[2] = {m_clean[0].data(), m_clean[used - 1].data()};
         m_mono.resize(static_cast<std::size_t>(frames));
-        if (channelCount >= 2) {
+        if (used == 2) {
             for (int i = 0; i < frames; ++i)
                 m_mono[i] = 0.5f * (channels[0][i] + channels[1][i]);
         } else {
@@ -65,7 +78,7 @@ public:
         m_beats.process(m_mono.data(), frames);
         if (m_settings.keyDetection)
             m_key.process(m_mono.data(), frames);
-        m_loudness.process(channels, std::min(channelCount, 2), frames);
+        m_loudness.process(channels, used, frames);
         m_waveforms.process(m_mono.data(), frames);
         m_done += frames;
         if (m_listener && m_length > 0) {
@@ -107,6 +120,7 @@ private:
     int64_t m_length;
     int64_t m_done = 0;
     float m_lastProgress = 0.0f;
+    std::vector<float> m_clean[2];
     std::vector<float> m_mono;
     BeatTracker m_beats;
     KeyDetector m_key;
