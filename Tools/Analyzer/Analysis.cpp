@@ -165,6 +165,23 @@ QByteArray AnalysisSettings::toRecord() const
     return record;
 }
 
+bool parseStartPayload(const QByteArray& payload, AnalysisSettings& settings, QString& path)
+{
+    AnalysisSettings read;
+    if (!AnalysisSettings::fromRecord(payload, read))
+        return false;
+    const QByteArray bytes = payload.mid(AnalysisSettings::kRecordBytes);
+    if (bytes.isEmpty() || bytes.contains('\0'))
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    // Invalid UTF-8 does not survive the round trip: such a path names no file we could open.
+    if (text.toUtf8() != bytes)
+        return false;
+    settings = read;
+    path = text;
+    return true;
+}
+
 int AnalysisSettings::effectiveMinTempo() const
 {
     // A range narrower than an octave could leave a tempo with no place in it.

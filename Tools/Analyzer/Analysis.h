@@ -57,6 +57,11 @@ struct AnalysisSettings {
     int effectiveMaxTempo() const;
 };
 
+// The payload of the start message: the settings record, then the track's
+// path in UTF-8 (no length, no terminator). False for a payload shorter than
+// the record, an empty path, or a path holding a NUL or invalid UTF-8.
+bool parseStartPayload(const QByteArray& payload, AnalysisSettings& settings, QString& path);
+
 // Receives what an analysis produces while it runs, on the analysing thread.
 class AnalysisListener
 {

@@ -1,5 +1,5 @@
-// Fuzz target over what reaches the analysis from outside: the settings
-// record at the head of the start message (first byte even), and audio
+// Fuzz target over what reaches the analysis from outside: the start
+// message's payload (settings record and path; first byte even), and audio
 // samples of any value, NaN and infinities included, as a float file may
 // decode to (first byte odd: the second byte picks the rate and channels).
 #include "Analyzer/Analysis.h"
@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 1) == 0) {
         const QByteArray record(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
         kestrune::AnalysisSettings settings;
+        QString path;
+        if (kestrune::parseStartPayload(record, settings, path) && path.toUtf8() != record.mid(12))
+            __builtin_trap();
         if (kestrune::AnalysisSettings::fromRecord(record, settings)) {
             if (settings.toRecord() != record.left(kestrune::AnalysisSettings::kRecordBytes))
                 __builtin_trap();

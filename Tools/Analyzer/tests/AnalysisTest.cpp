@@ -32,6 +32,7 @@ AnalysisOutcome analyse(const Stereo& audio, AnalysisResult& result, AnalysisLis
 struct TempoCase {
     const char* name;
     DrumPattern pattern;
+    double sampleRate = 44100.0;
 };
 
 // Beats that must fall on the grid: fractional beat no further than this
@@ -51,13 +52,16 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
         {"126 swung", {126.0, 60.0, 2.0 / 3.0, 0, 0.0, true}},
         {"174 swung, drums only", {174.0, 60.0, 2.0 / 3.0, 0, 0.0, false}},
         {"120 then 128", {120.0, 60.0, 0.5, 64, 128.0, true}},
+        {"128 at 48 kHz", {128.0, 60.0, 0.5, 0, 0.0, true}, 48000.0},
+        {"100 at 22.05 kHz", {100.0, 60.0, 0.5, 0, 0.0, true}, 22050.0},
     };
     for (const TempoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Stereo audio = gen::drumTrack(c.pattern);
+        const Stereo audio = gen::drumTrack(c.pattern, c.sampleRate);
         AnalysisResult result;
         ASSERT_EQ(analyse(audio, result), AnalysisOutcome::Finished);
         ASSERT_TRUE(result.grid);
+        EXPECT_EQ(result.grid->sampleRate, c.sampleRate);
         const BeatGrid& grid = *result.grid;
         EXPECT_TRUE(grid.isValid);
         EXPECT_EQ(grid.source, 0);
@@ -73,7 +77,7 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
         // Beat 0 is the first kick, and it is a bar line.
         EXPECT_NEAR(grid.beatToSample(0.0), 0.0, 0.005 * audio.sampleRate);
         // Every kick lies on a whole beat, numbered in order from the first.
-        const std::vector<double> kicks = gen::beatFrames(c.pattern);
+        const std::vector<double> kicks = gen::beatFrames(c.pattern, c.sampleRate);
         int offGrid = 0;
         for (std::size_t k = 0; k < kicks.size(); ++k) {
             const double beat = grid.sampleToBeat(kicks[k]);
@@ -83,9 +87,18 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
             }
         }
         EXPECT_EQ(offGrid, 0);
-        // The grid covers the whole track.
-        EXPECT_LE(grid.collection.anchors.front().samplePosition, 0.0);
-        EXPECT_GE(grid.collection.anchors.back().samplePosition, double(audio.frames()));
+        // The grid covers the whole track, and its anchors keep the grid's
+        // invariants, also where the tempo changes.
+        const std::vector<BeatAnchor>& anchors = grid.collection.anchors;
+        EXPECT_LE(anchors.front().samplePosition, 0.0);
+        EXPECT_GE(anchors.back().samplePosition, double(audio.frames()));
+        EXPECT_EQ(anchors.back().beatsToNextAnchor, 0u);
+        for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
+            EXPECT_LT(anchors[i].samplePosition, anchors[i + 1].samplePosition);
+            EXPECT_EQ(int64_t(anchors[i].beatsToNextAnchor), anchors[i + 1].beatNumber - anchors[i].beatNumber);
+            EXPECT_GT(anchors[i].beatsToNextAnchor, 0u);
+        }
+        EXPECT_EQ(grid.collection.originalAnchors.size(), anchors.size());
     }
 }
 
@@ -337,6 +350,17 @@ TEST(KestruneSettings, RecordLayout)
     ASSERT_TRUE(AnalysisSettings::fromRecord(record + "/music/track.mp3", read));
     EXPECT_EQ(read.toRecord(), record);
     EXPECT_FALSE(AnalysisSettings::fromRecord(record.left(11), read));
+
+    // The start message: record, then the path in UTF-8.
+    QString path;
+    const QByteArray umlaut = QStringLiteral("/music/Gr\u00FC\u00DFe.flac").toUtf8();
+    ASSERT_TRUE(parseStartPayload(record + umlaut, read, path));
+    EXPECT_EQ(path, QStringLiteral("/music/Gr\u00FC\u00DFe.flac"));
+    EXPECT_EQ(read.maxTempo, 140);
+    for (const QByteArray& bad : {record, record.left(5) + "/a.mp3", record + QByteArray("/a\0b.mp3", 8),
+                                  record + QByteArray("/a\xff.mp3")}) {
+        EXPECT_FALSE(parseStartPayload(bad, read, path)) << bad.toHex().toStdString();
+    }
 
     // A missing or too narrow range falls back to the analyzer's own.
     struct Range {
