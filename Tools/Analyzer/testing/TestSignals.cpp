@@ -98,7 +98,7 @@ std::vector<double> beatFrames(const DrumPattern& pattern, double sampleRate)
         double seconds = k * 60.0 / pattern.bpm;
         if (pattern.changeAtBeat > 0 && pattern.changeBpm > 0.0 && k >= pattern.changeAtBeat)
             seconds = pattern.changeAtBeat * 60.0 / pattern.bpm + (k - pattern.changeAtBeat) * 60.0 / pattern.changeBpm;
-        const double at = seconds * sampleRate;
+        const double at = (pattern.introSeconds + seconds) * sampleRate;
         if (at >= end)
             break;
         frames.push_back(at);

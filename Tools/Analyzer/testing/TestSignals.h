@@ -28,9 +28,11 @@ struct DrumPattern {
     double changeBpm = 0.0;
     // A quiet chord pad under the drums (A minor), so the track has pitch.
     bool pad = true;
+    // Silence (but for the pad) before the first kick.
+    double introSeconds = 0.0;
 };
 
-// A kick on every beat (the first at frame 0), a hat on every off-beat.
+// A kick on every beat (the first at the end of the intro), a hat on every off-beat.
 Stereo drumTrack(const DrumPattern& pattern, double sampleRate = 44100.0);
 // Frame positions of the kicks of drumTrack.
 std::vector<double> beatFrames(const DrumPattern& pattern, double sampleRate = 44100.0);

@@ -54,6 +54,7 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
         {"120 then 128", {120.0, 60.0, 0.5, 64, 128.0, true}},
         {"128 at 48 kHz", {128.0, 60.0, 0.5, 0, 0.0, true}, 48000.0},
         {"100 at 22.05 kHz", {100.0, 60.0, 0.5, 0, 0.0, true}, 22050.0},
+        {"132 after 5.3 s of pad", {132.0, 50.0, 0.5, 0, 0.0, true, 5.3}},
     };
     for (const TempoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,13 +75,20 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
             EXPECT_NEAR(result.segmentBpms[0], c.pattern.bpm, 0.1);
             EXPECT_NEAR(result.segmentBpms[1], c.pattern.changeBpm, 0.1);
         }
-        // Beat 0 is the first kick, and it is a bar line.
-        EXPECT_NEAR(grid.beatToSample(0.0), 0.0, 0.005 * audio.sampleRate);
-        // Every kick lies on a whole beat, numbered in order from the first.
+        // The first kick is a bar line, and beat 0 the first bar line of the
+        // track: without an intro, the first kick itself.
         const std::vector<double> kicks = gen::beatFrames(c.pattern, c.sampleRate);
+        const double firstKickBeat = std::round(grid.sampleToBeat(kicks.front()));
+        EXPECT_EQ(std::fmod(firstKickBeat, 4.0), 0.0) << firstKickBeat;
+        EXPECT_GE(grid.beatToSample(0.0), -0.005 * audio.sampleRate);
+        EXPECT_LT(grid.beatToSample(0.0), grid.beatToSample(4.0) - grid.beatToSample(0.0));
+        if (c.pattern.introSeconds == 0.0) {
+            EXPECT_NEAR(grid.beatToSample(0.0), 0.0, 0.005 * audio.sampleRate);
+        }
+        // Every kick lies on a whole beat, numbered in order from the first.
         int offGrid = 0;
         for (std::size_t k = 0; k < kicks.size(); ++k) {
-            const double beat = grid.sampleToBeat(kicks[k]);
+            const double beat = grid.sampleToBeat(kicks[k]) - firstKickBeat;
             if (std::abs(beat - double(k)) > kOnBeatTolerance) {
                 if (++offGrid <= 3)
                     ADD_FAILURE() << "kick " << k << " at frame " << kicks[k] << " reads as beat " << beat;
