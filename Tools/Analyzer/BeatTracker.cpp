@@ -222,8 +222,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     // No two beats closer than at twice the highest tempo.
     const double closest = 60.0 * m_sampleRate / (2.0 * std::max(maxTempo, 1));
 
-    // Each tracker beat moves onto the strongest attack near it (never as far
-    // as an off-beat, even when the tracker counts every other beat).
+    // Each tracker beat moves onto the strongest attack near it.
     std::vector<double> attacks;
     std::vector<float> strengths;
     // Nearly half a tracker beat either way: the tracker drifts and may sit
@@ -267,8 +266,13 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     std::vector<double> candidates = gaps;
     std::sort(candidates.begin(), candidates.end());
     double period = 0.0;
+    double tried = 0.0;
     for (auto it = candidates.rbegin(); it != candidates.rend() && period == 0.0; ++it) {
         const double candidate = *it;
+        // Gaps within a percent of one tried already would count the same.
+        if (tried > 0.0 && candidate > 0.99 * tried)
+            continue;
+        tried = candidate;
         std::size_t whole = 0;
         for (double gap : gaps) {
             const double ratio = gap / candidate;

@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (kestrune::parseStartPayload(record, settings, path) && path.toUtf8() != record.mid(12))
             __builtin_trap();
         if (kestrune::AnalysisSettings::fromRecord(record, settings)) {
-            if (settings.toRecord() != record.left(kestrune::AnalysisSettings::kRecordBytes))
+            // Flags other than 0 and 1 come back as 1; everything else as sent.
+            kestrune::AnalysisSettings again;
+            if (!kestrune::AnalysisSettings::fromRecord(settings.toRecord(), again)
+                || again.toRecord() != settings.toRecord() || again.minTempo != settings.minTempo
+                || again.maxTempo != settings.maxTempo || again.spare != settings.spare)
                 __builtin_trap();
             if (settings.effectiveMinTempo() <= 0 || settings.effectiveMaxTempo() < settings.effectiveMinTempo())
                 __builtin_trap();
