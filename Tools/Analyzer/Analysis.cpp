@@ -182,19 +182,26 @@ bool parseStartPayload(const QByteArray& payload, AnalysisSettings& settings, QS
     return true;
 }
 
+namespace {
+
+// The record comes from another process: a range is used only when it is
+// one a person could mean. One narrower than an octave could leave a tempo
+// with no place in it.
+bool usableRange(int32_t minTempo, int32_t maxTempo)
+{
+    return minTempo > 0 && maxTempo <= kHighestTempo && int64_t(maxTempo) >= 2 * int64_t(minTempo) - 1;
+}
+
+} // namespace
+
 int AnalysisSettings::effectiveMinTempo() const
 {
-    // A range narrower than an octave could leave a tempo with no place in it.
-    if (minTempo > 0 && maxTempo >= 2 * minTempo - 1)
-        return minTempo;
-    return kDefaultMinTempo;
+    return usableRange(minTempo, maxTempo) ? minTempo : kDefaultMinTempo;
 }
 
 int AnalysisSettings::effectiveMaxTempo() const
 {
-    if (minTempo > 0 && maxTempo >= 2 * minTempo - 1)
-        return maxTempo;
-    return kDefaultMaxTempo;
+    return usableRange(minTempo, maxTempo) ? maxTempo : kDefaultMaxTempo;
 }
 
 QByteArray AnalysisResult::beatData() const

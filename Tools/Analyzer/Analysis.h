@@ -34,6 +34,8 @@ constexpr double kHighResolutionFramesPerEntry = 70.0;
 // Tempo range used when the settings carry none.
 constexpr int kDefaultMinTempo = 88;
 constexpr int kDefaultMaxTempo = 175;
+// Settings asking for tempos above this are not taken.
+constexpr int kHighestTempo = 999;
 
 // The 12-byte settings record at the head of the start message: two int32 in
 // the machine's byte order (little-endian on the units), then three flags and
@@ -41,7 +43,7 @@ constexpr int kDefaultMaxTempo = 175;
 struct AnalysisSettings {
     static constexpr int kRecordBytes = 12;
 
-    int32_t minTempo = 0; // BPM; 0 or an empty range: kDefaultMinTempo..kDefaultMaxTempo
+    int32_t minTempo = 0; // BPM; 0 or an unusable range: kDefaultMinTempo..kDefaultMaxTempo
     int32_t maxTempo = 0;
     bool keyDetection = true;
     bool importKeysFromSongs = false; // kept for the library's commit; the analysis ignores it

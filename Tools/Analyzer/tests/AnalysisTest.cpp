@@ -375,7 +375,9 @@ TEST(KestruneSettings, RecordLayout)
         int min, max, usedMin, usedMax;
     };
     for (const Range& r : {Range{0, 0, kDefaultMinTempo, kDefaultMaxTempo}, Range{120, 130, kDefaultMinTempo, kDefaultMaxTempo},
-                           Range{60, 119, 60, 119}, Range{-5, 300, kDefaultMinTempo, kDefaultMaxTempo}}) {
+                           Range{60, 119, 60, 119}, Range{-5, 300, kDefaultMinTempo, kDefaultMaxTempo},
+                           Range{2000000000, 2100000000, kDefaultMinTempo, kDefaultMaxTempo},
+                           Range{100, 5000, kDefaultMinTempo, kDefaultMaxTempo}}) {
         AnalysisSettings s;
         s.minTempo = r.min;
         s.maxTempo = r.max;
