@@ -3,12 +3,16 @@
 // loudness and waveforms out, in the blob formats the track data reads.
 //
 // The program's link loop turns the results into its messages:
+//   start (payload)          -> parseStartPayload: settings record and path
+//   stop                     -> AnalysisListener::stopRequested returns true
 //   progress                 -> AnalysisListener::progress (float 0..1)
-//   beat data chunk          -> AnalysisResult::beatData()   (beat-grid blob)
-//   track data chunk         -> AnalysisResult::trackData()  (sample rate, length, level, key)
 //   overview waveform        -> AnalysisListener::overviewWaveChunk, while running
 //   high-resolution waveform -> AnalysisListener::highResolutionWaveChunk, while running
-//   finished                 -> AnalysisResult::bpm
+//   beat data chunk          -> AnalysisResult::beatData() (beat-grid blob), at the end;
+//                               empty when no beat was found: then none is sent
+//   track data chunk         -> AnalysisResult::trackData() (sample rate, length, level, key), at the end
+//   finished                 -> AnalysisResult::bpm (0 without beats)
+//   failed                   -> AnalysisOutcome::Failed
 //
 // Threads: one analysis runs on the thread that calls analyzeFile/analyzePcm,
 // and the listener is called on that thread; nothing here starts a thread, so
