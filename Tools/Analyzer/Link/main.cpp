@@ -1,0 +1,52 @@
+// Kestrune, Orvane's track analyzer: "Kestrune <port> [-discoPort <port>]
+// [--script <file>] [--record <file>]". It connects back to the analysis
+// manager on the local host and analyses the tracks it is sent. The script
+// and record files may also come from KESTRUNE_SCRIPT and KESTRUNE_RECORD,
+// so that the analyzers a manager starts in a test run scripted.
+#include "Analyzer/Link/KestruneLink.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    bool portOk = false;
+    const uint port = arguments.value(0).toUInt(&portOk);
+    if (!portOk || port == 0 || port > 65535) {
+        fprintf(stderr, "usage: Kestrune <port> [-discoPort <port>] [--script <file>] [--record <file>]\n");
+        return 2;
+    }
+    auto option = [&](const char* name, const char* environment) {
+        const int at = arguments.indexOf(QLatin1String(name));
+        if (at > 0 && at + 1 < arguments.size())
+            return arguments.at(at + 1);
+        return qEnvironmentVariable(environment);
+    };
+
+    kestrune::KestruneLink link(kestrune::defaultAnalysis());
+    link.setRecordFile(option("--record", "KESTRUNE_RECORD"));
+    const QString scriptPath = option("--script", "KESTRUNE_SCRIPT");
+    if (!scriptPath.isEmpty()) {
+        QFile file(scriptPath);
+        kestrune::Script script;
+        QString error;
+        if (!file.open(QIODevice::ReadOnly) ||
+            !kestrune::parseScript(QString::fromUtf8(file.readAll()), script, error)) {
+            fprintf(stderr, "Kestrune: script %s: %s\n", qPrintable(scriptPath),
+                    qPrintable(error.isEmpty() ? file.errorString() : error));
+            return 2;
+        }
+        link.setScript(std::move(script));
+    }
+    link.watchParent();
+    if (!link.connectTo(quint16(port))) {
+        fprintf(stderr, "Kestrune: no analysis manager on port %u\n", port);
+        return 3;
+    }
+    return app.exec();
+}
