@@ -103,6 +103,8 @@ protected:
     }
     void TearDown() override { application()->setProperty("CommandLineArgumentParser", QVariant()); }
 
+    // The manager's server needs the application's event loop from its start.
+    QCoreApplication* app = application();
     FakeParser parser;
     AnalysisManager manager;
 };
