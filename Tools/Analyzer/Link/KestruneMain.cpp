@@ -1,20 +1,15 @@
-// Kestrune, Orvane's track analyzer: "Kestrune <port> [-discoPort <port>]
-// [--script <file>] [--record <file>]". It connects back to the analysis
-// manager on the local host and analyses the tracks it is sent. The script
-// and record files may also come from KESTRUNE_SCRIPT and KESTRUNE_RECORD,
-// so that the analyzers a manager starts in a test run scripted.
+#include "Analyzer/Link/KestruneMain.h"
+
 #include "Analyzer/Link/KestruneLink.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 
 #include <cstdio>
 
-int main(int argc, char** argv)
+int kestrune::runLink(const QStringList& arguments)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    QCoreApplication& app = *QCoreApplication::instance();
     bool portOk = false;
     const uint port = arguments.value(0).toUInt(&portOk);
     if (!portOk || port == 0 || port > 65535) {
