@@ -81,6 +81,9 @@ public:
     void writeOriginalKey(const QString& text);
     void writeSetOriginalKey(const QString& text);
     void setSongAnalyzed(bool analyzed);
+    // Asks the track data to analyse with the library's analyzer settings;
+    // true when an analysis was started.
+    bool requestAnalysis(const kiv::refptr<ITrackData>& trackData);
 
     // The engine's periodic update, the property handler and the key-lock
     // handler: publishes the key the deck plays in ("CurrentKey",
