@@ -3,7 +3,10 @@
 //
 //   Kestrune --analyze FILE [--min-bpm N --max-bpm N] [--no-key]
 //       analyses FILE and prints the results.
+//   Kestrune PORT [-discoPort N] [--script FILE] [--record FILE]
+//       the analyzer the analysis manager starts: connects back to PORT.
 #include "Analyzer/Analysis.h"
+#include "Analyzer/Link/KestruneMain.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: Kestrune --analyze FILE [--min-bpm N --max-bpm N] [--no-key]\n");
         return rc;
     }
+    if (!args.isEmpty() && !args.first().startsWith(QLatin1String("-")))
+        return kestrune::runLink(args);
     std::fprintf(stderr, "usage: Kestrune --analyze FILE [--min-bpm N --max-bpm N] [--no-key]\n");
     return 2;
 }

@@ -194,6 +194,10 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
 
     m_trackDeckControl = kiv::makeRef<TrackDeckControl>(this, "Track", map);
     addChild(m_trackDeckControl.get());
+    // The deck's beat handler keeps the engine timer's bar phase of the deck.
+    if (OrvaneTimer* engineTimer = timer)
+        m_trackDeckControl->setBarPhaseSink(
+            [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
         this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));

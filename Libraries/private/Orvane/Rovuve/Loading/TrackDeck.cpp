@@ -51,6 +51,7 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
+    queue.addHandler(this, &TrackDeck::onBeatGridUpdated);
 }
 
 bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
@@ -93,6 +94,7 @@ TrackDeck::~TrackDeck()
     queue.removeHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.removeHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.removeHandler(this, &TrackDeck::onKeyLockActive);
+    queue.removeHandler(this, &TrackDeck::onBeatGridUpdated);
 }
 
 void TrackDeck::attachPositionProperties(StateMap& map)
@@ -396,4 +398,13 @@ void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event
 {
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setKeyLockActive(event.active);
+}
+
+void TrackDeck::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
+{
+    // A grid of a track that has left the deck meanwhile changes nothing.
+    if (!event.newGrid || !m_trackData || event.trackData != m_trackData)
+        return;
+    // The former grid's last release is the collector's, never this thread's.
+    m_positionModifiers->setBeatGrid(event.newGrid);
 }

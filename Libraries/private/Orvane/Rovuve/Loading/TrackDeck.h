@@ -198,6 +198,8 @@ private:
     void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event);
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+    // AUDIO THREAD: a new grid for the installed track (after its analysis).
+    void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
     // AUDIO THREAD: the end-of-block steps of process().
     void renderAndPublish(float** output, int32_t channelCount, int32_t frames);
     void highPass(float** output, int32_t channelCount, int32_t frames);

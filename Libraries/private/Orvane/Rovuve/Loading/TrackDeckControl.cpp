@@ -63,6 +63,7 @@ void TrackDeckControl::construct()
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+    subscribePlayHeadHandlers();
 
     m_readerTimer.setSingleShot(true);
     m_readerTimer.setInterval(kReaderTimeoutMs);
@@ -85,6 +86,7 @@ TrackDeckControl::~TrackDeckControl()
         EventManager& events = m_trackDeck->events();
         events.removeHandler(this, &TrackDeckControl::onSlipModePause);
         events.removeDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+        unsubscribePlayHeadHandlers();
     }
 }
 

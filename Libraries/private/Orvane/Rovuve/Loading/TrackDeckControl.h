@@ -81,6 +81,9 @@ public:
     void writeOriginalKey(const QString& text);
     void writeSetOriginalKey(const QString& text);
     void setSongAnalyzed(bool analyzed);
+    // Asks the track data to analyse with the library's analyzer settings;
+    // true when an analysis was started.
+    bool requestAnalysis(const kiv::refptr<ITrackData>& trackData);
 
     // The engine's periodic update, the property handler and the key-lock
     // handler: publishes the key the deck plays in ("CurrentKey",
@@ -161,6 +164,19 @@ public:
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
     kiv::refptr<Property> slipModeActiveProperty() const { return m_slipModeActive; }
 
+    // The loaded track data without a reference of its own (null while no
+    // track is loaded); the play-head handlers read the track through it.
+    virtual ITrackData* loadedTrackData() const;
+    // Where the beat handler stores the deck's position inside a bar of four
+    // beats (the engine timer's bar phase), and what moves auto-play on at
+    // the end of a track that played (when auto-play is on); set by the
+    // engine's deck wiring.
+    void setBarPhaseSink(std::function<void(int deckIndex, float phase)> sink) { m_barPhaseSink = std::move(sink); }
+    void setAutoPlayAdvance(std::function<void(int deckIndex)> advance) { m_autoPlayAdvance = std::move(advance); }
+    // Deferred handlers of the deck's queue (main thread).
+    void onBeatChanged(const StackEvents::BeatChanged& event);
+    void onReachedEnd(const StackEvents::ReachedEndEvent& event);
+
     // Teardown: gives up the deck's controls; controls that still ask for the
     // play/cue control get null from here on.
     void detach(bool recursive) override;
@@ -192,6 +208,8 @@ private:
     void changeTune(float semitones);
     void onSlipModePause(const SlipModeEvents::SlipModePause& event);
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
+    void subscribePlayHeadHandlers();
+    void unsubscribePlayHeadHandlers();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -246,4 +264,7 @@ private:
     std::atomic<double> m_loopInMoveTotal{0.0};
     std::atomic<double> m_loopOutMoveTotal{0.0};
     std::atomic<uint8_t> m_slipModePaused{0};
+    kiv::refptr<Property> m_playPosition;
+    std::function<void(int, float)> m_barPhaseSink;
+    std::function<void(int)> m_autoPlayAdvance;
 };

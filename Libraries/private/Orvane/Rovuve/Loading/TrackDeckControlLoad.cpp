@@ -228,7 +228,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
     keyInfo.keyOption = trackData->analysedKeyCode(keyMode);
     m_trackDeck->events().push(keyInfo);
 
-    const bool analysing = trackData->isAnalysing();
+    // A track without analysis is sent to the analyzer now.
+    const bool analysing = requestAnalysis(trackData) || trackData->isAnalysing();
     if (analysing) {
         if (static_cast<int>(trackData->metaDataBpm()) != -1)
             setTwoState(property("SongImportedBPM"), true);
@@ -380,15 +381,3 @@ void TrackDeckControl::unloadTrack()
     m_restoringTrackName = false;
 }
 
-void TrackDeckControl::onTrackDataDetectionStopped() {}
-
-void TrackDeckControl::onTrackDataDetectionFinished(double)
-{
-    if (!m_trackData)
-        return;
-    setSongAnalyzed(true);
-    if (m_playCueControl->trackData() == m_trackData)
-        m_playCueControl->onTrackDataDetectionFinished();
-}
-
-void TrackDeckControl::onTrackDataDetectionError() {}
