@@ -61,6 +61,12 @@ QString ChannelRecorder::outputPath() const
     return m_outputPath;
 }
 
+QStringList ChannelRecorder::partNames() const
+{
+    QMutexLocker lock(&m_pathMutex);
+    return m_partNames;
+}
+
 void ChannelRecorder::setFileOpener(RecorderFileOpener opener)
 {
     QMutexLocker lock(&m_mutex);
@@ -124,6 +130,7 @@ bool ChannelRecorder::prepare(const QString& path)
     {
         QMutexLocker pathLock(&m_pathMutex);
         m_outputPath = path;
+        m_partNames.clear();
     }
     if (!openFile(path))
         return false;
@@ -264,6 +271,10 @@ bool ChannelRecorder::splitFile()
         return false;
     }
     qCInfo(lcRecorder) << "Recorder: continuing in" << next;
+    {
+        QMutexLocker lock(&m_pathMutex);
+        m_partNames << QFileInfo(next).fileName();
+    }
     emit recordSplit(QFileInfo(next).fileName());
     return true;
 }

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -83,6 +84,10 @@ public:
     int64_t framesWritten() const { return m_frames.load(std::memory_order_relaxed); }
     double sampleRate() const { return m_sampleRate.load(std::memory_order_relaxed); }
     QString outputPath() const;
+    // The part files of the current (or last) recording, bare names in the
+    // recording's folder, in order. recordSplit reports each one as well,
+    // but queued: a control that stops the recorder reads the list here.
+    QStringList partNames() const;
 
     // The seam of the drive: tests hand in files that stall or fill up.
     void setFileOpener(RecorderFileOpener opener);
@@ -150,6 +155,7 @@ private:
     std::unique_ptr<RecorderFile> m_file;
     QString m_outputPath;
     QString m_currentPath;
+    QStringList m_partNames;
     mutable QRecursiveMutex m_pathMutex;
     uint64_t m_dataBytes = 0;
     uint64_t m_sizeLimit;
