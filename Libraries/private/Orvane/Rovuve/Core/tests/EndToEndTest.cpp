@@ -7,6 +7,7 @@
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Core/tests/WavTestSupport.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -314,6 +316,55 @@ TEST_F(RoadFixture, ThePlayingDecksTimeDisplaysAdvance)
     EXPECT_EQ(seconds("/Rovuve/Deck2/Track/ElapsedTime"), 0.0);
     EXPECT_EQ(at("/Rovuve/Deck2/Track/SongPosition")->getTranslator<NormalizedFloatTranslator>()->value(), 0.0f);
     EXPECT_GT(seconds("/Rovuve/Deck1/Track/ElapsedTime"), 2.0);
+}
+
+// The recorder takes the main mix as the card gets it: a recording made
+// while a track plays is the captured output, sample for sample, in 24 bits,
+// and ffprobe reads the file.
+TEST_F(RoadFixture, TheRecordingIsTheMainMixSampleForSample)
+{
+    const QString track = makeTrack("recorded.flac", 20.0);
+    ASSERT_FALSE(track.isEmpty());
+    load(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    capture(0.5);
+
+    // A unit without a recording drive records into the temporary folder.
+    QTemporaryDir sessions;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(sessions.path()));
+    setOn("/Rovuve/Mixer/Recorder/Record", true);
+    ASSERT_TRUE(on("/Rovuve/Mixer/Recorder/Active"));
+    std::vector<float> mixed;
+    while (mixed.size() < std::size_t(3 * 2 * kRate)) {
+        pump();
+        for (int f = 0; f < kBlock; ++f) {
+            mixed.push_back(left[std::size_t(f)]);
+            mixed.push_back(right[std::size_t(f)]);
+        }
+    }
+    setOn("/Rovuve/Mixer/Recorder/Record", false);
+    qputenv("TMPDIR", oldTmp);
+    ASSERT_FALSE(on("/Rovuve/Mixer/Recorder/Active"));
+
+    const QStringList files = QDir(sessions.path()).entryList({"Session_*.wav"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(sessions.path()).filePath(files.front());
+    const auto recorded = wavtest::read(path);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->info.bitsPerSample, 24);
+    ASSERT_EQ(recorded->samples.size(), mixed.size());
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(mixed[i]));
+        ASSERT_EQ(recorded->samples[i], wav::toPcm24(mixed[i])) << "sample " << i;
+    }
+    EXPECT_GT(loudest, 0.1f);
+    if (wavtest::ffprobe().isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed: the recording was not checked with it";
+    EXPECT_EQ(wavtest::probe(path), QStringLiteral("pcm_s24le,%1,2,%2").arg(kRate).arg(mixed.size() / 2));
 }
 
 } // namespace
