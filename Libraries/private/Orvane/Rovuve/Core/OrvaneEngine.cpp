@@ -214,6 +214,8 @@ void OrvaneEngine::idle()
         deck->updateTimeDisplay();
     }
     stateMap()->processDeferredNotifications();
+    if (m_syncControl)
+        m_syncControl->update();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();

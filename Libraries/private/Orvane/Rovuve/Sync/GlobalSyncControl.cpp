@@ -5,13 +5,17 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 
+#include <cmath>
+
 GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>()) {}
 
 GlobalSyncable::~GlobalSyncable() = default;
 
 void GlobalSyncable::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool)
 {
-    if (!master)
+    // A broken beat must not throw on the audio thread: the clock keeps its
+    // last good position.
+    if (!master || !std::isfinite(master->currentBeat))
         return;
     m_info->tempo = master->tempo;
     m_info->setBeatPhase(master->currentBeat);
