@@ -212,6 +212,7 @@ void OrvaneEngine::idle()
     for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
+        deck->updateAudibleTime();
     }
     stateMap()->processDeferredNotifications();
     if (m_syncControl)

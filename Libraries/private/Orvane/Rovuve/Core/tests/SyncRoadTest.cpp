@@ -152,7 +152,7 @@ struct SyncRoadFixture : ::testing::Test
         hear(1);
         return h;
     }
-    // The installs a constant grid of bpm on deck, the way analysis results
+    // Installs a constant grid of bpm on deck, the way analysis results
     // arrive: a grid update on the deck's queue and the track's tempo on its
     // speed slider.
     void giveGrid(int deck, double bpm)
@@ -207,6 +207,12 @@ TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMas
     ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
     giveGrid(1, 120.0);
     giveGrid(2, 126.0);
+    // Without key lock the decks play their audio direct: the stretcher
+    // would place each click anywhere within its hop, and its delay depends
+    // on the speed, so two stretched decks at different speeds would not
+    // click together even with their play heads on the same beat.
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    setOn("/Rovuve/Deck2/Track/KeyLock", false);
     run(0.2);
 
     setOn("/Rovuve/Deck1/Play", true);
@@ -238,6 +244,7 @@ TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMas
         ASSERT_GE(h.second.size(), 5u);
         EXPECT_NEAR(meanSpacing(h.second), 0.5, 0.001);
         EXPECT_LT(worstOffset(h.first, h.second, 0.5), kAlignedSeconds);
+
     }
 
     // The master goes 8 % faster: the follower takes the tempo and stays on
