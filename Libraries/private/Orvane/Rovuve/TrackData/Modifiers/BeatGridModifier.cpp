@@ -81,8 +81,11 @@ void BeatGridModifier::takeSegmentsOf(const BeatGrid& grid, double position)
         return;
     }
     const auto a = grid.collection.getAnchorIteratorBeforeBeatPosition(position);
-    m_segmentFirstBeat = double(a->beatNumber);
-    m_segmentEndBeat = double((a + 1)->beatNumber);
+    // The first and the last segment reach on beyond the grid's anchors:
+    // bounding them there would announce the same tempo on every frame
+    // before the first anchor or after the last.
+    m_segmentFirstBeat = a == anchors.begin() ? -DBL_MAX : double(a->beatNumber);
+    m_segmentEndBeat = a + 2 == anchors.end() ? DBL_MAX : double((a + 1)->beatNumber);
     m_segmentCheck = &BeatGridModifier::outsideSegment;
 }
 

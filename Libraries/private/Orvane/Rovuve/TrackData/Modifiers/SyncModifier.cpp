@@ -150,11 +150,12 @@ void SyncModifier::idle()
 // AUDIO THREAD
 void SyncModifier::failed(const char* what) noexcept
 {
+    const bool first = !m_playsFree;
     m_playsFree = true;
     m_speedCorrection = 1.0;
     m_failures.fetch_add(1, std::memory_order_relaxed);
-    // Only the first cause is kept until the idle pass has logged it.
-    if (m_failureLogged.load(std::memory_order_relaxed)) {
+    // One line per time the deck falls free, with the first cause.
+    if (first && m_failureLogged.load(std::memory_order_relaxed)) {
         std::strncpy(m_cause, what ? what : "unknown failure", kCauseLength - 1);
         m_cause[kCauseLength - 1] = '\0';
         m_failureLogged.store(false, std::memory_order_release);
