@@ -14,6 +14,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/BeatKeeperControl.h"
 #include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
@@ -150,7 +151,7 @@ void OrvaneEngine::setupControls()
         for (unsigned d = 0; MixerChannelControl* channel = m_mixerControl->channelControl(d); ++d)
             channel->setDspType(channel->currentType());
     }
-    m_beatKeeperControl = kiv::makeRef<EngineShellControl>(this, "BeatKeeper", map);
+    m_beatKeeperControl = kiv::makeRef<BeatKeeperControl>(this, map, syncDecks, m_syncControl);
 
     // Every control now sees the settled value of each property it observes.
     m->announceAll();
@@ -217,6 +218,10 @@ void OrvaneEngine::idle()
     stateMap()->processDeferredNotifications();
     if (m_syncControl)
         m_syncControl->update();
+    if (m_beatKeeperControl) {
+        m_beatKeeperControl->collectBeats();
+        m_beatKeeperControl->update();
+    }
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();

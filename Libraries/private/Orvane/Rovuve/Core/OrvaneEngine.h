@@ -25,6 +25,7 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatKeeperControl;
 class DeckControl;
 class GigTimerControl;
 class MasterControl;
@@ -147,7 +148,8 @@ private:
     kiv::refptr<Property> m_mixerModeProperty, m_deckCountProperty;
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     kiv::refptr<SyncControl> m_syncControl;
-    kiv::refptr<EngineShellControl> m_deckDoubleControl, m_beatKeeperControl;
+    kiv::refptr<EngineShellControl> m_deckDoubleControl;
+    kiv::refptr<BeatKeeperControl> m_beatKeeperControl;
     std::vector<kiv::refptr<EngineShellControl>> m_instantDoubleControls;
     kiv::refptr<LegacyControl> m_legacyControl;
     QTimer m_idleTimer;

@@ -2,6 +2,7 @@
 
 #include "Rovuve/Sync/SyncControlDefinitions.h"
 #include "Rovuve/Sync/SyncProperties.h"
+#include "Rovuve/Sync/TempoDriverControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
 
@@ -27,6 +28,8 @@ GlobalSyncControl::GlobalSyncControl(StateNode* parent, kiv::refptr<StateMap> ma
     , m_syncUpdater(std::move(syncUpdater))
     , m_syncable(kiv::makeRef<GlobalSyncable>())
 {
+    m_tempoDriver = kiv::makeRef<TempoDriverControl>(this, map);
+    addChild(static_cast<kiv::IObject*>(m_tempoDriver.get()));
     m_masterTempo = map->getProperty("/Rovuve/Master/MasterTempo");
     if (m_syncUpdater)
         m_syncUpdater->makeFollower(SyncControlDefinitions::kGlobalSyncGroup, m_syncable.get());
