@@ -598,6 +598,13 @@ float DeckControl::audibleSeconds()
     return m_audibleSince < 0.0 ? 0.0f : float(monotonicRawSeconds() - m_audibleSince);
 }
 
+int DeckControl::keyCode(int& mode, double& ratio)
+{
+    if (m_deckType != TrackDeckType || !m_trackDeckControl || !isTrackLoaded())
+        return SyncDeck::keyCode(mode, ratio);
+    return m_trackDeckControl->keyCode(mode, ratio);
+}
+
 double DeckControl::currentBeatPosition()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();

@@ -87,6 +87,7 @@ public:
     kiv::refptr<DeckSyncControl> deckSyncControl() override;
     void applyTempo(double bpm) override;
     void setGridEditingAvailable(bool available) override { m_gridEditingAvailable = available; }
+    int keyCode(int& mode, double& ratio) override;
     bool gridEditingAvailable() const { return m_gridEditingAvailable; }
 
     // The deck type a loaded file asks for, by its suffix.
