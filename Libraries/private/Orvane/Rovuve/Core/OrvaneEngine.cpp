@@ -2,6 +2,7 @@
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MasterControl.h"
@@ -144,7 +145,7 @@ void OrvaneEngine::setupControls()
         if (auto* control = dynamic_cast<TrackDeckSyncControl*>(m_syncControl->deckSyncControl(int(d)).get()))
             control->setMixerChannelControl(m_mixerControl->channelControl(d));
     }
-    m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
+    m_deckDoubleControl = kiv::makeRef<DeckDoubleControl>(this, map, m_deckControls, m_syncControl);
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // Installs each channel's registered source (the deck's player).
@@ -222,6 +223,8 @@ void OrvaneEngine::idle()
         m_beatKeeperControl->collectBeats();
         m_beatKeeperControl->update();
     }
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->update();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();
@@ -308,6 +311,10 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     // allocates, which the rate change on the idle pass does.
     if (unsigned(frames) > m_maxBlockFrames.load(std::memory_order_relaxed))
         m_maxBlockFrames.store(unsigned(frames), std::memory_order_relaxed);
+    // A doubled deck lines up with its source before any deck's events or
+    // audio of this block.
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->followSources(m_audioDecks);
     for (unsigned d = 0; d < m_audioDecks.size(); ++d) {
         followInstantDouble(d);
         // A queue a control thread holds keeps its events for the next block.

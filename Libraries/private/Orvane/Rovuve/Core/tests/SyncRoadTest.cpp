@@ -5,6 +5,7 @@
 // against a sample counter that runs through the whole test, so the clicks
 // of the two decks can be compared although they were heard apart.
 #include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 #include "Rovuve/Loading/TrackDeck.h"
@@ -13,6 +14,9 @@
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
 #include "Rovuve/TrackData/Events.h"
+#include "Rovuve/TrackData/Modifiers/LoopModifier.h"
+#include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -274,6 +278,58 @@ TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMas
     const std::vector<double> alone = onsets(3.0);
     ASSERT_GE(alone.size(), 5u);
     EXPECT_NEAR(meanSpacing(alone), 60.0 / 129.6, 0.001);
+}
+
+// Deck 1 plays a 4-beat loop 8 % fast; doubling it onto deck 2 copies the
+// track, the speed, the loop and the play state, and deck 2 then renders the
+// very frames deck 1 renders.
+TEST_F(SyncRoadFixture, ADoubledDeckPlaysSampleAlignedWithItsSource)
+{
+    const QString track = makeTrack("double.flac", 120.0, 440.0);
+    ASSERT_FALSE(track.isEmpty());
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    giveGrid(1, 120.0);
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    at("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    at("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    const kiv::refptr<TrackDeck> source = engine->deckControl(0)->trackDeck();
+    auto* loop = new LoopEvents::CreateLoopAt;
+    loop->loop = kivDj::LoopRegion(8.0, 12.0, true, true, true);
+    source->events().pushEvent(loop);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    run(8.0);
+    ASSERT_GE(source->positionInfo().stackPosition, 8.0);
+    ASSERT_LE(source->positionInfo().stackPosition, 12.0);
+
+    emit engine->deckDoubleControl()->doubleDeck(0, 1);
+    const kiv::refptr<TrackDeck> target = engine->deckControl(1)->trackDeck();
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && on("/Rovuve/Deck2/PlayState"); }));
+    run(1.0);
+
+    EXPECT_EQ(engine->deckControl(1)->speedSlider()->speed(), engine->deckControl(0)->speedSlider()->speed());
+    EXPECT_EQ(target->positionModifiers().playbackModifier()->speed(),
+              source->positionModifiers().playbackModifier()->speed());
+    const kivDj::LoopRegion& copied = target->positionModifiers().loopModifier()->loop();
+    EXPECT_EQ(copied.start, 8.0);
+    EXPECT_EQ(copied.end, 12.0);
+    EXPECT_TRUE(copied.active);
+    EXPECT_FALSE(on("/Rovuve/Deck2/Track/KeyLock"));
+    // The same position after every block, to the last bit.
+    for (int block = 0; block < 50; ++block) {
+        pump();
+        ASSERT_EQ(target->positionInfo().stackPosition, source->positionInfo().stackPosition)
+            << block << " frames apart: "
+            << (target->positionInfo().stackPosition - source->positionInfo().stackPosition)
+                   / source->positionModifiers().playbackModifier()->speed();
+    }
+    // Heard apart, the clicks lie on one lattice: each onset is found to the
+    // sample, and the lattice's period is no whole number of samples.
+    const Heard h = listen(3.0);
+    ASSERT_GE(h.first.size(), 5u);
+    ASSERT_GE(h.second.size(), 5u);
+    EXPECT_LT(worstOffset(h.first, h.second, 0.5 / 1.08), 2.0 / kRate);
 }
 
 } // namespace syncroad
