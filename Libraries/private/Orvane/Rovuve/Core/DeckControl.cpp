@@ -1,5 +1,7 @@
 #include "Rovuve/Core/DeckControl.h"
 
+#include "kivUtils/MonotonicClock.h"
+
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/DeckTimeDisplaySource.h"
@@ -584,6 +586,34 @@ bool DeckControl::isTrackSyncable()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
     return isTrackLoaded() && deck->tempo() > 0.0;
+}
+
+void DeckControl::updateAudibleTime()
+{
+    if (!isPlaying()) {
+        m_audibleSince = -1.0;
+        return;
+    }
+    if (m_audibleSince < 0.0)
+        m_audibleSince = monotonicRawSeconds();
+}
+
+float DeckControl::audibleSeconds()
+{
+    return m_audibleSince < 0.0 ? 0.0f : float(monotonicRawSeconds() - m_audibleSince);
+}
+
+int DeckControl::keyCode(int& mode, double& ratio)
+{
+    if (m_deckType != TrackDeckType || !m_trackDeckControl || !isTrackLoaded())
+        return SyncDeck::keyCode(mode, ratio);
+    return m_trackDeckControl->keyCode(mode, ratio);
+}
+
+double DeckControl::currentBeatPosition()
+{
+    const kiv::refptr<TrackDeck> deck = trackDeck();
+    return deck ? deck->positionInfo().stackPosition : 0.0;
 }
 
 kiv::refptr<TrackDeck> DeckControl::trackDeck()

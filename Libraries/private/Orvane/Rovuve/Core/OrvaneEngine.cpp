@@ -2,6 +2,7 @@
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MasterControl.h"
@@ -15,6 +16,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/BeatKeeperControl.h"
 #include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
@@ -146,14 +148,14 @@ void OrvaneEngine::setupControls()
         if (auto* control = dynamic_cast<TrackDeckSyncControl*>(m_syncControl->deckSyncControl(int(d)).get()))
             control->setMixerChannelControl(m_mixerControl->channelControl(d));
     }
-    m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
+    m_deckDoubleControl = kiv::makeRef<DeckDoubleControl>(this, map, m_deckControls, m_syncControl);
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // Installs each channel's registered source (the deck's player).
         for (unsigned d = 0; MixerChannelControl* channel = m_mixerControl->channelControl(d); ++d)
             channel->setDspType(channel->currentType());
     }
-    m_beatKeeperControl = kiv::makeRef<EngineShellControl>(this, "BeatKeeper", map);
+    m_beatKeeperControl = kiv::makeRef<BeatKeeperControl>(this, map, syncDecks, m_syncControl);
 
     // Every control now sees the settled value of each property it observes.
     m->announceAll();
@@ -215,8 +217,17 @@ void OrvaneEngine::idle()
     for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
+        deck->updateAudibleTime();
     }
     stateMap()->processDeferredNotifications();
+    if (m_syncControl)
+        m_syncControl->update();
+    if (m_beatKeeperControl) {
+        m_beatKeeperControl->collectBeats();
+        m_beatKeeperControl->update();
+    }
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->update();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();
@@ -303,6 +314,10 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     // allocates, which the rate change on the idle pass does.
     if (unsigned(frames) > m_maxBlockFrames.load(std::memory_order_relaxed))
         m_maxBlockFrames.store(unsigned(frames), std::memory_order_relaxed);
+    // A doubled deck lines up with its source before any deck's events or
+    // audio of this block.
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->followSources(m_audioDecks);
     for (unsigned d = 0; d < m_audioDecks.size(); ++d) {
         followInstantDouble(d);
         // A queue a control thread holds keeps its events for the next block.

@@ -26,6 +26,8 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatKeeperControl;
+class DeckDoubleControl;
 class DeckControl;
 class GigTimerControl;
 class MasterControl;
@@ -123,6 +125,7 @@ public:
         return index < m_deckControls.size() ? m_deckControls[index].get() : nullptr;
     }
     const kiv::refptr<SyncControl>& syncControl() const { return m_syncControl; }
+    const kiv::refptr<DeckDoubleControl>& deckDoubleControl() const { return m_deckDoubleControl; }
     const kiv::refptr<kiv::SyncUpdater>& syncUpdater() const { return m_syncUpdater; }
     bool controlsCreated() const { return m_controlsCreated; }
     bool audioCallbackRan() const { return m_audioCallbackRan.load(std::memory_order_relaxed); }
@@ -153,7 +156,8 @@ private:
     kiv::refptr<Property> m_mixerModeProperty, m_deckCountProperty;
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     kiv::refptr<SyncControl> m_syncControl;
-    kiv::refptr<EngineShellControl> m_deckDoubleControl, m_beatKeeperControl;
+    kiv::refptr<DeckDoubleControl> m_deckDoubleControl;
+    kiv::refptr<BeatKeeperControl> m_beatKeeperControl;
     std::vector<kiv::refptr<EngineShellControl>> m_instantDoubleControls;
     kiv::refptr<LegacyControl> m_legacyControl;
     QTimer m_idleTimer;

@@ -52,6 +52,11 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
     queue.addHandler(this, &TrackDeck::onBeatGridUpdated);
+    // The stack's listeners learn which deck is their own, so that grid
+    // updates of this deck reach them.
+    StackEvents::SetDeckIndex own;
+    own.deckIndex = deckIndex;
+    queue.dispatchDeferred(own);
 }
 
 bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
@@ -186,8 +191,10 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
     m_jumpPending.store(0, std::memory_order_relaxed);
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setDeckTempo(tempo());
-    if (frames > 0)
+    if (frames > 0) {
+        m_lastBlockFrames = frames;
         renderAndPublish(output, channelCount, frames);
+    }
     m_inProcess = false;
     applyDeferredPhaseReset();
 }
@@ -269,6 +276,35 @@ void TrackDeck::recordPositions(int32_t frames)
     midi.time = record.time;
     m_midiPositionRecords.append(&midi, sizeof midi);
     m_lastRecord = record;
+}
+
+// AUDIO THREAD
+void TrackDeck::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster)
+{
+    const unsigned frames = unsigned(m_lastBlockFrames > 0 ? m_lastBlockFrames : 0);
+    try {
+        if (asMaster) {
+            SyncEvents::SyncAsMaster block;
+            block.SyncEvents::TempoAspect::value = tempo();
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+            // A stopped master leaves the group's clock running on from
+            // where it stood.
+            SyncEvents::RequestMasterSyncInfo request;
+            request.SyncEvents::SyncInfoAspect::value = master;
+            request.SyncEvents::MasterPhaseStoppedAspect::value = participationMode();
+            events().dispatchImmediate(request);
+        } else {
+            SyncEvents::SyncAsSlave block;
+            block.SyncEvents::SyncInfoAspect::value = master;
+            block.SyncEvents::SyncModeAspect::value = kiv::SyncDefinitions::Mode(syncMode());
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+        }
+    } catch (...) {
+        // The sync modifier catches and reports its own failures; anything
+        // else a handler throws must not reach the audio thread either.
+    }
 }
 
 // AUDIO THREAD (all handlers below)

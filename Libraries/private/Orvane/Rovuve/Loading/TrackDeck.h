@@ -62,7 +62,10 @@ public:
 
     // kiv::Syncable. The tempo is the deck's current tempo.
     double getTempo() override { return tempo(); }
-    void followMaster(const std::shared_ptr<kiv::SyncInfo>&, bool) override {}
+    // AUDIO THREAD, before the block renders: the block's sync role reaches
+    // the stack's sync modifier (as master it also fills the group's
+    // information). Nothing thrown there leaves this call.
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster) override;
     void becomeMaster() override {}
     void resetPhase(double&) override {}
 
@@ -233,6 +236,9 @@ private:
 
     // Audio thread only.
     bool m_inProcess = false;
+    // The sync group runs before the block: the length of the one before
+    // stands in for it.
+    int32_t m_lastBlockFrames = 0;
     bool m_phaseResetPending = false;
 
     float m_filterState[8] = {};

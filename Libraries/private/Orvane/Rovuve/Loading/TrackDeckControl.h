@@ -96,6 +96,14 @@ public:
     // Whether the deck can take part in sync: a track whose analysis has
     // finished, and not scratched while inactive.
     bool isReadyForSync();
+    // The loaded track's key for the key-following effects: the 1-based key
+    // (0 without a key), its mode (1 or 2) and the pitch ratio it plays at.
+    int keyCode(int& mode, double& ratio) const
+    {
+        mode = m_keyMode;
+        ratio = m_keyRatio;
+        return m_keyBase;
+    }
     // Calls update(newValue) only when the value belongs to the loaded track
     // and changed.
     void updateTrackValueIfChanged(int newValue, int oldValue, const std::function<void(int)>& update,
