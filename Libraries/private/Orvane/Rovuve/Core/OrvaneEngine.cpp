@@ -212,6 +212,8 @@ void OrvaneEngine::idle()
     for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
+        if (deck->scratchControl())
+            deck->scratchControl()->update();
     }
     stateMap()->processDeferredNotifications();
     if (m_masterControl)

@@ -141,7 +141,7 @@ public:
     // AUDIO THREAD, from the deck's scratch input once per block: the platter
     // movement of every frame of the block in degrees, for the deck's scratch
     // modifier; the values stay valid for the block. A negative count is none.
-    void setScratchBuffer(const double* values, int count);
+    void setScratchBuffer(const double* values, int count) override;
 
     // TrackDeckControlInjection
     kiv::refptr<PlayCueControlInjection> playCueControl() override;
