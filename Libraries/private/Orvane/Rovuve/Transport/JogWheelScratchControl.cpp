@@ -43,7 +43,7 @@ JogWheelScratchControl::JogWheelScratchControl(ScratchDispatcher* dispatcher, ki
     m_touch = createProperty("ExternalScratchWheelTouch", State::makeTwoState("Wheel Released", "Wheel Held", 0),
                              Observe);
     m_scratchEnable = createProperty("ExternalScratchWheelScratchEnable",
-                                     State::makeTwoStatePreference("Disabled", "Enabled"), Observe | Listed);
+                                     State::makeTwoStateWithValue(0, 0, "Disabled", "Enabled", 0), Observe | Listed);
     m_properties = {m_move, m_phaseMove, m_loopInMove, m_loopOutMove, m_touch, m_scratchEnable};
     m_isTF31 = StateMap::getPropertyString(map.get(), "/Configuration/Name").toString() == QLatin1String("TF31");
     m_nudgeWaitPreference = observe("/Client/Preferences/Scratching/NudgeStartWaitTime");
