@@ -157,6 +157,17 @@ void JogWheelScratchControl::onIdle()
 }
 
 // AUDIO THREAD
+void JogWheelScratchControl::applyInput(const TouchInput& input)
+{
+    // The writer clears the idle time as well, but the audio side's own
+    // count could overwrite that clearing; a move that is being played out
+    // must never count as idle.
+    if (input.type != TouchChange)
+        m_idleMs.store(0.0f, std::memory_order_relaxed);
+    TouchMoveScratchControl::applyInput(input);
+}
+
+// AUDIO THREAD
 void JogWheelScratchControl::nudgeTimer(double now)
 {
     if (!m_nudgeTimerRunning) {

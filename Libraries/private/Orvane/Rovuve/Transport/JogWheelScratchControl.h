@@ -45,6 +45,7 @@ public:
 protected:
     void nudgeTimer(double now) override;
     void onIdle() override;
+    void applyInput(const TouchInput& input) override;
 
 private:
     void pushMove(Property* property, uint16_t type);

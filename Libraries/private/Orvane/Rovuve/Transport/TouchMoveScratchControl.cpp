@@ -302,6 +302,9 @@ void TouchMoveScratchControl::touchChanged(bool touched)
 // AUDIO THREAD
 void TouchMoveScratchControl::releaseIdle()
 {
+    // The platter first plays out the turns it still follows.
+    if (m_pointCount > 0)
+        return;
     const int state = platterState();
     if ((state >= Nudging && state <= LoopOutMove) || (state == Scratching && !m_touchState))
         handlePlatterState(Idle);
