@@ -157,6 +157,13 @@ public:
 
     bool isSlipModePaused() const { return m_slipModePaused.load() != 0; }
 
+    // The deck's platter and nudge state for its modifiers: "NudgeForward"
+    // (backward false) or "NudgeBackward" held or let go; the external
+    // platter's motor; the ramp-down time (none while the motor turns).
+    void nudgeButton(bool backward, bool pressed);
+    void sendMotorState();
+    void sendRampDownTime();
+
     kiv::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
     kiv::refptr<Property> slipModeActiveProperty() const { return m_slipModeActive; }
@@ -176,6 +183,9 @@ public slots:
 
 private:
     void construct();
+    // The platter's and the nudge buttons' properties; true when it was one.
+    void observeScratchProperties();
+    bool scratchPropertyChanged(Property* property);
     void createProperties();
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
@@ -246,4 +256,5 @@ private:
     std::atomic<double> m_loopInMoveTotal{0.0};
     std::atomic<double> m_loopOutMoveTotal{0.0};
     std::atomic<uint8_t> m_slipModePaused{0};
+    kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
 };
