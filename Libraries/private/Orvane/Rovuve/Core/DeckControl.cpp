@@ -202,7 +202,8 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
             [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
-        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));
+        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"),
+        &m_trackDeckControl->trackDeck()->events());
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
     m_trackDeckControl->trackDeck()->attachPositionProperties(*m);
     m_trackPosition = fetch(deckPath("/Track/TrackPosition"));
@@ -296,6 +297,8 @@ DeckControl::~DeckControl()
     m_timeSource.reset();
     m_currentDeck.reset();
     m_subMixControl.reset();
+    if (m_scratchControl)
+        m_scratchControl->detachFromDeck();
     m_scratchControl.reset();
     m_trackDeckControl.reset();
     m_speedSlider.reset();

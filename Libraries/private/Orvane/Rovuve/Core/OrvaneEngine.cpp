@@ -218,6 +218,8 @@ void OrvaneEngine::idle()
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
         deck->updateAudibleTime();
+        if (deck->scratchControl())
+            deck->scratchControl()->update();
     }
     stateMap()->processDeferredNotifications();
     if (m_syncControl)

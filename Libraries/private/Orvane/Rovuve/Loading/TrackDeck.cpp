@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
 #include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
+#include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
 #include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
@@ -189,8 +190,14 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
     m_inProcess = true;
     // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
-    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
+    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire)) {
         scratch->setDeckTempo(tempo());
+        // The scratch control hands this block's platter movement to the
+        // stack before it renders.
+        const PlaybackModifier& playback = *m_positionModifiers->playbackModifier();
+        const double original = playback.originalTempo();
+        scratch->process(frames > 0 ? unsigned(frames) : 0u, original > 0.0 ? playback.playbackTempo() / original : 1.0);
+    }
     if (frames > 0) {
         m_lastBlockFrames = frames;
         renderAndPublish(output, channelCount, frames);

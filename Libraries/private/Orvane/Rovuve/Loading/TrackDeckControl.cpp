@@ -3,6 +3,7 @@
 #include "Rovuve/Loading/FileTrackDataFactory.h"
 #include "Rovuve/Loading/TrackPlayCueDeck.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void TrackDeckControl::construct()
     TrackDeckControlLoadWorker* worker = m_loadWorker.get();
 
     createProperties();
+    observeScratchProperties();
 
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
@@ -98,8 +100,16 @@ void TrackDeckControl::detach(bool recursive)
 
 void TrackDeckControl::startScratch()
 {
+    // A scratch under slip mode returns to where the deck would have been,
+    // so the sync keeps its place; any other scratch interrupts playback.
+    const SlipModeModifier* slip = m_trackDeck->positionModifiers().slipModeModifier();
+    if (!(slip && slip->isInAction())) {
+        if (DeckSyncControlInjection* sync = m_trackDeck->syncControl())
+            sync->onPlaybackInterrupted();
+    }
     ScratchEvents::Start event;
     m_trackDeck->events().dispatchImmediate(event);
+    m_trackDeck->noteScratchStarted();
 }
 
 int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
@@ -124,6 +134,7 @@ void TrackDeckControl::stopScratch()
 {
     ScratchEvents::Stop event;
     m_trackDeck->events().dispatchImmediate(event);
+    m_trackDeck->noteScratchStopped();
 }
 
 void TrackDeckControl::startRampUp()

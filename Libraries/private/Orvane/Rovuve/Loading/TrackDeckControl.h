@@ -152,7 +152,7 @@ public:
     // AUDIO THREAD, from the deck's scratch input once per block: the platter
     // movement of every frame of the block in degrees, for the deck's scratch
     // modifier; the values stay valid for the block. A negative count is none.
-    void setScratchBuffer(const double* values, int count);
+    void setScratchBuffer(const double* values, int count) override;
 
     // TrackDeckControlInjection
     kiv::refptr<PlayCueControlInjection> playCueControl() override;
@@ -167,6 +167,13 @@ public:
     double takeLoopOutMoveTotal() { return m_loopOutMoveTotal.exchange(0.0); }
 
     bool isSlipModePaused() const { return m_slipModePaused.load() != 0; }
+
+    // The deck's platter and nudge state for its modifiers: "NudgeForward"
+    // (backward false) or "NudgeBackward" held or let go; the external
+    // platter's motor; the ramp-down time (none while the motor turns).
+    void nudgeButton(bool backward, bool pressed);
+    void sendMotorState();
+    void sendRampDownTime();
 
     kiv::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
@@ -200,6 +207,9 @@ public slots:
 
 private:
     void construct();
+    // The platter's and the nudge buttons' properties; true when it was one.
+    void observeScratchProperties();
+    bool scratchPropertyChanged(Property* property);
     void createProperties();
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
@@ -275,4 +285,5 @@ private:
     kiv::refptr<Property> m_playPosition;
     std::function<void(int, float)> m_barPhaseSink;
     std::function<void(int)> m_autoPlayAdvance;
+    kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
 };

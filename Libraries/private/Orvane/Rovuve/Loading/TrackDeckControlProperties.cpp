@@ -235,11 +235,8 @@ void TrackDeckControl::stateChanged(Property* changed)
     if (!isTrackDeck() && !is("Unload") && changed != m_supportedFileTypesProperty.get())
         return;
 
-    if (is("NudgeForward") || is("NudgeBackward")) {
-        if (twoState(changed))
-            startNudge();
-        else
-            stopNudge();
+    if (scratchPropertyChanged(changed)) {
+        return;
     } else if (changed->path() == "/Client/Preferences/TransportMode") {
         m_transportMode = twoState(changed);
     } else if (changed == m_supportedFileTypesProperty.get()) {
