@@ -497,7 +497,8 @@ void LoopControl::onDisable(const LoopEvents::Disable& e)
     if (!e.accepted || !answersCurrentTrack())
         return;
     lcs::setEditable(m_loopOut, false);
-    applyLoopRegion(e.loop);
+    // The slicer pages take manual loops away altogether.
+    applyLoopRegion(m_slicerView ? kivDj::LoopRegion() : e.loop);
     updateRegions();
     updateAutoLoops();
 }

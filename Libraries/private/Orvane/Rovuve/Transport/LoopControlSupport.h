@@ -62,7 +62,7 @@ inline void setInteger(const kiv::refptr<Property>& property, int value)
 inline void setColor(const kiv::refptr<Property>& property, const QString& text)
 {
     const auto t = property ? property->getTranslator<ColorTranslator>() : nullptr;
-    if (t && t->string().compare(text, Qt::CaseInsensitive) != 0)
+    if (t && t->color() != ColorTranslator::parse(text))
         t->setString(text);
 }
 

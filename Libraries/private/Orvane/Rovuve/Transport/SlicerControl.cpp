@@ -148,7 +148,6 @@ void SlicerControl::setActive(bool on)
         m_held.clear();
         m_deck->events().push(SlicerEvents::StopSlicing{});
         m_slicing.store(false, std::memory_order_relaxed);
-        m_padFilter->setAccept(false);
         const QString view = lcs::listText(m_padsView);
         if (view == QLatin1String("SLICER") || view == QLatin1String("FIXED"))
             PropertyValues::setListIndex(m_padsView.get(), 0);
@@ -157,6 +156,9 @@ void SlicerControl::setActive(bool on)
     for (const kiv::refptr<Property>& locked : {m_slipMode, m_direction, m_bleep})
         lcs::setEditable(locked, !on);
     updatePadEditability();
+    // Last: the filter would also turn away the pads' editability.
+    if (!on)
+        m_padFilter->setAccept(false);
 }
 
 void SlicerControl::updatePadEditability()
