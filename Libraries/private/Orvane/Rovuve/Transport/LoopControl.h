@@ -22,6 +22,7 @@
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/TrackData/LoopRegion.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/Transport/LoopControlSupport.h"
 #include "Rovuve/Transport/LoopDeck.h"
 
@@ -29,8 +30,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class AutoLoopControl;
 
 // How the loop control reaches the deck's saved loops (the loop regions
 // control): what EnableClosest may engage, and where the current loop is
