@@ -185,4 +185,46 @@ TEST_F(LoopRoad, SlicerPadsPlaySliceN)
     }
 }
 
+// Loop buttons pressed block after block while the next track loads: what
+// is pressed while the deck holds the first track loops the first track,
+// what is pressed while the deck changes tracks goes nowhere, and the next
+// track starts without a loop.
+TEST_F(LoopRoad, LoopPressesDuringALoadNeverReachTheNextTrack)
+{
+    const QString next = dir.filePath("next.flac");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
+                                {next, "--seconds", "30", "--frequency", "330", "--bpm", "120", "--title", "Next",
+                                 "--artist", "Road Test"}),
+              0);
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(next);
+    bool left = false;
+    int presses = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        const bool loaded = on(kTrack + "SongLoaded");
+        if (!loaded)
+            left = true;
+        if (left && loaded)
+            return true;
+        const char* button = presses % 2 ? "SetAutoLoop8" : "LoopIn";
+        setOn(kTrack + button, true);
+        ++presses;
+        return false;
+    }));
+    EXPECT_GT(presses, 1);
+    for (int i = 0; i < 20; ++i)
+        pump();
+    EXPECT_EQ(at(kTrack + "CurrentLoopStatus")->getTranslator<IntegerTranslator>()->getUnnormalizedInt(), 0);
+    EXPECT_FALSE(on(kTrack + "LoopEnableState"));
+    EXPECT_FALSE(on(kTrack + "SetAutoLoopState8"));
+    // The next track plays freely: four seconds move it eight beats.
+    if (!on("/Rovuve/Deck1/PlayState"))
+        setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    for (int i = 0; i < 100; ++i)
+        pump();
+    const double start = beat();
+    beatsOfBlocks(400);
+    EXPECT_NEAR(beat() - start, 8.0, 0.01);
+}
+
 } // namespace
