@@ -658,6 +658,9 @@ DeckBeatInfo DeckControl::beatInfo()
 
 void DeckControl::updateTimeDisplay()
 {
+    // The slicer's request for fixed mode waits for the periodic update.
+    if (m_trackDeckControl)
+        m_trackDeckControl->updateLoopControls();
     if (!m_timeDisplay)
         return;
     if (!isTrackLoaded()) {

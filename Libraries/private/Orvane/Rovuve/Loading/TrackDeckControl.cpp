@@ -2,6 +2,7 @@
 
 #include "Rovuve/Loading/FileTrackDataFactory.h"
 #include "Rovuve/Loading/TrackPlayCueDeck.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -95,6 +96,7 @@ TrackDeckControl::~TrackDeckControl()
 void TrackDeckControl::detach(bool recursive)
 {
     m_playCueControl.reset();
+    releaseLoopControls();
     Deck::detach(recursive);
 }
 

@@ -28,7 +28,10 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRollControl.h"
 #include "Rovuve/Transport/PlayCueControl.h"
+#include "Rovuve/Transport/SlicerControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 #include "Rovuve/Transport/ScratchReceiver.h"
 #include "Rovuve/Transport/TrackDeckControlInjection.h"
@@ -119,6 +122,13 @@ public:
     QString loadedTrackPath() const { return m_loadedTrackPath; }
     bool isTrackLoaded() const { return m_trackDataComplete; }
     kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // The deck's loop, auto-loop, loop-roll and slicer controls (null after
+    // the teardown).
+    kiv::refptr<LoopControl> loopControl() const { return m_loopControl; }
+    kiv::refptr<LoopRollControl> loopRollControl() const { return m_loopRollControl; }
+    kiv::refptr<SlicerControl> slicerControl() const { return m_slicerControl; }
+    // The engine's periodic update (main thread).
+    void updateLoopControls();
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -228,6 +238,12 @@ private:
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
     void subscribePlayHeadHandlers();
     void unsubscribePlayHeadHandlers();
+    // The loop controls: built with the node, told when the deck takes a
+    // track in and gives it up, let go at the teardown.
+    void createLoopControls();
+    void loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData);
+    void loopControlsTrackLeaving();
+    void releaseLoopControls();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -277,6 +293,9 @@ private:
     QTimer m_readerTimer;
     std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;
+    kiv::refptr<LoopControl> m_loopControl;
+    kiv::refptr<LoopRollControl> m_loopRollControl;
+    kiv::refptr<SlicerControl> m_slicerControl;
     kiv::refptr<Property> m_slipModeActive;
     std::atomic<double> m_phaseMoveTotal{0.0};
     std::atomic<double> m_loopInMoveTotal{0.0};

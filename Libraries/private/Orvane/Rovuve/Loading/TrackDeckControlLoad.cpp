@@ -4,6 +4,7 @@
 
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Loading/TrackDeckControlValues.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -258,6 +259,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
 
     // The transport learns of the track whatever other deck controls exist.
     handOverToTransport(trackData);
+    // The track's audio is in the deck's queue: loop edits land on it.
+    loopControlsTrackLoaded(trackData);
     m_trackDeck->events().push(TrackDeckEvents::LoadingProcessed{});
 }
 
@@ -276,6 +279,8 @@ void TrackDeckControl::handOverToTransport(const kiv::refptr<ITrackData>& trackD
 void TrackDeckControl::setSongAnalyzed(bool analyzed)
 {
     setTwoState(property("SongAnalyzed"), analyzed);
+    if (m_loopControl)
+        m_loopControl->autoLoops()->setTrackAnalysed(analyzed);
 }
 
 void TrackDeckControl::clearMetadata()
@@ -353,6 +358,8 @@ void TrackDeckControl::unloadTrack()
         m_readerTimer.stop();
     }
     if (leaving) {
+        // Loop edits made from here on would reach the next track.
+        loopControlsTrackLeaving();
         disconnect(leaving.get(), nullptr, this, nullptr);
         leaving->setInUse(false);
         m_trackDeck->unloadTrack();

@@ -170,6 +170,8 @@ void TrackDeckControl::createProperties()
     make("NeedleAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("SlipModeAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("Scratching", State::makeTwoState("", "", 0), 0);
+
+    createLoopControls();
 }
 
 kiv::refptr<SimpleFilter> TrackDeckControl::createDeckPropertyFilter()
