@@ -28,6 +28,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
+#include "Rovuve/Transport/DeckPerformanceControls.h"
 #include "Rovuve/Transport/PlayCueControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 #include "Rovuve/Transport/ScratchReceiver.h"
@@ -108,6 +109,8 @@ public:
     QString loadedTrackPath() const { return m_loadedTrackPath; }
     bool isTrackLoaded() const { return m_trackDataComplete; }
     kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // Hot cues, beat jump, grid editing and saved loops (null after detach).
+    DeckPerformanceControls* performanceControls() const { return m_performance.get(); }
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -246,4 +249,6 @@ private:
     std::atomic<double> m_loopInMoveTotal{0.0};
     std::atomic<double> m_loopOutMoveTotal{0.0};
     std::atomic<uint8_t> m_slipModePaused{0};
+    // Last: its controls leave the deck's queue before the deck goes.
+    std::unique_ptr<DeckPerformanceControls> m_performance;
 };
