@@ -44,10 +44,17 @@ double BeatJumpControl::currentLoopSize()
 
 bool BeatJumpControl::jumpByBeats(double beats)
 {
-    if (!m_deck || !m_trackBound.load() || !std::isfinite(beats))
+    if (!m_deck || !m_trackData || !std::isfinite(beats))
         return false;
     if (m_hooks.stack) {
         const double position = m_hooks.stack->publishedPosition();
+        // The stack moves by whatever it is asked to; before the first frame
+        // there is no audio to play.
+        if (const kiv::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
+            const double start = grid->sampleToBeat(0.0);
+            if (position + beats < start)
+                beats = start - position;
+        }
         m_deck->prepareAudioAt(position + beats, kPrebufferRequest);
     }
     return m_deck->events().push(JumpEvents::JumpByBeats(beats));

@@ -8,9 +8,8 @@
 // A jump requested while no track is bound (an empty deck, or a load or
 // unload in flight) goes nowhere: it would otherwise land on the next track.
 //
-// Threads: the thread that writes the actions (the state map's idle thread
-// for the user interface and controllers); jumpByBeats from any control
-// thread.
+// Threads: main thread (the state map's idle thread, where the user
+// interface and controllers write the actions).
 // Owner: the track deck control.
 #pragma once
 
@@ -19,7 +18,6 @@
 #include "Rovuve/Transport/PerformanceDeckHooks.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
 
-#include <atomic>
 #include <functional>
 
 class BeatJumpControl : public RefcountedStateNode
@@ -45,12 +43,14 @@ public:
     double currentLoopSize();
     static double loopSizeOfIndex(int index);
 
-    // Whether a track is bound (main thread, from the deck's load steps).
-    void setTrackBound(bool bound) { m_trackBound.store(bound); }
-    bool trackBound() const { return m_trackBound.load(); }
+    // The track the deck's load steps bound (null: none, or a load or
+    // unload in flight).
+    void setTrackData(kiv::refptr<ITrackData> trackData) { m_trackData = std::move(trackData); }
+    bool trackBound() const { return static_cast<bool>(m_trackData); }
 
-    // Queues a jump by beats (negative: back). False when nothing was
-    // queued: no bound track, or a non-finite distance.
+    // Queues a jump by beats (negative: back). A jump that would leave the
+    // track before its first frame lands on that frame. False when nothing
+    // was queued: no bound track, or a non-finite distance.
     bool jumpByBeats(double beats);
 
     // Property::Observer
@@ -62,5 +62,5 @@ private:
     std::function<double()> m_loopSize;
     kiv::refptr<Property> m_back;
     kiv::refptr<Property> m_forward;
-    std::atomic<bool> m_trackBound{false};
+    kiv::refptr<ITrackData> m_trackData;
 };

@@ -26,12 +26,12 @@ void DeckPerformanceControls::bindTrack(const kiv::refptr<ITrackData>& trackData
     m_beatGrid->setTrackData(trackData);
     m_quickCues->setTrackData(trackData);
     m_loopRegions->setTrackData(trackData);
-    m_beatJump->setTrackBound(static_cast<bool>(trackData));
+    m_beatJump->setTrackData(trackData);
 }
 
 void DeckPerformanceControls::unbindTrack()
 {
-    m_beatJump->setTrackBound(false);
+    m_beatJump->setTrackData(nullptr);
     m_loopRegions->detachTrackData();
     m_quickCues->detachTrackData();
     m_beatGrid->setTrackData(nullptr);
