@@ -341,19 +341,19 @@ void QuickCueControl::move()
         writeCueColor(dst.color, from.color);
         writeCueColor(src.color, to.color);
 
-        const auto store = [this](int index) {
+        // The cue data takes the values moved, not the properties read back:
+        // each write makes the cue data republish the slots it still holds.
+        const auto store = [this](int index, const Values& v) {
             CueData* cues = cueData();
             if (!cues)
                 return;
-            Cue& c = m_cues[index];
-            cues->setQuickCuePosition(uint32_t(index), double(integer(c.position.get())));
-            cues->setQuickCueName(uint32_t(index), cueText(c.name).toUtf8().toStdString());
-            if (const auto t = c.color->getTranslator<ColorTranslator>())
-                cues->setQuickCueColor(uint32_t(index), t->color());
+            cues->setQuickCuePosition(uint32_t(index), double(v.position));
+            cues->setQuickCueName(uint32_t(index), v.name.toUtf8().toStdString());
+            cues->setQuickCueColor(uint32_t(index), QColor(v.color));
         };
-        store(destination);
+        store(destination, from);
         if (destinationExisted)
-            store(source);
+            store(source, to);
         else
             setTwoState(src.remove.get(), true);
     }
@@ -399,8 +399,10 @@ void QuickCueControl::onRequestQuickCue(const CueEvents::RequestQuickCue& event)
     QString name = cueText(cue.name);
     if (name.isEmpty())
         name = QStringLiteral("Cue %1").arg(event.index + 1);
-    const int whole = int(std::trunc(std::clamp(samples, double(std::numeric_limits<int32_t>::min()),
-                                                double(std::numeric_limits<int32_t>::max()))));
+    // Shown rounded, as the cue data's republishing shows it, so the pad
+    // never flips between two neighbouring frames.
+    const int whole = int(std::clamp(samples + 0.5, double(std::numeric_limits<int32_t>::min()),
+                                     double(std::numeric_limits<int32_t>::max())));
     if (integer(cue.position.get()) != whole)
         setInteger(cue.position.get(), whole);
     if (CueData* cues = cueData()) {
