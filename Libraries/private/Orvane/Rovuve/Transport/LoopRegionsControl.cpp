@@ -2,6 +2,7 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/TrackData/Events.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/PropertyValues.h"
@@ -90,6 +91,11 @@ bool QueueLoopLink::createLoop(bool activate, double start, double end)
     return m_deck && m_deck->events().push(event);
 }
 
+double QueueLoopLink::playPosition()
+{
+    return m_stack ? m_stack->publishedPosition() : 0.0;
+}
+
 void QueueLoopLink::resetLoop()
 {
     deleteLoop();
@@ -145,6 +151,7 @@ LoopRegionsControl::LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> 
     m_moveDestination = createProperty("LoopRegionMoveDestination", State::makeInteger(-1, -1, kSlotCount), 0);
     m_move = createProperty("LoopRegionMove", State::makeAction("Off", "Triggered"), SlotObserve);
     m_queueLink = kiv::makeRef<QueueLoopLink>(m_deck);
+    m_queueLink->setStack(m_hooks.stack);
     m_constructed = true;
 }
 
@@ -295,6 +302,18 @@ void LoopRegionsControl::recallSavedLoop(int index)
         select(index);
         setActive(true);
     }
+}
+
+void LoopRegionsControl::updateCreationIcon()
+{
+    const int recording = integer(m_creationIndex.get(), -1);
+    const kiv::refptr<LoopControlLink> loop = loopControl();
+    if (!loop || !isSlotIndex(recording))
+        return;
+    const kivDj::LoopRegion current = loop->currentLoop();
+    const double p = loop->playPosition();
+    const bool before = loop->reverse() ? p > current.end : p < current.start;
+    writeSlotText(m_slots[recording].icon, QString::fromLatin1(before ? kIconIn : "loopregionout"));
 }
 
 int LoopRegionsControl::findSlot(double inBeats, double outBeats)

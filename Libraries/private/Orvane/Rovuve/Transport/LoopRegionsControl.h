@@ -41,6 +41,9 @@ public:
     virtual void resetLoop() = 0;
     virtual void deleteLoop() = 0;
     virtual void disableLoop() = 0;
+    // The play head in beats and its direction.
+    virtual double playPosition() { return 0.0; }
+    virtual bool reverse() { return false; }
 };
 
 // The loop events of a loop control sent straight to the deck's queue; it
@@ -55,9 +58,14 @@ public:
     void resetLoop() override;
     void deleteLoop() override;
     void disableLoop() override;
+    double playPosition() override;
+
+    // The deck's stack, whose position is the play head's (none: 0).
+    void setStack(PositionModifierStack* stack) { m_stack = stack; }
 
 private:
     kiv::refptr<PlayCueDeck> m_deck;
+    PositionModifierStack* m_stack = nullptr;
     kivDj::LoopRegion m_loop;
 };
 
@@ -94,6 +102,9 @@ public:
     void setActive(bool active);
     int selectedIndex();
     bool isFilled(int index);
+    // The pad of the slot being recorded shows whether pressing it would set
+    // the loop in or close the loop, from where the play head stands.
+    void updateCreationIcon();
 
     // Property::Observer
     void stateChanged(Property* property) override;
