@@ -7,6 +7,7 @@
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Transport/LoopRegionEditing.h"
 
 #include <QLoggingCategory>
 
@@ -78,17 +79,10 @@ bool sameFrame(double a, double b)
 
 bool QueueLoopLink::createLoop(bool activate, double start, double end)
 {
-    if (!isFiniteBound(start) || !isFiniteBound(end)) {
-        qCWarning(lcLoopRegions) << "bool LoopControl::createLoop(double, double, bool)"
-                                 << "loopIn or loopOut are invalid! Creating no loop. loopIn:" << start
-                                 << " loopOut:" << end;
+    if (!m_deck || !LoopRegionEditing::createLoop(m_deck->events(), start, end, activate))
         return false;
-    }
-    LoopEvents::CreateLoopAt event;
-    event.loop = kivDj::LoopRegion(start, end, true, true, activate);
-    event.value = true;
-    m_loop = event.loop;
-    return m_deck && m_deck->events().push(event);
+    m_loop = kivDj::LoopRegion(start, end, true, true, activate);
+    return true;
 }
 
 double QueueLoopLink::playPosition()
@@ -98,23 +92,23 @@ double QueueLoopLink::playPosition()
 
 void QueueLoopLink::resetLoop()
 {
-    deleteLoop();
+    m_loop = kivDj::LoopRegion();
     if (m_deck)
-        m_deck->events().push(LoopEvents::SetLoopIn{});
+        LoopRegionEditing::resetLoop(m_deck->events());
 }
 
 void QueueLoopLink::deleteLoop()
 {
     m_loop = kivDj::LoopRegion();
     if (m_deck)
-        m_deck->events().push(LoopEvents::Delete{});
+        LoopRegionEditing::deleteLoop(m_deck->events());
 }
 
 void QueueLoopLink::disableLoop()
 {
     m_loop.active = false;
     if (m_deck)
-        m_deck->events().push(LoopEvents::Disable{});
+        LoopRegionEditing::disableLoop(m_deck->events());
 }
 
 LoopRegionsControl::LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> map, int deckIndex,
