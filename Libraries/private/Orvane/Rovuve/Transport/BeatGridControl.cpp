@@ -97,6 +97,7 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
         m_playPosition->addObserver(this);
     }
 
+    m_sinceConstruction.start();
     m_tempoRepeat.setSingleShot(false);
     connect(&m_tempoRepeat, &QTimer::timeout, this, [this] {
         m_repeating = true;
@@ -499,27 +500,22 @@ bool BeatGridControl::takePending(const Event& event)
 
 void BeatGridControl::tap()
 {
+    const double now = m_tapClock ? m_tapClock() : double(m_sinceConstruction.elapsed()) / 1000.0;
     double rate = m_hooks.speedRatio ? m_hooks.speedRatio() : 1.0;
-    if (rate > 0.0025) {
-        if (!m_tap.timer.isValid()) {
-            m_tap.timer.start();
-            m_tap.clear();
-            return;
-        }
-    } else {
-        if (!m_tap.timer.isValid()) {
-            m_tap.timer.start();
-            m_tap.clear();
-            return;
-        }
-        rate = 0.0025;
+    if (m_tap.last < 0.0) {
+        m_tap.last = now;
+        m_tap.clear();
+        return;
     }
-    measureTap(rate);
+    // A deck standing (almost) still still measures taps, at the slowest rate.
+    rate = std::max(rate, 0.0025);
+    const double interval = (now - m_tap.last) * rate;
+    m_tap.last = now;
+    measureTap(interval);
 }
 
-void BeatGridControl::measureTap(double rate)
+void BeatGridControl::measureTap(double interval)
 {
-    const double interval = double(m_tap.timer.restart()) / 1000.0 * rate;
     if (!(interval > 0.0) || 60.0 / interval < m_tempoMin) {
         m_tap.clear();
         return;

@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -95,6 +96,10 @@ public:
     double tempoMinLimit() const { return m_tempoMin; }
     double tempoMaxLimit() const { return m_tempoMax; }
 
+    // The clock taps are timed with (seconds, monotonic); the control's own
+    // elapsed-time clock unless replaced.
+    void setTapClock(std::function<double()> clock) { m_tapClock = std::move(clock); }
+
     // Grids of other decks this deck follows (deck copy).
     void startListening(EventManager* otherDeck);
     void stopListening(EventManager* otherDeck);
@@ -105,7 +110,7 @@ public:
 private:
     struct TapTempo
     {
-        QElapsedTimer timer;
+        double last = -1.0; // seconds of the tap clock; negative: no series
         int count = 0;
         double sum = 0.0;
         void clear()
@@ -117,7 +122,7 @@ private:
 
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     void tap();
-    void measureTap(double rate);
+    void measureTap(double interval);
     void startTempoRepeat(int direction);
     void stopTempoRepeat();
     void tempoStep();
@@ -156,4 +161,6 @@ private:
     QElapsedTimer m_nudgeClock;
     double m_nudgeSpeed = 0.0;
     TapTempo m_tap;
+    QElapsedTimer m_sinceConstruction;
+    std::function<double()> m_tapClock;
 };

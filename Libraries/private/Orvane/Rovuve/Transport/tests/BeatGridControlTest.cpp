@@ -87,7 +87,9 @@ struct GridRig
         uint8_t* payload = nullptr;
         map->createProperty("/Rovuve/Deck1/Track/PlayPosition",
                             State::makeContinuousValue("%.2f", 0, &payload, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f), true);
-        control = kiv::makeRef<BeatGridControl>(trackNode.get(), std::string(), map, deck, 0);
+        PerformanceDeckHooks hooks;
+        hooks.speedRatio = [this] { return rate; };
+        control = kiv::makeRef<BeatGridControl>(trackNode.get(), std::string(), map, deck, 0, hooks);
         deck->queue.addHandler(this, &GridRig::onUpdated);
     }
     ~GridRig() { deck->queue.removeHandler(this, &GridRig::onUpdated); }
@@ -122,6 +124,7 @@ struct GridRig
     kiv::refptr<BeatGridControl> control;
     kiv::refptr<PerformanceTrack> track;
     int updates = 0;
+    double rate = 1.0;
 };
 
 TEST(BeatGridControl, EditableFlagsFollowTheGridAndThePlayPosition)
@@ -268,6 +271,40 @@ TEST(BeatGridControl, TheLockGoesToTheTrackAndStopsEdits)
     EXPECT_TRUE(rig.track->locked);
     EXPECT_FALSE(rig.editable("OffsetPhaseForward"));
     EXPECT_NEAR(rig.tempo(), 120.0, 1e-3);
+}
+
+} // namespace playcue_test
+
+namespace playcue_test {
+
+TEST(BeatGridControl, TapsSetTheTempo)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> taps; // seconds
+        double rate;
+        double tempo;
+    };
+    const Case cases[] = {
+        {"four taps 0.5 s apart at rate 1", {0.0, 0.5, 1.0, 1.5}, 1.0, 120.0},
+        {"at rate 0.8 the same taps are 150 BPM of the track", {0.0, 0.5, 1.0, 1.5}, 0.8, 150.0},
+        {"a slow tap starts a new series", {0.0, 0.5, 3.0, 3.4, 3.8}, 1.0, 150.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig rig;
+        rig.bind(segmentedGrid({-4, 200}, {100.0}, 60.0 * 44100.0));
+        double now = 0.0;
+        rig.control->setTapClock([&] { return now; });
+        rig.rate = c.rate;
+        for (double t : c.taps) {
+            now = t;
+            rig.trigger("TapTempo");
+            EXPECT_FALSE(rig.property("TapTempo")->getTranslator<TwoStateTranslator>()->state());
+        }
+        EXPECT_NEAR(rig.tempo(), c.tempo, 1e-3);
+    }
 }
 
 } // namespace playcue_test
