@@ -30,6 +30,7 @@
 
 #include "Rovuve/Transport/LoopControl.h"
 #include "Rovuve/Transport/LoopRollControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
 #include "Rovuve/Transport/PlayCueControl.h"
 #include "Rovuve/Transport/SlicerControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
@@ -129,6 +130,8 @@ public:
     kiv::refptr<SlicerControl> slicerControl() const { return m_slicerControl; }
     // The engine's periodic update (main thread).
     void updateLoopControls();
+    // Hot cues, beat jump, grid editing and saved loops (null after detach).
+    DeckPerformanceControls* performanceControls() const { return m_performance.get(); }
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -305,4 +308,6 @@ private:
     std::function<void(int, float)> m_barPhaseSink;
     std::function<void(int)> m_autoPlayAdvance;
     kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
+    // Last: its controls leave the deck's queue before the deck goes.
+    std::unique_ptr<DeckPerformanceControls> m_performance;
 };
