@@ -84,10 +84,7 @@ struct LoopRoad : ::testing::Test
     }
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
-        QCoreApplication::processEvents();
-        engine->idle();
+        coretest::pumpBlock(*engine, left, right);
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
