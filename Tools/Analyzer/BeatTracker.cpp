@@ -25,6 +25,8 @@ constexpr int kBeatsPerBar = 4;
 constexpr double kWholeMultipleTolerance = 0.08;
 constexpr double kWholeMultipleShare = 0.8;
 constexpr double kSnapReach = 0.45;
+// Attacks on either side of one that decide its parity.
+constexpr std::size_t kParityWindow = 8;
 // An attack climbs to its strongest hop over at most this many hops, each at
 // least this share of the strongest.
 constexpr std::ptrdiff_t kMaxClimbHops = 8;
@@ -297,23 +299,31 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
 
     // Half-beat indexes: a gap of several beats keeps the count of the beats
     // missed, and a tracker that wandered onto the off-beats for a while
-    // leaves attacks of the other parity. The parity with the stronger
-    // attacks holds the beats; the others go.
+    // leaves attacks of the other parity. Around each attack, the parity with
+    // the stronger attacks holds the beats; the others go. The choice is made
+    // near each attack because attacks of a break (or any stray attack) can
+    // shift the count for all that follows; the stretches take up a common
+    // count again once they are fitted.
     std::vector<int64_t> index(attacks.size(), 0);
     for (std::size_t i = 1; i < attacks.size(); ++i)
         index[i] = index[i - 1] + std::max<int64_t>(1, std::llround(2.0 * (attacks[i] - attacks[i - 1]) / period));
     {
-        double parityStrength[2] = {0.0, 0.0};
-        for (std::size_t i = 0; i < attacks.size(); ++i)
-            parityStrength[index[i] & 1] += strengths[i];
-        const int64_t parity = parityStrength[1] > parityStrength[0] ? 1 : 0;
+        std::vector<int64_t> parity(attacks.size(), 0);
+        for (std::size_t i = 0; i < attacks.size(); ++i) {
+            const std::size_t from = i >= kParityWindow ? i - kParityWindow : 0;
+            const std::size_t to = std::min(attacks.size(), i + kParityWindow + 1);
+            double strength[2] = {0.0, 0.0};
+            for (std::size_t j = from; j < to; ++j)
+                strength[index[j] & 1] += strengths[j];
+            parity[i] = strength[1] > strength[0] ? 1 : 0;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < attacks.size(); ++i) {
-            if ((index[i] & 1) != parity)
+            if ((index[i] & 1) != parity[i])
                 continue;
             attacks[kept] = attacks[i];
             strengths[kept] = strengths[i];
-            index[kept] = (index[i] - parity) / 2;
+            index[kept] = (index[i] - parity[i]) / 2;
             ++kept;
         }
         attacks.resize(kept);
@@ -517,6 +527,18 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         segmentBeats[s] = ks;
         segmentAttacks[s] = ts;
     }
+    // The count across a gap again, now that the lines are exact.
+    for (std::size_t s = 1; s < fit.segments.size(); ++s) {
+        const TempoSegment& before = fit.segments[s - 1];
+        TempoSegment& after = fit.segments[s];
+        const double joint = before.positionOf(double(before.lastBeat));
+        const int64_t slip = std::llround((joint - after.origin) / after.period) - before.lastBeat;
+        after.origin += double(slip) * after.period;
+        after.firstBeat -= slip;
+        after.lastBeat -= slip;
+        for (int64_t& k : segmentBeats[s])
+            k -= slip;
+    }
     // Neighbours that one line now fits are one stretch after all (a split
     // made on the tracker's rougher beats).
     for (std::size_t s = 1; s < fit.segments.size();) {
@@ -550,8 +572,13 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         TempoSegment& after = fit.segments[s];
         const double slopes = before.period - after.period;
         int64_t joint = after.firstBeat;
-        if (std::abs(slopes) > 1e-9)
-            joint = std::llround((after.origin - before.origin) / slopes);
+        // Lines that cross outside the two stretches (nearly parallel ones)
+        // hand over where the later stretch's beats begin.
+        if (std::abs(slopes) > 1e-9) {
+            const double crossing = (after.origin - before.origin) / slopes;
+            if (crossing > double(before.firstBeat) && crossing < double(after.lastBeat))
+                joint = std::llround(crossing);
+        }
         joint = std::clamp(joint, before.firstBeat + 1, std::max(before.firstBeat + 1, after.lastBeat - 1));
         before.lastBeat = joint;
         after.firstBeat = joint;

@@ -124,6 +124,8 @@ Stereo drumTrack(const DrumPattern& pattern, double sampleRate)
     Noise noise;
     const std::vector<double> beats = beatFrames(pattern, sampleRate);
     for (std::size_t k = 0; k < beats.size(); ++k) {
+        if (pattern.breakBeats > 0 && int(k) >= pattern.breakFrom && int(k) < pattern.breakFrom + pattern.breakBeats)
+            continue;
         addKick(audio, beats[k], noise);
         const double next = k + 1 < beats.size() ? beats[k + 1] : beats[k] + (beats[k] - (k > 0 ? beats[k - 1] : 0.0));
         addHat(audio, beats[k] + pattern.offbeat * (next - beats[k]), noise);

@@ -55,6 +55,7 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
         {"128 at 48 kHz", {128.0, 60.0, 0.5, 0, 0.0, true}, 48000.0},
         {"100 at 22.05 kHz", {100.0, 60.0, 0.5, 0, 0.0, true}, 22050.0},
         {"132 after 5.3 s of pad", {132.0, 50.0, 0.5, 0, 0.0, true, 5.3}},
+        {"124 with a 32-beat breakdown", {124.0, 60.0, 0.5, 0, 0.0, true, 0.0, 40, 32}},
     };
     for (const TempoCase& c : cases) {
         SCOPED_TRACE(c.name);
