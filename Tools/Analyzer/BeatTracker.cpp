@@ -415,7 +415,6 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         after.lastBeat -= slip;
     }
 
-    // Where two stretches meet, the later one takes over at its first beat.
     // Tempo folding: the tracker may lock onto half or double the tempo.
     const double beatCount = double(fit.segments.back().lastBeat - fit.segments.front().firstBeat);
     const double span = fit.segments.back().positionOf(double(fit.segments.back().lastBeat))
@@ -476,17 +475,8 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     // onto its attack and the stretch's line is fitted again through them,
     // without the attacks far off it (an attack the grid misses, a fill).
     const double trackFrames = double(hops) * kOnsetHopFrames;
-    std::vector<std::vector<int64_t>> segmentBeats(fit.segments.size());
-    std::vector<std::vector<double>> segmentAttacks(fit.segments.size());
-    for (std::size_t s = 0; s < fit.segments.size(); ++s) {
-        TempoSegment& segment = fit.segments[s];
-        int64_t from = segment.firstBeat, to = segment.lastBeat;
-        if (s == 0)
-            from -= static_cast<int64_t>(std::ceil(segment.positionOf(double(from)) / segment.period));
-        if (s + 1 == fit.segments.size())
-            to += static_cast<int64_t>(std::floor((trackFrames - segment.positionOf(double(to))) / segment.period));
-        std::vector<int64_t> ks;
-        std::vector<double> ts;
+    auto refine = [&](TempoSegment& segment, int64_t from, int64_t to, std::vector<int64_t>& ks,
+                      std::vector<double>& ts) {
         for (int pass = 0; pass < kRefinePasses; ++pass) {
             ks.clear();
             ts.clear();
@@ -499,7 +489,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
                 }
             }
             if (ks.size() < 4)
-                break;
+                return;
             Line line = LineSums(ks, ts).fit(0, ks.size());
             std::vector<double> residuals;
             for (std::size_t i = 0; i < ks.size(); ++i)
@@ -517,15 +507,30 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             ks.resize(kept);
             ts.resize(kept);
             if (kept < 4)
-                break;
+                return;
             line = LineSums(ks, ts).fit(0, kept);
             if (line.period <= 0.0)
-                break;
+                return;
             segment.origin = line.origin;
             segment.period = line.period;
         }
-        segmentBeats[s] = ks;
-        segmentAttacks[s] = ts;
+    };
+    // The beats a stretch covers: the first reaches back to the start of the
+    // track, the last on to its end.
+    auto beatsOf = [&](std::size_t s) {
+        const TempoSegment& segment = fit.segments[s];
+        int64_t from = segment.firstBeat, to = segment.lastBeat;
+        if (s == 0)
+            from -= static_cast<int64_t>(std::ceil(segment.positionOf(double(from)) / segment.period));
+        if (s + 1 == fit.segments.size())
+            to += static_cast<int64_t>(std::floor((trackFrames - segment.positionOf(double(to))) / segment.period));
+        return std::make_pair(from, to);
+    };
+    std::vector<std::vector<int64_t>> segmentBeats(fit.segments.size());
+    std::vector<std::vector<double>> segmentAttacks(fit.segments.size());
+    for (std::size_t s = 0; s < fit.segments.size(); ++s) {
+        const auto [from, to] = beatsOf(s);
+        refine(fit.segments[s], from, to, segmentBeats[s], segmentAttacks[s]);
     }
     // The count across a gap again, now that the lines are exact.
     for (std::size_t s = 1; s < fit.segments.size(); ++s) {
@@ -561,11 +566,6 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         segmentBeats.erase(segmentBeats.begin() + std::ptrdiff_t(s));
         segmentAttacks.erase(segmentAttacks.begin() + std::ptrdiff_t(s));
     }
-    std::vector<double> refined;
-    for (const auto& ts : segmentAttacks)
-        refined.insert(refined.end(), ts.begin(), ts.end());
-    if (!refined.empty())
-        attacks = refined;
     // Two stretches meet at the beat where their lines cross.
     for (std::size_t s = 1; s < fit.segments.size(); ++s) {
         TempoSegment& before = fit.segments[s - 1];
@@ -582,6 +582,27 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         joint = std::clamp(joint, before.firstBeat + 1, std::max(before.firstBeat + 1, after.lastBeat - 1));
         before.lastBeat = joint;
         after.firstBeat = joint;
+    }
+    // A last fit of each stretch over all the beats it now covers (a merged
+    // stretch also over the beats between its former parts).
+    {
+        std::vector<double> all;
+        for (std::size_t s = 0; s < fit.segments.size(); ++s) {
+            const auto [from, to] = beatsOf(s);
+            std::vector<int64_t> ks;
+            std::vector<double> ts;
+            TempoSegment segment = fit.segments[s];
+            refine(segment, from, to, ks, ts);
+            if (ts.size() >= 4) {
+                fit.segments[s].origin = segment.origin;
+                fit.segments[s].period = segment.period;
+                all.insert(all.end(), ts.begin(), ts.end());
+            } else {
+                all.insert(all.end(), segmentAttacks[s].begin(), segmentAttacks[s].end());
+            }
+        }
+        if (!all.empty())
+            attacks = all;
     }
     {
         const TempoSegment& first = fit.segments.front();
