@@ -33,6 +33,8 @@ struct DrumPattern {
     // A breakdown: the beats from breakFrom on, breakBeats of them, have no drums.
     int breakFrom = 0;
     int breakBeats = 0;
+    // A loud snare on the second and fourth beat of every bar.
+    bool snare = false;
 };
 
 // A kick on every beat (the first at the end of the intro), a hat on every off-beat.
