@@ -24,6 +24,7 @@ constexpr int kBeatsPerBar = 4;
 // fraction of a beat; the beat period is one that this many gaps fit.
 constexpr double kWholeMultipleTolerance = 0.08;
 constexpr double kWholeMultipleShare = 0.8;
+// How far from a tracker beat its attack is looked for, in tracker beats.
 constexpr double kSnapReach = 0.45;
 // Attacks on either side of one that decide its parity.
 constexpr std::size_t kParityWindow = 8;
@@ -31,6 +32,8 @@ constexpr std::size_t kParityWindow = 8;
 // least this share of the strongest.
 constexpr std::ptrdiff_t kMaxClimbHops = 8;
 constexpr float kClimbShare = 0.25f;
+// An attack weaker than this share of the typical beat's is no beat.
+constexpr float kWeakestBeatShare = 0.25f;
 // Refitting a stretch through the attacks at its beats: passes, and which
 // attacks stay: within this many times the median distance from the line,
 // but never closer than this many onset hops.
@@ -44,18 +47,25 @@ struct Line {
     double sse = 0.0;
 };
 
-// Least squares t = origin + period * k over points [first, last).
+// Least squares t = origin + period * k over points [first, last). The sums
+// run over positions relative to the first point: squares of frame counts of
+// an hour-long mix would leave the residual sum to rounding.
 struct LineSums {
     std::vector<double> k, t, kk, kt, tt;
+    double k0 = 0.0, t0 = 0.0;
 
     explicit LineSums(const std::vector<int64_t>& index, const std::vector<double>& time)
     {
         const std::size_t n = index.size();
+        if (n > 0) {
+            k0 = double(index[0]);
+            t0 = time[0];
+        }
         k.assign(n + 1, 0.0);
         t = kk = kt = tt = k;
         for (std::size_t i = 0; i < n; ++i) {
-            const double x = double(index[i]);
-            const double y = time[i];
+            const double x = double(index[i]) - k0;
+            const double y = time[i] - t0;
             k[i + 1] = k[i] + x;
             t[i + 1] = t[i] + y;
             kk[i + 1] = kk[i] + x * x;
@@ -74,8 +84,9 @@ struct LineSums {
         if (n < 2.0 || d <= 0.0)
             return line;
         line.period = (n * skt - sk * st) / d;
-        line.origin = (st - line.period * sk) / n;
-        line.sse = std::max(0.0, stt - line.origin * st - line.period * skt);
+        const double origin = (st - line.period * sk) / n;
+        line.sse = std::max(0.0, stt - origin * st - line.period * skt);
+        line.origin = origin + t0 - line.period * k0;
         return line;
     }
 };
@@ -483,7 +494,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             for (int64_t k = from; k <= to; ++k) {
                 const double p = segment.positionOf(double(k));
                 const auto [at, strength] = attackNear(p, segment.period / 4.0);
-                if (at >= 0.0 && strength >= kClimbShare * typicalStrength) {
+                if (at >= 0.0 && strength >= kWeakestBeatShare * typicalStrength) {
                     ks.push_back(k);
                     ts.push_back(at);
                 }
@@ -625,7 +636,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     for (; k <= opening.firstBeat; ++k) {
         const double p = opening.positionOf(double(k));
         const float strength = strongest(p - opening.period / 8.0, p + opening.period / 8.0).second;
-        if (strength >= 0.25f * typicalStrength) {
+        if (strength >= kWeakestBeatShare * typicalStrength) {
             fit.downbeat = k;
             break;
         }
