@@ -77,6 +77,8 @@ LoopControl::LoopControl(StateNode* trackNode, kiv::refptr<StateMap> map, int de
 
     subscribeAll<true>();
 
+    // A restored "LoopInState" would show a loop in that no deck holds.
+    applyLoopRegion(kivDj::LoopRegion());
     setLoopInOutEditable(false);
     m_autoLoops->setEditable(false);
 }
