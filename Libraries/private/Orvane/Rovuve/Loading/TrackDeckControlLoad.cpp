@@ -208,6 +208,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
         m_loadWorker->abortLoads();
         m_readerTimer.stop();
         m_trackDataComplete = false;
+        if (m_performance)
+            m_performance->unbindTrack();
         if (m_trackData) {
             disconnect(m_trackData.get(), nullptr, this, nullptr);
             m_trackData->setInUse(false);
@@ -229,7 +231,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
     keyInfo.keyOption = trackData->analysedKeyCode(keyMode);
     m_trackDeck->events().push(keyInfo);
 
-    const bool analysing = trackData->isAnalysing();
+    // A track without analysis is sent to the analyzer now.
+    const bool analysing = requestAnalysis(trackData) || trackData->isAnalysing();
     if (analysing) {
         if (static_cast<int>(trackData->metaDataBpm()) != -1)
             setTwoState(property("SongImportedBPM"), true);
@@ -267,6 +270,8 @@ void TrackDeckControl::handOverToTransport(const kiv::refptr<ITrackData>& trackD
 {
     PlayCueControl& transport = *m_playCueControl;
     transport.reconnectTrackData(trackData);
+    if (m_performance)
+        m_performance->bindTrack(trackData);
     transport.setTrackBounds(0, static_cast<uint64_t>(std::max<int64_t>(trackData->lengthInSamples(), 0)));
     transport.resetCuePoint();
     transport.processEventOnStateMachine(PlayCueControl::Machine::LoadTrack{});
@@ -356,6 +361,9 @@ void TrackDeckControl::unloadTrack()
         m_currentRequestId = 0;
         m_readerTimer.stop();
     }
+    // Cue, loop and grid edits stop here; they never reach the next track.
+    if (m_performance)
+        m_performance->unbindTrack();
     if (leaving) {
         // Loop edits made from here on would reach the next track.
         loopControlsTrackLeaving();
@@ -387,15 +395,3 @@ void TrackDeckControl::unloadTrack()
     m_restoringTrackName = false;
 }
 
-void TrackDeckControl::onTrackDataDetectionStopped() {}
-
-void TrackDeckControl::onTrackDataDetectionFinished(double)
-{
-    if (!m_trackData)
-        return;
-    setSongAnalyzed(true);
-    if (m_playCueControl->trackData() == m_trackData)
-        m_playCueControl->onTrackDataDetectionFinished();
-}
-
-void TrackDeckControl::onTrackDataDetectionError() {}
