@@ -287,6 +287,18 @@ bool LoopControl::createLoop(double loopIn, double loopOut, bool jump)
     return true;
 }
 
+void LoopControl::resetLoop()
+{
+    if (m_trackReady)
+        startNewLoop();
+}
+
+void LoopControl::deleteLoop()
+{
+    if (m_trackReady)
+        pushRequest(emptyRequest<LoopEvents::Delete>());
+}
+
 void LoopControl::disableLoop()
 {
     if (m_trackReady)

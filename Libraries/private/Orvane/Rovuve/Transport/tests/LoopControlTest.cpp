@@ -121,6 +121,45 @@ TEST(LoopControl, CueToLoopInMovesTheCuePointToAnAcceptedLoopIn)
     }
 }
 
+class FixedSavedLoops final : public SavedLoops, public kiv::refcounted
+{
+public:
+    std::vector<kivDj::LoopRegion> loops;
+    std::vector<kivDj::LoopRegion> shown;
+    std::vector<kivDj::LoopRegion> savedLoops() override { return loops; }
+    void takeRegion(const kivDj::LoopRegion& region) override { shown.push_back(region); }
+};
+
+// Loop enable without a loop of its own engages the saved loop ahead of the
+// play head; the saved loops see the loop that runs. Through the saved
+// loops' link, a recall makes the loop the buttons then work on.
+TEST(LoopControl, LoopEnableEngagesTheNearestSavedLoopAndRecallsMakeLoops)
+{
+    DeckRig rig;
+    rig.loadTrack();
+    auto saved = kiv::makeRef<FixedSavedLoops>();
+    saved->loops = {{40.0, 44.0, true, true, false}, {20.0, 24.0, true, true, false}};
+    rig.loop->setSavedLoops(saved);
+    rig.jumpTo(18.0);
+    rig.press("LoopEnable");
+    EXPECT_EQ(rig.log.entries, std::vector<std::string>{"EnableClosest"});
+    EXPECT_DOUBLE_EQ(rig.number(rig.track("CurrentLoopInPosition")), 20.0 * kFramesPerBeat);
+    EXPECT_TRUE(rig.on(rig.track("LoopEnableState")));
+    ASSERT_FALSE(saved->shown.empty());
+    EXPECT_EQ(saved->shown.back().start, 20.0);
+
+    LoopControlLink& link = *rig.loop;
+    EXPECT_TRUE(link.createLoop(true, 40.0, 44.0));
+    rig.pump(0);
+    EXPECT_EQ(link.currentLoop().start, 40.0);
+    EXPECT_DOUBLE_EQ(rig.position(), 40.0) << "recalled with a jump into the loop";
+    link.deleteLoop();
+    rig.pump(0);
+    EXPECT_EQ(rig.number(rig.track("CurrentLoopStatus")), 0);
+    rig.unloadTrack();
+    EXPECT_FALSE(link.createLoop(true, 40.0, 44.0)) << "nothing is recalled while no track is in hand";
+}
+
 TEST(LoopControl, ButtonsAreAvailableOnlyWhereTheirLoopFitsTheTrack)
 {
     struct Case
