@@ -349,6 +349,18 @@ void AnalysisManager::onJobConnectionFailed(AnalysisJob::Error reason, const QSt
     job->fail(reason);
 }
 
+void AnalysisManager::onRunningJobDestroyed()
+{
+    // A requester deleted its job while an analyzer worked on it: that
+    // analyzer would ignore the next start, so a fresh one takes its place.
+    for (int i = m_runningJobs.size() - 1; i >= 0; --i) {
+        if (m_runningJobs.at(i).first)
+            continue;
+        giveUp(m_runningJobs.takeAt(i).second);
+        startAnalyzerProcess();
+    }
+}
+
 void AnalysisManager::process()
 {
     while (!m_pendingJobs.isEmpty() && !m_idleConnections.isEmpty()) {
@@ -367,6 +379,7 @@ void AnalysisManager::process()
         connect(job, &AnalysisJob::finished, this, &AnalysisManager::onJobStoppedOrFinished, Qt::UniqueConnection);
         connect(job, &AnalysisJob::connectionFailed, this, &AnalysisManager::onJobConnectionFailed,
                 Qt::UniqueConnection);
+        connect(job, &QObject::destroyed, this, &AnalysisManager::onRunningJobDestroyed, Qt::UniqueConnection);
         m_runningJobs.append({job, connection});
         job->setConnection(connection);
         job->setTimeLimit(m_jobTimeLimitMs);

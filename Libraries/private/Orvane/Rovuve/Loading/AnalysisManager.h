@@ -88,6 +88,7 @@ public slots:
 private slots:
     void onJobConnectionFailed(AnalysisJob::Error reason, const QString& detail);
     void onIdleConnectionReadyRead();
+    void onRunningJobDestroyed();
 
 private:
     void makeIdle(QTcpSocket* connection);
