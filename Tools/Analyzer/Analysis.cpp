@@ -22,6 +22,8 @@ namespace {
 constexpr int kDecodeBlockFrames = 65536;
 // Progress goes out at most this often (fraction of the track).
 constexpr float kProgressStep = 0.01f;
+// Samples beyond this are clipped to it (a float file may hold anything).
+constexpr float kSampleLimit = 4.0f;
 
 // Runs the stages over blocks of audio in track order.
 class TrackAnalysis
@@ -51,12 +53,23 @@ public:
     }
 
     // False when the listener asks to stop.
-    bool process(const float* const* channels, int channelCount, int frames)
+    bool process(const float* const* input, int channelCount, int frames)
     {
         if (m_listener && m_listener->stopRequested())
             return false;
+        // Float files may carry NaN, infinities or wild values; they would
+        // poison every sum after them. They read as silence or full scale.
+        const int used = std::min(channelCount, 2);
+        for (int c = 0; c < used; ++c) {
+            m_clean[c].resize(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i) {
+                const float x = input[c][i];
+                m_clean[c][i] = std::isfinite(x) ? std::clamp(x, -kSampleLimit, kSampleLimit) : 0.0f;
+            }
+        }
+        const float* channels[2] = {m_clean[0].data(), m_clean[used - 1].data()};
         m_mono.resize(static_cast<std::size_t>(frames));
-        if (channelCount >= 2) {
+        if (used == 2) {
             for (int i = 0; i < frames; ++i)
                 m_mono[i] = 0.5f * (channels[0][i] + channels[1][i]);
         } else {
@@ -65,7 +78,7 @@ public:
         m_beats.process(m_mono.data(), frames);
         if (m_settings.keyDetection)
             m_key.process(m_mono.data(), frames);
-        m_loudness.process(channels, std::min(channelCount, 2), frames);
+        m_loudness.process(channels, used, frames);
         m_waveforms.process(m_mono.data(), frames);
         m_done += frames;
         if (m_listener && m_length > 0) {
@@ -107,6 +120,7 @@ private:
     int64_t m_length;
     int64_t m_done = 0;
     float m_lastProgress = 0.0f;
+    std::vector<float> m_clean[2];
     std::vector<float> m_mono;
     BeatTracker m_beats;
     KeyDetector m_key;
@@ -151,19 +165,43 @@ QByteArray AnalysisSettings::toRecord() const
     return record;
 }
 
+bool parseStartPayload(const QByteArray& payload, AnalysisSettings& settings, QString& path)
+{
+    AnalysisSettings read;
+    if (!AnalysisSettings::fromRecord(payload, read))
+        return false;
+    const QByteArray bytes = payload.mid(AnalysisSettings::kRecordBytes);
+    if (bytes.isEmpty() || bytes.contains('\0'))
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    // Invalid UTF-8 does not survive the round trip: such a path names no file we could open.
+    if (text.toUtf8() != bytes)
+        return false;
+    settings = read;
+    path = text;
+    return true;
+}
+
+namespace {
+
+// The record comes from another process: a range is used only when it is
+// one a person could mean. One narrower than an octave could leave a tempo
+// with no place in it.
+bool usableRange(int32_t minTempo, int32_t maxTempo)
+{
+    return minTempo > 0 && maxTempo <= kHighestTempo && int64_t(maxTempo) >= 2 * int64_t(minTempo) - 1;
+}
+
+} // namespace
+
 int AnalysisSettings::effectiveMinTempo() const
 {
-    // A range narrower than an octave could leave a tempo with no place in it.
-    if (minTempo > 0 && maxTempo >= 2 * minTempo - 1)
-        return minTempo;
-    return kDefaultMinTempo;
+    return usableRange(minTempo, maxTempo) ? minTempo : kDefaultMinTempo;
 }
 
 int AnalysisSettings::effectiveMaxTempo() const
 {
-    if (minTempo > 0 && maxTempo >= 2 * minTempo - 1)
-        return maxTempo;
-    return kDefaultMaxTempo;
+    return usableRange(minTempo, maxTempo) ? maxTempo : kDefaultMaxTempo;
 }
 
 QByteArray AnalysisResult::beatData() const
@@ -185,7 +223,8 @@ AnalysisOutcome analyzePcm(const float* const* channels, int channelCount, int64
                            const AnalysisSettings& settings, AnalysisResult& result, AnalysisListener* listener)
 {
     result = AnalysisResult();
-    if (!channels || channelCount < 1 || frames < 0 || !validRate(sampleRate)) {
+    const bool haveChannels = channels && channelCount >= 1 && channels[0] && (channelCount < 2 || channels[1]);
+    if (!haveChannels || frames < 0 || !validRate(sampleRate)) {
         result.error = QStringLiteral("unusable audio");
         return AnalysisOutcome::Failed;
     }

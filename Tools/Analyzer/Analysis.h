@@ -3,12 +3,16 @@
 // loudness and waveforms out, in the blob formats the track data reads.
 //
 // The program's link loop turns the results into its messages:
+//   start (payload)          -> parseStartPayload: settings record and path
+//   stop                     -> AnalysisListener::stopRequested returns true
 //   progress                 -> AnalysisListener::progress (float 0..1)
-//   beat data chunk          -> AnalysisResult::beatData()   (beat-grid blob)
-//   track data chunk         -> AnalysisResult::trackData()  (sample rate, length, level, key)
 //   overview waveform        -> AnalysisListener::overviewWaveChunk, while running
 //   high-resolution waveform -> AnalysisListener::highResolutionWaveChunk, while running
-//   finished                 -> AnalysisResult::bpm
+//   beat data chunk          -> AnalysisResult::beatData() (beat-grid blob), at the end;
+//                               empty when no beat was found: then none is sent
+//   track data chunk         -> AnalysisResult::trackData() (sample rate, length, level, key), at the end
+//   finished                 -> AnalysisResult::bpm (0 without beats)
+//   failed                   -> AnalysisOutcome::Failed
 //
 // Threads: one analysis runs on the thread that calls analyzeFile/analyzePcm,
 // and the listener is called on that thread; nothing here starts a thread, so
@@ -34,6 +38,8 @@ constexpr double kHighResolutionFramesPerEntry = 70.0;
 // Tempo range used when the settings carry none.
 constexpr int kDefaultMinTempo = 88;
 constexpr int kDefaultMaxTempo = 175;
+// Settings asking for tempos above this are not taken.
+constexpr int kHighestTempo = 999;
 
 // The 12-byte settings record at the head of the start message: two int32 in
 // the machine's byte order (little-endian on the units), then three flags and
@@ -41,7 +47,7 @@ constexpr int kDefaultMaxTempo = 175;
 struct AnalysisSettings {
     static constexpr int kRecordBytes = 12;
 
-    int32_t minTempo = 0; // BPM; 0 or an empty range: kDefaultMinTempo..kDefaultMaxTempo
+    int32_t minTempo = 0; // BPM; 0 or an unusable range: kDefaultMinTempo..kDefaultMaxTempo
     int32_t maxTempo = 0;
     bool keyDetection = true;
     bool importKeysFromSongs = false; // kept for the library's commit; the analysis ignores it
@@ -56,6 +62,11 @@ struct AnalysisSettings {
     int effectiveMinTempo() const;
     int effectiveMaxTempo() const;
 };
+
+// The payload of the start message: the settings record, then the track's
+// path in UTF-8 (no length, no terminator). False for a payload shorter than
+// the record, an empty path, or a path holding a NUL or invalid UTF-8.
+bool parseStartPayload(const QByteArray& payload, AnalysisSettings& settings, QString& path);
 
 // Receives what an analysis produces while it runs, on the analysing thread.
 class AnalysisListener

@@ -44,14 +44,14 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
 struct KeyDetector::Fft {
     aubio_fft_t* fft = nullptr;
     fvec_t* input = nullptr;
-    cvec_t* spectrum = nullptr;
+    fvec_t* spectrum = nullptr; // real parts, then imaginary parts backwards
     std::vector<float> window;
 
     Fft()
     {
         fft = new_aubio_fft(kFrameFrames);
         input = new_fvec(kFrameFrames);
-        spectrum = new_cvec(kFrameFrames);
+        spectrum = new_fvec(kFrameFrames);
         window.resize(kFrameFrames);
         for (int i = 0; i < kFrameFrames; ++i)
             window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrameFrames));
@@ -63,7 +63,7 @@ struct KeyDetector::Fft {
         if (input)
             del_fvec(input);
         if (spectrum)
-            del_cvec(spectrum);
+            del_fvec(spectrum);
     }
 };
 
@@ -116,12 +116,17 @@ void KeyDetector::analyseFrame()
     Fft& f = *m_fft;
     for (int i = 0; i < kFrameFrames; ++i)
         f.input->data[i] = m_frame[i] * f.window[i];
-    aubio_fft_do(f.fft, f.input, f.spectrum);
+    // The complex spectrum only: the magnitudes are all that is needed, and
+    // the phases aubio_fft_do would work out cost more than the transform.
+    aubio_fft_do_complex(f.fft, f.input, f.spectrum);
     const int bins = kFrameFrames / 2 + 1;
-    for (int i = 0; i < bins; ++i) {
+    for (int i = 1; i < bins - 1; ++i) {
         const int pc = m_binPitchClass[i];
-        if (pc >= 0)
-            m_chroma[pc] += double(f.spectrum->norm[i]) * m_binWeight[i];
+        if (pc < 0)
+            continue;
+        const double re = f.spectrum->data[i];
+        const double im = f.spectrum->data[kFrameFrames - i];
+        m_chroma[pc] += std::sqrt(re * re + im * im) * m_binWeight[i];
     }
 }
 

@@ -71,6 +71,8 @@ template QByteArray waveformChunk<6>(const std::vector<std::array<uint8_t, 6>>&,
 WaveformBuilder::WaveformBuilder(double sampleRate, int64_t lengthInFrames, ChunkSink overviewSink,
                                  ChunkSink highResolutionSink)
     : m_lowPass(butterworth<Filter>(sampleRate, kLowBandHz, true))
+    , m_midHighPass(butterworth<Filter>(sampleRate, kLowBandHz, false))
+    , m_midLowPass(butterworth<Filter>(sampleRate, kHighBandHz, true))
     , m_highPass(butterworth<Filter>(sampleRate, kHighBandHz, false))
     , m_length(std::max<int64_t>(0, lengthInFrames))
     , m_highResolutionFramesPerEntry(kHighResolutionFramesPerEntry)
@@ -88,7 +90,7 @@ void WaveformBuilder::process(const float* mono, int frames)
         const double x = mono[i];
         const double low = m_lowPass.run(x);
         const double high = m_highPass.run(x);
-        const double mid = x - low - high;
+        const double mid = m_midLowPass.run(m_midHighPass.run(x));
         const double band[3] = {low, mid, high};
         for (int b = 0; b < 3; ++b) {
             const double a = std::abs(band[b]);

@@ -2,8 +2,8 @@
 // chunks of the stored waveform format, so a deck draws the waveform before
 // the analysis ends.
 //
-// The audio is split into three bands (low below 250 Hz, high above 2.5 kHz,
-// mid the rest). Overview entries (kOverviewEntryCount for the whole track)
+// The audio is split into three bands (low below 250 Hz, mid up to 2.5 kHz,
+// high above) by second-order filters. Overview entries (kOverviewEntryCount for the whole track)
 // hold low, mid, high amplitudes. High-resolution entries hold, in this order,
 // the high, mid and low band heights (peaks) and then the high, mid and low
 // colour strengths (each band's share of the entry's energy), as the waveform
@@ -64,6 +64,8 @@ private:
     void flushOverview(bool last);
 
     Filter m_lowPass;
+    Filter m_midHighPass;
+    Filter m_midLowPass;
     Filter m_highPass;
     int64_t m_frame = 0;
     int64_t m_length;
