@@ -271,6 +271,19 @@ TEST_F(LinkFixture, AJobDeletedByItsRequesterWhileRunningFreesNoBusyAnalyzer)
     EXPECT_EQ(manager->processes().size(), 2);
 }
 
+TEST_F(LinkFixture, AnalyzersThatDieAtOnceAreReplacedOnlySoOften)
+{
+    QFile file(dir.filePath("script"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("connect\n disconnect\n");
+    file.close();
+    kiv::testing::LogCapture log;
+    manager = std::make_unique<AnalysisManager>(1, nullptr, QStringLiteral(KESTRUNE_PATH));
+    ASSERT_TRUE(waitLong([&] { return log.contains("no more replacements"); }));
+    EXPECT_EQ(manager->processes().size(), 1 + AnalysisManager::kMaxReplacementsPerWindow);
+    EXPECT_EQ(log.count("no more replacements"), 1);
+}
+
 TEST_F(LinkFixture, AJobOverItsTimeLimitFails)
 {
     start("job 1\n send 8\n hang\njob 2\n send 8\n finish 128\n", 1, 1500);
