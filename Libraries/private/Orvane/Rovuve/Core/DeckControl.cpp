@@ -1,5 +1,7 @@
 #include "Rovuve/Core/DeckControl.h"
 
+#include "kivUtils/MonotonicClock.h"
+
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/DeckTimeDisplaySource.h"
@@ -200,7 +202,8 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
             [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
-        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));
+        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"),
+        &m_trackDeckControl->trackDeck()->events());
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
     m_trackDeckControl->trackDeck()->attachPositionProperties(*m);
     m_trackPosition = fetch(deckPath("/Track/TrackPosition"));
@@ -294,6 +297,8 @@ DeckControl::~DeckControl()
     m_timeSource.reset();
     m_currentDeck.reset();
     m_subMixControl.reset();
+    if (m_scratchControl)
+        m_scratchControl->detachFromDeck();
     m_scratchControl.reset();
     m_trackDeckControl.reset();
     m_speedSlider.reset();
@@ -571,7 +576,8 @@ bool DeckControl::isPlaying()
 bool DeckControl::isTrackLoaded()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
-    return deck && deck->trackData();
+    // The deck's own track pointer belongs to the audio thread.
+    return deck && deck->hasTrack();
 }
 
 bool DeckControl::isReadyForSync()
@@ -583,6 +589,34 @@ bool DeckControl::isTrackSyncable()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
     return isTrackLoaded() && deck->tempo() > 0.0;
+}
+
+void DeckControl::updateAudibleTime()
+{
+    if (!isPlaying()) {
+        m_audibleSince = -1.0;
+        return;
+    }
+    if (m_audibleSince < 0.0)
+        m_audibleSince = monotonicRawSeconds();
+}
+
+float DeckControl::audibleSeconds()
+{
+    return m_audibleSince < 0.0 ? 0.0f : float(monotonicRawSeconds() - m_audibleSince);
+}
+
+int DeckControl::keyCode(int& mode, double& ratio)
+{
+    if (m_deckType != TrackDeckType || !m_trackDeckControl || !isTrackLoaded())
+        return SyncDeck::keyCode(mode, ratio);
+    return m_trackDeckControl->keyCode(mode, ratio);
+}
+
+double DeckControl::currentBeatPosition()
+{
+    const kiv::refptr<TrackDeck> deck = trackDeck();
+    return deck ? deck->positionInfo().stackPosition : 0.0;
 }
 
 kiv::refptr<TrackDeck> DeckControl::trackDeck()
@@ -624,6 +658,9 @@ DeckBeatInfo DeckControl::beatInfo()
 
 void DeckControl::updateTimeDisplay()
 {
+    // The slicer's request for fixed mode waits for the periodic update.
+    if (m_trackDeckControl)
+        m_trackDeckControl->updateLoopControls();
     if (!m_timeDisplay)
         return;
     if (!isTrackLoaded()) {

@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
 #include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
+#include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
 #include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
@@ -52,6 +53,11 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
     queue.addHandler(this, &TrackDeck::onBeatGridUpdated);
+    // The stack's listeners learn which deck is their own, so that grid
+    // updates of this deck reach them.
+    StackEvents::SetDeckIndex own;
+    own.deckIndex = deckIndex;
+    queue.dispatchDeferred(own);
 }
 
 bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
@@ -184,10 +190,18 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
     m_inProcess = true;
     // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
-    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
+    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire)) {
         scratch->setDeckTempo(tempo());
-    if (frames > 0)
+        // The scratch control hands this block's platter movement to the
+        // stack before it renders.
+        const PlaybackModifier& playback = *m_positionModifiers->playbackModifier();
+        const double original = playback.originalTempo();
+        scratch->process(frames > 0 ? unsigned(frames) : 0u, original > 0.0 ? playback.playbackTempo() / original : 1.0);
+    }
+    if (frames > 0) {
+        m_lastBlockFrames = frames;
         renderAndPublish(output, channelCount, frames);
+    }
     m_inProcess = false;
     applyDeferredPhaseReset();
 }
@@ -271,6 +285,35 @@ void TrackDeck::recordPositions(int32_t frames)
     m_lastRecord = record;
 }
 
+// AUDIO THREAD
+void TrackDeck::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster)
+{
+    const unsigned frames = unsigned(m_lastBlockFrames > 0 ? m_lastBlockFrames : 0);
+    try {
+        if (asMaster) {
+            SyncEvents::SyncAsMaster block;
+            block.SyncEvents::TempoAspect::value = tempo();
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+            // A stopped master leaves the group's clock running on from
+            // where it stood.
+            SyncEvents::RequestMasterSyncInfo request;
+            request.SyncEvents::SyncInfoAspect::value = master;
+            request.SyncEvents::MasterPhaseStoppedAspect::value = participationMode();
+            events().dispatchImmediate(request);
+        } else {
+            SyncEvents::SyncAsSlave block;
+            block.SyncEvents::SyncInfoAspect::value = master;
+            block.SyncEvents::SyncModeAspect::value = kiv::SyncDefinitions::Mode(syncMode());
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+        }
+    } catch (...) {
+        // The sync modifier catches and reports its own failures; anything
+        // else a handler throws must not reach the audio thread either.
+    }
+}
+
 // AUDIO THREAD (all handlers below)
 void TrackDeck::onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&)
 {
@@ -312,6 +355,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     load.processed = true;
 
     StackEvents::Start start;
@@ -333,6 +377,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
     m_trackData.swap(unload.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     unload.processed = true;
     m_positionModifiers->setBeatGrid(nullptr);
     // The stack's former reader is the one the event now holds, so letting

@@ -28,7 +28,11 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRollControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
 #include "Rovuve/Transport/PlayCueControl.h"
+#include "Rovuve/Transport/SlicerControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 #include "Rovuve/Transport/ScratchReceiver.h"
 #include "Rovuve/Transport/TrackDeckControlInjection.h"
@@ -96,6 +100,14 @@ public:
     // Whether the deck can take part in sync: a track whose analysis has
     // finished, and not scratched while inactive.
     bool isReadyForSync();
+    // The loaded track's key for the key-following effects: the 1-based key
+    // (0 without a key), its mode (1 or 2) and the pitch ratio it plays at.
+    int keyCode(int& mode, double& ratio) const
+    {
+        mode = m_keyMode;
+        ratio = m_keyRatio;
+        return m_keyBase;
+    }
     // Calls update(newValue) only when the value belongs to the loaded track
     // and changed.
     void updateTrackValueIfChanged(int newValue, int oldValue, const std::function<void(int)>& update,
@@ -111,6 +123,15 @@ public:
     QString loadedTrackPath() const { return m_loadedTrackPath; }
     bool isTrackLoaded() const { return m_trackDataComplete; }
     kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // The deck's loop, auto-loop, loop-roll and slicer controls (null after
+    // the teardown).
+    kiv::refptr<LoopControl> loopControl() const { return m_loopControl; }
+    kiv::refptr<LoopRollControl> loopRollControl() const { return m_loopRollControl; }
+    kiv::refptr<SlicerControl> slicerControl() const { return m_slicerControl; }
+    // The engine's periodic update (main thread).
+    void updateLoopControls();
+    // Hot cues, beat jump, grid editing and saved loops (null after detach).
+    DeckPerformanceControls* performanceControls() const { return m_performance.get(); }
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -144,7 +165,7 @@ public:
     // AUDIO THREAD, from the deck's scratch input once per block: the platter
     // movement of every frame of the block in degrees, for the deck's scratch
     // modifier; the values stay valid for the block. A negative count is none.
-    void setScratchBuffer(const double* values, int count);
+    void setScratchBuffer(const double* values, int count) override;
 
     // TrackDeckControlInjection
     kiv::refptr<PlayCueControlInjection> playCueControl() override;
@@ -159,6 +180,13 @@ public:
     double takeLoopOutMoveTotal() { return m_loopOutMoveTotal.exchange(0.0); }
 
     bool isSlipModePaused() const { return m_slipModePaused.load() != 0; }
+
+    // The deck's platter and nudge state for its modifiers: "NudgeForward"
+    // (backward false) or "NudgeBackward" held or let go; the external
+    // platter's motor; the ramp-down time (none while the motor turns).
+    void nudgeButton(bool backward, bool pressed);
+    void sendMotorState();
+    void sendRampDownTime();
 
     kiv::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
@@ -192,6 +220,9 @@ public slots:
 
 private:
     void construct();
+    // The platter's and the nudge buttons' properties; true when it was one.
+    void observeScratchProperties();
+    bool scratchPropertyChanged(Property* property);
     void createProperties();
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
@@ -210,6 +241,12 @@ private:
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
     void subscribePlayHeadHandlers();
     void unsubscribePlayHeadHandlers();
+    // The loop controls: built with the node, told when the deck takes a
+    // track in and gives it up, let go at the teardown.
+    void createLoopControls();
+    void loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData);
+    void loopControlsTrackLeaving();
+    void releaseLoopControls();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -259,6 +296,9 @@ private:
     QTimer m_readerTimer;
     std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;
+    kiv::refptr<LoopControl> m_loopControl;
+    kiv::refptr<LoopRollControl> m_loopRollControl;
+    kiv::refptr<SlicerControl> m_slicerControl;
     kiv::refptr<Property> m_slipModeActive;
     std::atomic<double> m_phaseMoveTotal{0.0};
     std::atomic<double> m_loopInMoveTotal{0.0};
@@ -267,4 +307,7 @@ private:
     kiv::refptr<Property> m_playPosition;
     std::function<void(int, float)> m_barPhaseSink;
     std::function<void(int)> m_autoPlayAdvance;
+    kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
+    // Last: its controls leave the deck's queue before the deck goes.
+    std::unique_ptr<DeckPerformanceControls> m_performance;
 };
