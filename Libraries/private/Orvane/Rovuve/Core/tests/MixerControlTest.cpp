@@ -351,4 +351,51 @@ TEST(PreviewChannel, ItsChainFollowsTheProduct)
     }
 }
 
+
+// The cue chain's positions by configuration: the cue mix and side chain
+// always, the metronome, volume, limiter and meter each in its own place
+// when configured; "/Constants/LimiterActive" may switch the limiter off.
+TEST(CueChannel, ItsChainFollowsTheConfiguration)
+{
+    const struct
+    {
+        const char* name;
+        std::map<std::string, std::string> keys;
+        const char* limiterActive;
+        std::vector<bool> positions;
+    } rows[] = {
+        {"cue mix only", {}, nullptr, {true, true}},
+        {"meter only", {{"Meter", "true"}}, nullptr, {true, true, false, false, false, true}},
+        {"everything", {{"Metronome", "true"}, {"CueVolume", "true"}, {"Limiter", "true"}, {"Meter", "true"}},
+         nullptr, {true, true, true, true, true, true}},
+        {"limiter kept by TRUE", {{"Limiter", "true"}}, "TRUE", {true, true, false, false, true}},
+        {"limiter removed by false", {{"Limiter", "true"}, {"Meter", "true"}}, "false",
+         {true, true, false, false, false, true}},
+        {"limiter removed by 0", {{"Limiter", "true"}, {"Meter", "true"}}, "0", {true, true, false, false, false, true}},
+    };
+    for (const auto& row : rows) {
+        std::map<std::string, std::string> config{{"NumberOfDecks", "2"}, {"CueChannel", "true"}};
+        for (const auto& [k, v] : row.keys)
+            config[k] = v;
+        auto map = coretest::makeMap(config);
+        if (row.limiterActive)
+            map->getProperty("/Constants/LimiterActive")->set(State::makeStringLiteral(row.limiterActive), true);
+        auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+        auto control = kiv::makeRef<MixerControl>(engine.get(), map);
+        engine->addChild(control.get());
+        const auto& chain = control->mixer()->cue();
+        ASSERT_EQ(chain->elementCount(), int32_t(row.positions.size())) << row.name;
+        for (std::size_t i = 0; i < row.positions.size(); ++i)
+            EXPECT_EQ(bool(chain->elementAt(int32_t(i))), row.positions[i]) << row.name << " position " << i;
+        if (row.keys.count("Metronome")) {
+            EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Mixer/Cue/Metronome/Pitch").toString(), "1000.00");
+        }
+    }
+    auto map = coretest::makeMap({{"NumberOfDecks", "2"}});
+    auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    auto control = kiv::makeRef<MixerControl>(engine.get(), map);
+    EXPECT_FALSE(control->cueControl());
+    EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Cue/CueMix/Split")->translatorType(), -1);
+}
+
 } // namespace
