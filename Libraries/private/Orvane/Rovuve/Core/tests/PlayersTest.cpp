@@ -125,8 +125,9 @@ TEST_F(PlayerFixture, ThePreviewStartsAndStopsWithAOneBlockFadeAndReportsTheEndO
     }
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return v == 0.5f; }));
 
-    // Deactivate fades the next block out and silence follows.
-    player->deactivate();
+    // Deactivate (here through the channel's stop) fades the next block out
+    // and silence follows.
+    player->stop();
     turn(*player);
     EXPECT_FALSE(player->playing());
     EXPECT_NEAR(left[0], 0.5f, 1e-6f);
