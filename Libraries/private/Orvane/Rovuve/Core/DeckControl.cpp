@@ -1,5 +1,7 @@
 #include "Rovuve/Core/DeckControl.h"
 
+#include "kivUtils/MonotonicClock.h"
+
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/DeckTimeDisplaySource.h"
@@ -194,6 +196,10 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
 
     m_trackDeckControl = kiv::makeRef<TrackDeckControl>(this, "Track", map);
     addChild(m_trackDeckControl.get());
+    // The deck's beat handler keeps the engine timer's bar phase of the deck.
+    if (OrvaneTimer* engineTimer = timer)
+        m_trackDeckControl->setBarPhaseSink(
+            [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
         this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"),
@@ -570,7 +576,8 @@ bool DeckControl::isPlaying()
 bool DeckControl::isTrackLoaded()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
-    return deck && deck->trackData();
+    // The deck's own track pointer belongs to the audio thread.
+    return deck && deck->hasTrack();
 }
 
 bool DeckControl::isReadyForSync()
@@ -582,6 +589,34 @@ bool DeckControl::isTrackSyncable()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
     return isTrackLoaded() && deck->tempo() > 0.0;
+}
+
+void DeckControl::updateAudibleTime()
+{
+    if (!isPlaying()) {
+        m_audibleSince = -1.0;
+        return;
+    }
+    if (m_audibleSince < 0.0)
+        m_audibleSince = monotonicRawSeconds();
+}
+
+float DeckControl::audibleSeconds()
+{
+    return m_audibleSince < 0.0 ? 0.0f : float(monotonicRawSeconds() - m_audibleSince);
+}
+
+int DeckControl::keyCode(int& mode, double& ratio)
+{
+    if (m_deckType != TrackDeckType || !m_trackDeckControl || !isTrackLoaded())
+        return SyncDeck::keyCode(mode, ratio);
+    return m_trackDeckControl->keyCode(mode, ratio);
+}
+
+double DeckControl::currentBeatPosition()
+{
+    const kiv::refptr<TrackDeck> deck = trackDeck();
+    return deck ? deck->positionInfo().stackPosition : 0.0;
 }
 
 kiv::refptr<TrackDeck> DeckControl::trackDeck()
@@ -623,6 +658,9 @@ DeckBeatInfo DeckControl::beatInfo()
 
 void DeckControl::updateTimeDisplay()
 {
+    // The slicer's request for fixed mode waits for the periodic update.
+    if (m_trackDeckControl)
+        m_trackDeckControl->updateLoopControls();
     if (!m_timeDisplay)
         return;
     if (!isTrackLoaded()) {

@@ -78,13 +78,16 @@ public:
     bool isTrackLoaded() override;
     bool isTrackSyncable() override;
     bool isReadyForSync() override;
-    float audibleSeconds() override { return 0.0f; }
-    double currentBeatPosition() override { return 0.0; }
+    float audibleSeconds() override;
+    double currentBeatPosition() override;
+    // Idle pass: the audible time starts with play and ends with a stop.
+    void updateAudibleTime();
     kiv::refptr<TrackDeck> trackDeck() override;
     kiv::refptr<SpeedSliderControl> speedSlider() override { return m_speedSlider; }
     kiv::refptr<DeckSyncControl> deckSyncControl() override;
     void applyTempo(double bpm) override;
     void setGridEditingAvailable(bool available) override { m_gridEditingAvailable = available; }
+    int keyCode(int& mode, double& ratio) override;
     bool gridEditingAvailable() const { return m_gridEditingAvailable; }
 
     // The deck type a loaded file asks for, by its suffix.
@@ -131,4 +134,5 @@ private:
     std::shared_ptr<DeckTimeDisplaySource> m_timeSource;
     kiv::refptr<TimeDisplayControl> m_timeDisplay;
     bool m_timeDisplayShowsTrack = false;
+    double m_audibleSince = -1.0; // monotonic seconds, -1 while silent
 };

@@ -2,6 +2,7 @@
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MasterControl.h"
@@ -9,11 +10,13 @@
 #include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/MixerControl.h"
 #include "Rovuve/Core/SilenceControl.h"
+#include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Core/TrackSkipFilter.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/Sync/BeatKeeperControl.h"
 #include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
@@ -93,7 +96,9 @@ void OrvaneEngine::setupControls()
     createProperty("NumQuickCues", State::makeInteger(8, 0, 8), ForceDefault);
 
     if (EngineConfiguration::flag(m, "HasMixer") || m_deckCount > 0) {
-        m_mixerControl = kiv::makeRef<MixerControl>(this, map);
+        if (EngineConfiguration::flag(m, "Preview"))
+            m_previewPlayer = kiv::makeRef<SimplePlayer>(std::make_shared<EventManager>());
+        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer);
         m_mixer = m_mixerControl->mixer();
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // The mode as configured or restored selects the routine from the
@@ -143,14 +148,14 @@ void OrvaneEngine::setupControls()
         if (auto* control = dynamic_cast<TrackDeckSyncControl*>(m_syncControl->deckSyncControl(int(d)).get()))
             control->setMixerChannelControl(m_mixerControl->channelControl(d));
     }
-    m_deckDoubleControl = kiv::makeRef<EngineShellControl>(this, "DeckDouble", map);
+    m_deckDoubleControl = kiv::makeRef<DeckDoubleControl>(this, map, m_deckControls, m_syncControl);
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // Installs each channel's registered source (the deck's player).
         for (unsigned d = 0; MixerChannelControl* channel = m_mixerControl->channelControl(d); ++d)
             channel->setDspType(channel->currentType());
     }
-    m_beatKeeperControl = kiv::makeRef<EngineShellControl>(this, "BeatKeeper", map);
+    m_beatKeeperControl = kiv::makeRef<BeatKeeperControl>(this, map, syncDecks, m_syncControl);
 
     // Every control now sees the settled value of each property it observes.
     m->announceAll();
@@ -212,10 +217,19 @@ void OrvaneEngine::idle()
     for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
+        deck->updateAudibleTime();
         if (deck->scratchControl())
             deck->scratchControl()->update();
     }
     stateMap()->processDeferredNotifications();
+    if (m_syncControl)
+        m_syncControl->update();
+    if (m_beatKeeperControl) {
+        m_beatKeeperControl->collectBeats();
+        m_beatKeeperControl->update();
+    }
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->update();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();
@@ -302,6 +316,10 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     // allocates, which the rate change on the idle pass does.
     if (unsigned(frames) > m_maxBlockFrames.load(std::memory_order_relaxed))
         m_maxBlockFrames.store(unsigned(frames), std::memory_order_relaxed);
+    // A doubled deck lines up with its source before any deck's events or
+    // audio of this block.
+    if (m_deckDoubleControl)
+        m_deckDoubleControl->followSources(m_audioDecks);
     for (unsigned d = 0; d < m_audioDecks.size(); ++d) {
         followInstantDouble(d);
         // A queue a control thread holds keeps its events for the next block.

@@ -22,15 +22,19 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class AutoPlayControl;
+class BeatKeeperControl;
+class DeckDoubleControl;
 class DeckControl;
 class GigTimerControl;
 class MasterControl;
 class Mixer;
 class MixerControl;
 class SilenceControl;
+class SimplePlayer;
 class EventManager;
 class SyncControl;
 class TrackDeck;
@@ -110,6 +114,9 @@ public:
     const kiv::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
     const kiv::refptr<Mixer>& mixer() const { return m_mixer; }
     const kiv::refptr<SilenceControl>& silenceControl() const { return m_silenceControl; }
+    // The browser's preview player on the mixer's preview channel (null
+    // without one); its controller drives it through its events.
+    const kiv::refptr<SimplePlayer>& previewPlayer() const { return m_previewPlayer; }
     const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
     const std::vector<kiv::refptr<DeckControl>>& deckControls() const { return m_deckControls; }
@@ -118,6 +125,7 @@ public:
         return index < m_deckControls.size() ? m_deckControls[index].get() : nullptr;
     }
     const kiv::refptr<SyncControl>& syncControl() const { return m_syncControl; }
+    const kiv::refptr<DeckDoubleControl>& deckDoubleControl() const { return m_deckDoubleControl; }
     const kiv::refptr<kiv::SyncUpdater>& syncUpdater() const { return m_syncUpdater; }
     bool controlsCreated() const { return m_controlsCreated; }
     bool audioCallbackRan() const { return m_audioCallbackRan.load(std::memory_order_relaxed); }
@@ -137,6 +145,7 @@ private:
     unsigned m_deckCount = 0;
     kiv::refptr<SilenceControl> m_silenceControl;
     kiv::refptr<MixerControl> m_mixerControl;
+    kiv::refptr<SimplePlayer> m_previewPlayer;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
     kiv::refptr<RefcountedStateNode> m_controlStates, m_controlStatesForFaders;
@@ -147,7 +156,8 @@ private:
     kiv::refptr<Property> m_mixerModeProperty, m_deckCountProperty;
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     kiv::refptr<SyncControl> m_syncControl;
-    kiv::refptr<EngineShellControl> m_deckDoubleControl, m_beatKeeperControl;
+    kiv::refptr<DeckDoubleControl> m_deckDoubleControl;
+    kiv::refptr<BeatKeeperControl> m_beatKeeperControl;
     std::vector<kiv::refptr<EngineShellControl>> m_instantDoubleControls;
     kiv::refptr<LegacyControl> m_legacyControl;
     QTimer m_idleTimer;

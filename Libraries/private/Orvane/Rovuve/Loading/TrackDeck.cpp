@@ -52,6 +52,12 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
+    queue.addHandler(this, &TrackDeck::onBeatGridUpdated);
+    // The stack's listeners learn which deck is their own, so that grid
+    // updates of this deck reach them.
+    StackEvents::SetDeckIndex own;
+    own.deckIndex = deckIndex;
+    queue.dispatchDeferred(own);
 }
 
 bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
@@ -94,6 +100,7 @@ TrackDeck::~TrackDeck()
     queue.removeHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.removeHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.removeHandler(this, &TrackDeck::onKeyLockActive);
+    queue.removeHandler(this, &TrackDeck::onBeatGridUpdated);
 }
 
 void TrackDeck::attachPositionProperties(StateMap& map)
@@ -191,8 +198,10 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
         const double original = playback.originalTempo();
         scratch->process(frames > 0 ? unsigned(frames) : 0u, original > 0.0 ? playback.playbackTempo() / original : 1.0);
     }
-    if (frames > 0)
+    if (frames > 0) {
+        m_lastBlockFrames = frames;
         renderAndPublish(output, channelCount, frames);
+    }
     m_inProcess = false;
     applyDeferredPhaseReset();
 }
@@ -276,6 +285,35 @@ void TrackDeck::recordPositions(int32_t frames)
     m_lastRecord = record;
 }
 
+// AUDIO THREAD
+void TrackDeck::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster)
+{
+    const unsigned frames = unsigned(m_lastBlockFrames > 0 ? m_lastBlockFrames : 0);
+    try {
+        if (asMaster) {
+            SyncEvents::SyncAsMaster block;
+            block.SyncEvents::TempoAspect::value = tempo();
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+            // A stopped master leaves the group's clock running on from
+            // where it stood.
+            SyncEvents::RequestMasterSyncInfo request;
+            request.SyncEvents::SyncInfoAspect::value = master;
+            request.SyncEvents::MasterPhaseStoppedAspect::value = participationMode();
+            events().dispatchImmediate(request);
+        } else {
+            SyncEvents::SyncAsSlave block;
+            block.SyncEvents::SyncInfoAspect::value = master;
+            block.SyncEvents::SyncModeAspect::value = kiv::SyncDefinitions::Mode(syncMode());
+            block.SyncEvents::NumSamplesAspect::value = frames;
+            events().dispatchImmediate(block);
+        }
+    } catch (...) {
+        // The sync modifier catches and reports its own failures; anything
+        // else a handler throws must not reach the audio thread either.
+    }
+}
+
 // AUDIO THREAD (all handlers below)
 void TrackDeck::onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&)
 {
@@ -317,6 +355,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     load.processed = true;
 
     StackEvents::Start start;
@@ -338,6 +377,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
     m_trackData.swap(unload.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     unload.processed = true;
     m_positionModifiers->setBeatGrid(nullptr);
     // The stack's former reader is the one the event now holds, so letting
@@ -401,4 +441,13 @@ void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event
 {
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setKeyLockActive(event.active);
+}
+
+void TrackDeck::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
+{
+    // A grid of a track that has left the deck meanwhile changes nothing.
+    if (!event.newGrid || !m_trackData || event.trackData != m_trackData)
+        return;
+    // The former grid's last release is the collector's, never this thread's.
+    m_positionModifiers->setBeatGrid(event.newGrid);
 }

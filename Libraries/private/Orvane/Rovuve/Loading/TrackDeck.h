@@ -62,7 +62,10 @@ public:
 
     // kiv::Syncable. The tempo is the deck's current tempo.
     double getTempo() override { return tempo(); }
-    void followMaster(const std::shared_ptr<kiv::SyncInfo>&, bool) override {}
+    // AUDIO THREAD, before the block renders: the block's sync role reaches
+    // the stack's sync modifier (as master it also fills the group's
+    // information). Nothing thrown there leaves this call.
+    void followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster) override;
     void becomeMaster() override {}
     void resetPhase(double&) override {}
 
@@ -180,6 +183,9 @@ public:
     // AUDIO THREAD (or while the deck's audio does not run).
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
     const kiv::refptr<ITrackData>& trackData() const { return m_trackData; }
+    // Any thread: whether the deck holds a track, as its last load or
+    // unload left it.
+    bool hasTrack() const { return m_hasTrack.load(std::memory_order_acquire); }
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:
@@ -195,6 +201,8 @@ private:
     void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event);
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+    // AUDIO THREAD: a new grid for the installed track (after its analysis).
+    void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
     // AUDIO THREAD: the end-of-block steps of process().
     void renderAndPublish(float** output, int32_t channelCount, int32_t frames);
     void highPass(float** output, int32_t channelCount, int32_t frames);
@@ -207,6 +215,8 @@ private:
     // thread. The reader is never null: an empty deck holds the dummy.
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     kiv::refptr<ITrackData> m_trackData;
+    // Whether m_trackData is set, for the threads that may not read it.
+    std::atomic<bool> m_hasTrack{false};
 
     // Kept for the deck's whole life; its streaming threads run from the
     // deck's construction on.
@@ -226,6 +236,9 @@ private:
 
     // Audio thread only.
     bool m_inProcess = false;
+    // The sync group runs before the block: the length of the one before
+    // stands in for it.
+    int32_t m_lastBlockFrames = 0;
     bool m_phaseResetPending = false;
 
     float m_filterState[8] = {};

@@ -2,6 +2,7 @@
 
 #include "Rovuve/Loading/FileTrackDataFactory.h"
 #include "Rovuve/Loading/TrackPlayCueDeck.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
 #include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -65,6 +66,7 @@ void TrackDeckControl::construct()
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+    subscribePlayHeadHandlers();
 
     m_readerTimer.setSingleShot(true);
     m_readerTimer.setInterval(kReaderTimeoutMs);
@@ -78,11 +80,8 @@ void TrackDeckControl::construct()
 TrackDeckControl::~TrackDeckControl()
 {
     // A load in flight finishes before anything it may touch goes.
-    if (m_loadWorker) {
-        m_loadWorker->abortLoads();
-        m_loadWorker->quit();
-        m_loadWorker->wait();
-    }
+    if (m_loadWorker)
+        m_loadWorker->stop();
     if (m_trackData)
         disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
@@ -90,12 +89,14 @@ TrackDeckControl::~TrackDeckControl()
         EventManager& events = m_trackDeck->events();
         events.removeHandler(this, &TrackDeckControl::onSlipModePause);
         events.removeDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+        unsubscribePlayHeadHandlers();
     }
 }
 
 void TrackDeckControl::detach(bool recursive)
 {
     m_playCueControl.reset();
+    releaseLoopControls();
     Deck::detach(recursive);
 }
 

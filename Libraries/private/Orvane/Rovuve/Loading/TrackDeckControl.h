@@ -28,7 +28,11 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRollControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
 #include "Rovuve/Transport/PlayCueControl.h"
+#include "Rovuve/Transport/SlicerControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 #include "Rovuve/Transport/ScratchReceiver.h"
 #include "Rovuve/Transport/TrackDeckControlInjection.h"
@@ -81,6 +85,9 @@ public:
     void writeOriginalKey(const QString& text);
     void writeSetOriginalKey(const QString& text);
     void setSongAnalyzed(bool analyzed);
+    // Asks the track data to analyse with the library's analyzer settings;
+    // true when an analysis was started.
+    bool requestAnalysis(const kiv::refptr<ITrackData>& trackData);
 
     // The engine's periodic update, the property handler and the key-lock
     // handler: publishes the key the deck plays in ("CurrentKey",
@@ -93,6 +100,14 @@ public:
     // Whether the deck can take part in sync: a track whose analysis has
     // finished, and not scratched while inactive.
     bool isReadyForSync();
+    // The loaded track's key for the key-following effects: the 1-based key
+    // (0 without a key), its mode (1 or 2) and the pitch ratio it plays at.
+    int keyCode(int& mode, double& ratio) const
+    {
+        mode = m_keyMode;
+        ratio = m_keyRatio;
+        return m_keyBase;
+    }
     // Calls update(newValue) only when the value belongs to the loaded track
     // and changed.
     void updateTrackValueIfChanged(int newValue, int oldValue, const std::function<void(int)>& update,
@@ -108,6 +123,15 @@ public:
     QString loadedTrackPath() const { return m_loadedTrackPath; }
     bool isTrackLoaded() const { return m_trackDataComplete; }
     kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // The deck's loop, auto-loop, loop-roll and slicer controls (null after
+    // the teardown).
+    kiv::refptr<LoopControl> loopControl() const { return m_loopControl; }
+    kiv::refptr<LoopRollControl> loopRollControl() const { return m_loopRollControl; }
+    kiv::refptr<SlicerControl> slicerControl() const { return m_slicerControl; }
+    // The engine's periodic update (main thread).
+    void updateLoopControls();
+    // Hot cues, beat jump, grid editing and saved loops (null after detach).
+    DeckPerformanceControls* performanceControls() const { return m_performance.get(); }
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -168,6 +192,19 @@ public:
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
     kiv::refptr<Property> slipModeActiveProperty() const { return m_slipModeActive; }
 
+    // The loaded track data without a reference of its own (null while no
+    // track is loaded); the play-head handlers read the track through it.
+    virtual ITrackData* loadedTrackData() const;
+    // Where the beat handler stores the deck's position inside a bar of four
+    // beats (the engine timer's bar phase), and what moves auto-play on at
+    // the end of a track that played (when auto-play is on); set by the
+    // engine's deck wiring.
+    void setBarPhaseSink(std::function<void(int deckIndex, float phase)> sink) { m_barPhaseSink = std::move(sink); }
+    void setAutoPlayAdvance(std::function<void(int deckIndex)> advance) { m_autoPlayAdvance = std::move(advance); }
+    // Deferred handlers of the deck's queue (main thread).
+    void onBeatChanged(const StackEvents::BeatChanged& event);
+    void onReachedEnd(const StackEvents::ReachedEndEvent& event);
+
     // Teardown: gives up the deck's controls; controls that still ask for the
     // play/cue control get null from here on.
     void detach(bool recursive) override;
@@ -202,6 +239,14 @@ private:
     void changeTune(float semitones);
     void onSlipModePause(const SlipModeEvents::SlipModePause& event);
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
+    void subscribePlayHeadHandlers();
+    void unsubscribePlayHeadHandlers();
+    // The loop controls: built with the node, told when the deck takes a
+    // track in and gives it up, let go at the teardown.
+    void createLoopControls();
+    void loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData);
+    void loopControlsTrackLeaving();
+    void releaseLoopControls();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -251,10 +296,18 @@ private:
     QTimer m_readerTimer;
     std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;
+    kiv::refptr<LoopControl> m_loopControl;
+    kiv::refptr<LoopRollControl> m_loopRollControl;
+    kiv::refptr<SlicerControl> m_slicerControl;
     kiv::refptr<Property> m_slipModeActive;
     std::atomic<double> m_phaseMoveTotal{0.0};
     std::atomic<double> m_loopInMoveTotal{0.0};
     std::atomic<double> m_loopOutMoveTotal{0.0};
     std::atomic<uint8_t> m_slipModePaused{0};
+    kiv::refptr<Property> m_playPosition;
+    std::function<void(int, float)> m_barPhaseSink;
+    std::function<void(int)> m_autoPlayAdvance;
     kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
+    // Last: its controls leave the deck's queue before the deck goes.
+    std::unique_ptr<DeckPerformanceControls> m_performance;
 };

@@ -136,6 +136,18 @@ void DeckSyncControl::clearDisableMasterRequest(bool disable)
         m_requestDisableMasterFalse.store(false);
 }
 
+int DeckSyncControl::keyInfo(kiv::SyncInfo::KeyInfo& info)
+{
+    const kiv::refptr<SyncDeck> d = deck();
+    int mode = 0;
+    double ratio = 1.0;
+    const int code = d ? d->keyCode(mode, ratio) : 0;
+    info.keyIndex = code;
+    info.keyOption = mode;
+    info.keyRatio = ratio;
+    return code;
+}
+
 bool DeckSyncControl::isTrackSyncable()
 {
     const kiv::refptr<SyncDeck> d = deck();

@@ -13,6 +13,7 @@
 // links back to them and turns them strong for one operation at a time.
 #pragma once
 
+#include "Rovuve/Audio/Sync.h"
 #include "Rovuve/Loading/DeckSyncControlInjection.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Sync/SyncControlDefinitions.h"
@@ -77,6 +78,9 @@ public:
     bool isSynced() const override { return m_syncState.load() != 0; }
     bool isMaster() const override { return m_isMaster.load(); }
 
+    // The deck's key for the key-following effects: returns the key code (0
+    // without a key) and fills the key mode and the pitch ratio.
+    int keyInfo(kiv::SyncInfo::KeyInfo& info);
     bool isOnDeckInput() { return deckInputIndex() == 0; }
     int deckNumber() const { return m_deckIndex + 1; }
     int deckIndex() const { return m_deckIndex; }

@@ -2,8 +2,11 @@
 
 #include "Rovuve/Sync/SyncControlDefinitions.h"
 #include "Rovuve/Sync/SyncProperties.h"
+#include "Rovuve/Sync/TempoDriverControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+
+#include <cmath>
 
 GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>()) {}
 
@@ -11,7 +14,9 @@ GlobalSyncable::~GlobalSyncable() = default;
 
 void GlobalSyncable::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool)
 {
-    if (!master)
+    // A broken beat must not throw on the audio thread: the clock keeps its
+    // last good position.
+    if (!master || !std::isfinite(master->currentBeat))
         return;
     m_info->tempo = master->tempo;
     m_info->setBeatPhase(master->currentBeat);
@@ -23,6 +28,8 @@ GlobalSyncControl::GlobalSyncControl(StateNode* parent, kiv::refptr<StateMap> ma
     , m_syncUpdater(std::move(syncUpdater))
     , m_syncable(kiv::makeRef<GlobalSyncable>())
 {
+    m_tempoDriver = kiv::makeRef<TempoDriverControl>(this, map);
+    addChild(static_cast<kiv::IObject*>(m_tempoDriver.get()));
     m_masterTempo = map->getProperty("/Rovuve/Master/MasterTempo");
     if (m_syncUpdater)
         m_syncUpdater->makeFollower(SyncControlDefinitions::kGlobalSyncGroup, m_syncable.get());

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class TempoDriverControl;
+
 class GlobalSyncable : public kiv::refcounted, public kiv::Syncable
 {
 public:
@@ -38,6 +40,7 @@ public:
     ~GlobalSyncControl() override;
 
     const kiv::refptr<GlobalSyncable>& globalSyncable() const { return m_syncable; }
+    const kiv::refptr<TempoDriverControl>& tempoDriver() const { return m_tempoDriver; }
     bool isGlobalMaster() const { return m_isGlobalMaster; }
     void setGlobalMaster(bool master) { m_isGlobalMaster = master; }
     // An outside clock (MIDI clock, a networked master) drives the global
@@ -55,6 +58,7 @@ public:
 private:
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     kiv::refptr<GlobalSyncable> m_syncable;
+    kiv::refptr<TempoDriverControl> m_tempoDriver;
     kiv::refptr<Property> m_masterTempo;
     bool m_isGlobalMaster = false;
     bool m_followsOutsideClock = false;

@@ -28,6 +28,8 @@ public:
     virtual bool isFollowingNetworkMaster() = 0;
     // The networked master's tempo in BPM.
     virtual double networkTempo() = 0;
+    // A linked unit is the network's master.
+    virtual bool isAnyHostMaster() { return false; }
 };
 
 // The node "Network" under "/Rovuve/Sync" when no linked unit can be synced.

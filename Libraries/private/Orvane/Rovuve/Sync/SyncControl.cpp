@@ -2,6 +2,7 @@
 
 #include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/KeySyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SpeedSliderControl.h"
 #include "Rovuve/Sync/SyncDeck.h"
@@ -85,6 +86,8 @@ void SyncControl::initialize(kiv::refptr<kiv::SyncUpdater> syncUpdater)
     m_syncUpdater = syncUpdater;
     m_globalSync = kiv::makeRef<GlobalSyncControl>(this, m_stateMap, syncUpdater);
     addChild(static_cast<kiv::IObject*>(m_globalSync.get()));
+    m_keySync = kiv::makeRef<KeySyncControl>(this, m_stateMap);
+    addChild(static_cast<kiv::IObject*>(m_keySync.get()));
     m_deckSyncControls.reserve(3 * m_numberOfDecks);
     for (unsigned i = 0; i < m_numberOfDecks; ++i) {
         SyncDeck* d = i < m_decks.size() ? m_decks[i].get() : nullptr;
@@ -128,6 +131,11 @@ void SyncControl::setNetworkSyncControl(kiv::refptr<NetworkSyncControlBase> netw
     m_networkSync = std::move(network);
     if (auto* node = dynamic_cast<StateNode*>(m_networkSync.get()))
         addChild(static_cast<kiv::IObject*>(node));
+}
+
+kiv::refptr<KeySyncControl> SyncControl::keySyncControl() const
+{
+    return m_keySync;
 }
 
 kiv::refptr<DeckSyncControl> SyncControl::deckSyncControl(int deckIndex) const
@@ -508,6 +516,8 @@ void SyncControl::update()
     updateMasterPhase();
     for (unsigned i = 0; i < m_numberOfDecks; ++i)
         settleRequests(int(i));
+    if (m_keySync)
+        m_keySync->update();
 }
 
 void SyncControl::settleRequests(int deckIndex)

@@ -25,6 +25,7 @@
 
 class DeckSyncControl;
 class GlobalSyncControl;
+class KeySyncControl;
 class NetworkSyncControlBase;
 class SyncDeck;
 namespace kiv {
@@ -97,6 +98,7 @@ public:
 
     kiv::refptr<NetworkSyncControlBase> networkSyncControl() const { return m_networkSync; }
     kiv::refptr<GlobalSyncControl> globalSyncControl() const { return m_globalSync; }
+    kiv::refptr<KeySyncControl> keySyncControl() const;
     SyncSource masterSource() const { return m_masterSource; }
     bool masterTempoLocked() const { return m_masterTempoLocked; }
     double deckTempo(int deckIndex) const;
@@ -159,6 +161,7 @@ private:
     std::vector<kiv::refptr<SyncDeck>> m_decks;
     std::vector<kiv::refptr<DeckSyncControl>> m_deckSyncControls;
     kiv::refptr<GlobalSyncControl> m_globalSync;
+    kiv::refptr<KeySyncControl> m_keySync;
     kiv::refptr<NetworkSyncControlBase> m_networkSync;
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     bool m_masterTempoLocked = false;

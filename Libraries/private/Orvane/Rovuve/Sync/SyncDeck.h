@@ -39,4 +39,12 @@ public:
     virtual void applyTempo(double bpm) = 0;
     // Beat-grid editing is offered only while the deck is not synced.
     virtual void setGridEditingAvailable(bool available) = 0;
+    // The loaded track's key code (1-based, 0 without a key); fills the key
+    // mode (1 or 2) and the pitch ratio.
+    virtual int keyCode(int& mode, double& ratio)
+    {
+        mode = 0;
+        ratio = 1.0;
+        return 0;
+    }
 };

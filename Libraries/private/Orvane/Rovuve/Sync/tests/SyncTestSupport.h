@@ -106,6 +106,12 @@ public:
     }
     void applyTempo(double bpm) override { appliedTempos.push_back(bpm); }
     void setGridEditingAvailable(bool available) override { gridEditing = available; }
+    int keyCode(int& mode, double& ratio) override
+    {
+        mode = keyMode;
+        ratio = keyRatio;
+        return key;
+    }
 
     // Delivers the queued events to the recorder.
     std::vector<std::string> takeEvents()
@@ -125,6 +131,9 @@ public:
     float seconds = 0.0f;
     double beat = 0.0;
     bool gridEditing = true;
+    int key = 0;
+    int keyMode = 1;
+    double keyRatio = 1.0;
     std::vector<double> appliedTempos;
     kiv::WeakLink syncControl;
     kiv::refptr<RefcountedStateNode> node;

@@ -125,6 +125,7 @@ public:
     // that this thread retires after the current handler.
     BeatAudioReaderBase* idleReader() const { return m_idleReader.load(std::memory_order_acquire); }
     const kiv::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
+    const kiv::refptr<BeatGrid>& defaultBeatGrid() const { return m_defaultBeatGrid; }
     bool hasDefaultBeatGrid() const { return m_defaultGridInForce.load(std::memory_order_relaxed); }
     BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }
     const BeatQuantizer& beatQuantizer() const { return m_beatQuantizer; }

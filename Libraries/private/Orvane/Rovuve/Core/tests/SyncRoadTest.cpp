@@ -1,0 +1,330 @@
+// Beat sync through the whole engine: two generated click tracks, one at 120
+// and one at 126 BPM, play on decks 1 and 2 and are synced in beat mode with
+// the decks' Sync buttons. The test stands in for the sound card and hears
+// one deck at a time (the other channel's fader down), timing every click
+// against a sample counter that runs through the whole test, so the clicks
+// of the two decks can be compared although they were heard apart.
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/DeckDoubleControl.h"
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Loading/TrackDeck.h"
+#include "Rovuve/Sync/SpeedSliderControl.h"
+#include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/NetworkSyncControlBase.h"
+#include "Rovuve/Sync/SyncControl.h"
+#include "Rovuve/TrackData/Events.h"
+#include "Rovuve/TrackData/Modifiers/LoopModifier.h"
+#include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace syncroad {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 256;
+constexpr double kTrackSeconds = 60.0;
+constexpr double kAlignedSeconds = 0.001;
+
+struct SyncRoadFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    kiv::refptr<StateMap> map;
+    kiv::refptr<OrvaneTimer> timer;
+    kiv::refptr<OrvaneEngine> engine;
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    long long clock = 0; // output frames since the start
+
+    void SetUp() override
+    {
+        auto config = coretest::consoleConfiguration(2, true);
+        for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
+            config[key] = "false";
+        map = coretest::makeMap(config);
+        timer = kiv::makeRef<OrvaneTimer>(map);
+        engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->setupControls();
+        engine->setAudioFormat(kRate, kBlock);
+        at("/Rovuve/Mixer/Output/Volume/Level")->getTranslator<IntegerTranslator>()->setUnnormalized(127);
+        hear(1);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        timer.reset();
+    }
+    kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
+    bool on(const std::string& path)
+    {
+        const auto t = at(path)->getTranslator<TwoStateTranslator>();
+        return t && t->state();
+    }
+    void setOn(const std::string& path, bool value) { at(path)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0); }
+    // Only this deck's channel is open.
+    void hear(int deck)
+    {
+        for (int d = 1; d <= 2; ++d)
+            at("/Rovuve/Mixer/Channel" + std::to_string(d) + "/Volume/Level")
+                ->getTranslator<IntegerTranslator>()
+                ->setUnnormalized(d == deck ? 127 : 0);
+    }
+    QString makeTrack(const QString& name, double bpm, double frequency)
+    {
+        const QString path = dir.filePath(name);
+        const int rc = QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
+                                         {path, "--seconds", QString::number(kTrackSeconds), "--frequency",
+                                          QString::number(frequency), "--bpm", QString::number(bpm)});
+        return rc == 0 ? path : QString();
+    }
+    void pump()
+    {
+        coretest::pumpBlock(*engine, left, right);
+        clock += kBlock;
+    }
+    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > timeoutMs)
+                return false;
+            pump();
+        }
+        return true;
+    }
+    void run(double seconds)
+    {
+        const long long until = clock + (long long)(seconds * kRate);
+        while (clock < until)
+            pump();
+    }
+    // The click onsets (seconds on the test's clock) heard over seconds.
+    std::vector<double> onsets(double seconds)
+    {
+        constexpr float kBend = 0.05f;
+        std::vector<float> signal;
+        const long long start = clock;
+        while (signal.size() < std::size_t(seconds * kRate)) {
+            pump();
+            signal.insert(signal.end(), left.begin(), left.end());
+        }
+        std::vector<double> found;
+        std::size_t last = 0;
+        for (std::size_t i = 1; i + 1 < signal.size(); ++i) {
+            const float bend = std::fabs(signal[i + 1] - 2.0f * signal[i] + signal[i - 1]);
+            if (bend > kBend && (found.empty() || i - last > std::size_t(kRate / 10))) {
+                found.push_back(double(start + (long long)i) / kRate);
+                last = i;
+            }
+        }
+        return found;
+    }
+    // The clicks of each deck, heard one after the other.
+    struct Heard
+    {
+        std::vector<double> first, second;
+    };
+    Heard listen(double seconds)
+    {
+        Heard h;
+        hear(1);
+        run(0.3); // the faders' ramps settle
+        h.first = onsets(seconds);
+        hear(2);
+        run(0.3);
+        h.second = onsets(seconds);
+        hear(1);
+        return h;
+    }
+    // Installs a constant grid of bpm on deck, the way analysis results
+    // arrive: a grid update on the deck's queue and the track's tempo on its
+    // speed slider.
+    void giveGrid(int deck, double bpm)
+    {
+        DeckControl* control = engine->deckControl(unsigned(deck - 1));
+        const kiv::refptr<TrackDeck> node = control->trackDeck();
+        const double beatFrames = 60.0 / bpm * kRate;
+        const uint32_t beats = uint32_t(kTrackSeconds * bpm / 60.0) + 8;
+        std::vector<BeatAnchor> anchors{{0.0, 0, beats}, {beats * beatFrames, int64_t(beats), 0}};
+        auto grid = kiv::makeRef<BeatGrid>(std::move(anchors), double(kRate), kTrackSeconds * kRate);
+        grid->isValid = true;
+        auto* update = new BeatGridEvents::BeatGridUpdated;
+        update->newGrid = grid;
+        update->deckIndex = deck - 1;
+        update->options = 1;
+        node->events().pushEvent(update);
+        control->speedSlider()->setSliderValue(bpm);
+        control->speedSlider()->setSpeed(1.0);
+    }
+    double tempoOf(int deck) { return engine->deckControl(unsigned(deck - 1))->trackDeck()->positionInfo().tempo; }
+};
+
+// The largest distance of a click of `other` from the beat lattice that the
+// clicks of `reference` lay out (the nearest lattice point, either side).
+double worstOffset(const std::vector<double>& reference, const std::vector<double>& other, double beatSeconds)
+{
+    double worst = 0.0;
+    for (double t : other) {
+        double d = std::fmod(t - reference.front(), beatSeconds);
+        if (d > beatSeconds / 2.0)
+            d -= beatSeconds;
+        else if (d < -beatSeconds / 2.0)
+            d += beatSeconds;
+        worst = std::max(worst, std::fabs(d));
+    }
+    return worst;
+}
+
+double meanSpacing(const std::vector<double>& clicks)
+{
+    return clicks.size() < 2 ? 0.0 : (clicks.back() - clicks.front()) / double(clicks.size() - 1);
+}
+
+TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMastershipOver)
+{
+    const QString slow = makeTrack("slow.flac", 120.0, 440.0);
+    const QString fast = makeTrack("fast.flac", 126.0, 660.0);
+    ASSERT_FALSE(slow.isEmpty());
+    ASSERT_FALSE(fast.isEmpty());
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(slow);
+    at("/Rovuve/Deck2/LoadToDeck")->getTranslator<StringTranslator>()->setString(fast);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
+    giveGrid(1, 120.0);
+    giveGrid(2, 126.0);
+    // Without key lock the decks play their audio direct: the stretcher
+    // would place each click anywhere within its hop, and its delay depends
+    // on the speed, so two stretched decks at different speeds would not
+    // click together even with their play heads on the same beat.
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    setOn("/Rovuve/Deck2/Track/KeyLock", false);
+    run(0.2);
+
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    run(1.3);
+    setOn("/Rovuve/Deck2/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/PlayState"); }));
+    run(0.5);
+    {
+        // Unsynced, each deck plays its own tempo.
+        const Heard h = listen(3.0);
+        ASSERT_GE(h.first.size(), 5u);
+        ASSERT_GE(h.second.size(), 5u);
+        EXPECT_NEAR(meanSpacing(h.first), 0.5, 0.002);
+        EXPECT_NEAR(meanSpacing(h.second), 60.0 / 126.0, 0.002);
+    }
+
+    setOn("/Rovuve/Deck1/Sync", true);
+    run(0.1);
+    EXPECT_TRUE(on("/Rovuve/Deck1/DeckIsMaster"));
+    setOn("/Rovuve/Deck2/Sync", true);
+    run(10.0);
+    EXPECT_TRUE(on("/Rovuve/Deck1/DeckIsMaster"));
+    EXPECT_FALSE(on("/Rovuve/Deck2/DeckIsMaster"));
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Deck2/SyncMode").toString(), "BeatOrBarSync");
+    {
+        const Heard h = listen(3.0);
+        ASSERT_GE(h.first.size(), 5u);
+        ASSERT_GE(h.second.size(), 5u);
+        EXPECT_NEAR(meanSpacing(h.second), 0.5, 0.001);
+        EXPECT_LT(worstOffset(h.first, h.second, 0.5), kAlignedSeconds);
+
+    }
+
+    // The master goes 8 % faster: the follower takes the tempo and stays on
+    // the beat.
+    at("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    at("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    run(3.0);
+    EXPECT_NEAR(tempoOf(2), 129.6, 0.01);
+    {
+        const double beat = 60.0 / 129.6;
+        const Heard h = listen(3.0);
+        ASSERT_GE(h.first.size(), 5u);
+        ASSERT_GE(h.second.size(), 5u);
+        EXPECT_NEAR(meanSpacing(h.first), beat, 0.001);
+        EXPECT_NEAR(meanSpacing(h.second), beat, 0.001);
+        EXPECT_LT(worstOffset(h.first, h.second, beat), kAlignedSeconds);
+    }
+
+    // The master stops: the playing synced deck takes the master role and
+    // plays on at the common tempo.
+    setOn("/Rovuve/Deck1/Play", false);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/DeckIsMaster"); }));
+    EXPECT_FALSE(on("/Rovuve/Deck1/DeckIsMaster"));
+    run(1.0);
+    hear(2);
+    run(0.3);
+    const std::vector<double> alone = onsets(3.0);
+    ASSERT_GE(alone.size(), 5u);
+    EXPECT_NEAR(meanSpacing(alone), 60.0 / 129.6, 0.001);
+}
+
+// Deck 1 plays a 4-beat loop 8 % fast; doubling it onto deck 2 copies the
+// track, the speed, the loop and the play state, and deck 2 then renders the
+// very frames deck 1 renders.
+TEST_F(SyncRoadFixture, ADoubledDeckPlaysSampleAlignedWithItsSource)
+{
+    const QString track = makeTrack("double.flac", 120.0, 440.0);
+    ASSERT_FALSE(track.isEmpty());
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    giveGrid(1, 120.0);
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    at("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    at("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    const kiv::refptr<TrackDeck> source = engine->deckControl(0)->trackDeck();
+    auto* loop = new LoopEvents::CreateLoopAt;
+    loop->loop = kivDj::LoopRegion(8.0, 12.0, true, true, true);
+    source->events().pushEvent(loop);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    run(8.0);
+    ASSERT_GE(source->positionInfo().stackPosition, 8.0);
+    ASSERT_LE(source->positionInfo().stackPosition, 12.0);
+
+    emit engine->deckDoubleControl()->doubleDeck(0, 1);
+    const kiv::refptr<TrackDeck> target = engine->deckControl(1)->trackDeck();
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && on("/Rovuve/Deck2/PlayState"); }));
+    run(1.0);
+
+    EXPECT_EQ(engine->deckControl(1)->speedSlider()->speed(), engine->deckControl(0)->speedSlider()->speed());
+    EXPECT_EQ(target->positionModifiers().playbackModifier()->speed(),
+              source->positionModifiers().playbackModifier()->speed());
+    const kivDj::LoopRegion& copied = target->positionModifiers().loopModifier()->loop();
+    EXPECT_EQ(copied.start, 8.0);
+    EXPECT_EQ(copied.end, 12.0);
+    EXPECT_TRUE(copied.active);
+    EXPECT_FALSE(on("/Rovuve/Deck2/Track/KeyLock"));
+    // The same position after every block, to the last bit.
+    for (int block = 0; block < 50; ++block) {
+        pump();
+        ASSERT_EQ(target->positionInfo().stackPosition, source->positionInfo().stackPosition)
+            << block << " frames apart: "
+            << (target->positionInfo().stackPosition - source->positionInfo().stackPosition)
+                   / source->positionModifiers().playbackModifier()->speed();
+    }
+    // Heard apart, the clicks lie on one lattice: each onset is found to the
+    // sample, and the lattice's period is no whole number of samples.
+    const Heard h = listen(3.0);
+    ASSERT_GE(h.first.size(), 5u);
+    ASSERT_GE(h.second.size(), 5u);
+    EXPECT_LT(worstOffset(h.first, h.second, 0.5 / 1.08), 2.0 / kRate);
+}
+
+} // namespace syncroad
