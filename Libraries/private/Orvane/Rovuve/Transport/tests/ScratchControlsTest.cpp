@@ -484,4 +484,34 @@ TEST(ScratchControls, ThePlattersOutputsFollowTheMotor)
     }
 }
 
+// The platter held while the beat grid is edited moves the grid, not the
+// track (the deck's phase move); letting go ends the edit move. Without an
+// edit a held platter scratches and a release plays on.
+TEST(ScratchControls, AHeldPlatterEditsTheGridWhileTheGridIsEdited)
+{
+    Rig rig(true);
+    MotorizedPlatterScratchControl& platter = *rig.platter;
+    const kiv::refptr<Property> editBpm = rig.map->getProperty("/GUI/TrackDeckEditBPM1");
+    editBpm->set(State::makeTwoState("", "", 0), true);
+    editBpm->getTranslator<TwoStateTranslator>()->setIndex(1);
+
+    platter.tracker().forceState(PlatterMotorTracker::PlayScratch);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(platter.platterState(), ScratchControlBase::PhaseMove);
+
+    platter.tracker().forceState(PlatterMotorTracker::Play);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(platter.platterState(), ScratchControlBase::Idle);
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"beginPhaseMove", "endPhaseMove"}));
+
+    editBpm->getTranslator<TwoStateTranslator>()->setIndex(0);
+    rig.deck->calls.clear();
+    platter.tracker().forceState(PlatterMotorTracker::PlayScratch);
+    platter.stateChanged(platter.tracker());
+    platter.tracker().forceState(PlatterMotorTracker::Play);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch", "stopScratch"}));
+    EXPECT_EQ(platter.publishedKind(), 1);
+}
+
 } // namespace scratch_controls_test
