@@ -154,8 +154,10 @@ void DeviceAdapter::processMidi(kivDevice*, int32_t count, const kivMidiMessage*
     for (int32_t i = 0; i < count; ++i) {
         if (!thread->postMidi(messages[i]))
             m_dropped.fetch_add(1);
-        if (logEnabled)
-            QMetaObject::invokeMethod(m_log.get(), "midi", Qt::QueuedConnection, Q_ARG(kivMidiMessage, messages[i]));
+        if (logEnabled) {
+            MidiLog* log = m_log.get();
+            kiv::invokeQueued(log, [log, message = messages[i]] { log->midi(message); });
+        }
     }
 }
 

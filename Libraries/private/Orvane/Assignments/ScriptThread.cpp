@@ -116,7 +116,7 @@ bool Thread::postMidi(const kivMidiMessage& message)
     ScriptWorker* worker = m_worker.data();
     if (!worker || !m_gate.tryEnter())
         return false;
-    QMetaObject::invokeMethod(worker, "s_midi", Qt::QueuedConnection, Q_ARG(kivMidiMessage, message));
+    kiv::invokeQueued(worker, [worker, message] { worker->s_midi(message); });
     return true;
 }
 
@@ -136,7 +136,7 @@ void Thread::requestSave(const QString& basePath)
 void Thread::requestSend(const kivMidiMessage& message)
 {
     if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, "sendMidiMessage", Qt::QueuedConnection, Q_ARG(kivMidiMessage, message));
+        kiv::invokeQueued(worker, [worker, message] { worker->sendMidiMessage(message); });
 }
 
 QObject* Thread::deviceObject() const

@@ -344,6 +344,11 @@ void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
     requestGroupPhase(event.value);
 }
 
+bool TrackDeck::hasTrack() const
+{
+    return m_hasTrack.load(std::memory_order_acquire);
+}
+
 void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
 {
     // Queued events are the producers' heap objects; the exchange below is

@@ -185,7 +185,7 @@ public:
     const kiv::refptr<ITrackData>& trackData() const { return m_trackData; }
     // Any thread: whether the deck holds a track, as its last load or
     // unload left it.
-    bool hasTrack() const { return m_hasTrack.load(std::memory_order_acquire); }
+    bool hasTrack() const;
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:

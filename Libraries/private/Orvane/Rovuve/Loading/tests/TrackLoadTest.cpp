@@ -183,6 +183,7 @@ TEST_F(TrackLoadTest, AGeneratedFlacLoadsAndPublishesItsData)
     ASSERT_TRUE(control->trackData());
     EXPECT_EQ(control->trackData()->path(), good);
     EXPECT_EQ(control->trackDeck()->trackData(), control->trackData()) << "the audio side took the track over";
+    EXPECT_TRUE(control->trackDeck()->hasTrack()) << "what other threads see of the deck";
     ASSERT_TRUE(control->trackData()->beatGrid());
     EXPECT_TRUE(control->trackData()->beatGrid()->isValid);
     EXPECT_EQ(control->playCue()->trackData(), control->trackData());
@@ -321,6 +322,7 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     EXPECT_EQ(text("TrackName"), QString());
     EXPECT_FALSE(control->trackData());
     EXPECT_FALSE(control->trackDeck()->trackData());
+    EXPECT_FALSE(control->trackDeck()->hasTrack());
     EXPECT_EQ(control->playCue()->machineState(), PlayCueControl::Machine::State::Unloaded);
 
     writeTrackName(QString());
