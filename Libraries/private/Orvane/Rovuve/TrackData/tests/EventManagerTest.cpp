@@ -194,10 +194,18 @@ TEST(EventManager, AFullRingDropsAfterABoundedWaitInsteadOfHanging)
     EXPECT_EQ(g_liveEvents.load(), live) << "the dropped event is deleted";
 
     // A producer on another thread gets its slot once the idle pass retires one.
-    std::atomic<bool> pushed{false};
-    std::thread producer([&] { pushed = events.pushEvent(new Counted(3)); });
-    events.tryProcessEvents();
-    events.processEvents();
+    std::atomic<bool> pushed{false}, done{false};
+    std::thread producer([&] {
+        pushed = events.pushEvent(new Counted(3));
+        done = true;
+    });
+    // The audio side only tries the lock, which the producer may hold at that
+    // moment: like the audio thread, it tries again on its next pass.
+    while (!done) {
+        events.tryProcessEvents();
+        events.processEvents();
+        std::this_thread::yield();
+    }
     producer.join();
     EXPECT_TRUE(pushed.load());
 }
