@@ -1,7 +1,6 @@
 #include "Rovuve/Transport/BeatGridControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/TrackData/Modifiers/BeatGridModifier.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -112,9 +111,6 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
 
     if (m_deck) {
         EventManager& events = m_deck->events();
-        events.addHandler(this, &BeatGridControl::onGridUpdatedAudio);
-        events.addHandler(this, &BeatGridControl::onInsertAnchorAudio);
-        events.addHandler(this, &BeatGridControl::onDeleteAnchorAudio);
         events.addDeferredHandler(this, &BeatGridControl::onGridUpdated);
         events.addDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.addDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
@@ -125,13 +121,12 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
 
 BeatGridControl::~BeatGridControl()
 {
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     if (m_playPosition)
         m_playPosition->removeObserver(this);
     if (m_deck) {
         EventManager& events = m_deck->events();
-        events.removeHandler(this, &BeatGridControl::onGridUpdatedAudio);
-        events.removeHandler(this, &BeatGridControl::onInsertAnchorAudio);
-        events.removeHandler(this, &BeatGridControl::onDeleteAnchorAudio);
         events.removeDeferredHandler(this, &BeatGridControl::onGridUpdated);
         events.removeDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.removeDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
@@ -161,7 +156,13 @@ kiv::refptr<BeatGrid> BeatGridControl::grid() const
 
 void BeatGridControl::setTrackData(kiv::refptr<ITrackData> trackData)
 {
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     m_trackData = std::move(trackData);
+    // A grid the track gets from elsewhere (its analysis) is the one the
+    // next edit starts from.
+    if (m_trackData)
+        connect(m_trackData.get(), &ITrackData::beatDataChanged, this, &BeatGridControl::onTrackGridChanged);
     kiv::refptr<BeatGrid> grid = m_trackData ? m_trackData->beatGrid() : nullptr;
     {
         std::lock_guard lock(m_gridMutex);
@@ -173,6 +174,18 @@ void BeatGridControl::setTrackData(kiv::refptr<ITrackData> trackData)
     if (m_trackData)
         setGridLocked(m_trackData->isBeatGridLocked());
     getEditability(false, 0.0);
+}
+
+void BeatGridControl::onTrackGridChanged()
+{
+    const kiv::refptr<BeatGrid> trackGrid = m_trackData ? m_trackData->beatGrid() : nullptr;
+    if (!trackGrid || trackGrid == grid())
+        return;
+    {
+        std::lock_guard lock(m_gridMutex);
+        m_grid = trackGrid;
+    }
+    getEditability(trackGrid->collection.anchors.size() != 2, trackGrid->averageBpm());
 }
 
 kiv::refptr<BeatGrid> BeatGridControl::editableCopy() const
@@ -562,58 +575,17 @@ void BeatGridControl::stopListening(EventManager* otherDeck)
         otherDeck->removeDeferredHandler(this, &BeatGridControl::onGridUpdated);
 }
 
-// AUDIO THREAD: the edited grid comes into force on the track it was made on.
-// The grid it replaces travels back in the event, so that its last release
-// happens in the idle pass; the position moves to the same frame on the new
-// grid, so the audio does not jump.
-void BeatGridControl::onGridUpdatedAudio(const BeatGridEvents::BeatGridUpdated& event)
-{
-    if (event.deckIndex != m_deckIndex || !m_hooks.stack || !m_hooks.audioTrack || !event.newGrid)
-        return;
-    const ITrackData* playing = m_hooks.audioTrack();
-    if (!playing || playing != event.trackData.get())
-        return;
-    PositionModifierStack& stack = *m_hooks.stack;
-    auto& update = const_cast<BeatGridEvents::BeatGridUpdated&>(event);
-    const double position = stack.position();
-    update.gridInForce = stack.beatGrid();
-    if (!std::isfinite(position) || !update.gridInForce) {
-        stack.setBeatGrid(update.newGrid);
-        return;
-    }
-    const double frame = update.gridInForce->beatToSample(position);
-    stack.setBeatGrid(update.newGrid);
-    stack.shift(update.newGrid->sampleToBeat(frame) - position, stack.beatGridModifier());
-}
-
-// AUDIO THREAD: the anchor requests take the play position of the block.
-void BeatGridControl::onInsertAnchorAudio(const BeatGridEvents::InsertAnchorAtPlayPosition& event)
-{
-    if (!m_hooks.stack)
-        return;
-    auto& request = const_cast<BeatGridEvents::InsertAnchorAtPlayPosition&>(event);
-    request.value = m_hooks.stack->position();
-    request.accepted = true;
-}
-
-void BeatGridControl::onDeleteAnchorAudio(const BeatGridEvents::DeleteAnchorAtPlayPosition& event)
-{
-    if (!m_hooks.stack)
-        return;
-    auto& request = const_cast<BeatGridEvents::DeleteAnchorAtPlayPosition&>(event);
-    request.value = m_hooks.stack->position();
-    request.accepted = true;
-}
-
+// IDLE THREAD: the deck's grid modifier stamped the request with the play
+// position of its block and accepted it when that position lies in the track.
 void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event)
 {
-    if (takePending(event))
+    if (takePending(event) && event.accepted)
         insertAnchorAt(event.value);
 }
 
 void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event)
 {
-    if (takePending(event))
+    if (takePending(event) && event.accepted)
         deleteAnchorAt(event.value);
 }
 

@@ -6,16 +6,15 @@
 //
 // Every edit is made on a private copy of the grid and committed: a
 // BeatGridUpdated event carries the new grid and the track it was made on
-// through the deck's queue. On the audio thread the grid is put in force
-// (keeping the audible position) only when that track is still the one the
-// deck plays; in the idle pass the grid is handed to that track's data. So an
-// edit made while a load or unload is in flight reaches the track it was made
-// on, or nothing; never the next track.
+// through the deck's queue. The deck's grid modifier puts it in force on the
+// audio thread, keeping the audible position; in the idle pass the grid is
+// handed to the track's data it was made on. Edits are taken only while a
+// track is bound, and the deck unbinds before it queues the track's unload,
+// so an edit made while a load or unload is in flight reaches the track it
+// was made on, or nothing; never the next track.
 //
 // Threads: property handler, timers and the idle-pass handlers on the main
-// thread; the grid installation and the anchor-request answers on the deck's
-// audio thread (they never allocate, lock or free: the replaced grid leaves
-// inside the event). The grid copy for edits is taken under the mutex.
+// thread. The grid copy for edits is taken under the mutex.
 // Owner: the track deck control.
 #pragma once
 
@@ -107,6 +106,9 @@ public:
     // Property::Observer
     void stateChanged(Property* property) override;
 
+private slots:
+    void onTrackGridChanged();
+
 private:
     struct TapTempo
     {
@@ -131,10 +133,6 @@ private:
     bool pushBound(Event* event);
     bool takePending(const Event& event);
 
-    // AUDIO THREAD
-    void onGridUpdatedAudio(const BeatGridEvents::BeatGridUpdated& event);
-    void onInsertAnchorAudio(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
-    void onDeleteAnchorAudio(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
     // IDLE THREAD
     void onGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
     void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);

@@ -19,6 +19,7 @@
 #include "Rovuve/Transport/PlayCueDeck.h"
 #include "Rovuve/Transport/QuickCueControl.h"
 
+class LoopControl;
 class PlayCueControl;
 
 class DeckPerformanceControls
@@ -35,6 +36,9 @@ public:
 
     void bindTrack(const kiv::refptr<ITrackData>& trackData);
     void unbindTrack();
+    // The deck's loop control: saved loops make and read the deck's loop
+    // through it, and beat jump takes its selected auto-loop size.
+    void connectLoopControl(const kiv::refptr<LoopControl>& loopControl);
 
     const kiv::refptr<QuickCueControl>& quickCues() const { return m_quickCues; }
     const kiv::refptr<BeatJumpControl>& beatJump() const { return m_beatJump; }
@@ -46,4 +50,6 @@ private:
     kiv::refptr<BeatJumpControl> m_beatJump;
     kiv::refptr<BeatGridControl> m_beatGrid;
     kiv::refptr<LoopRegionsControl> m_loopRegions;
+    kiv::refptr<PlayCueDeck> m_deck;
+    kiv::refptr<LoopControlLink> m_loopLink;
 };

@@ -18,6 +18,7 @@
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/TrackData/LoopRegion.h"
+#include "Rovuve/Transport/LoopControl.h"
 #include "Rovuve/Transport/PerformanceDeckHooks.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
 
@@ -26,6 +27,7 @@
 #include <QObject>
 
 #include <array>
+#include <vector>
 #include <string>
 
 // What saved loops need of the deck's loop control. Positions in beats.
@@ -69,7 +71,7 @@ private:
     kivDj::LoopRegion m_loop;
 };
 
-class LoopRegionsControl : public QObject, public RefcountedStateNode
+class LoopRegionsControl : public QObject, public RefcountedStateNode, public SavedLoops
 {
     Q_OBJECT
 
@@ -88,7 +90,16 @@ public:
     void setLoopControl(const kiv::refptr<LoopControlLink>& loopControl);
     kiv::refptr<LoopControlLink> loopControl();
 
-    void setTrackData(kiv::refptr<ITrackData> trackData);
+    // SavedLoops: the deck's loop control reaches the saved loops here.
+    void setTrackData(kiv::refptr<ITrackData> trackData) override;
+    // The valid saved loops in beats of the bound track's grid.
+    std::vector<kivDj::LoopRegion> savedLoops() override;
+    // The deck's current loop changed: the slot holding it is selected and
+    // marked as the loop does; otherwise none is, and the empty pads offer
+    // to save a playing loop.
+    void takeRegion(const kivDj::LoopRegion& region) override;
+    void setActivateEditable(bool editable) override;
+
     void detachTrackData();
     kiv::refptr<ITrackData> trackData() const { return m_trackData; }
 

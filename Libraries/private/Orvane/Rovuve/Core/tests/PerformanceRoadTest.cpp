@@ -150,12 +150,13 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
     for (const Case c : {Case{1, false}, Case{2, true}}) {
         SCOPED_TRACE(c.quantised ? "quantised" : "not quantised");
         const std::string n = std::to_string(c.cue);
-        // The deck's own audio does not run between blocks here: the test
-        // thread is the audio thread.
-        stack().beatQuantizer().enabled = c.quantised;
-        stack().beatQuantizer().value = 8.0;
         setPlaying(true);
         pumpFor(1.3);
+        // The deck's own audio does not run between blocks here: the test
+        // thread is the audio thread. (An analysed track turns quantising
+        // on by itself.)
+        stack().beatQuantizer().enabled = c.quantised;
+        stack().beatQuantizer().value = 8.0;
         set("QuickCue" + n, true);
         ASSERT_TRUE(pumpUntil([&] { return on("QuickCue" + n + "Exists"); }));
         set("QuickCue" + n, false);

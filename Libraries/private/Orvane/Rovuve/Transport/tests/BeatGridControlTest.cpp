@@ -308,3 +308,20 @@ TEST(BeatGridControl, TapsSetTheTempo)
 }
 
 } // namespace playcue_test
+
+namespace playcue_test {
+
+TEST(BeatGridControl, AGridTheTrackGetsElsewhereIsTheOneEditsStartFrom)
+{
+    GridRig rig;
+    rig.bind(segmentedGrid({-4, 200}, {120.0}, 60.0 * 44100.0));
+    // The analysis hands the track a 100 BPM grid.
+    rig.track->grid = segmentedGrid({-4, 200}, {100.0}, 60.0 * 44100.0);
+    emit rig.track->beatDataChanged();
+    EXPECT_EQ(rig.control->grid(), rig.track->grid);
+    EXPECT_NEAR(rig.tempo(), 100.0, 1e-3);
+    rig.trigger("DoubleTempo");
+    EXPECT_NEAR(rig.tempo(), 200.0, 1e-3);
+}
+
+} // namespace playcue_test
