@@ -103,6 +103,10 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
         m_tempoRepeat.setInterval(kRepeatIntervalMs);
         tempoStep();
     });
+    connect(&m_dragRepeat, &QTimer::timeout, this, [this] {
+        m_dragRepeat.setInterval(kRepeatIntervalMs);
+        tempoDragTick();
+    });
     m_nudgeTimer.setInterval(kNudgeTickMs);
     connect(&m_nudgeTimer, &QTimer::timeout, this, [this] {
         const double seconds = double(m_nudgeClock.restart()) / 1000.0;
@@ -169,6 +173,7 @@ void BeatGridControl::setTrackData(kiv::refptr<ITrackData> trackData)
         m_grid = grid ? grid : BeatGrid::create();
     }
     stopTempoRepeat();
+    stopTempoDrag();
     m_nudgeTimer.stop();
     m_nudgeSpeed = 0.0;
     if (m_trackData)
@@ -561,6 +566,46 @@ void BeatGridControl::tempoStep()
     if (!current || m_tempoDirection == 0)
         return;
     tempoChangeAtCursor(lastSegmentTempo(*current) + m_tempoDirection * kTempoStep * zoomScale());
+}
+
+void BeatGridControl::startTempoDrag(double delta)
+{
+    if (!std::isfinite(delta))
+        return;
+    m_dragActive = true;
+    m_dragAmount = delta * kTempoStep * zoomScale();
+    m_quarterSnap = true;
+    tempoDragTick();
+    m_dragRepeat.start(kRepeatDelayMs);
+}
+
+void BeatGridControl::stopTempoDrag()
+{
+    m_dragActive = false;
+    m_dragRepeat.stop();
+}
+
+void BeatGridControl::tempoDragTick()
+{
+    const kiv::refptr<BeatGrid> current = grid();
+    if (!current || current->collection.anchors.size() < 2 || !(current->sampleRate > 0.0))
+        return;
+    const auto& anchors = current->collection.anchors;
+    const double tempo = lastSegmentTempo(*current);
+    const double played = m_playPosition ? double(normalized(m_playPosition.get())) * current->lengthInSamples : 0.0;
+    // Seconds from the last inner anchor to the play head.
+    const double e = (played - anchors[anchors.size() - 2].samplePosition) / current->sampleRate;
+    const double change = (e > 1.0 ? e * tempo : tempo) / (std::max(e, 1.0) - m_dragAmount) - tempo;
+    if (!std::isfinite(change) || change == 0.0)
+        return;
+    const double step = std::pow(10.0, std::floor(std::log10(std::fabs(change))));
+    double target = step * std::floor((tempo + change) / step + 0.5);
+    const double quarter = std::floor(4.0 * tempo) / 4.0;
+    const double targetQuarter = std::floor(4.0 * target) / 4.0;
+    if (m_quarterSnap && std::fabs(tempo - std::round(4.0 * tempo) / 4.0) > 0.000001 && quarter != targetQuarter)
+        target = std::max(quarter, targetQuarter);
+    m_quarterSnap = false;
+    tempoChangeAtCursor(target);
 }
 
 void BeatGridControl::startListening(EventManager* otherDeck)

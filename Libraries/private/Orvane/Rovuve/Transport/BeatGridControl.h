@@ -84,6 +84,15 @@ public:
     void setGridLocked(bool locked);
     void deleteAnchorAt(double beat);
     void insertAnchorAt(double beat);
+    // A tempo drag on the waveform: delta is the drag's amount; the tempo
+    // moves at once and then as the held drag repeats, until stopTempoDrag.
+    void startTempoDrag(double delta);
+    void stopTempoDrag();
+    // One step of the drag: the new tempo rounded to the step size of the
+    // change, and snapped to a quarter BPM on the first step.
+    void tempoDragTick();
+    bool tempoDragActive() const { return m_dragActive; }
+
     // One step of a held nudge: seconds held since the last step.
     void nudgeTick(double seconds);
     double nudgeSpeed() const { return m_nudgeSpeed; }
@@ -155,6 +164,10 @@ private:
     bool m_repeating = false;
     int m_tempoDirection = 0;
     QTimer m_tempoRepeat;
+    QTimer m_dragRepeat;
+    double m_dragAmount = 0.0;
+    bool m_dragActive = false;
+    bool m_quarterSnap = false;
     QTimer m_nudgeTimer;
     QElapsedTimer m_nudgeClock;
     double m_nudgeSpeed = 0.0;
