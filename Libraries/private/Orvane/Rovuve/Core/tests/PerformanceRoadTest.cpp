@@ -293,6 +293,36 @@ TEST_F(PerformanceRoad, AGridSlideAndNudgeCommitANewGridTheReaderFollows)
     EXPECT_NEAR(nudged->beatToSample(beat()), frame, 1e-6);
 }
 
+// Doubling or halving the grid's tempo changes what the beats are, not the
+// audio: the deck plays on at the same speed, so its beat position runs
+// faster or slower by the same ratio.
+TEST_F(PerformanceRoad, ATempoEditOfTheGridKeepsTheAudioSpeed)
+{
+    const QString track = makeTrack("tempo.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    setPlaying(true);
+    pumpFor(0.5);
+    struct Case
+    {
+        const char* action;
+        double beatsPerSecond;
+    };
+    for (const Case& c : {Case{"", 2.0}, Case{"DoubleTempo", 4.0}, Case{"HalveTempo", 2.0}}) {
+        SCOPED_TRACE(*c.action ? c.action : "as analysed");
+        if (*c.action)
+            press(c.action);
+        pumpFor(0.2);
+        const kiv::refptr<BeatGrid> grid = stack().beatGrid();
+        const double frameBefore = grid->beatToSample(beat());
+        const double before = beat();
+        pumpFor(1.0);
+        const double frames = grid->beatToSample(beat()) - frameBefore;
+        EXPECT_NEAR(frames, 1.0 * kRate, 0.02 * kRate) << "one second of audio per second";
+        EXPECT_NEAR(beat() - before, c.beatsPerSecond, 0.05);
+    }
+}
+
 TEST_F(PerformanceRoad, EditsMadeWhileTheTrackLeavesNeverReachTheNextTrack)
 {
     const QString first = makeTrack("first.flac", 20.0);
