@@ -228,7 +228,32 @@ void BeatGridControl::commitBeatGrid(kiv::refptr<BeatGrid> grid, int options)
         m_deck->events().pushEvent(event);
     else
         delete event;
+    // The speed slider's track tempo follows, so that a later move of the
+    // slider plays the audio at the speed it shows.
+    applyGridTempo(playBeat());
     getEditability(grid->collection.anchors.size() != 2, lastSegmentTempo(*grid));
+}
+
+void BeatGridControl::setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
+{
+    m_trackTempo = std::move(trackTempo);
+    if (speedRatio)
+        m_hooks.speedRatio = std::move(speedRatio);
+}
+
+void BeatGridControl::applyGridTempo(double beat)
+{
+    const kiv::refptr<BeatGrid> current = grid();
+    if (!m_trackTempo || !current || current->collection.anchors.size() < 2 || !std::isfinite(beat))
+        return;
+    const auto a = current->collection.getAnchorIteratorBeforeBeatPosition(beat);
+    const BeatAnchor& next = *(a + 1);
+    const double frames = next.samplePosition - a->samplePosition;
+    if (!(frames > 0.0))
+        return;
+    const double tempo = double(next.beatNumber - a->beatNumber) / frames * current->sampleRate * 60.0;
+    if (std::isfinite(tempo) && tempo > 0.0)
+        m_trackTempo(tempo);
 }
 
 void BeatGridControl::tempoChangeAtCursor(double bpm)

@@ -104,6 +104,13 @@ public:
     double tempoMinLimit() const { return m_tempoMin; }
     double tempoMaxLimit() const { return m_tempoMax; }
 
+    // The deck's speed slider: it takes the track's tempo after every grid
+    // commit (the tempo of the segment at the play head), and tells the
+    // playback rate taps are measured at.
+    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio);
+    // Hands the tempo of the grid's segment at beat to the speed slider.
+    void applyGridTempo(double beat);
+
     // The clock taps are timed with (seconds, monotonic); the control's own
     // elapsed-time clock unless replaced.
     void setTapClock(std::function<double()> clock) { m_tapClock = std::move(clock); }
@@ -174,4 +181,5 @@ private:
     TapTempo m_tap;
     QElapsedTimer m_sinceConstruction;
     std::function<double()> m_tapClock;
+    std::function<void(double)> m_trackTempo;
 };

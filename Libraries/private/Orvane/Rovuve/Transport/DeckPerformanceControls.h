@@ -39,6 +39,12 @@ public:
     // The deck's loop control: saved loops make and read the deck's loop
     // through it, and beat jump takes its selected auto-loop size.
     void connectLoopControl(const kiv::refptr<LoopControl>& loopControl);
+    // The deck's speed slider: grid edits hand it the track's tempo, taps
+    // are measured at its playback rate.
+    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
+    {
+        m_beatGrid->setTempoLink(std::move(trackTempo), std::move(speedRatio));
+    }
 
     const kiv::refptr<QuickCueControl>& quickCues() const { return m_quickCues; }
     const kiv::refptr<BeatJumpControl>& beatJump() const { return m_beatJump; }

@@ -10,6 +10,8 @@
 #include "Rovuve/TrackData/Reader/BeatAudioReaderBase.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -321,6 +323,19 @@ TEST_F(PerformanceRoad, ATempoEditOfTheGridKeepsTheAudioSpeed)
         EXPECT_NEAR(frames, 1.0 * kRate, 0.02 * kRate) << "one second of audio per second";
         EXPECT_NEAR(beat() - before, c.beatsPerSecond, 0.05);
     }
+    // The tempo shown and the speed slider follow the edited grid: +8 %
+    // after doubling plays the audio 8 % fast.
+    press("DoubleTempo");
+    pumpFor(0.2);
+    EXPECT_NEAR(map->getProperty("/Rovuve/Deck1/CurrentBPM")->getTranslator<NormalizedFloatTranslator>()->getUnnormalized(),
+                240.0, 0.01);
+    map->getProperty("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    map->getProperty("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    pumpFor(0.2);
+    const kiv::refptr<BeatGrid> grid = stack().beatGrid();
+    const double frameBefore = grid->beatToSample(beat());
+    pumpFor(1.0);
+    EXPECT_NEAR(grid->beatToSample(beat()) - frameBefore, 1.08 * kRate, 0.02 * kRate);
 }
 
 TEST_F(PerformanceRoad, EditsMadeWhileTheTrackLeavesNeverReachTheNextTrack)
