@@ -24,11 +24,16 @@ constexpr int kBeatsPerBar = 4;
 // fraction of a beat; the beat period is one that this many gaps fit.
 constexpr double kWholeMultipleTolerance = 0.08;
 constexpr double kWholeMultipleShare = 0.8;
+// How far from a tracker beat its attack is looked for, in tracker beats.
 constexpr double kSnapReach = 0.45;
+// Attacks on either side of one that decide its parity.
+constexpr std::size_t kParityWindow = 8;
 // An attack climbs to its strongest hop over at most this many hops, each at
 // least this share of the strongest.
 constexpr std::ptrdiff_t kMaxClimbHops = 8;
 constexpr float kClimbShare = 0.25f;
+// An attack weaker than this share of the typical beat's is no beat.
+constexpr float kWeakestBeatShare = 0.25f;
 // Refitting a stretch through the attacks at its beats: passes, and which
 // attacks stay: within this many times the median distance from the line,
 // but never closer than this many onset hops.
@@ -42,18 +47,25 @@ struct Line {
     double sse = 0.0;
 };
 
-// Least squares t = origin + period * k over points [first, last).
+// Least squares t = origin + period * k over points [first, last). The sums
+// run over positions relative to the first point: squares of frame counts of
+// an hour-long mix would leave the residual sum to rounding.
 struct LineSums {
     std::vector<double> k, t, kk, kt, tt;
+    double k0 = 0.0, t0 = 0.0;
 
     explicit LineSums(const std::vector<int64_t>& index, const std::vector<double>& time)
     {
         const std::size_t n = index.size();
+        if (n > 0) {
+            k0 = double(index[0]);
+            t0 = time[0];
+        }
         k.assign(n + 1, 0.0);
         t = kk = kt = tt = k;
         for (std::size_t i = 0; i < n; ++i) {
-            const double x = double(index[i]);
-            const double y = time[i];
+            const double x = double(index[i]) - k0;
+            const double y = time[i] - t0;
             k[i + 1] = k[i] + x;
             t[i + 1] = t[i] + y;
             kk[i + 1] = kk[i] + x * x;
@@ -72,8 +84,9 @@ struct LineSums {
         if (n < 2.0 || d <= 0.0)
             return line;
         line.period = (n * skt - sk * st) / d;
-        line.origin = (st - line.period * sk) / n;
-        line.sse = std::max(0.0, stt - line.origin * st - line.period * skt);
+        const double origin = (st - line.period * sk) / n;
+        line.sse = std::max(0.0, stt - origin * st - line.period * skt);
+        line.origin = origin + t0 - line.period * k0;
         return line;
     }
 };
@@ -297,23 +310,31 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
 
     // Half-beat indexes: a gap of several beats keeps the count of the beats
     // missed, and a tracker that wandered onto the off-beats for a while
-    // leaves attacks of the other parity. The parity with the stronger
-    // attacks holds the beats; the others go.
+    // leaves attacks of the other parity. Around each attack, the parity with
+    // the stronger attacks holds the beats; the others go. The choice is made
+    // near each attack because attacks of a break (or any stray attack) can
+    // shift the count for all that follows; the stretches take up a common
+    // count again once they are fitted.
     std::vector<int64_t> index(attacks.size(), 0);
     for (std::size_t i = 1; i < attacks.size(); ++i)
         index[i] = index[i - 1] + std::max<int64_t>(1, std::llround(2.0 * (attacks[i] - attacks[i - 1]) / period));
     {
-        double parityStrength[2] = {0.0, 0.0};
-        for (std::size_t i = 0; i < attacks.size(); ++i)
-            parityStrength[index[i] & 1] += strengths[i];
-        const int64_t parity = parityStrength[1] > parityStrength[0] ? 1 : 0;
+        std::vector<int64_t> parity(attacks.size(), 0);
+        for (std::size_t i = 0; i < attacks.size(); ++i) {
+            const std::size_t from = i >= kParityWindow ? i - kParityWindow : 0;
+            const std::size_t to = std::min(attacks.size(), i + kParityWindow + 1);
+            double strength[2] = {0.0, 0.0};
+            for (std::size_t j = from; j < to; ++j)
+                strength[index[j] & 1] += strengths[j];
+            parity[i] = strength[1] > strength[0] ? 1 : 0;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < attacks.size(); ++i) {
-            if ((index[i] & 1) != parity)
+            if ((index[i] & 1) != parity[i])
                 continue;
             attacks[kept] = attacks[i];
             strengths[kept] = strengths[i];
-            index[kept] = (index[i] - parity) / 2;
+            index[kept] = (index[i] - parity[i]) / 2;
             ++kept;
         }
         attacks.resize(kept);
@@ -405,7 +426,6 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         after.lastBeat -= slip;
     }
 
-    // Where two stretches meet, the later one takes over at its first beat.
     // Tempo folding: the tracker may lock onto half or double the tempo.
     const double beatCount = double(fit.segments.back().lastBeat - fit.segments.front().firstBeat);
     const double span = fit.segments.back().positionOf(double(fit.segments.back().lastBeat))
@@ -466,30 +486,21 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     // onto its attack and the stretch's line is fitted again through them,
     // without the attacks far off it (an attack the grid misses, a fill).
     const double trackFrames = double(hops) * kOnsetHopFrames;
-    std::vector<std::vector<int64_t>> segmentBeats(fit.segments.size());
-    std::vector<std::vector<double>> segmentAttacks(fit.segments.size());
-    for (std::size_t s = 0; s < fit.segments.size(); ++s) {
-        TempoSegment& segment = fit.segments[s];
-        int64_t from = segment.firstBeat, to = segment.lastBeat;
-        if (s == 0)
-            from -= static_cast<int64_t>(std::ceil(segment.positionOf(double(from)) / segment.period));
-        if (s + 1 == fit.segments.size())
-            to += static_cast<int64_t>(std::floor((trackFrames - segment.positionOf(double(to))) / segment.period));
-        std::vector<int64_t> ks;
-        std::vector<double> ts;
+    auto refine = [&](TempoSegment& segment, int64_t from, int64_t to, std::vector<int64_t>& ks,
+                      std::vector<double>& ts) {
         for (int pass = 0; pass < kRefinePasses; ++pass) {
             ks.clear();
             ts.clear();
             for (int64_t k = from; k <= to; ++k) {
                 const double p = segment.positionOf(double(k));
                 const auto [at, strength] = attackNear(p, segment.period / 4.0);
-                if (at >= 0.0 && strength >= kClimbShare * typicalStrength) {
+                if (at >= 0.0 && strength >= kWeakestBeatShare * typicalStrength) {
                     ks.push_back(k);
                     ts.push_back(at);
                 }
             }
             if (ks.size() < 4)
-                break;
+                return;
             Line line = LineSums(ks, ts).fit(0, ks.size());
             std::vector<double> residuals;
             for (std::size_t i = 0; i < ks.size(); ++i)
@@ -507,15 +518,42 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             ks.resize(kept);
             ts.resize(kept);
             if (kept < 4)
-                break;
+                return;
             line = LineSums(ks, ts).fit(0, kept);
             if (line.period <= 0.0)
-                break;
+                return;
             segment.origin = line.origin;
             segment.period = line.period;
         }
-        segmentBeats[s] = ks;
-        segmentAttacks[s] = ts;
+    };
+    // The beats a stretch covers: the first reaches back to the start of the
+    // track, the last on to its end.
+    auto beatsOf = [&](std::size_t s) {
+        const TempoSegment& segment = fit.segments[s];
+        int64_t from = segment.firstBeat, to = segment.lastBeat;
+        if (s == 0)
+            from -= static_cast<int64_t>(std::ceil(segment.positionOf(double(from)) / segment.period));
+        if (s + 1 == fit.segments.size())
+            to += static_cast<int64_t>(std::floor((trackFrames - segment.positionOf(double(to))) / segment.period));
+        return std::make_pair(from, to);
+    };
+    std::vector<std::vector<int64_t>> segmentBeats(fit.segments.size());
+    std::vector<std::vector<double>> segmentAttacks(fit.segments.size());
+    for (std::size_t s = 0; s < fit.segments.size(); ++s) {
+        const auto [from, to] = beatsOf(s);
+        refine(fit.segments[s], from, to, segmentBeats[s], segmentAttacks[s]);
+    }
+    // The count across a gap again, now that the lines are exact.
+    for (std::size_t s = 1; s < fit.segments.size(); ++s) {
+        const TempoSegment& before = fit.segments[s - 1];
+        TempoSegment& after = fit.segments[s];
+        const double joint = before.positionOf(double(before.lastBeat));
+        const int64_t slip = std::llround((joint - after.origin) / after.period) - before.lastBeat;
+        after.origin += double(slip) * after.period;
+        after.firstBeat -= slip;
+        after.lastBeat -= slip;
+        for (int64_t& k : segmentBeats[s])
+            k -= slip;
     }
     // Neighbours that one line now fits are one stretch after all (a split
     // made on the tracker's rougher beats).
@@ -539,22 +577,43 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         segmentBeats.erase(segmentBeats.begin() + std::ptrdiff_t(s));
         segmentAttacks.erase(segmentAttacks.begin() + std::ptrdiff_t(s));
     }
-    std::vector<double> refined;
-    for (const auto& ts : segmentAttacks)
-        refined.insert(refined.end(), ts.begin(), ts.end());
-    if (!refined.empty())
-        attacks = refined;
     // Two stretches meet at the beat where their lines cross.
     for (std::size_t s = 1; s < fit.segments.size(); ++s) {
         TempoSegment& before = fit.segments[s - 1];
         TempoSegment& after = fit.segments[s];
         const double slopes = before.period - after.period;
         int64_t joint = after.firstBeat;
-        if (std::abs(slopes) > 1e-9)
-            joint = std::llround((after.origin - before.origin) / slopes);
+        // Lines that cross outside the two stretches (nearly parallel ones)
+        // hand over where the later stretch's beats begin.
+        if (std::abs(slopes) > 1e-9) {
+            const double crossing = (after.origin - before.origin) / slopes;
+            if (crossing > double(before.firstBeat) && crossing < double(after.lastBeat))
+                joint = std::llround(crossing);
+        }
         joint = std::clamp(joint, before.firstBeat + 1, std::max(before.firstBeat + 1, after.lastBeat - 1));
         before.lastBeat = joint;
         after.firstBeat = joint;
+    }
+    // A last fit of each stretch over all the beats it now covers (a merged
+    // stretch also over the beats between its former parts).
+    {
+        std::vector<double> all;
+        for (std::size_t s = 0; s < fit.segments.size(); ++s) {
+            const auto [from, to] = beatsOf(s);
+            std::vector<int64_t> ks;
+            std::vector<double> ts;
+            TempoSegment segment = fit.segments[s];
+            refine(segment, from, to, ks, ts);
+            if (ts.size() >= 4) {
+                fit.segments[s].origin = segment.origin;
+                fit.segments[s].period = segment.period;
+                all.insert(all.end(), ts.begin(), ts.end());
+            } else {
+                all.insert(all.end(), segmentAttacks[s].begin(), segmentAttacks[s].end());
+            }
+        }
+        if (!all.empty())
+            attacks = all;
     }
     {
         const TempoSegment& first = fit.segments.front();
@@ -577,7 +636,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     for (; k <= opening.firstBeat; ++k) {
         const double p = opening.positionOf(double(k));
         const float strength = strongest(p - opening.period / 8.0, p + opening.period / 8.0).second;
-        if (strength >= 0.25f * typicalStrength) {
+        if (strength >= kWeakestBeatShare * typicalStrength) {
             fit.downbeat = k;
             break;
         }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kKickSeconds = 0.15;
 constexpr double kHatSeconds = 0.05;
+constexpr double kSnareSeconds = 0.2;
 constexpr double kChordSeconds = 2.0;
 
 // Deterministic white noise in -1..1.
@@ -73,6 +74,19 @@ struct Oscillator {
     }
 };
 
+void addSnare(Stereo& audio, double at, Noise& noise)
+{
+    const double rate = audio.sampleRate;
+    const auto first = static_cast<int64_t>(std::ceil(at));
+    const auto last = std::min<int64_t>(audio.frames(), first + static_cast<int64_t>(kSnareSeconds * rate));
+    for (int64_t n = std::max<int64_t>(first, 0); n < last; ++n) {
+        const double t = (double(n) - at) / rate;
+        const double value = std::exp(-t / 0.04) * (0.6 * noise.next() + 0.3 * std::sin(2.0 * M_PI * 190.0 * t));
+        audio.left[std::size_t(n)] += static_cast<float>(value);
+        audio.right[std::size_t(n)] += static_cast<float>(value);
+    }
+}
+
 double hzOfMidi(double note)
 {
     return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
@@ -124,7 +138,11 @@ Stereo drumTrack(const DrumPattern& pattern, double sampleRate)
     Noise noise;
     const std::vector<double> beats = beatFrames(pattern, sampleRate);
     for (std::size_t k = 0; k < beats.size(); ++k) {
+        if (pattern.breakBeats > 0 && int(k) >= pattern.breakFrom && int(k) < pattern.breakFrom + pattern.breakBeats)
+            continue;
         addKick(audio, beats[k], noise);
+        if (pattern.snare && k % 2 == 1)
+            addSnare(audio, beats[k], noise);
         const double next = k + 1 < beats.size() ? beats[k + 1] : beats[k] + (beats[k] - (k > 0 ? beats[k - 1] : 0.0));
         addHat(audio, beats[k] + pattern.offbeat * (next - beats[k]), noise);
     }

@@ -30,11 +30,16 @@ struct DrumPattern {
     bool pad = true;
     // Silence (but for the pad) before the first kick.
     double introSeconds = 0.0;
+    // A breakdown: the beats from breakFrom on, breakBeats of them, have no drums.
+    int breakFrom = 0;
+    int breakBeats = 0;
+    // A loud snare on the second and fourth beat of every bar.
+    bool snare = false;
 };
 
 // A kick on every beat (the first at the end of the intro), a hat on every off-beat.
 Stereo drumTrack(const DrumPattern& pattern, double sampleRate = 44100.0);
-// Frame positions of the kicks of drumTrack.
+// Frame positions of the beats of drumTrack (kicks but in the breakdown).
 std::vector<double> beatFrames(const DrumPattern& pattern, double sampleRate = 44100.0);
 
 // I-IV-V-I in major, i-iv-V-i (harmonic minor) in minor, two seconds a

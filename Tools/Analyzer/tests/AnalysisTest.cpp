@@ -55,6 +55,8 @@ TEST(KestruneTempo, GeneratedTracksGiveTempoGridAndDownbeat)
         {"128 at 48 kHz", {128.0, 60.0, 0.5, 0, 0.0, true}, 48000.0},
         {"100 at 22.05 kHz", {100.0, 60.0, 0.5, 0, 0.0, true}, 22050.0},
         {"132 after 5.3 s of pad", {132.0, 50.0, 0.5, 0, 0.0, true, 5.3}},
+        {"124 with a 32-beat breakdown", {124.0, 60.0, 0.5, 0, 0.0, true, 0.0, 40, 32}},
+        {"95 with a loud snare on 2 and 4", {95.0, 60.0, 0.5, 0, 0.0, true, 0.0, 0, 0, true}},
     };
     for (const TempoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +197,13 @@ TEST(KestruneLoudness, SineReferenceLevels)
         EXPECT_NEAR(result.loudnessLufs, c.lufs, 0.1) << c.dbfs;
         EXPECT_NEAR(result.level, std::pow(10.0, result.loudnessLufs / 20.0), 1e-6);
         EXPECT_NEAR(result.peak, std::pow(10.0, c.dbfs / 20.0), 1e-3);
+
+        // A mono track plays on both sides: as loud as the stereo one.
+        const float* mono[1] = {audio.left.data()};
+        AnalysisResult monoResult;
+        ASSERT_EQ(analyzePcm(mono, 1, audio.frames(), audio.sampleRate, AnalysisSettings(), monoResult),
+                  AnalysisOutcome::Finished);
+        EXPECT_NEAR(monoResult.loudnessLufs, result.loudnessLufs, 1e-6);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/Transport/LoopDeck.h"
+#include "Rovuve/Transport/RegionsSavedLoops.h"
 
 void TrackDeckControl::createLoopControls()
 {
@@ -27,6 +28,18 @@ void TrackDeckControl::createLoopControls()
         if (const auto control = playCue.lock<PlayCueControl>())
             control->setCuePoint(true, frames);
     });
+    // Saved loops are made and engaged through the loop control, and beat
+    // jump jumps by the selected auto-loop size.
+    if (m_performance) {
+        const kiv::refptr<LoopRegionsControl>& regions = m_performance->loopRegions();
+        regions->setLoopControl(kiv::refptr<LoopControlLink>(m_loopControl.get()));
+        m_loopControl->setSavedLoops(kiv::makeRef<RegionsSavedLoops>(regions, deck));
+        const kiv::WeakLink autoLoops(static_cast<kiv::Irefcounted*>(m_loopControl->autoLoops().get()));
+        m_performance->beatJump()->setLoopSizeSource([autoLoops] {
+            const auto control = autoLoops.lock<AutoLoopControl>();
+            return control ? control->currentLoopSize() : AutoLoopControl::sizeOf(AutoLoopControl::kDefaultIndex);
+        });
+    }
 }
 
 void TrackDeckControl::loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData)

@@ -77,6 +77,8 @@ LoopControl::LoopControl(StateNode* trackNode, kiv::refptr<StateMap> map, int de
 
     subscribeAll<true>();
 
+    // A restored "LoopInState" would show a loop in that no deck holds.
+    applyLoopRegion(kivDj::LoopRegion());
     setLoopInOutEditable(false);
     m_autoLoops->setEditable(false);
 }
@@ -283,6 +285,18 @@ bool LoopControl::createLoop(double loopIn, double loopOut, bool jump)
     create->value = jump;
     pushRequest(create);
     return true;
+}
+
+void LoopControl::resetLoop()
+{
+    if (m_trackReady)
+        startNewLoop();
+}
+
+void LoopControl::deleteLoop()
+{
+    if (m_trackReady)
+        pushRequest(emptyRequest<LoopEvents::Delete>());
 }
 
 void LoopControl::disableLoop()

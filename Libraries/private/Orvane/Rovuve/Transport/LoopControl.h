@@ -25,6 +25,7 @@
 #include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/Transport/LoopControlSupport.h"
 #include "Rovuve/Transport/LoopDeck.h"
+#include "Rovuve/Transport/LoopRegionsControl.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     virtual void setActivateEditable(bool editable) { (void)editable; }
 };
 
-class LoopControl : public RefcountedStateNode
+class LoopControl : public RefcountedStateNode, public LoopControlLink
 {
 public:
     // Pre-buffer purposes of the time-stretching stage.
@@ -76,7 +77,16 @@ public:
     // Saved-loop recall and the deck-doubling controls call it.
     bool createLoop(double loopIn, double loopOut, bool jump);
     // Switches the current loop off (auto loop, saved loops).
-    void disableLoop();
+    void disableLoop() override;
+
+    // LoopControlLink: the saved loops' way to the deck's loop. Like the
+    // buttons, each does nothing while no track is ready.
+    kivDj::LoopRegion currentLoop() override { return m_region; }
+    bool createLoop(bool activate, double start, double end) override { return createLoop(start, end, activate); }
+    void resetLoop() override;
+    void deleteLoop() override;
+    double playPosition() override { return m_position; }
+    bool reverse() override { return m_reverse; }
     // The play position after halving the current loop: where playback
     // goes on inside the half.
     double positionAfterHalving() const;

@@ -3,6 +3,7 @@
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
+#include "Librarian/src/Search/tests/LibraryFixture.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/ResultCodes.h"
@@ -24,24 +25,18 @@ public:
 
 // Drive A with its librarian database and an imported (Serato) database;
 // drive B with its librarian database.
-class TrackReferencesTest : public ::testing::Test
+class TrackReferencesTest : public LibraryFixture
 {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(m_driveA.isValid() && m_driveB.isValid());
-        m_librarian = std::make_shared<Librarian>(m_log.function());
-        m_deviceA = m_librarian->openDrive(rootA(), true);
-        m_deviceB = m_librarian->openDrive(m_driveB.path().toStdString(), false);
-        ASSERT_TRUE(m_deviceA && m_deviceB);
+        LibraryFixture::SetUp();
         m_librarianA = m_deviceA->databaseWithFlags(DATABASE_TYPE_NORMAL);
         m_imported = m_deviceA->databaseWithFlags(DATABASE_TYPE_SERATO);
         m_librarianB = m_deviceB->databaseWithFlags(DATABASE_TYPE_NORMAL);
         ASSERT_TRUE(m_librarianA && m_imported && m_librarianB);
         m_librarian->notifier()->registerHandler(&m_watcher, &MoveWatcher::onMoved);
     }
-
-    std::string rootA() const { return m_driveA.path().toStdString(); }
 
     int64_t add(const std::shared_ptr<Database>& database, const std::string& path,
                 const std::function<void(TrackRow&)>& edit = {})
@@ -91,10 +86,6 @@ public:
         EXPECT_EQ(stored.idTrackInExternalDatabase.value(), database->mappedId(target));
     }
 
-    QTemporaryDir m_driveA, m_driveB;
-    LogSink m_log;
-    std::shared_ptr<Librarian> m_librarian;
-    std::shared_ptr<Device> m_deviceA, m_deviceB;
     std::shared_ptr<Database> m_librarianA, m_imported, m_librarianB;
     MoveWatcher m_watcher;
 };
@@ -230,7 +221,7 @@ TEST_F(TrackReferencesTest, LookupsAndAvailabilityAcrossEveryDatabase)
 {
     const auto available = [](TrackRow& row) { row.category("isAvailable").set(DatabaseValue(true)); };
     const int64_t a = add(m_librarianA, rootA() + "/a.mp3", available);
-    const int64_t b = add(m_librarianB, m_driveB.path().toStdString() + "/b.mp3", available);
+    const int64_t b = add(m_librarianB, rootB() + "/b.mp3", available);
     const int64_t reference = addReference(m_imported, rootA() + "/a.mp3", a);
     auto streaming = m_deviceA->databaseWithFlags(DATABASE_TYPE_STREAMING);
     const int64_t streamed = add(streaming, "svc:/track/1", [](TrackRow& row) { row.uri.set("svc:/track/1"); });

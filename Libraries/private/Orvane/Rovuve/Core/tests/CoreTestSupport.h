@@ -3,11 +3,19 @@
 #pragma once
 
 #include "Rovuve/Audio/Dsp.h"
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/TrackData/Reader/BeatAudioReaderBase.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -21,6 +29,44 @@ inline kiv::refptr<StateMap> makeMap(const std::map<std::string, std::string>& c
     for (const auto& [key, value] : configuration)
         map->getProperty("/Configuration/" + key)->set(State::makeStringLiteral(value.c_str()), true);
     return map;
+}
+
+// The road tests' thread stands in for the audio thread and runs blocks far
+// faster than real time, so on a busy machine the decoder falls behind where a
+// real-time deck never would, and a deck waits at the end of its decoded audio.
+// Called before each block, this waits until every loaded deck's reader holds
+// the audio a little ahead of its play head, as a deck playing in real time
+// finds it. Only from the thread that runs the engine's audio.
+inline void waitForDecodedAudio(OrvaneEngine& engine, double aheadBeats = 1.0, int timeoutMs = 5000)
+{
+    for (const auto& deckControl : engine.deckControls()) {
+        const auto trackControl = deckControl ? deckControl->trackDeckControl() : nullptr;
+        const auto trackDeck = trackControl ? trackControl->trackDeck() : nullptr;
+        if (!trackDeck || !trackDeck->trackData())
+            continue;
+        const auto& reader = trackDeck->reader();
+        const double first = reader->firstBeat(), last = reader->lastBeat();
+        if (!(last > first))
+            continue;
+        const double beat = std::clamp(trackDeck->positionModifiers().publishedPosition() + aheadBeats, first, last);
+        QElapsedTimer clock;
+        clock.start();
+        while (!reader->wake(beat) && clock.elapsed() < timeoutMs)
+            QThread::msleep(1);
+    }
+}
+
+// One output block of the engine into `left` and `right` (cleared first),
+// once the decks have their audio, then one turn of the main thread's work.
+inline void pumpBlock(OrvaneEngine& engine, std::vector<float>& left, std::vector<float>& right)
+{
+    waitForDecodedAudio(engine);
+    float* outputs[2] = {left.data(), right.data()};
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    engine.processAudio(nullptr, 0, nullptr, 2, outputs, int32_t(left.size()));
+    QCoreApplication::processEvents();
+    engine.idle();
 }
 
 // The graph-shaping keys of a console with every strip feature.

@@ -91,12 +91,7 @@ struct RoadFixture : ::testing::Test
     // One output block and one turn of the main thread's work.
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
-        QCoreApplication::processEvents();
-        engine->idle();
+        coretest::pumpBlock(*engine, left, right);
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {

@@ -58,9 +58,9 @@ struct LoopRoad : ::testing::Test
         ASSERT_TRUE(pumpUntil([&] { return on(kTrack + "SongLoaded"); }));
         setOn("/Rovuve/Deck1/Play", true);
         ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
-        // Well into the track, past the stretcher's latency.
-        for (int i = 0; i < 400; ++i)
-            pump();
+        // Well into the track, past the stretcher's latency: the deck plays
+        // once its audio is decoded, which a busy machine may delay.
+        ASSERT_TRUE(pumpUntil([&] { return beat() > 8.0; }));
     }
     void TearDown() override
     {
@@ -84,10 +84,7 @@ struct LoopRoad : ::testing::Test
     }
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
-        QCoreApplication::processEvents();
-        engine->idle();
+        coretest::pumpBlock(*engine, left, right);
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
@@ -125,8 +122,10 @@ TEST_F(LoopRoad, AFourBeatAutoLoopRepeatsExactly88200Frames)
     EXPECT_NEAR(out - in, 88200.0, 1e-6);
     EXPECT_NEAR(number(kTrack + "CurrentLoopSizeInBeats"), 4.0, 1e-12);
 
-    // Three laps: each block's position comes back exactly 200 blocks
-    // (88200 frames) later, and never leaves the loop.
+    // One lap to have the loop's audio decoded; then three laps: each
+    // block's position comes back exactly 200 blocks (88200 frames) later,
+    // and never leaves the loop.
+    beatsOfBlocks(250);
     const std::vector<double> beats = beatsOfBlocks(600);
     for (std::size_t i = 0; i + 200 < beats.size(); ++i) {
         ASSERT_NEAR(beats[i + 200], beats[i], 1e-9) << i;

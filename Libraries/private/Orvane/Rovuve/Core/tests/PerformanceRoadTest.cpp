@@ -90,10 +90,7 @@ struct PerformanceRoad : ::testing::Test
     }
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
-        QCoreApplication::processEvents();
-        engine->idle();
+        coretest::pumpBlock(*engine, left, right);
     }
     void pumpFor(double seconds)
     {
@@ -119,6 +116,10 @@ struct PerformanceRoad : ::testing::Test
     {
         load(path);
         ASSERT_TRUE(pumpUntil([&] { return on("SongLoaded") && deck().trackDeck()->trackData() == deck().trackData(); }));
+        // The analysis that follows a load turns quantising on when it ends:
+        // the cases set their own quantising after it.
+        ASSERT_TRUE(pumpUntil([&] { return on("SongAnalyzed"); }));
+        pump();
     }
     // Waits until a requested beat jump has been carried out and the stack
     // has stood still at one position for a few blocks.

@@ -89,12 +89,7 @@ struct ScratchRoad : ::testing::Test
     double position() { return deck().positionModifiers().publishedPosition(); }
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
-        QCoreApplication::processEvents();
-        engine->idle();
+        coretest::pumpBlock(*engine, left, right);
         clock += double(kBlock) / kRate;
     }
     void pumpBlocks(int blocks, std::vector<float>* capture = nullptr)

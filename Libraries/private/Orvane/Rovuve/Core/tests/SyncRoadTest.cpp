@@ -93,13 +93,8 @@ struct SyncRoadFixture : ::testing::Test
     }
     void pump()
     {
-        float* outputs[2] = {left.data(), right.data()};
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
+        coretest::pumpBlock(*engine, left, right);
         clock += kBlock;
-        QCoreApplication::processEvents();
-        engine->idle();
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {

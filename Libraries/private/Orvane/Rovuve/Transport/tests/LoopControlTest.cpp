@@ -77,6 +77,89 @@ TEST(LoopControl, LoopInAndOutMakeTheLoopTheModifierAccepts)
     }
 }
 
+// LoopIn on a running loop: before the loop's start it starts a new loop,
+// from the start on it moves the loop's in point to the play head.
+TEST(LoopControl, LoopInOnARunningLoop)
+{
+    struct Case
+    {
+        double at;
+        std::vector<std::string> sent;
+        int status;
+        double in;
+    };
+    const Case cases[] = {{6.0, {"Delete", "SetLoopIn"}, 1, 6.0}, {9.0, {"SetLoopIn"}, 3, 9.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        DeckRig rig;
+        rig.loadTrack();
+        // The loop engages ahead of the play head or around it.
+        rig.jumpTo(c.at);
+        rig.loop->createLoop(8.0, 12.0, false);
+        rig.pump(0);
+        ASSERT_TRUE(rig.on(rig.track("LoopEnableState")));
+        rig.log.clear();
+        rig.press("LoopIn");
+        EXPECT_EQ(rig.log.entries, c.sent);
+        EXPECT_EQ(rig.number(rig.track("CurrentLoopStatus")), c.status);
+        EXPECT_DOUBLE_EQ(rig.number(rig.track("CurrentLoopInPosition")), c.in * kFramesPerBeat);
+    }
+}
+
+TEST(LoopControl, CueToLoopInMovesTheCuePointToAnAcceptedLoopIn)
+{
+    for (const bool preference : {false, true}) {
+        SCOPED_TRACE(preference);
+        DeckRig rig;
+        rig.loadTrack();
+        std::vector<double> cues;
+        rig.loop->setCuePointSetter([&cues](double frames) { cues.push_back(frames); });
+        rig.set(rig.at("/Client/Preferences/Profile/Application/CueToLoopIn"), preference);
+        rig.jumpTo(10.5);
+        rig.press("LoopIn");
+        EXPECT_EQ(cues, preference ? std::vector<double>{10.5 * kFramesPerBeat} : std::vector<double>{});
+    }
+}
+
+class FixedSavedLoops final : public SavedLoops, public kiv::refcounted
+{
+public:
+    std::vector<kivDj::LoopRegion> loops;
+    std::vector<kivDj::LoopRegion> shown;
+    std::vector<kivDj::LoopRegion> savedLoops() override { return loops; }
+    void takeRegion(const kivDj::LoopRegion& region) override { shown.push_back(region); }
+};
+
+// Loop enable without a loop of its own engages the saved loop ahead of the
+// play head; the saved loops see the loop that runs. Through the saved
+// loops' link, a recall makes the loop the buttons then work on.
+TEST(LoopControl, LoopEnableEngagesTheNearestSavedLoopAndRecallsMakeLoops)
+{
+    DeckRig rig;
+    rig.loadTrack();
+    auto saved = kiv::makeRef<FixedSavedLoops>();
+    saved->loops = {{40.0, 44.0, true, true, false}, {20.0, 24.0, true, true, false}};
+    rig.loop->setSavedLoops(saved);
+    rig.jumpTo(18.0);
+    rig.press("LoopEnable");
+    EXPECT_EQ(rig.log.entries, std::vector<std::string>{"EnableClosest"});
+    EXPECT_DOUBLE_EQ(rig.number(rig.track("CurrentLoopInPosition")), 20.0 * kFramesPerBeat);
+    EXPECT_TRUE(rig.on(rig.track("LoopEnableState")));
+    ASSERT_FALSE(saved->shown.empty());
+    EXPECT_EQ(saved->shown.back().start, 20.0);
+
+    LoopControlLink& link = *rig.loop;
+    EXPECT_TRUE(link.createLoop(true, 40.0, 44.0));
+    rig.pump(0);
+    EXPECT_EQ(link.currentLoop().start, 40.0);
+    EXPECT_DOUBLE_EQ(rig.position(), 40.0) << "recalled with a jump into the loop";
+    link.deleteLoop();
+    rig.pump(0);
+    EXPECT_EQ(rig.number(rig.track("CurrentLoopStatus")), 0);
+    rig.unloadTrack();
+    EXPECT_FALSE(link.createLoop(true, 40.0, 44.0)) << "nothing is recalled while no track is in hand";
+}
+
 TEST(LoopControl, ButtonsAreAvailableOnlyWhereTheirLoopFitsTheTrack)
 {
     struct Case
@@ -132,6 +215,10 @@ TEST(LoopControl, HalveDoubleAndShiftMoveTheLoop)
         EXPECT_DOUBLE_EQ(rig.number(rig.track("CurrentLoopInPosition")), s.in * kFramesPerBeat);
         EXPECT_DOUBLE_EQ(rig.number(rig.track("CurrentLoopOutPosition")), s.out * kFramesPerBeat);
     }
+    // A quarter through the loop.
+    rig.jumpTo(9.0);
+    EXPECT_TRUE(rig.editable(rig.track("LoopProgress")));
+    EXPECT_FLOAT_EQ(rig.track("LoopProgress")->getTranslator<ExternalControllerTranslator>()->getUnnormalized(), 0.25f);
     // Loop enable switches the loop off and on again.
     rig.press("LoopEnable");
     EXPECT_FALSE(rig.on(rig.track("LoopEnableState")));

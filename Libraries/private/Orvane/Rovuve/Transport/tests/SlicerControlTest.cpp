@@ -144,7 +144,7 @@ TEST(SlicerControl, ReportsOfTheModifierLightTheSliceAndShowTheWindow)
     }
 }
 
-TEST(SlicerControl, JumpsSwitchTheSlicerOffAndAForcedFixedWritesOnce)
+TEST(SlicerControl, JumpsSwitchItOffAndHalveDoubleAndAForcedFixedReachTheModifier)
 {
     DeckRig rig;
     rig.loadTrack();
@@ -159,6 +159,14 @@ TEST(SlicerControl, JumpsSwitchTheSlicerOffAndAForcedFixedWritesOnce)
     rig.pump(0);
     EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"Deactivate", "StopSlicing"}));
     EXPECT_TRUE(rig.on(slicerProperty(rig, "Active")));
+
+    rig.log.clear();
+    for (const char* button : {"Halve", "Double"}) {
+        rig.set(slicerProperty(rig, button), true);
+        rig.pump(0);
+        EXPECT_FALSE(rig.on(slicerProperty(rig, button))) << button;
+    }
+    EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"Halve", "Double"}));
 
     SlicerEvents::ForceToFixed force;
     rig.stack->eventManager().dispatchImmediate(force);

@@ -288,13 +288,20 @@ TEST_F(HostCallbackTest, LoadIsPublishedEvery173CallsOf256Frames)
     host->setClient(&slow);
     std::vector<float> left(256), right(256);
     float* out[2] = {left.data(), right.data()};
+    // The calls' own duration, seen from outside: on a busy machine the
+    // client's 0.5 ms can take far longer, and the load must say so, but never
+    // more than the time the calls really took.
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 172; ++i)
         host->processAudio(nullptr, 0, nullptr, 2, out, 256);
     EXPECT_EQ(host->threadLoad(), 0.0f);
     host->processAudio(nullptr, 0, nullptr, 2, out, 256);
-    // 0.5 ms of a 5.8 ms block: about 0.086.
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double blockMs = 256.0 * 1000.0 / 44100.0;
+    // 0.5 ms of a 5.8 ms block: at least about 0.086.
     EXPECT_GT(host->threadLoad(), 0.08f);
-    EXPECT_LT(host->threadLoad(), 0.5f);
+    EXPECT_LE(host->threadLoad(), elapsedMs / 173.0 / blockMs * 1.05 + 0.005);
     host->idle();
     auto load = host->property("AudioThreadLoad");
     EXPECT_NE(load->getTranslator<Translator>()->string().indexOf('%'), -1);
