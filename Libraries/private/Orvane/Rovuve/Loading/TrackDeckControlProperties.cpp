@@ -179,8 +179,6 @@ void TrackDeckControl::createProperties()
     make("Scratching", State::makeTwoState("", "", 0), 0);
 
     createLoopControls();
-    if (m_performance)
-        m_performance->connectLoopControl(m_loopControl);
 }
 
 kiv::refptr<SimpleFilter> TrackDeckControl::createDeckPropertyFilter()

@@ -19,7 +19,6 @@
 #include "Rovuve/Transport/PlayCueDeck.h"
 #include "Rovuve/Transport/QuickCueControl.h"
 
-class LoopControl;
 class PlayCueControl;
 
 class DeckPerformanceControls
@@ -36,9 +35,6 @@ public:
 
     void bindTrack(const kiv::refptr<ITrackData>& trackData);
     void unbindTrack();
-    // The deck's loop control: saved loops make and read the deck's loop
-    // through it, and beat jump takes its selected auto-loop size.
-    void connectLoopControl(const kiv::refptr<LoopControl>& loopControl);
     // The deck's speed slider: grid edits hand it the track's tempo, taps
     // are measured at its playback rate.
     void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
@@ -56,6 +52,4 @@ private:
     kiv::refptr<BeatJumpControl> m_beatJump;
     kiv::refptr<BeatGridControl> m_beatGrid;
     kiv::refptr<LoopRegionsControl> m_loopRegions;
-    kiv::refptr<PlayCueDeck> m_deck;
-    kiv::refptr<LoopControlLink> m_loopLink;
 };

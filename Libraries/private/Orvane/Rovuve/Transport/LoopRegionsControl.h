@@ -18,7 +18,6 @@
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/TrackData/LoopRegion.h"
-#include "Rovuve/Transport/LoopControl.h"
 #include "Rovuve/Transport/PerformanceDeckHooks.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
 
@@ -71,7 +70,7 @@ private:
     kivDj::LoopRegion m_loop;
 };
 
-class LoopRegionsControl : public QObject, public RefcountedStateNode, public SavedLoops
+class LoopRegionsControl : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
 
@@ -90,15 +89,15 @@ public:
     void setLoopControl(const kiv::refptr<LoopControlLink>& loopControl);
     kiv::refptr<LoopControlLink> loopControl();
 
-    // SavedLoops: the deck's loop control reaches the saved loops here.
-    void setTrackData(kiv::refptr<ITrackData> trackData) override;
-    // The valid saved loops in beats of the bound track's grid.
-    std::vector<kivDj::LoopRegion> savedLoops() override;
-    // The deck's current loop changed: the slot holding it is selected and
-    // marked as the loop does; otherwise none is, and the empty pads offer
-    // to save a playing loop.
-    void takeRegion(const kivDj::LoopRegion& region) override;
-    void setActivateEditable(bool editable) override;
+    void setTrackData(kiv::refptr<ITrackData> trackData);
+    // What the deck's loop control asks of its saved loops: the valid ones
+    // in beats of the bound track's grid; the deck's current loop changed
+    // (the slot holding it is selected and marked as the loop is, otherwise
+    // none is and the empty pads offer to save a playing loop); whether the
+    // pads can be pressed.
+    std::vector<kivDj::LoopRegion> savedLoops();
+    void takeRegion(const kivDj::LoopRegion& region);
+    void setActivateEditable(bool editable);
 
     void detachTrackData();
     kiv::refptr<ITrackData> trackData() const { return m_trackData; }
