@@ -18,7 +18,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcRecorder, "kiv.orvane.recorder")
 constexpr uint32_t kDefaultRate = 44100;
 constexpr std::size_t kHeaderBytes = 12;
-// Silence is written in pieces of this many frames.
+// Silence is written in chunks of this many frames.
 constexpr uint64_t kSilenceChunkFrames = 4096;
 } // namespace
 

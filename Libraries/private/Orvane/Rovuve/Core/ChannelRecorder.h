@@ -44,9 +44,9 @@ class ChannelRecorder : public QObject, public kiv::refcounted
 
 public:
     enum State : int { Idle = 0, Armed = 1, Recording = 2 };
-    // The codes of error(): the writer could not keep up (no longer raised:
-    // the gap is recorded as silence instead), a write failed, the drive is
-    // full.
+    // The codes of error(). ErrorOverflow is part of the recorder control's
+    // vocabulary but never raised here: a writer that falls behind costs a
+    // gap of silence, not the rest of the set.
     enum Error : int { ErrorOverflow = 0, ErrorWrite = 1, ErrorDiskFull = 2 };
     static constexpr uint32_t kRingBytesPerHertz = 32;
     static constexpr uint16_t kChannels = 2;

@@ -1,11 +1,13 @@
 #include "Rovuve/Core/LocationControl.h"
 
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLocations, "orvane.locations")
@@ -56,4 +58,79 @@ QString LocationControl::locationPath(bool create, const QDir& base, const QStri
         return replacement;
     }
     return base.filePath(name);
+}
+
+kiv::refptr<Property> LocationControl::location(const std::string& name) const
+{
+    const auto it = m_locations.find(name);
+    return it == m_locations.end() ? kiv::refptr<Property>() : it->second;
+}
+
+void LocationControl::setupLocations(const QString& contentRoot)
+{
+    m_contentRoot = contentRoot;
+    const QDir content(contentRoot);
+    const bool kivDj = EngineConfiguration::isName(stateMap().get(), "KIVDJ");
+    const int saved = Listed;
+    const int observedSaved = Observe | Listed;
+    auto make = [this](const char* name, const State& state, int flags) {
+        m_locations[name] = createProperty(name, state, flags);
+    };
+    auto empty = [] { return State::makeStringLiteral(""); };
+    for (const char* name : {"UserAssignmentPath", "DatabasePath", "AssignmentPath", "ConstantsPath"})
+        make(name, empty(), saved);
+    // The music folder and its check belong to the control from its start.
+    m_locations["MusicPath"] = m_musicPath;
+    m_locations["MusicFolderFound"] = m_musicFolderFound;
+    if (const auto music = m_musicPath->getTranslator<StringTranslator>(); music && music->text().isEmpty()) {
+        const QString standard = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (!standard.isEmpty())
+            music->setString(standard);
+    }
+    make("VstHost32Executable", empty(), observedSaved);
+    make("VstHost64Executable", empty(), observedSaved);
+    if (kivDj) {
+        for (const char* name : {"ImportedAudioPath", "SamplerSetsPath", "SampleMetaDataPath", "RenderedDrumLoopsPath",
+                                 "DrumDecksPath", "TransitionsPath", "EffectsPath", "RenderedLoopsLocation",
+                                 "SessionRecordingPath", "RiserPresetPath"})
+            make(name, empty(), saved);
+    }
+    make("UserProfilesLocation", empty(), saved);
+    make("FirmwarePath", empty(), saved);
+
+    enum Kind { User, Content };
+    struct Folder
+    {
+        const char* property;
+        const char* folder;
+        Kind kind;
+        bool onlyWhenEmpty;
+        bool kivDjOnly;
+    };
+    static const Folder folders[] = {
+        {"TransitionsPath", "Transitions", Content, false, true},
+        {"UserAssignmentPath", "UserAssignmentFiles", User, false, true},
+        {"RenderedDrumLoopsPath", "RenderedDrumLoops", User, false, true},
+        {"DrumDecksPath", "DrumDecks", User, false, true},
+        {"ImportedAudioPath", "ImportedAudio", User, false, true},
+        {"SamplerSetsPath", "SamplerSets", User, false, true},
+        {"SampleMetaDataPath", "SampleMetaData", User, false, true},
+        {"EffectsPath", "Effects", User, true, true},
+        {"RenderedLoopsLocation", "Loops", User, true, true},
+        {"SessionRecordingPath", "Sessions", User, true, true},
+        {"RiserPresetPath", "RiserPresets", Content, true, true},
+        {"FirmwarePath", "Firmware", Content, false, false},
+        {"AssignmentPath", "AssignmentFiles", Content, false, false},
+        {"UserProfilesLocation", "UserProfiles", User, true, false},
+    };
+    for (const Folder& f : folders) {
+        if (f.kivDjOnly && !kivDj)
+            continue;
+        const kiv::refptr<Property> property = location(f.property);
+        const auto text = property ? property->getTranslator<StringTranslator>() : kiv::refptr<StringTranslator>();
+        if (!text || (f.onlyWhenEmpty && !text->text().isEmpty()))
+            continue;
+        const QString name = QString::fromLatin1(f.folder);
+        text->setString(f.kind == User ? locationPath(true, QDir(), name) : locationPath(false, content, name));
+    }
 }

@@ -1,6 +1,7 @@
 #include "Rovuve/Core/OrvaneEngine.h"
 
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/DeckAudibleTimeCalculator.h"
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/DeckScratchControls.h"
@@ -171,6 +172,11 @@ void OrvaneEngine::setupControls()
         const kiv::refptr<TrackDeckControl> control = deck->trackDeckControl();
         m_audioDecks.push_back(control ? control->trackDeck().get() : nullptr);
     }
+    m_audibleTimes.clear();
+    for (unsigned d = 0; d < m_deckControls.size(); ++d) {
+        MixerChannelControl* channel = m_mixerControl ? m_mixerControl->channelControl(d) : nullptr;
+        m_audibleTimes.push_back(kiv::makeRef<DeckAudibleTimeCalculator>(channel, m_deckControls[d].get()));
+    }
 
     m_idleTimer.setInterval(kIdleIntervalMs);
     m_idleTimer.start();
@@ -194,6 +200,8 @@ LegacyControl::LegacyControl(StateNode* engineNode, kiv::refptr<StateMap> map, u
 
 void OrvaneEngine::setAudioFormat(unsigned sampleRate, unsigned blockFrames)
 {
+    for (const kiv::refptr<DeckAudibleTimeCalculator>& audible : m_audibleTimes)
+        audible->setSampleRate(double(sampleRate));
     if (double(sampleRate) == m_sampleRate.load() && m_maxBlockFrames.load() >= blockFrames)
         return;
     m_sampleRate.store(double(sampleRate));
@@ -221,6 +229,8 @@ void OrvaneEngine::idle()
         if (deck->scratchControl())
             deck->scratchControl()->update();
     }
+    for (const kiv::refptr<DeckAudibleTimeCalculator>& audible : m_audibleTimes)
+        audible->publishPlaying();
     stateMap()->processDeferredNotifications();
     if (m_syncControl)
         m_syncControl->update();
@@ -364,9 +374,12 @@ void OrvaneEngine::storeSyncPositions()
     m_syncControl->storeAudioMasterTempo(masterTempo);
 }
 
-// AUDIO THREAD: the gig timer keeps no per-deck play time, so a block adds
-// nothing to it.
-void OrvaneEngine::advanceGigTimer(int32_t) {}
+// AUDIO THREAD: each deck's unbroken playing time grows by the block.
+void OrvaneEngine::advanceGigTimer(int32_t frames)
+{
+    for (const kiv::refptr<DeckAudibleTimeCalculator>& audible : m_audibleTimes)
+        audible->advance(frames);
+}
 
 // AUDIO THREAD
 void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frames)

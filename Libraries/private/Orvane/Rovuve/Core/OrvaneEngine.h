@@ -28,6 +28,7 @@
 class AutoPlayControl;
 class BeatKeeperControl;
 class DeckDoubleControl;
+class DeckAudibleTimeCalculator;
 class DeckControl;
 class GigTimerControl;
 class MasterControl;
@@ -126,6 +127,8 @@ public:
     }
     const kiv::refptr<SyncControl>& syncControl() const { return m_syncControl; }
     const kiv::refptr<DeckDoubleControl>& deckDoubleControl() const { return m_deckDoubleControl; }
+    // How long each deck has been heard without a break, in deck order.
+    const std::vector<kiv::refptr<DeckAudibleTimeCalculator>>& audibleTimes() const { return m_audibleTimes; }
     const kiv::refptr<kiv::SyncUpdater>& syncUpdater() const { return m_syncUpdater; }
     bool controlsCreated() const { return m_controlsCreated; }
     bool audioCallbackRan() const { return m_audioCallbackRan.load(std::memory_order_relaxed); }
@@ -168,6 +171,7 @@ private:
     // The decks' audio nodes as the audio block walks them, fixed before
     // the engine runs.
     std::vector<TrackDeck*> m_audioDecks;
+    std::vector<kiv::refptr<DeckAudibleTimeCalculator>> m_audibleTimes;
     std::atomic<bool> m_audioCallbackRan{false};
 
     // The steps of one audio block, in the order they run.

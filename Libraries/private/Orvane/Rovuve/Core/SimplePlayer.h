@@ -76,6 +76,9 @@ public:
     void update() override;
     void syncChanged(int32_t, double) override {}
     bool setStreamInfo(vxStreamInfo* info) override;
+    // Main thread: the channel is about to switch the player off; what it
+    // plays fades out.
+    void stop() override { deactivate(); }
 
     // Main thread: the owner's requests, queued as the player's events. A
     // track travels as a ticket in its Load event; the reader waits here,

@@ -68,6 +68,7 @@ AnalysisManager::AnalysisManager(int analyzerCount, QObject* parent, const QStri
     qRegisterMetaType<QPointer<AnalysisJob>>();
     m_addJobMethod = metaObject()->method(metaObject()->indexOfSlot("addJobToQueue(QPointer<AnalysisJob>)"));
 
+    m_clock.start();
     connect(&m_processTimer, &QTimer::timeout, this, &AnalysisManager::process);
     m_processTimer.start(kProcessIntervalMs);
 
@@ -196,6 +197,24 @@ void AnalysisManager::startAnalyzerProcess()
     kivProcessScheduling::pinProcessToCpu(pid, cpu);
 }
 
+void AnalysisManager::replaceAnalyzer()
+{
+    // An analyzer that dies as soon as it starts must not make Orvane start
+    // analyzers without end.
+    const qint64 now = m_clock.elapsed();
+    while (!m_replacements.isEmpty() && now - m_replacements.first() > kReplacementWindowMs)
+        m_replacements.removeFirst();
+    if (m_replacements.size() >= kMaxReplacementsPerWindow) {
+        if (!m_replacementsExhausted)
+            qCWarning(lcAnalysis) << "Analyzers keep failing; no more replacements for now";
+        m_replacementsExhausted = true;
+        return;
+    }
+    m_replacementsExhausted = false;
+    m_replacements.append(now);
+    startAnalyzerProcess();
+}
+
 void AnalysisManager::onProcessOutputReadyRead()
 {
     auto* process = qobject_cast<QProcess*>(sender());
@@ -261,7 +280,7 @@ void AnalysisManager::drainIdle(QTcpSocket* connection)
                                   << "- replacing it";
             m_idleConnections.removeAll(connection);
             giveUp(connection);
-            startAnalyzerProcess();
+            replaceAnalyzer();
             return;
         }
         qCDebug(lcAnalysis) << "Dropped command" << message.commandId << "of an analyzer without a job";
@@ -284,7 +303,7 @@ void AnalysisManager::onSocketDisconnectOrError()
         return;
     m_idleConnections.removeAll(connection);
     disconnect(connection, nullptr, this, nullptr);
-    startAnalyzerProcess();
+    replaceAnalyzer();
 }
 
 int AnalysisManager::runningIndexOf(const AnalysisJob* job) const
@@ -334,7 +353,7 @@ void AnalysisManager::onJobConnectionFailed(AnalysisJob::Error reason, const QSt
         return;
     giveUp(m_runningJobs.takeAt(index).second);
     // Whatever the analyzer did, Orvane keeps as many as it started.
-    startAnalyzerProcess();
+    replaceAnalyzer();
 
     if (reason == AnalysisJob::ConnectionError && !job->wasRetried() && !job->isStopRequested()) {
         qCInfo(lcAnalysis).noquote() << "Analyzer of" << job->path() << "lost (" << detail << "), retrying once";
@@ -347,6 +366,18 @@ void AnalysisManager::onJobConnectionFailed(AnalysisJob::Error reason, const QSt
                                                                   : "analyzer lost again";
     qCWarning(lcAnalysis).noquote() << "Analysis of" << job->path() << "failed:" << what << "-" << detail;
     job->fail(reason);
+}
+
+void AnalysisManager::onRunningJobDestroyed()
+{
+    // A requester deleted its job while an analyzer worked on it: that
+    // analyzer would ignore the next start, so a fresh one takes its place.
+    for (int i = m_runningJobs.size() - 1; i >= 0; --i) {
+        if (m_runningJobs.at(i).first)
+            continue;
+        giveUp(m_runningJobs.takeAt(i).second);
+        replaceAnalyzer();
+    }
 }
 
 void AnalysisManager::process()
@@ -367,6 +398,7 @@ void AnalysisManager::process()
         connect(job, &AnalysisJob::finished, this, &AnalysisManager::onJobStoppedOrFinished, Qt::UniqueConnection);
         connect(job, &AnalysisJob::connectionFailed, this, &AnalysisManager::onJobConnectionFailed,
                 Qt::UniqueConnection);
+        connect(job, &QObject::destroyed, this, &AnalysisManager::onRunningJobDestroyed, Qt::UniqueConnection);
         m_runningJobs.append({job, connection});
         job->setConnection(connection);
         job->setTimeLimit(m_jobTimeLimitMs);

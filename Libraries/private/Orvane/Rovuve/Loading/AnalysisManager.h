@@ -18,6 +18,7 @@
 
 #include "Rovuve/Loading/AnalysisJob.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaMethod>
 #include <QObject>
@@ -36,6 +37,9 @@ class AnalysisManager : public QObject
 public:
     static constexpr int kProcessIntervalMs = 500;
     static constexpr int kQuitWaitMs = 3000;
+    // Replacements of lost analyzers allowed within one window.
+    static constexpr int kMaxReplacementsPerWindow = 8;
+    static constexpr int kReplacementWindowMs = 60000;
 
     // Listens on the local host (the program ends when it cannot) and starts
     // analyzerCount analyzers (one with the option "onlyOneAnalyzer"). An
@@ -88,6 +92,7 @@ public slots:
 private slots:
     void onJobConnectionFailed(AnalysisJob::Error reason, const QString& detail);
     void onIdleConnectionReadyRead();
+    void onRunningJobDestroyed();
 
 private:
     void makeIdle(QTcpSocket* connection);
@@ -95,6 +100,9 @@ private:
     void giveUp(QTcpSocket* connection);
     int runningIndexOf(const AnalysisJob* job) const;
     void locateAnalyzer();
+    // Starts an analyzer in place of a lost one, unless too many were lost
+    // within the window.
+    void replaceAnalyzer();
 
     QMetaMethod m_addJobMethod;
     QTimer m_processTimer;
@@ -107,4 +115,7 @@ private:
     QList<QPointer<QProcess>> m_processes;
     int32_t m_headerWord = 0;
     int m_jobTimeLimitMs = AnalysisJob::kDefaultTimeLimitMs;
+    QElapsedTimer m_clock;
+    QList<qint64> m_replacements;
+    bool m_replacementsExhausted = false;
 };

@@ -1,6 +1,36 @@
 #include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 
+#include "Rovuve/Loading/AnalysisManager.h"
+
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
+
+LibrarianTrackDataFactory::LibrarianTrackDataFactory(int analyzerCount, std::shared_ptr<kivFileFactory> fileFactory)
+    : FileTrackDataFactory(std::move(fileFactory))
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || analyzerCount <= 0 || AnalysisManager::shared())
+        return;
+    m_analysisManager = new AnalysisManager(analyzerCount);
+    if (m_analysisManager->thread() != app->thread())
+        m_analysisManager->moveToThread(app->thread());
+    AnalysisManager::setShared(m_analysisManager);
+}
+
+LibrarianTrackDataFactory::~LibrarianTrackDataFactory()
+{
+    if (!m_analysisManager)
+        return;
+    if (AnalysisManager::shared() == m_analysisManager)
+        AnalysisManager::setShared(nullptr);
+    // The last reference may go on the collector's thread: the manager ends
+    // on its own, telling its analyzers to quit.
+    if (QThread::currentThread() == m_analysisManager->thread())
+        delete m_analysisManager.data();
+    else
+        m_analysisManager->deleteLater();
+}
 
 namespace
 {

@@ -19,6 +19,8 @@
 
 #include "kivUtils/Refcounted.h"
 
+#include <atomic>
+
 class ScratchControlBase;
 
 class ScratchControl
@@ -100,7 +102,7 @@ public:
     double platterAngle() const { return m_platterPosition; }
     // Revolutions per minute over the last block.
     double platterSpeed() const { return m_platterSpeed; }
-    bool isPlaying() const { return m_playing; }
+    bool isPlaying() const { return m_playing.load(std::memory_order_relaxed); }
 
 protected:
     // Called each time the state returns to idle.
@@ -113,7 +115,8 @@ protected:
     double m_displacement[kMaxBlockFrames] = {};
     float m_sampleRate = 44100.0f;
     float m_sampleTime = 1.0f / 44100.0f;
-    bool m_playing = false;
+    // Written by the play-state hand-over, read on the audio thread.
+    std::atomic<bool> m_playing{false};
 
     double m_platterPosition = 0.0;
     double m_previousPlatterPosition = 0.0;

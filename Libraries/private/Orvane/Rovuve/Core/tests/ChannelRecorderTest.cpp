@@ -8,6 +8,7 @@
 
 #include "kivUtils/testing/LogCapture.h"
 #include "kivUtils/testing/WaitFor.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -223,8 +224,15 @@ TEST_F(RecorderFixture, AStalledDriveGetsTheLostTimeAsSilenceAndTheRecordingGoes
     drive.stallNextWrite();
     feed(1);
     ASSERT_TRUE(drive.waitUntilStalled());
-    // Far more than the ring holds (about four seconds) while the drive hangs.
-    feed(int(8 * kRate / kBlock));
+    // Far more than the ring holds (about four seconds) while the drive
+    // hangs; the audio side neither allocates nor locks, gap or not.
+    {
+        kiv::testing::ScopedRealtimeWatch watch;
+        feed(int(8 * kRate / kBlock));
+        const auto counts = watch.stop();
+        EXPECT_EQ(counts.allocations, 0);
+        EXPECT_EQ(counts.locks, 0);
+    }
     const int64_t stalledAt = fed;
     drive.release();
     // The next block that fits places the gap before itself.

@@ -246,4 +246,24 @@ TEST_F(SetupFixture, SwitchingTheTypeRoutesPlayAndTheSubMixRedirects)
     EXPECT_EQ(engine->deckControl(0)->subMixControl()->kind(), DeckSubMixControl::TrackDeck);
 }
 
+// With motorised platters every deck's scratch side gets the platter as
+// its third control, which the dispatcher calls every block; the track deck
+// takes the dispatcher as its scratch audio interface and drops it again
+// when the engine goes.
+TEST_F(SetupFixture, MotorisedPlattersJoinTheDecksScratchControls)
+{
+    build({{"Name", "TB36"}, {"NumberOfDecks", "1"}, {"HasMixer", "true"}, {"MotorizedPlatters", "true"}});
+    DeckControl* deck = engine->deckControl(0);
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->scratchControl()->sources().size(), 3u);
+    EXPECT_EQ(deck->scratchControl()->platterControl(), deck->scratchControl()->sources().back().get());
+    EXPECT_EQ(deck->trackDeckControl()->trackDeck()->scratchInterface().get(),
+              static_cast<ScratchControlAudioInterface*>(deck->scratchControl().get()));
+    for (const char* name : {"MotorizedPlatterMove", "ExternalPlatterMotorOn", "ExternalPlatterMotorSpeed"})
+        EXPECT_TRUE(at(std::string("/Rovuve/Deck1/") + name)->getTranslator()) << name;
+    const kiv::refptr<TrackDeck> trackDeck = deck->trackDeckControl()->trackDeck();
+    TearDown();
+    EXPECT_FALSE(trackDeck->scratchInterface()) << "no cycle keeps the deck's scratch side alive";
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // key lock, and a missing file leaves the playing track alone. The test
 // stands in for the sound card: it pulls the engine's output block by block,
 // as the host's output thread does.
+#include "Rovuve/Core/DeckAudibleTimeCalculator.h"
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/OrvaneEngine.h"
@@ -436,6 +437,10 @@ TEST_F(RoadFixture, ThePreviewPlaysOnThePreviewChannelWhileTheDeckPlaysOn)
     EXPECT_GT(amplitude(phones, 660.0), 0.2);
     EXPECT_LT(amplitude(main, 660.0), 0.01);
     EXPECT_GT(amplitude(main, 440.0), 0.1);
+    // The deck has been heard for as long as it has played.
+    ASSERT_EQ(engine->audibleTimes().size(), 2u);
+    EXPECT_GT(engine->audibleTimes()[0]->audibleSeconds(), 1.0);
+    EXPECT_EQ(engine->audibleTimes()[1]->audibleSeconds(), 0.0);
 }
 
 } // namespace

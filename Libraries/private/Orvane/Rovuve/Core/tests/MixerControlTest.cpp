@@ -4,9 +4,11 @@
 
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 
+#include "Rovuve/Audio/Dsp/ChannelPad.h"
 #include "Rovuve/Audio/Dsp/SideChain.h"
 #include "Rovuve/Controls/EqualizerControl.h"
 #include "Rovuve/Core/ChannelControls.h"
+#include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/CueChannelControls.h"
 #include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/SilenceControl.h"
@@ -302,6 +304,98 @@ TEST(SilenceControl, FollowsPlayingDecksAndQuietBlocks)
         silence->publish();
         EXPECT_EQ(silent(), s.silent);
     }
+}
+
+
+// The preview channel's chain by product: the player first, the trim and
+// volume of a console, the pad of a player.
+TEST(PreviewChannel, ItsChainFollowsTheProduct)
+{
+    const struct
+    {
+        const char* name;
+        std::map<std::string, std::string> keys;
+        bool trim, volume, pad;
+    } rows[] = {
+        {"player", {{"Player", "true"}}, false, false, true},
+        {"console without preview trim", {{"Console", "true"}}, false, true, false},
+        {"console with preview trim", {{"Console", "true"}, {"PreviewTrim", "true"}}, true, true, false},
+    };
+    for (const auto& row : rows) {
+        auto config = coretest::consoleConfiguration(2, false);
+        for (const auto& [k, v] : row.keys)
+            config[k] = v;
+        auto map = coretest::makeMap(config);
+        map->getProperty("/Client/Preferences/CueSolo")->set(State::makeTwoStateWithValue(0, 0, "Off", "On", 0), true);
+        auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+        auto player = kiv::makeRef<coretest::ToneSource>(0.5f);
+        auto control = kiv::makeRef<MixerControl>(engine.get(), map, player);
+        engine->addChild(control.get());
+        const auto& chain = control->mixer()->preview();
+        EXPECT_EQ(chain->elementAt(0).get(), player.get()) << row.name;
+        EXPECT_EQ(bool(chain->elementAt(1)), row.trim) << row.name;
+        EXPECT_EQ(bool(chain->elementAt(2)), row.volume) << row.name;
+        EXPECT_EQ(bool(chain->elementAt(3)), row.pad) << row.name;
+        if (row.pad) {
+            auto* pad = dynamic_cast<ChannelPad*>(chain->elementAt(3).get());
+            ASSERT_TRUE(pad) << row.name;
+            EXPECT_NEAR(pad->gain, 0.6309570f, 1e-6f);
+            EXPECT_TRUE(pad->isEnabled());
+        }
+        EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Preview/Volume/Level")->translatorType() != -1, row.volume)
+            << row.name;
+        EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Preview/Trim/Knob")->translatorType() != -1, row.trim) << row.name;
+        if (row.volume) {
+            EXPECT_EQ(PropertyValues::integer(map->getProperty("/Rovuve/Mixer/Preview/Volume/Level").get()), 127);
+        }
+    }
+}
+
+
+// The cue chain's positions by configuration: the cue mix and side chain
+// always, the metronome, volume, limiter and meter each in its own place
+// when configured; "/Constants/LimiterActive" may switch the limiter off.
+TEST(CueChannel, ItsChainFollowsTheConfiguration)
+{
+    const struct
+    {
+        const char* name;
+        std::map<std::string, std::string> keys;
+        const char* limiterActive;
+        std::vector<bool> positions;
+    } rows[] = {
+        {"cue mix only", {}, nullptr, {true, true}},
+        {"meter only", {{"Meter", "true"}}, nullptr, {true, true, false, false, false, true}},
+        {"everything", {{"Metronome", "true"}, {"CueVolume", "true"}, {"Limiter", "true"}, {"Meter", "true"}},
+         nullptr, {true, true, true, true, true, true}},
+        {"limiter kept by TRUE", {{"Limiter", "true"}}, "TRUE", {true, true, false, false, true}},
+        {"limiter removed by false", {{"Limiter", "true"}, {"Meter", "true"}}, "false",
+         {true, true, false, false, false, true}},
+        {"limiter removed by 0", {{"Limiter", "true"}, {"Meter", "true"}}, "0", {true, true, false, false, false, true}},
+    };
+    for (const auto& row : rows) {
+        std::map<std::string, std::string> config{{"NumberOfDecks", "2"}, {"CueChannel", "true"}};
+        for (const auto& [k, v] : row.keys)
+            config[k] = v;
+        auto map = coretest::makeMap(config);
+        if (row.limiterActive)
+            map->getProperty("/Constants/LimiterActive")->set(State::makeStringLiteral(row.limiterActive), true);
+        auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+        auto control = kiv::makeRef<MixerControl>(engine.get(), map);
+        engine->addChild(control.get());
+        const auto& chain = control->mixer()->cue();
+        ASSERT_EQ(chain->elementCount(), int32_t(row.positions.size())) << row.name;
+        for (std::size_t i = 0; i < row.positions.size(); ++i)
+            EXPECT_EQ(bool(chain->elementAt(int32_t(i))), row.positions[i]) << row.name << " position " << i;
+        if (row.keys.count("Metronome")) {
+            EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Mixer/Cue/Metronome/Pitch").toString(), "1000.00");
+        }
+    }
+    auto map = coretest::makeMap({{"NumberOfDecks", "2"}});
+    auto engine = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    auto control = kiv::makeRef<MixerControl>(engine.get(), map);
+    EXPECT_FALSE(control->cueControl());
+    EXPECT_EQ(map->getProperty("/Rovuve/Mixer/Cue/CueMix/Split")->translatorType(), -1);
 }
 
 } // namespace

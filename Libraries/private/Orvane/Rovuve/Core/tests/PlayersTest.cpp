@@ -8,6 +8,7 @@
 #include "Rovuve/Core/ZonePlayerController.h"
 
 #include "kivUtils/testing/WaitFor.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -112,11 +113,21 @@ TEST_F(PlayerFixture, ThePreviewStartsAndStopsWithAOneBlockFadeAndReportsTheEndO
         ASSERT_NEAR(left[std::size_t(i)], 0.5f * float(i) / kPlayerBlock, 1e-6f) << i;
         ASSERT_NEAR(right[std::size_t(i)], -0.25f * float(i) / kPlayerBlock, 1e-6f) << i;
     }
-    turn(*player);
+    {
+        // The audio side of a playing player neither allocates nor locks.
+        settle(*player);
+        kiv::testing::ScopedRealtimeWatch watch;
+        block(*player);
+        const auto counts = watch.stop();
+        EXPECT_EQ(counts.allocations, 0);
+        EXPECT_EQ(counts.locks, 0);
+        player->update();
+    }
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return v == 0.5f; }));
 
-    // Deactivate fades the next block out and silence follows.
-    player->deactivate();
+    // Deactivate (here through the channel's stop) fades the next block out
+    // and silence follows.
+    player->stop();
     turn(*player);
     EXPECT_FALSE(player->playing());
     EXPECT_NEAR(left[0], 0.5f, 1e-6f);

@@ -241,6 +241,15 @@ TEST_F(RecorderControlFixture, AWriteErrorStopsTheRecordingAndNamesTheCause)
         EXPECT_TRUE(files().contains(name));
     }
     EXPECT_EQ(failures, 2);
+
+    // The recording drive goes away while the recording view has paused.
+    setOn("Record", true);
+    recorder->pause();
+    ASSERT_EQ(recorder->state(), ChannelRecorder::Armed);
+    setDevices({"No device"}, 0);
+    EXPECT_EQ(recorder->state(), ChannelRecorder::Idle);
+    EXPECT_EQ(control->takeLastError(), "Error when writing to device.");
+    EXPECT_EQ(failures, 3);
 }
 
 TEST(RecordingFileMove, NeverOverwritesAndKeepsTheSourceOnFailure)

@@ -225,6 +225,50 @@ TEST_F(ScratchRoad, MouseDragsMoveThePausedDeckByThePlattersAngle)
     }
 }
 
+// The mouse across a loop's end and at the track's start: the deck follows
+// the mouse's platter, wrapping from the loop's end to its start, and
+// stands at the track's start when dragged back past it.
+TEST_F(ScratchRoad, MouseDragsWrapAtTheLoopsEndAndStopAtTheTracksStart)
+{
+    auto* mouse = dynamic_cast<MouseScratchControl*>(engine->deckControl(0)->scratchControl()->sources().at(1).get());
+    ASSERT_TRUE(mouse);
+    ExternalControllerTranslator* drag = delta("/Rovuve/Deck1/MouseScratchOrNudge");
+    ASSERT_TRUE(drag);
+    const auto dragBy = [&](double millimetres) {
+        setOn("/Rovuve/Deck1/MouseScratchTouch", true);
+        pumpBlocks(2);
+        const double angle0 = mouse->platterAngle();
+        for (int i = 0; i < 20; ++i) {
+            drag->incValue(float(millimetres / 20.0), 0.0f, 0.0f, false, false, 0.0);
+            pumpBlocks(1);
+        }
+        pumpBlocks(40);
+        setOn("/Rovuve/Deck1/MouseScratchTouch", false);
+        pumpBlocks(60);
+        return (mouse->platterAngle() - angle0) * kBeatsPerDegree;
+    };
+
+    turn((1.5 - position()) / kBeatsPerDegree, 10);
+    pumpBlocks(60); // the jog gives the deck back
+    LoopEvents::CreateLoopAt create;
+    create.loop = kivDj::LoopRegion(1.0, 2.0, true, true, true);
+    deck().events().dispatchImmediate(create);
+    pumpBlocks(2);
+    const double start = position();
+    const double moved = dragBy(32.0); // about 0.8 beat
+    ASSERT_GT(start + moved, 2.0) << "the drag crosses the loop's end";
+    EXPECT_NEAR(position(), start + moved - 1.0, kFrameBeats);
+
+    LoopEvents::Disable disable;
+    disable.loop = create.loop;
+    deck().events().dispatchImmediate(disable);
+    pumpBlocks(2);
+    const double minimum = deck().positionModifiers().minPosition();
+    const double back = dragBy(-(position() - minimum) / kBeatsPerDegree / mouse->anglePerMillimeter() - 20.0);
+    ASSERT_LT(position() + back, minimum);
+    EXPECT_NEAR(position(), minimum, 1e-9);
+}
+
 // The onsets of clicks: where the signal bends far more sharply than the
 // sine ever does.
 std::vector<std::size_t> clickFrames(const std::vector<float>& signal)

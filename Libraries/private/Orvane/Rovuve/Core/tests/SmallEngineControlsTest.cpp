@@ -1,4 +1,5 @@
 // The sub-mix redirects, the embedded preferences and the gig timer display.
+#include "Rovuve/Core/DeckAudibleTimeCalculator.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 
 #include "Rovuve/Core/tests/CoreTestSupport.h"
@@ -197,6 +198,25 @@ TEST_F(GigTimerFixture, AClockTimeCountsDownToThatTime)
         const qint64 s = row.expectedMs / 1000;
         EXPECT_EQ(text(), GigTimerControl::formatTime(int(s / 3600), int(s / 60 % 60), int(s % 60))) << row.target;
     }
+}
+
+
+TEST(DeckAudibleTime, CountsUnbrokenPlayingOnlyOnceTheRateIsKnown)
+{
+    DeckAudibleTimeCalculator audible(nullptr, nullptr);
+    audible.setPlaying(true);
+    audible.advance(44100);
+    EXPECT_EQ(audible.audibleSeconds(), 0.0); // no rate yet
+    audible.setSampleRate(44100.0);
+    for (int i = 0; i < 4; ++i)
+        audible.advance(22050);
+    EXPECT_DOUBLE_EQ(audible.audibleSeconds(), 2.0);
+    audible.setPlaying(false);
+    audible.advance(512);
+    EXPECT_EQ(audible.audibleSeconds(), 0.0); // a pause starts the count again
+    audible.setPlaying(true);
+    audible.advance(44100);
+    EXPECT_DOUBLE_EQ(audible.audibleSeconds(), 1.0);
 }
 
 } // namespace

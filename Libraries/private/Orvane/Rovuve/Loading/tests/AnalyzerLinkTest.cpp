@@ -259,6 +259,31 @@ TEST_F(LinkFixture, AnAnalyzerKilledWhileBusyIsReplacedOnceAndTheJobRetried)
     EXPECT_EQ(record().filter("start").size(), 2);
 }
 
+TEST_F(LinkFixture, AJobDeletedByItsRequesterWhileRunningFreesNoBusyAnalyzer)
+{
+    start("job 1\n send 8\n hang\njob 2\n send 8\n finish 128\n");
+    QPointer<AnalysisJob> job = queue("/music/gone.flac");
+    ASSERT_TRUE(waitLong([&] { return seen[0]->events.contains("started"); }));
+    delete job.data();
+    queue("/music/next.flac");
+    ASSERT_TRUE(waitLong([&] { return seen[1]->ended; }));
+    EXPECT_EQ(seen[1]->events, (QStringList{"started", "finished 128"}));
+    EXPECT_EQ(manager->processes().size(), 2);
+}
+
+TEST_F(LinkFixture, AnalyzersThatDieAtOnceAreReplacedOnlySoOften)
+{
+    QFile file(dir.filePath("script"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("connect\n disconnect\n");
+    file.close();
+    kiv::testing::LogCapture log;
+    manager = std::make_unique<AnalysisManager>(1, nullptr, QStringLiteral(KESTRUNE_PATH));
+    ASSERT_TRUE(waitLong([&] { return log.contains("no more replacements"); }));
+    EXPECT_EQ(manager->processes().size(), 1 + AnalysisManager::kMaxReplacementsPerWindow);
+    EXPECT_EQ(log.count("no more replacements"), 1);
+}
+
 TEST_F(LinkFixture, AJobOverItsTimeLimitFails)
 {
     start("job 1\n send 8\n hang\njob 2\n send 8\n finish 128\n", 1, 1500);

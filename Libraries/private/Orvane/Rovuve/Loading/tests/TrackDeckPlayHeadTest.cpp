@@ -8,6 +8,8 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
+#include "kivUtils/testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +121,32 @@ TEST_F(PlayHeadTest, TheEndOfTheTrackIsReportedAndEndsReversePlay)
     reachEnd();
     EXPECT_TRUE(on("/Rovuve/Deck2/Track/TrackEndReached"));
     EXPECT_FALSE(on("/Rovuve/Deck2/Track/Direction")) << "the end of reverse play switches back to forward";
+}
+
+struct KeyInfoRecorder
+{
+    std::vector<std::pair<int, int>> seen;
+    void onKeyInfo(const TimeStretchingEvents::KeyInfoChanged& e) { seen.push_back({e.keyIndex, e.keyOption}); }
+};
+
+TEST_F(PlayHeadTest, TheEndOfAnAnalysisMarksTheSongAnalysedEvenWhenItsTrackHasGone)
+{
+    KeyInfoRecorder keys;
+    EventManager& events = control->trackDeck()->events();
+    events.addHandler(&keys, &KeyInfoRecorder::onKeyInfo);
+    ASSERT_FALSE(on("/Rovuve/Deck2/Track/SongAnalyzed"));
+    {
+        kiv::testing::LogCapture log;
+        control->onTrackDataDetectionError();
+        control->onTrackDataDetectionStopped();
+        EXPECT_EQ(log.count(QtWarningMsg, "Analysis failed!"), 1);
+        EXPECT_FALSE(on("/Rovuve/Deck2/Track/SongAnalyzed")) << "a failed analysis changes nothing";
+    }
+    control->onTrackDataDetectionFinished(128.0);
+    EXPECT_TRUE(on("/Rovuve/Deck2/Track/SongAnalyzed"));
+    events.tryProcessEvents();
+    EXPECT_EQ(keys.seen, (std::vector<std::pair<int, int>>{{-1, 0}}));
+    events.removeHandler(&keys, &KeyInfoRecorder::onKeyInfo);
 }
 
 } // namespace deckplayhead_test

@@ -4,6 +4,8 @@
 // properties as the controller's fast path writes them.
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/TrackData/EventManager.h"
+#include "Rovuve/TrackData/Events.h"
 #include "Rovuve/Transport/JogWheelScratchControl.h"
 #include "Rovuve/Transport/MotorizedPlatterScratchControl.h"
 #include "Rovuve/Transport/MouseScratchControl.h"
@@ -97,7 +99,7 @@ struct Rig
     kiv::refptr<MotorizedPlatterScratchControl> platter;
     double clock = 1.0;
 
-    explicit Rig(bool withPlatter = false, const char* product = "TB36")
+    explicit Rig(bool withPlatter = false, const char* product = "TB36", EventManager* deckEvents = nullptr)
     {
         map->getProperty("/Configuration/Name")->set(State::makeStringLiteral(product), true);
         preference("/Client/Preferences/Scratching/NudgeStartWaitTime", 0.4f, 0.001f, 0.5f);
@@ -108,7 +110,7 @@ struct Rig
         map->getProperty("/Client/Preferences/NudgeSensitivity")
             ->set(State::fromQStringListWithIndex({"Low", "Mid", "High", "Max"}, 2, 2, 0), true);
         dispatcher = kiv::makeRef<ScratchDispatcher>(deckNode.get(), map);
-        jog = kiv::makeRef<JogWheelScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1", nullptr);
+        jog = kiv::makeRef<JogWheelScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1", deckEvents);
         mouse = kiv::makeRef<MouseScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1");
         dispatcher->addControl(jog);
         dispatcher->addControl(mouse);
@@ -307,6 +309,77 @@ TEST(ScratchControls, TouchingAPlayingDecksWheelNeedsScratchingEnabled)
     EXPECT_EQ(paused.deck->calls, (std::vector<std::string>{"startScratch"}));
 }
 
+// Letting go of a spinning wheel on a playing deck: the scratch spins on
+// (state 8) until the wheel turns no faster than 33 1/3 rpm, scaled by the
+// deck's speed while key lock is off, then joins play (state 12, the
+// scratch ends) and is done once the wheel is nearly still. On a paused
+// deck the spin ends when the wheel nearly stands.
+TEST(ScratchControls, ASpinJoinsPlayAtTheScaledNominalSpeed)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        bool keyLock;
+        double rpm;
+        int afterRelease;
+    };
+    const Case cases[] = {
+        {"35 rpm, key lock off at +8 %: joins play", true, false, 35.0, ScratchControlBase::CoastingAlt},
+        {"35 rpm, key lock on: spins on", true, true, 35.0, ScratchControlBase::ScratchHeldAlt},
+        {"32 rpm, key lock on: joins play", true, true, 32.0, ScratchControlBase::CoastingAlt},
+        {"paused, 32 rpm: spins on", false, true, 32.0, ScratchControlBase::ScratchHeldAlt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.setOn("ExternalScratchWheelScratchEnable", true);
+        rig.dispatcher->onPlayStateChanged(c.playing ? 4 : 2);
+        rig.dispatcher->setKeyLockActive(c.keyLock);
+        rig.dispatcher->process(kBlock, 1.08);
+        rig.setOn("ExternalScratchWheelTouch", true);
+        const double perBlock = c.rpm * 6.0 * kBlock / kRate * 100.0;
+        for (int i = 0; i < 20; ++i) {
+            rig.jogMove(perBlock);
+            rig.dispatcher->process(kBlock, 1.08);
+            rig.clock += kBlock / kRate;
+        }
+        EXPECT_NEAR(rig.jog->platterSpeed(), c.rpm, 1e-6);
+        rig.setOn("ExternalScratchWheelTouch", false);
+        for (int i = 0; i < 2; ++i) {
+            rig.jogMove(perBlock);
+            rig.dispatcher->process(kBlock, 1.08);
+            rig.clock += kBlock / kRate;
+        }
+        EXPECT_EQ(rig.jog->platterState(), c.afterRelease);
+        // The wheel stops: the spin is over.
+        rig.blocks(20);
+        EXPECT_EQ(rig.jog->platterState(), ScratchControlBase::Idle);
+        EXPECT_TRUE(rig.deck->called("stopScratch"));
+    }
+}
+
+// A new track loads while the wheel is held: the scratch starts over on
+// it; with the wheel let go a load changes nothing.
+TEST(ScratchControls, AHeldWheelScratchesTheNewTrack)
+{
+    EventManager deckEvents;
+    Rig rig(false, "TB36", &deckEvents);
+    rig.dispatcher->onPlayStateChanged(2);
+    rig.setOn("ExternalScratchWheelTouch", true);
+    rig.blocks(2);
+    ASSERT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch"}));
+    StackEvents::Start start;
+    deckEvents.dispatchImmediate(start);
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch", "stopScratch", "startScratch"}));
+    EXPECT_EQ(rig.jog->platterState(), ScratchControlBase::Scratching);
+    rig.setOn("ExternalScratchWheelTouch", false);
+    rig.blocks(2);
+    const std::size_t calls = rig.deck->calls.size();
+    deckEvents.dispatchImmediate(start);
+    EXPECT_EQ(rig.deck->calls.size(), calls);
+}
+
 // The mouse's movement model: the ramp adapts to how often drags arrive
 // (two in a quarter second: the full 4600 frames; forty: 964), the goal
 // stays within 0.3 degree of the asked angle, and a record that asks for no
@@ -409,6 +482,36 @@ TEST(ScratchControls, ThePlattersOutputsFollowTheMotor)
         EXPECT_EQ(r.platter->tracker().kind(), 6);
         EXPECT_EQ(r.deck->called("startRampUp"), !ignore);
     }
+}
+
+// The platter held while the beat grid is edited moves the grid, not the
+// track (the deck's phase move); letting go ends the edit move. Without an
+// edit a held platter scratches and a release plays on.
+TEST(ScratchControls, AHeldPlatterEditsTheGridWhileTheGridIsEdited)
+{
+    Rig rig(true);
+    MotorizedPlatterScratchControl& platter = *rig.platter;
+    const kiv::refptr<Property> editBpm = rig.map->getProperty("/GUI/TrackDeckEditBPM1");
+    editBpm->set(State::makeTwoState("", "", 0), true);
+    editBpm->getTranslator<TwoStateTranslator>()->setIndex(1);
+
+    platter.tracker().forceState(PlatterMotorTracker::PlayScratch);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(platter.platterState(), ScratchControlBase::PhaseMove);
+
+    platter.tracker().forceState(PlatterMotorTracker::Play);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(platter.platterState(), ScratchControlBase::Idle);
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"beginPhaseMove", "endPhaseMove"}));
+
+    editBpm->getTranslator<TwoStateTranslator>()->setIndex(0);
+    rig.deck->calls.clear();
+    platter.tracker().forceState(PlatterMotorTracker::PlayScratch);
+    platter.stateChanged(platter.tracker());
+    platter.tracker().forceState(PlatterMotorTracker::Play);
+    platter.stateChanged(platter.tracker());
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch", "stopScratch"}));
+    EXPECT_EQ(platter.publishedKind(), 1);
 }
 
 } // namespace scratch_controls_test
