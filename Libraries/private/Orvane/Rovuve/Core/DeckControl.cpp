@@ -196,6 +196,19 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
 
     m_trackDeckControl = kiv::makeRef<TrackDeckControl>(this, "Track", map);
     addChild(m_trackDeckControl.get());
+    // Grid edits hand the speed slider the track's new tempo.
+    if (DeckPerformanceControls* performance = m_trackDeckControl->performanceControls()) {
+        const kiv::WeakLink slider(m_speedSlider);
+        performance->setTempoLink(
+            [slider](double bpm) {
+                if (const auto s = slider.lock<SpeedSliderControl>())
+                    s->setSliderValue(bpm);
+            },
+            [slider] {
+                const auto s = slider.lock<SpeedSliderControl>();
+                return s && s->baseTempo() > 0.0 ? s->currentBpm() / s->baseTempo() : 1.0;
+            });
+    }
     // The deck's beat handler keeps the engine timer's bar phase of the deck.
     if (OrvaneTimer* engineTimer = timer)
         m_trackDeckControl->setBarPhaseSink(

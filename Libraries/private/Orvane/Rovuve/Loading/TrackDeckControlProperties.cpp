@@ -88,7 +88,6 @@ void TrackDeckControl::createProperties()
     {
         PerformanceDeckHooks hooks;
         hooks.stack = &m_trackDeck->positionModifiers();
-        hooks.audioTrack = [deck = m_trackDeck.get()]() -> const ITrackData* { return deck->trackData().get(); };
         m_performance = std::make_unique<DeckPerformanceControls>(
             this, stateMap(), m_deckIndex, kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive),
             m_playCueControl, std::move(hooks));

@@ -1,7 +1,6 @@
 #include "Rovuve/Transport/BeatGridControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
-#include "Rovuve/TrackData/Modifiers/BeatGridModifier.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -104,6 +103,10 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
         m_tempoRepeat.setInterval(kRepeatIntervalMs);
         tempoStep();
     });
+    connect(&m_dragRepeat, &QTimer::timeout, this, [this] {
+        m_dragRepeat.setInterval(kRepeatIntervalMs);
+        tempoDragTick();
+    });
     m_nudgeTimer.setInterval(kNudgeTickMs);
     connect(&m_nudgeTimer, &QTimer::timeout, this, [this] {
         const double seconds = double(m_nudgeClock.restart()) / 1000.0;
@@ -112,9 +115,6 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
 
     if (m_deck) {
         EventManager& events = m_deck->events();
-        events.addHandler(this, &BeatGridControl::onGridUpdatedAudio);
-        events.addHandler(this, &BeatGridControl::onInsertAnchorAudio);
-        events.addHandler(this, &BeatGridControl::onDeleteAnchorAudio);
         events.addDeferredHandler(this, &BeatGridControl::onGridUpdated);
         events.addDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.addDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
@@ -125,13 +125,12 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
 
 BeatGridControl::~BeatGridControl()
 {
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     if (m_playPosition)
         m_playPosition->removeObserver(this);
     if (m_deck) {
         EventManager& events = m_deck->events();
-        events.removeHandler(this, &BeatGridControl::onGridUpdatedAudio);
-        events.removeHandler(this, &BeatGridControl::onInsertAnchorAudio);
-        events.removeHandler(this, &BeatGridControl::onDeleteAnchorAudio);
         events.removeDeferredHandler(this, &BeatGridControl::onGridUpdated);
         events.removeDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.removeDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
@@ -161,18 +160,37 @@ kiv::refptr<BeatGrid> BeatGridControl::grid() const
 
 void BeatGridControl::setTrackData(kiv::refptr<ITrackData> trackData)
 {
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     m_trackData = std::move(trackData);
+    // A grid the track gets from elsewhere (its analysis) is the one the
+    // next edit starts from.
+    if (m_trackData)
+        connect(m_trackData.get(), &ITrackData::beatDataChanged, this, &BeatGridControl::onTrackGridChanged);
     kiv::refptr<BeatGrid> grid = m_trackData ? m_trackData->beatGrid() : nullptr;
     {
         std::lock_guard lock(m_gridMutex);
         m_grid = grid ? grid : BeatGrid::create();
     }
     stopTempoRepeat();
+    stopTempoDrag();
     m_nudgeTimer.stop();
     m_nudgeSpeed = 0.0;
     if (m_trackData)
         setGridLocked(m_trackData->isBeatGridLocked());
     getEditability(false, 0.0);
+}
+
+void BeatGridControl::onTrackGridChanged()
+{
+    const kiv::refptr<BeatGrid> trackGrid = m_trackData ? m_trackData->beatGrid() : nullptr;
+    if (!trackGrid || trackGrid == grid())
+        return;
+    {
+        std::lock_guard lock(m_gridMutex);
+        m_grid = trackGrid;
+    }
+    getEditability(trackGrid->collection.anchors.size() != 2, trackGrid->averageBpm());
 }
 
 kiv::refptr<BeatGrid> BeatGridControl::editableCopy() const
@@ -210,7 +228,32 @@ void BeatGridControl::commitBeatGrid(kiv::refptr<BeatGrid> grid, int options)
         m_deck->events().pushEvent(event);
     else
         delete event;
+    // The speed slider's track tempo follows, so that a later move of the
+    // slider plays the audio at the speed it shows.
+    applyGridTempo(playBeat());
     getEditability(grid->collection.anchors.size() != 2, lastSegmentTempo(*grid));
+}
+
+void BeatGridControl::setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
+{
+    m_trackTempo = std::move(trackTempo);
+    if (speedRatio)
+        m_hooks.speedRatio = std::move(speedRatio);
+}
+
+void BeatGridControl::applyGridTempo(double beat)
+{
+    const kiv::refptr<BeatGrid> current = grid();
+    if (!m_trackTempo || !current || current->collection.anchors.size() < 2 || !std::isfinite(beat))
+        return;
+    const auto a = current->collection.getAnchorIteratorBeforeBeatPosition(beat);
+    const BeatAnchor& next = *(a + 1);
+    const double frames = next.samplePosition - a->samplePosition;
+    if (!(frames > 0.0))
+        return;
+    const double tempo = double(next.beatNumber - a->beatNumber) / frames * current->sampleRate * 60.0;
+    if (std::isfinite(tempo) && tempo > 0.0)
+        m_trackTempo(tempo);
 }
 
 void BeatGridControl::tempoChangeAtCursor(double bpm)
@@ -550,6 +593,46 @@ void BeatGridControl::tempoStep()
     tempoChangeAtCursor(lastSegmentTempo(*current) + m_tempoDirection * kTempoStep * zoomScale());
 }
 
+void BeatGridControl::startTempoDrag(double delta)
+{
+    if (!std::isfinite(delta))
+        return;
+    m_dragActive = true;
+    m_dragAmount = delta * kTempoStep * zoomScale();
+    m_quarterSnap = true;
+    tempoDragTick();
+    m_dragRepeat.start(kRepeatDelayMs);
+}
+
+void BeatGridControl::stopTempoDrag()
+{
+    m_dragActive = false;
+    m_dragRepeat.stop();
+}
+
+void BeatGridControl::tempoDragTick()
+{
+    const kiv::refptr<BeatGrid> current = grid();
+    if (!current || current->collection.anchors.size() < 2 || !(current->sampleRate > 0.0))
+        return;
+    const auto& anchors = current->collection.anchors;
+    const double tempo = lastSegmentTempo(*current);
+    const double played = m_playPosition ? double(normalized(m_playPosition.get())) * current->lengthInSamples : 0.0;
+    // Seconds from the last inner anchor to the play head.
+    const double e = (played - anchors[anchors.size() - 2].samplePosition) / current->sampleRate;
+    const double change = (e > 1.0 ? e * tempo : tempo) / (std::max(e, 1.0) - m_dragAmount) - tempo;
+    if (!std::isfinite(change) || change == 0.0)
+        return;
+    const double step = std::pow(10.0, std::floor(std::log10(std::fabs(change))));
+    double target = step * std::floor((tempo + change) / step + 0.5);
+    const double quarter = std::floor(4.0 * tempo) / 4.0;
+    const double targetQuarter = std::floor(4.0 * target) / 4.0;
+    if (m_quarterSnap && std::fabs(tempo - std::round(4.0 * tempo) / 4.0) > 0.000001 && quarter != targetQuarter)
+        target = std::max(quarter, targetQuarter);
+    m_quarterSnap = false;
+    tempoChangeAtCursor(target);
+}
+
 void BeatGridControl::startListening(EventManager* otherDeck)
 {
     if (otherDeck && (!m_deck || otherDeck != &m_deck->events()))
@@ -562,58 +645,17 @@ void BeatGridControl::stopListening(EventManager* otherDeck)
         otherDeck->removeDeferredHandler(this, &BeatGridControl::onGridUpdated);
 }
 
-// AUDIO THREAD: the edited grid comes into force on the track it was made on.
-// The grid it replaces travels back in the event, so that its last release
-// happens in the idle pass; the position moves to the same frame on the new
-// grid, so the audio does not jump.
-void BeatGridControl::onGridUpdatedAudio(const BeatGridEvents::BeatGridUpdated& event)
-{
-    if (event.deckIndex != m_deckIndex || !m_hooks.stack || !m_hooks.audioTrack || !event.newGrid)
-        return;
-    const ITrackData* playing = m_hooks.audioTrack();
-    if (!playing || playing != event.trackData.get())
-        return;
-    PositionModifierStack& stack = *m_hooks.stack;
-    auto& update = const_cast<BeatGridEvents::BeatGridUpdated&>(event);
-    const double position = stack.position();
-    update.gridInForce = stack.beatGrid();
-    if (!std::isfinite(position) || !update.gridInForce) {
-        stack.setBeatGrid(update.newGrid);
-        return;
-    }
-    const double frame = update.gridInForce->beatToSample(position);
-    stack.setBeatGrid(update.newGrid);
-    stack.shift(update.newGrid->sampleToBeat(frame) - position, stack.beatGridModifier());
-}
-
-// AUDIO THREAD: the anchor requests take the play position of the block.
-void BeatGridControl::onInsertAnchorAudio(const BeatGridEvents::InsertAnchorAtPlayPosition& event)
-{
-    if (!m_hooks.stack)
-        return;
-    auto& request = const_cast<BeatGridEvents::InsertAnchorAtPlayPosition&>(event);
-    request.value = m_hooks.stack->position();
-    request.accepted = true;
-}
-
-void BeatGridControl::onDeleteAnchorAudio(const BeatGridEvents::DeleteAnchorAtPlayPosition& event)
-{
-    if (!m_hooks.stack)
-        return;
-    auto& request = const_cast<BeatGridEvents::DeleteAnchorAtPlayPosition&>(event);
-    request.value = m_hooks.stack->position();
-    request.accepted = true;
-}
-
+// IDLE THREAD: the deck's grid modifier stamped the request with the play
+// position of its block and accepted it when that position lies in the track.
 void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event)
 {
-    if (takePending(event))
+    if (takePending(event) && event.accepted)
         insertAnchorAt(event.value);
 }
 
 void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event)
 {
-    if (takePending(event))
+    if (takePending(event) && event.accepted)
         deleteAnchorAt(event.value);
 }
 

@@ -6,16 +6,15 @@
 //
 // Every edit is made on a private copy of the grid and committed: a
 // BeatGridUpdated event carries the new grid and the track it was made on
-// through the deck's queue. On the audio thread the grid is put in force
-// (keeping the audible position) only when that track is still the one the
-// deck plays; in the idle pass the grid is handed to that track's data. So an
-// edit made while a load or unload is in flight reaches the track it was made
-// on, or nothing; never the next track.
+// through the deck's queue. The deck's grid modifier puts it in force on the
+// audio thread, keeping the audible position; in the idle pass the grid is
+// handed to the track's data it was made on. Edits are taken only while a
+// track is bound, and the deck unbinds before it queues the track's unload,
+// so an edit made while a load or unload is in flight reaches the track it
+// was made on, or nothing; never the next track.
 //
 // Threads: property handler, timers and the idle-pass handlers on the main
-// thread; the grid installation and the anchor-request answers on the deck's
-// audio thread (they never allocate, lock or free: the replaced grid leaves
-// inside the event). The grid copy for edits is taken under the mutex.
+// thread. The grid copy for edits is taken under the mutex.
 // Owner: the track deck control.
 #pragma once
 
@@ -85,6 +84,15 @@ public:
     void setGridLocked(bool locked);
     void deleteAnchorAt(double beat);
     void insertAnchorAt(double beat);
+    // A tempo drag on the waveform: delta is the drag's amount; the tempo
+    // moves at once and then as the held drag repeats, until stopTempoDrag.
+    void startTempoDrag(double delta);
+    void stopTempoDrag();
+    // One step of the drag: the new tempo rounded to the step size of the
+    // change, and snapped to a quarter BPM on the first step.
+    void tempoDragTick();
+    bool tempoDragActive() const { return m_dragActive; }
+
     // One step of a held nudge: seconds held since the last step.
     void nudgeTick(double seconds);
     double nudgeSpeed() const { return m_nudgeSpeed; }
@@ -96,6 +104,13 @@ public:
     double tempoMinLimit() const { return m_tempoMin; }
     double tempoMaxLimit() const { return m_tempoMax; }
 
+    // The deck's speed slider: it takes the track's tempo after every grid
+    // commit (the tempo of the segment at the play head), and tells the
+    // playback rate taps are measured at.
+    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio);
+    // Hands the tempo of the grid's segment at beat to the speed slider.
+    void applyGridTempo(double beat);
+
     // The clock taps are timed with (seconds, monotonic); the control's own
     // elapsed-time clock unless replaced.
     void setTapClock(std::function<double()> clock) { m_tapClock = std::move(clock); }
@@ -106,6 +121,9 @@ public:
 
     // Property::Observer
     void stateChanged(Property* property) override;
+
+private slots:
+    void onTrackGridChanged();
 
 private:
     struct TapTempo
@@ -131,10 +149,6 @@ private:
     bool pushBound(Event* event);
     bool takePending(const Event& event);
 
-    // AUDIO THREAD
-    void onGridUpdatedAudio(const BeatGridEvents::BeatGridUpdated& event);
-    void onInsertAnchorAudio(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
-    void onDeleteAnchorAudio(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
     // IDLE THREAD
     void onGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
     void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
@@ -157,10 +171,15 @@ private:
     bool m_repeating = false;
     int m_tempoDirection = 0;
     QTimer m_tempoRepeat;
+    QTimer m_dragRepeat;
+    double m_dragAmount = 0.0;
+    bool m_dragActive = false;
+    bool m_quarterSnap = false;
     QTimer m_nudgeTimer;
     QElapsedTimer m_nudgeClock;
     double m_nudgeSpeed = 0.0;
     TapTempo m_tap;
     QElapsedTimer m_sinceConstruction;
     std::function<double()> m_tapClock;
+    std::function<void(double)> m_trackTempo;
 };

@@ -35,6 +35,12 @@ public:
 
     void bindTrack(const kiv::refptr<ITrackData>& trackData);
     void unbindTrack();
+    // The deck's speed slider: grid edits hand it the track's tempo, taps
+    // are measured at its playback rate.
+    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
+    {
+        m_beatGrid->setTempoLink(std::move(trackTempo), std::move(speedRatio));
+    }
 
     const kiv::refptr<QuickCueControl>& quickCues() const { return m_quickCues; }
     const kiv::refptr<BeatJumpControl>& beatJump() const { return m_beatJump; }

@@ -298,6 +298,49 @@ void LoopRegionsControl::recallSavedLoop(int index)
     }
 }
 
+std::vector<kivDj::LoopRegion> LoopRegionsControl::savedLoops()
+{
+    std::vector<kivDj::LoopRegion> loops;
+    LoopData* data = loopData();
+    const kiv::refptr<BeatGrid> grid = m_trackData ? m_trackData->beatGrid() : nullptr;
+    if (!data || !grid)
+        return loops;
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!data->isValidLoopRegion(uint32_t(i)))
+            continue;
+        loops.emplace_back(grid->sampleToBeat(data->loopIn(uint32_t(i))), grid->sampleToBeat(data->loopOut(uint32_t(i))),
+                           true, true, false);
+    }
+    return loops;
+}
+
+void LoopRegionsControl::takeRegion(const kivDj::LoopRegion& region)
+{
+    const int slot = region.isComplete() ? findSlot(region.start, region.end) : -1;
+    if (slot != -1) {
+        select(slot);
+        setActive(region.active);
+        for (Slot& s : m_slots) {
+            if (!twoState(s.filled.get()))
+                writeSlotText(s.icon, QString::fromLatin1(kIconIn));
+        }
+        return;
+    }
+    setActive(false);
+    if (region.isComplete() && region.active) {
+        for (Slot& s : m_slots) {
+            if (!twoState(s.filled.get()))
+                writeSlotText(s.icon, QString::fromLatin1(kIconComplete));
+        }
+    }
+}
+
+void LoopRegionsControl::setActivateEditable(bool editable)
+{
+    for (Slot& slot : m_slots)
+        setEditable(slot.activate.get(), editable);
+}
+
 void LoopRegionsControl::updateCreationIcon()
 {
     const int recording = integer(m_creationIndex.get(), -1);

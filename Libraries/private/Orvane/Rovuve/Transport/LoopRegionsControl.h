@@ -26,6 +26,7 @@
 #include <QObject>
 
 #include <array>
+#include <vector>
 #include <string>
 
 // What saved loops need of the deck's loop control. Positions in beats.
@@ -89,6 +90,15 @@ public:
     kiv::refptr<LoopControlLink> loopControl();
 
     void setTrackData(kiv::refptr<ITrackData> trackData);
+    // What the deck's loop control asks of its saved loops: the valid ones
+    // in beats of the bound track's grid; the deck's current loop changed
+    // (the slot holding it is selected and marked as the loop is, otherwise
+    // none is and the empty pads offer to save a playing loop); whether the
+    // pads can be pressed.
+    std::vector<kivDj::LoopRegion> savedLoops();
+    void takeRegion(const kivDj::LoopRegion& region);
+    void setActivateEditable(bool editable);
+
     void detachTrackData();
     kiv::refptr<ITrackData> trackData() const { return m_trackData; }
 

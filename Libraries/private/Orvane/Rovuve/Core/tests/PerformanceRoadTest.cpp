@@ -10,6 +10,8 @@
 #include "Rovuve/TrackData/Reader/BeatAudioReaderBase.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -151,12 +153,13 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
     for (const Case c : {Case{1, false}, Case{2, true}}) {
         SCOPED_TRACE(c.quantised ? "quantised" : "not quantised");
         const std::string n = std::to_string(c.cue);
-        // The deck's own audio does not run between blocks here: the test
-        // thread is the audio thread.
-        stack().beatQuantizer().enabled = c.quantised;
-        stack().beatQuantizer().value = 8.0;
         setPlaying(true);
         pumpFor(1.3);
+        // The deck's own audio does not run between blocks here: the test
+        // thread is the audio thread. (An analysed track turns quantising
+        // on by itself.)
+        stack().beatQuantizer().enabled = c.quantised;
+        stack().beatQuantizer().value = 8.0;
         set("QuickCue" + n, true);
         ASSERT_TRUE(pumpUntil([&] { return on("QuickCue" + n + "Exists"); }));
         set("QuickCue" + n, false);
@@ -291,6 +294,49 @@ TEST_F(PerformanceRoad, AGridSlideAndNudgeCommitANewGridTheReaderFollows)
     EXPECT_GT(moved, 0.0);
     EXPECT_LT(moved, 0.1 * kRate) << "a short hold moves the grid by milliseconds";
     EXPECT_NEAR(nudged->beatToSample(beat()), frame, 1e-6);
+}
+
+// Doubling or halving the grid's tempo changes what the beats are, not the
+// audio: the deck plays on at the same speed, so its beat position runs
+// faster or slower by the same ratio.
+TEST_F(PerformanceRoad, ATempoEditOfTheGridKeepsTheAudioSpeed)
+{
+    const QString track = makeTrack("tempo.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    setPlaying(true);
+    pumpFor(0.5);
+    struct Case
+    {
+        const char* action;
+        double beatsPerSecond;
+    };
+    for (const Case& c : {Case{"", 2.0}, Case{"DoubleTempo", 4.0}, Case{"HalveTempo", 2.0}}) {
+        SCOPED_TRACE(*c.action ? c.action : "as analysed");
+        if (*c.action)
+            press(c.action);
+        pumpFor(0.2);
+        const kiv::refptr<BeatGrid> grid = stack().beatGrid();
+        const double frameBefore = grid->beatToSample(beat());
+        const double before = beat();
+        pumpFor(1.0);
+        const double frames = grid->beatToSample(beat()) - frameBefore;
+        EXPECT_NEAR(frames, 1.0 * kRate, 0.02 * kRate) << "one second of audio per second";
+        EXPECT_NEAR(beat() - before, c.beatsPerSecond, 0.05);
+    }
+    // The tempo shown and the speed slider follow the edited grid: +8 %
+    // after doubling plays the audio 8 % fast.
+    press("DoubleTempo");
+    pumpFor(0.2);
+    EXPECT_NEAR(map->getProperty("/Rovuve/Deck1/CurrentBPM")->getTranslator<NormalizedFloatTranslator>()->getUnnormalized(),
+                240.0, 0.01);
+    map->getProperty("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    map->getProperty("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    pumpFor(0.2);
+    const kiv::refptr<BeatGrid> grid = stack().beatGrid();
+    const double frameBefore = grid->beatToSample(beat());
+    pumpFor(1.0);
+    EXPECT_NEAR(grid->beatToSample(beat()) - frameBefore, 1.08 * kRate, 0.02 * kRate);
 }
 
 TEST_F(PerformanceRoad, EditsMadeWhileTheTrackLeavesNeverReachTheNextTrack)

@@ -308,3 +308,56 @@ TEST(BeatGridControl, TapsSetTheTempo)
 }
 
 } // namespace playcue_test
+
+namespace playcue_test {
+
+TEST(BeatGridControl, AGridTheTrackGetsElsewhereIsTheOneEditsStartFrom)
+{
+    GridRig rig;
+    rig.bind(segmentedGrid({-4, 200}, {120.0}, 60.0 * 44100.0));
+    // The analysis hands the track a 100 BPM grid.
+    rig.track->grid = segmentedGrid({-4, 200}, {100.0}, 60.0 * 44100.0);
+    emit rig.track->beatDataChanged();
+    EXPECT_EQ(rig.control->grid(), rig.track->grid);
+    EXPECT_NEAR(rig.tempo(), 100.0, 1e-3);
+    rig.trigger("DoubleTempo");
+    EXPECT_NEAR(rig.tempo(), 200.0, 1e-3);
+}
+
+} // namespace playcue_test
+
+namespace playcue_test {
+
+TEST(BeatGridControl, ATempoDragRoundsToTheStepOfItsChangeAndSnapsToQuarters)
+{
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        double change; // what the drag amount asks for
+        double tempo;
+    };
+    const Case cases[] = {
+        {"0.03 BPM at 120: steps of 0.01", 120.0, 0.03, 120.03},
+        {"0.3 BPM at 120: steps of 0.1", 120.0, 0.3, 120.3},
+        {"down 0.03 BPM at 120", 120.0, -0.03, 119.97},
+        {"off the quarters, the first step lands on one", 120.1, 0.2, 120.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig rig;
+        rig.bind(segmentedGrid({-4, 400}, {c.bpm}, 200.0 * 44100.0));
+        // The play head at the track's start: e = 2 s after the grid's first
+        // (and last inner) anchor, 4 beats earlier; the change is
+        // e T / (e - amount) - T.
+        rig.playAtBeat(0.0);
+        const double e = 4.0 * 60.0 / c.bpm;
+        const double amount = e * c.change / (c.bpm + c.change);
+        rig.control->startTempoDrag(amount / BeatGridControl::kTempoStep);
+        EXPECT_TRUE(rig.control->tempoDragActive());
+        EXPECT_NEAR(rig.tempo(), c.tempo, 1e-3);
+        rig.control->stopTempoDrag();
+    }
+}
+
+} // namespace playcue_test

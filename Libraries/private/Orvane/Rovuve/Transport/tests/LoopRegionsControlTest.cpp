@@ -6,6 +6,7 @@
 #include "Rovuve/Transport/tests/PerformanceFixture.h"
 #include "Rovuve/Transport/tests/PlayCueDeckFixture.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
 #include "kivUtils/testing/LogCapture.h"
@@ -51,6 +52,11 @@ public:
     bool backwards = false;
     std::vector<std::string> calls;
 };
+
+inline kivDj::LoopRegion playingLoop(double start, double end, bool active)
+{
+    return kivDj::LoopRegion(start, end, true, true, active);
+}
 
 struct RegionsRig
 {
@@ -279,6 +285,51 @@ TEST(LoopRegionsControl, TheQueueLinkSendsNoLoopForANonFiniteBound)
     EXPECT_EQ(deck->queue.queued(), 0u);
     EXPECT_TRUE(link.createLoop(true, 4.0, 8.0));
     EXPECT_EQ(deck->queue.queued(), 1u);
+}
+
+} // namespace playcue_test
+
+namespace playcue_test {
+
+TEST(LoopRegionsControl, TheLoopControlSeesTheSavedLoopsAndShowsItsLoopOnThem)
+{
+    RegionsRig rig;
+    rig.save(2, 4.0, 8.0, "Intro");
+    rig.save(6, 32.0, 40.0, "Break");
+    const std::vector<kivDj::LoopRegion> saved = rig.regions->savedLoops();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].start, 4.0);
+    EXPECT_EQ(saved[0].end, 8.0);
+    EXPECT_EQ(saved[1].start, 32.0);
+    EXPECT_FALSE(saved[1].active);
+
+    struct Case
+    {
+        const char* name;
+        kivDj::LoopRegion loop;
+        int selected;
+        bool active;
+        const char* emptyIcon;
+    };
+    const Case cases[] = {
+        {"a saved loop plays", playingLoop(32.0, 40.0, true), 5, true, "loopregionin"},
+        {"an unsaved loop plays", playingLoop(12.0, 16.0, true), -1, false, "loopregioncomplete"},
+        {"an unsaved loop, off", playingLoop(12.0, 16.0, false), -1, false, "loopregionin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionsRig r;
+        r.save(2, 4.0, 8.0, "Intro");
+        r.save(6, 32.0, 40.0, "Break");
+        r.regions->takeRegion(c.loop);
+        EXPECT_EQ(r.integer("LoopRegionSelectedIndex"), c.selected);
+        EXPECT_EQ(r.is("CurrentLoopRegionIsActive"), c.active);
+        EXPECT_EQ(r.text("LoopRegion1Icon"), c.emptyIcon);
+        EXPECT_EQ(r.text("LoopRegion2Icon"), "") << "a filled pad shows no icon";
+    }
+
+    rig.regions->setActivateEditable(false);
+    EXPECT_FALSE(PropertyValues::editable(rig.map->getProperty(rig.path("LoopRegionActivate1")).get()));
 }
 
 } // namespace playcue_test
