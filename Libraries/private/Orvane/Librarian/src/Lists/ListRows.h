@@ -53,7 +53,13 @@ inline constexpr int ForeignDatabase = 124;
 // (`id`, `type`) is the key; generated ids are one more than the largest id
 // of the whole table, so ids do not repeat across types.
 //
-// No lock: a List belongs to the job that works on it.
+// Held by std::shared_ptr; it keeps only weak links to its database and the
+// librarian, so an operation whose database is gone fails with 104. No lock:
+// a List belongs to the library job that works on it, but its cached track
+// count is refreshed on whatever thread posts TrackCountChanged. None of the
+// operations opens a transaction (tree changes use a savepoint of their
+// own); callers that need several edits to be atomic wrap them in one, and
+// the notifications then wait for its commit.
 class List : public kiv::Notifier::Observer, public std::enable_shared_from_this<List>
 {
 public:

@@ -16,6 +16,8 @@ const std::string kEntries = "ListTrackList";
 constexpr int kShiftStatement = 5;
 constexpr int kDeleteTrackStatement = 51;
 constexpr int kNumberStatement = 52;
+// 800 bound values per statement at most.
+constexpr size_t kNumbersPerStatement = 400;
 constexpr int kEntriesStatement = 53;
 constexpr int kDeleteAllStatement = 54;
 constexpr int kCountStatement = 55;
@@ -85,17 +87,42 @@ int List::readEntries(DatabaseConnectionInterface& connection, std::vector<Entry
 
 int List::writeNumbers(DatabaseConnectionInterface& connection, const std::vector<Entry>& order)
 {
+    // Only changed entries are written, many per statement: reordering a
+    // long list touches most of its entries.
+    std::vector<DatabaseValue> pairs;
+    const auto flush = [&]() -> int {
+        if (pairs.empty())
+            return result::Ok;
+        const size_t count = pairs.size() / 2;
+        std::string sql = "UPDATE ListTrackList SET trackNumber = n.column2 FROM ( VALUES ";
+        for (size_t i = 0; i < count; ++i)
+            sql += i ? ", (?, ?)" : "(?, ?)";
+        sql += " ) AS n WHERE ListTrackList.id = n.column1";
+        int rc;
+        if (count == kNumbersPerStatement) {
+            rc = listsql::execute(connection, kEntries, kNumberStatement, sql, pairs);
+        } else {
+            std::shared_ptr<StatementInterface> statement;
+            rc = connection.prepare(sql, statement);
+            if (rc == result::Ok) {
+                StatementLock lock(*statement);
+                rc = statement->executeWithValues(pairs);
+            }
+        }
+        pairs.clear();
+        return rc;
+    };
     for (size_t i = 0; i < order.size(); ++i) {
         const int number = static_cast<int>(i + 1);
         if (order[i].trackNumber == number)
             continue;
-        if (const int rc = listsql::execute(connection, kEntries, kNumberStatement,
-                                            "UPDATE ListTrackList SET trackNumber = ? WHERE id = ?",
-                                            {number, order[i].entryId});
-            rc != result::Ok)
-            return rc;
+        pairs.emplace_back(order[i].entryId);
+        pairs.emplace_back(number);
+        if (pairs.size() == 2 * kNumbersPerStatement)
+            if (const int rc = flush(); rc != result::Ok)
+                return rc;
     }
-    return result::Ok;
+    return flush();
 }
 
 int List::trackIds(std::vector<int64_t>& ids)
