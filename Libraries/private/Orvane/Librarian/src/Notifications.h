@@ -41,10 +41,13 @@ struct TracksAdded
 {
     int64_t listId = 0;
     std::vector<int64_t> trackIds;
+    // Track number of the first new entry; -1 for an entry appended without one.
+    int firstTrackNumber = -1;
 };
 struct TracksRearranged
 {
     int64_t listId = 0;
+    bool flag = false;
 };
 } // namespace ListNotification
 

@@ -1,0 +1,303 @@
+#include "Librarian/src/Lists/ListRows.h"
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/LibrarySchema.h"
+#include "Librarian/src/Database.h"
+#include "Librarian/src/Lists/ListSql.h"
+#include "Librarian/src/Notifications.h"
+
+namespace librarian
+{
+namespace
+{
+constexpr int kExistsStatement = 23;
+constexpr int kNextIdStatement = 47;
+
+// Whether a row equal in every given column is stored.
+int entryExists(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns, bool& exists)
+{
+    const std::string& table = columns.front()->tableName();
+    std::string conditions;
+    std::vector<DatabaseValue> values;
+    for (AbstractValue* column : columns) {
+        conditions += (conditions.empty() ? "" : " AND ") + column->columnName() + " =  ? ";
+        values.push_back(column->toDatabaseValue());
+    }
+    long long found = 0;
+    const int rc = listsql::selectInt64(connection, table, kExistsStatement,
+                                        "SELECT EXISTS ( SELECT 1 FROM " + table + " WHERE " + conditions +
+                                            ") AS entryExists",
+                                        values, found);
+    exists = found != 0;
+    return rc;
+}
+
+int writeIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
+{
+    bool exists = false;
+    if (const int rc = entryExists(connection, columns, exists); rc != result::Ok)
+        return rc;
+    return exists ? result::Ok : rows::insertRow(connection, columns);
+}
+} // namespace
+
+// ---- List ----
+
+List::List()
+{
+    // Registers the table's columns with its layout.
+    listTable();
+    id.unassign();
+    type.unassign();
+    isExplicitlyExported.set(true);
+    isExplicitlyExported.clearChanged();
+}
+
+List::~List()
+{
+    // The handlers read this object's columns: none may run past here.
+    disconnectAll();
+}
+
+const std::string& List::tableName()
+{
+    static const std::string name = "List";
+    return name;
+}
+
+std::vector<AbstractValue*> List::columns()
+{
+    return {&id, &type, &title, &path, &isFolder, &trackCount, &ordering, &isExplicitlyExported};
+}
+
+std::shared_ptr<List> List::create(int listType, const std::shared_ptr<Database>& database)
+{
+    auto list = std::make_shared<List>();
+    list->type.set(listType);
+    list->setDatabase(database);
+    if (database)
+        list->setLibrarian(database->librarian());
+    return list;
+}
+
+void List::setDatabase(const std::shared_ptr<Database>& database)
+{
+    m_database = database;
+    if (!database)
+        return;
+    m_databaseTypeBits = database->databaseType();
+    if (!m_librarian.lock())
+        setLibrarian(database->librarian());
+}
+
+void List::setLibrarian(const std::shared_ptr<Librarian>& librarian)
+{
+    if (librarian && !m_listening) {
+        librarian->notifier()->registerHandler(this, &List::onTrackCountChanged);
+        m_listening = true;
+    }
+    m_librarian = librarian;
+}
+
+int64_t List::getUniversalId() const
+{
+    const auto database = m_database.lock();
+    if (!database || id.isNull())
+        return -1;
+    return database->getUniversalListId(id.value(), type.value());
+}
+
+void List::onTrackCountChanged(const ListNotification::TrackCountChanged& changed)
+{
+    bool named = false;
+    if (const auto* universal = std::get_if<long long>(&changed.list)) {
+        named = *universal == getUniversalId();
+    } else if (const auto* listPath = std::get_if<ListNotification::ListPath>(&changed.list)) {
+        const auto database = m_database.lock();
+        named = listPath->type == type.value() && listPath->path == pathNames() &&
+                (listPath->databaseUuid.empty() || (database && listPath->databaseUuid == database->uuid()));
+    }
+    if (!named)
+        return;
+    int count = 0;
+    if (countTracks(count) == result::Ok)
+        trackCount.set(count);
+}
+
+int List::writeRow(DatabaseConnectionInterface& connection)
+{
+    if (path.value().empty())
+        path.set(title.value() + ";");
+    const auto database = connection.database();
+    if (!database)
+        return listresult::DatabaseGone;
+    setDatabase(database);
+
+    const bool generate = id.unassignedFlag();
+    long long previousNext = -1;
+    for (;;) {
+        if (generate) {
+            long long next = 0;
+            if (const int rc = listsql::selectInt64(connection, tableName(), kNextIdStatement,
+                                                    "SELECT IFNULL(MAX(id), 0) + 1 FROM List", {}, next);
+                rc != result::Ok)
+                return rc;
+            // The largest id did not move since the last try: the clash is not
+            // another writer's new list.
+            if (next == previousNext)
+                return result::ConstraintViolated;
+            previousNext = next;
+            id.set(next);
+        }
+        const int rc = rows::insertRow(connection, columns());
+        if (rc == result::Ok || rc != result::ConstraintViolated || !generate) {
+            if (rc != result::Ok && generate)
+                id.unassign();
+            return rc;
+        }
+    }
+}
+
+int List::save()
+{
+    if (path.value().empty())
+        path.set(title.value() + ";");
+    const auto database = m_database.lock();
+    if (!database)
+        return listresult::DatabaseGone;
+    const auto connection = database->getMetaDataConnection();
+    if (!connection)
+        return listresult::NoMetadataConnection;
+    const int rc = listsql::execute(*connection, "ListListidListtype", 10,
+                                    "UPDATE List SET title = ? , path = ? , isFolder = ? , ordering = ? , "
+                                    "isExplicitlyExported = ?  WHERE id = ? AND type = ?",
+                                    {title.toDatabaseValue(), path.toDatabaseValue(), isFolder.toDatabaseValue(),
+                                     ordering.toDatabaseValue(), isExplicitlyExported.toDatabaseValue(),
+                                     id.toDatabaseValue(), type.toDatabaseValue()});
+    if (rc != result::Ok)
+        return rc;
+    for (AbstractValue* column : columns())
+        column->clearChanged();
+    return result::Ok;
+}
+
+std::vector<std::string> List::splitListPath(const std::string& text)
+{
+    std::vector<std::string> names;
+    if (text.empty())
+        return names;
+    if (text.back() != ';')
+        throw exception(listresult::InvalidPath, "List path is invalid");
+    size_t start = 0;
+    for (size_t end = text.find(';'); end != std::string::npos; end = text.find(';', start)) {
+        names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string List::joinListPath(const std::vector<std::string>& names)
+{
+    for (const auto& name : names)
+        if (name.empty() || name.find(';') != std::string::npos)
+            throw exception(listresult::InvalidPath, "List path is invalid");
+    std::string text;
+    for (const auto& name : names)
+        text += name + ";";
+    return text;
+}
+
+int List::setPath(const std::vector<std::string>& names)
+{
+    std::string text;
+    try {
+        text = joinListPath(names);
+    } catch (const exception& e) {
+        return e.code;
+    }
+    path.set(text);
+    title.set(names.empty() ? std::string() : names.back());
+    return result::Ok;
+}
+
+std::vector<std::string> List::pathNames() const
+{
+    try {
+        return splitListPath(path.value());
+    } catch (const exception&) {
+        return {};
+    }
+}
+
+// ---- ListTrackList ----
+
+ListTrackList::ListTrackList()
+{
+    listTrackListTable();
+    id.unassign();
+}
+
+const std::string& ListTrackList::tableName()
+{
+    static const std::string name = "ListTrackList";
+    return name;
+}
+
+std::vector<AbstractValue*> ListTrackList::columns()
+{
+    return {&id, &listId, &listType, &trackId, &trackIdInOriginDatabase, &databaseUuid, &trackNumber};
+}
+
+int ListTrackList::writeRow(DatabaseConnectionInterface& connection)
+{
+    return rows::insertRow(connection, columns());
+}
+
+// ---- ListParentList ----
+
+ListParentList::ListParentList() { listParentListTable(); }
+
+const std::string& ListParentList::tableName()
+{
+    static const std::string name = "ListParentList";
+    return name;
+}
+
+std::vector<AbstractValue*> ListParentList::columns()
+{
+    return {&listOriginId, &listOriginType, &listParentId, &listParentType};
+}
+
+int ListParentList::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
+
+// ---- ListHierarchy ----
+
+ListHierarchy::ListHierarchy() { listHierarchyTable(); }
+
+const std::string& ListHierarchy::tableName()
+{
+    static const std::string name = "ListHierarchy";
+    return name;
+}
+
+std::vector<AbstractValue*> ListHierarchy::columns() { return {&listId, &listType, &listIdChild, &listTypeChild}; }
+
+int ListHierarchy::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
+
+int ListHierarchy::insertMissingRows(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                     const std::vector<std::pair<long long, int>>& lists)
+{
+    for (const auto& [childId, childType] : lists) {
+        if (childId == listId)
+            continue;
+        ListHierarchy row;
+        row.listId.set(listId);
+        row.listType.set(listType);
+        row.listIdChild.set(childId);
+        row.listTypeChild.set(childType);
+        if (const int rc = row.writeRow(connection); rc != result::Ok)
+            return rc;
+    }
+    return result::Ok;
+}
+} // namespace librarian

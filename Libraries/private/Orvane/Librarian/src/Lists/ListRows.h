@@ -1,0 +1,259 @@
+#pragma once
+
+#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Notifier.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace librarian
+{
+class Database;
+class DatabaseConnectionInterface;
+class Librarian;
+class StatementInterface;
+class Track;
+namespace ListNotification
+{
+struct TrackCountChanged;
+struct ListPath;
+} // namespace ListNotification
+
+// The kinds of list the List table holds, by its `type` column.
+enum EListType : int
+{
+    LIST_TYPE_PLAYLIST = 1,
+    LIST_TYPE_HISTORY = 2,
+    LIST_TYPE_PREPARE = 3,
+    LIST_TYPE_CRATE = 4
+};
+
+// Result codes of the list operations beyond the database core's.
+namespace listresult
+{
+inline constexpr int NoConnection = 14;
+inline constexpr int UnusableTrack = 38;
+inline constexpr int ConnectionWithoutDatabase = 22;
+inline constexpr int NoMetadataConnection = 46;
+inline constexpr int DatabaseGone = 104;
+inline constexpr int TrackNotInDatabase = 103;
+inline constexpr int InvalidPath = 115;
+inline constexpr int LibrarianGone = 117;
+inline constexpr int RowNotFoundOnce = 121;
+// A move that would put a list below itself.
+inline constexpr int ListCycle = 122;
+// A path from outside that names another database's list.
+inline constexpr int ForeignDatabase = 124;
+} // namespace listresult
+
+// One row of List: a playlist, history list, prepare list or crate.
+// (`id`, `type`) is the key; generated ids are one more than the largest id
+// of the whole table, so ids do not repeat across types.
+//
+// Held by std::shared_ptr; it keeps only weak links to its database and the
+// librarian, so an operation whose database is gone fails with 104. No lock:
+// a List belongs to the library job that works on it, but its cached track
+// count is refreshed on whatever thread posts TrackCountChanged. None of the
+// operations opens a transaction (tree changes use a savepoint of their
+// own); callers that need several edits to be atomic wrap them in one, and
+// the notifications then wait for its commit.
+class List : public kiv::Notifier::Observer, public std::enable_shared_from_this<List>
+{
+public:
+    List();
+    ~List();
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+
+    ValuePrimaryKey<long long, SchemaData, 27> id;
+    ValuePrimaryKey<int, SchemaData, 28> type;
+    Value<bool, SchemaData, 29> isFolder;
+    Value<int, SchemaData, 30> trackCount;
+    ValueNullable<int, SchemaData, 31> ordering;
+    ValueNullable<bool, SchemaData, 32> isExplicitlyExported;
+    Value<std::string, SchemaData, 33> title;
+    Value<std::string, SchemaData, 34> path;
+
+    static const std::string& tableName();
+    // In the order statements name them: id, type, title, path, isFolder,
+    // trackCount, ordering, isExplicitlyExported.
+    std::vector<AbstractValue*> columns();
+
+    // A new list of that type bound to the database (and its librarian); its
+    // id is generated when it is written.
+    static std::shared_ptr<List> create(int listType, const std::shared_ptr<Database>& database);
+
+    // Inserts the row. An empty path becomes the title and ";". A generated
+    // id that another writer took meanwhile is drawn again while the largest
+    // id keeps moving. 104 when the connection has no database.
+    int writeRow(DatabaseConnectionInterface& connection);
+    // Writes every column of a stored row but the track count, which the
+    // table's triggers keep.
+    int save();
+
+    void setDatabase(const std::shared_ptr<Database>& database);
+    std::shared_ptr<Database> getDatabase() const { return m_database.lock(); }
+    // Attaches the list to the library: its cached track count follows
+    // TrackCountChanged from then on.
+    void setLibrarian(const std::shared_ptr<Librarian>& librarian);
+    std::shared_ptr<Librarian> getLibrarian() const { return m_librarian.lock(); }
+    // -1 when the database is gone or the row is not stored.
+    int64_t getUniversalId() const;
+
+    void onTrackCountChanged(const ListNotification::TrackCountChanged& changed);
+
+    // Path texts: each name followed by ";". Names must be non-empty and hold
+    // no ";"; both throw librarian::exception (115, "List path is invalid").
+    static std::vector<std::string> splitListPath(const std::string& text);
+    static std::string joinListPath(const std::vector<std::string>& names);
+    // Sets path and title from the names; 115 for an invalid name.
+    int setPath(const std::vector<std::string>& names);
+    // The names of this list's path; empty for an invalid stored path.
+    std::vector<std::string> pathNames() const;
+
+    // ---- Lists by id, title and path. Lookups fill `out`, bind it to the
+    // connection's database and librarian; 9 when there is no such list. ----
+
+    static int findListById(long long listId, int listType, DatabaseConnectionInterface& connection, List& out);
+    // The path must match exactly. A crate with no names is the top of the
+    // crate tree: id -1, never stored.
+    static int findListByPath(DatabaseConnectionInterface& connection, int listType,
+                              const std::vector<std::string>& names, List& out);
+    static int findRootListByTitle(DatabaseConnectionInterface& connection, int listType, const std::string& title,
+                                   List& out);
+    static int findChildListByTitle(DatabaseConnectionInterface& connection, int parentType, long long parentId,
+                                    int listType, const std::string& title, List& out);
+    // Finds, and creates where missing, every list along the path (of one
+    // type) with its parent and ancestor rows; `out` gets the last one.
+    // Lists it creates get `isFolder`, except the last, which gets `lastIsFolder`.
+    static int resolveListPath(const std::shared_ptr<Database>& database, int listType,
+                               const std::vector<std::string>& names, bool lastIsFolder, List& out);
+    // Gives the list at the path a new title; every path below follows. A
+    // title that is no valid name is refused (115) before anything is
+    // written, one a sibling has already with 92.
+    static int renameListAtPath(DatabaseConnectionInterface& connection, int listType,
+                                const std::vector<std::string>& names, const std::string& newTitle);
+    // Lists whose path begins with the old names get the new ones instead.
+    static int replacePathPrefix(DatabaseConnectionInterface& connection, int listType,
+                                 const std::vector<std::string>& oldNames, const std::vector<std::string>& newNames);
+    // Moves the list at the path, with everything below it, under the list
+    // at `newParentNames` (empty: to the top). Moving a list under itself or
+    // anything below it is refused (122): the tree would hold a cycle, and
+    // every walk up or down it would never end. 9 for a missing list, 92 when
+    // the new parent already holds a list of that title.
+    static int moveListToPath(DatabaseConnectionInterface& connection, int listType,
+                              const std::vector<std::string>& names, const std::vector<std::string>& newParentNames);
+    // The names of a path that came from outside (a drive's file, a script,
+    // a peer), for use in `database`: a path naming another database's list
+    // (124), an invalid name, or a name that would climb out of the tree
+    // ("." or "..") (115) is refused, never followed.
+    static int namesFromOutside(const ListNotification::ListPath& path, Database& database,
+                                std::vector<std::string>& names);
+
+    // ---- Entries (tracks) of the list. None opens a transaction. ----
+
+    // Number of entries in the table.
+    int countTracks(int& count);
+    // Universal track ids in the list's order (track number, then entry id).
+    int trackIds(std::vector<int64_t>& ids);
+    // Adds tracks of the list's database at `position` (1-based track number
+    // of the first new entry; -1 after the last). With `shiftFollowing` the
+    // entries from that number on move back to make room. A crate holds a
+    // track once: tracks it has already are dropped. A track of another
+    // database is refused with 103 before anything is written.
+    int addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int position, bool shiftFollowing);
+    int addTracksById(const std::vector<int64_t>& trackIds, int position, bool shiftFollowing);
+    // Replaces every entry by these tracks, numbered 1, 2, ...; ids the
+    // database does not hold are skipped without a gap.
+    int setTracks(const std::vector<int64_t>& trackIds);
+    // Removes every entry of these tracks and numbers the rest 1, 2, ...
+    int removeTracks(const std::vector<int64_t>& trackIds);
+    // Removes the entry at a 1-based track number; 9 when none.
+    int removeTrackAt(int trackNumber);
+    // Moves the entries of the 0-based inclusive index ranges (of the list's
+    // order) behind track number `after` (0: to the front), keeping their
+    // order; everything is renumbered 1, 2, ...
+    int moveTracks(const std::vector<std::pair<int, int>>& ranges, int after);
+    // Numbers the entries 1, 2, ... in their current order.
+    int renumberTracks();
+
+private:
+    struct Entry
+    {
+        long long entryId = 0;
+        long long trackId = 0;
+        int trackNumber = 0;
+    };
+    int readEntries(DatabaseConnectionInterface& connection, std::vector<Entry>& entries);
+    int writeNumbers(DatabaseConnectionInterface& connection, const std::vector<Entry>& order);
+    int withConnection(std::shared_ptr<Database>& database, std::shared_ptr<DatabaseConnectionInterface>& connection);
+    void postTrackCountChanged(DatabaseConnectionInterface& connection);
+    void postTracksAdded(DatabaseConnectionInterface& connection, std::vector<int64_t> trackIds, int firstNumber);
+    void postTracksRearranged(DatabaseConnectionInterface& connection);
+
+    std::weak_ptr<Database> m_database;
+    int m_databaseTypeBits = 0;
+    std::weak_ptr<Librarian> m_librarian;
+    bool m_listening = false;
+};
+
+// One entry of a list: a track of the list's database at a track number.
+class ListTrackList
+{
+public:
+    ListTrackList();
+
+    ValuePrimaryKey<long long, SchemaData, 43> id;
+    Value<long long, SchemaData, 44> listId;
+    Value<int, SchemaData, 45> listType;
+    Value<long long, SchemaData, 46> trackId;
+    Value<long long, SchemaData, 47> trackIdInOriginDatabase;
+    Value<std::string, SchemaData, 48> databaseUuid;
+    Value<int, SchemaData, 49> trackNumber;
+
+    static const std::string& tableName();
+    std::vector<AbstractValue*> columns();
+    // 92 for an entry of a list or track that does not exist.
+    int writeRow(DatabaseConnectionInterface& connection);
+};
+
+// The parent of a list; a top-level list names itself.
+class ListParentList
+{
+public:
+    ListParentList();
+
+    Value<long long, SchemaData, 39> listOriginId;
+    Value<int, SchemaData, 40> listOriginType;
+    Value<long long, SchemaData, 41> listParentId;
+    Value<int, SchemaData, 42> listParentType;
+
+    static const std::string& tableName();
+    std::vector<AbstractValue*> columns();
+    // Writes the row unless an equal one is stored; 0 when it is stored afterwards.
+    int writeRow(DatabaseConnectionInterface& connection);
+};
+
+// An ancestor list and one list anywhere below it.
+class ListHierarchy
+{
+public:
+    ListHierarchy();
+
+    Value<long long, SchemaData, 35> listId;
+    Value<int, SchemaData, 36> listType;
+    Value<long long, SchemaData, 37> listIdChild;
+    Value<int, SchemaData, 38> listTypeChild;
+
+    static const std::string& tableName();
+    std::vector<AbstractValue*> columns();
+    int writeRow(DatabaseConnectionInterface& connection);
+    // Links the list as ancestor to each of `lists` that is not itself (by
+    // id) and is not linked yet. Stops at the first failure.
+    static int insertMissingRows(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                 const std::vector<std::pair<long long, int>>& lists);
+};
+} // namespace librarian

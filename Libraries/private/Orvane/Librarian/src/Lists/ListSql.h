@@ -1,0 +1,69 @@
+// Statement helpers of the list classes: cached statements run with bound
+// values. SQL texts are the classes' own; outside values are always bound.
+#pragma once
+
+#include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/ResultCodes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace librarian::listsql
+{
+inline int cached(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
+                  std::shared_ptr<StatementInterface>& statement)
+{
+    statement = connection.cachedStatement(key, number);
+    if (statement)
+        return result::Ok;
+    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
+        return rc;
+    connection.cacheStatement(key, number, statement);
+    return result::Ok;
+}
+
+inline int execute(DatabaseConnectionInterface& connection, const std::string& key, int number,
+                   const std::string& sql, const std::vector<DatabaseValue>& values)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = cached(connection, key, number, sql, statement); rc != result::Ok)
+        return rc;
+    StatementLock lock(*statement);
+    return statement->executeWithValues(values);
+}
+
+// Calls `row` for every result row until it returns non-zero; 0 after the last row.
+inline int forEachRow(DatabaseConnectionInterface& connection, const std::string& key, int number,
+                      const std::string& sql, const std::vector<DatabaseValue>& values,
+                      const std::function<int(StatementInterface&)>& row)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = cached(connection, key, number, sql, statement); rc != result::Ok)
+        return rc;
+    StatementLock lock(*statement);
+    if (const int rc = statement->bindValues(values); rc != result::Ok)
+        return rc;
+    int rc = result::Ok;
+    while ((rc = statement->executeForNextResult()) == result::Ok)
+        if (const int stop = row(*statement); stop != result::Ok)
+            return stop;
+    return rc == result::NoRow ? result::Ok : rc;
+}
+
+inline int selectInt64(DatabaseConnectionInterface& connection, const std::string& key, int number,
+                       const std::string& sql, const std::vector<DatabaseValue>& values, long long& out)
+{
+    bool found = false;
+    const int rc = forEachRow(connection, key, number, sql, values, [&](StatementInterface& statement) {
+        found = true;
+        const int read = statement.getInt64(0, out);
+        return read == result::Ok ? result::NoRow : read;
+    });
+    if (rc == result::NoRow && found)
+        return result::Ok;
+    return rc == result::Ok ? result::NoRow : rc;
+}
+} // namespace librarian::listsql
