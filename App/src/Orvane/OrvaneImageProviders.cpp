@@ -1,6 +1,7 @@
 #include "Orvane/OrvaneImageProviders.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Track.h"
 #include "Orvane/Waveforms/OrvaneTextureFactory.h"
 #include "kivUtils/HandOff.h"
 

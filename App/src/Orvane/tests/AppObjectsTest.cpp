@@ -1,4 +1,5 @@
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Track.h"
 #include "Orvane/OrvaneApplication.h"
 #include "Orvane/OrvaneImageProviders.h"
 #include "Orvane/SplashScreenViewModel.h"

@@ -1,5 +1,7 @@
 #include "Assignments/RecordAndPlayback.h"
 
+#include "kivUtils/HandOff.h"
+
 #include <QDebug>
 
 #include <set>
@@ -63,6 +65,9 @@ void RecordAndPlayback::stopLocked()
     m_state = Stopped;
     if (isRunning())
         wait();
+    // QThread orders the end of the playback loop before this point with
+    // futexes inside QtCore, which the thread checker cannot follow.
+    kiv::handOffAcquire(this);
     m_file.close();
     if (m_claimedFile) {
         release(m_file.fileName());
@@ -161,5 +166,6 @@ void RecordAndPlayback::run()
         deliveredThisRound = true;
     }
     qDebug() << "Playback done";
+    kiv::handOffRelease(this); // seen by stop() once the thread has ended
 }
 } // namespace kivAssignments::Midi

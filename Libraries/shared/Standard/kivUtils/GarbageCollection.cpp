@@ -1,5 +1,6 @@
 #include "kivUtils/GarbageCollection.h"
 
+#include "kivUtils/HandOff.h"
 #include "kivUtils/KivLogging.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,30 @@ int64_t steadyNowNs() noexcept
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Deletes an object on the thread it lives on, when that thread's event
+// loop gets to this one's deferred deletion. Qt posts that deletion to the
+// other thread under futexes inside QtCore, which ThreadSanitizer cannot
+// follow: the mark carries the object's earlier life (construction and use
+// on other threads, the release) over to the deleting thread.
+class DeleteOnOwnThread : public QObject
+{
+public:
+    explicit DeleteOnOwnThread(Irefcounted* object) noexcept
+        : m_object(object)
+    {}
+    ~DeleteOnOwnThread() override
+    {
+        m_mark.arrived();
+        delete m_object;
+    }
+    DeleteOnOwnThread(const DeleteOnOwnThread&) = delete;
+    DeleteOnOwnThread& operator=(const DeleteOnOwnThread&) = delete;
+
+private:
+    Irefcounted* m_object;
+    HandOffMark m_mark; // last: made once the object is stored
+};
 
 } // namespace
 
@@ -232,7 +257,9 @@ void GarbageCollection::destroy(Irefcounted* object, bool waiting) noexcept
             if (waiting || (app && owner != app->thread())) {
                 // Its own thread may be using it; deleting there is the only
                 // safe place.
-                qobject->deleteLater();
+                auto* deleter = new DeleteOnOwnThread(object);
+                deleter->moveToThread(owner);
+                deleter->deleteLater();
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/PerformanceDataRow.h"
+#include "Librarian/src/Columns/TrackPaths.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Database/ConnectionPool.h"
@@ -168,6 +169,30 @@ std::shared_ptr<TrackRow> Database::getTrack(int64_t universalTrackId)
     if (row->read(*connection, localId) != result::Ok)
         return nullptr;
     return m_trackCache.store(universalTrackId, std::move(row));
+}
+
+int64_t Database::findTrackIdByPath(const std::string& path)
+{
+    const auto connection = getMetaDataConnection();
+    if (!connection)
+        return -1;
+    const std::string stored = trackpaths::makeRelative(
+        rootFolder(), path, trackpaths::pathsUsedAsStored(databaseType(), keepsPathsAsStored()));
+    std::shared_ptr<StatementInterface> statement;
+    if (connection->prepare("SELECT id FROM Track WHERE path = ? ORDER BY id LIMIT 1", statement) != result::Ok
+        || !statement)
+        return -1;
+    long long localId = -1;
+    if (statement->bindValue(DatabaseValue(stored), 1) != result::Ok
+        || statement->executeForNextResult() != result::Ok || statement->getInt64(0, localId) != result::Ok)
+        return -1;
+    return getUniversalTrackId(localId);
+}
+
+std::shared_ptr<TrackRow> Database::getTrackByPath(const std::string& path)
+{
+    const int64_t id = findTrackIdByPath(path);
+    return id == -1 ? nullptr : getTrack(id);
 }
 
 std::shared_ptr<PerformanceDataRow> Database::getPerformanceData(int64_t universalTrackId)

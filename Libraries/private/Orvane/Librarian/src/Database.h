@@ -119,6 +119,10 @@ public:
     // The stored row of a track, shared with every caller that holds it;
     // empty when this database has no such track or it cannot be read.
     std::shared_ptr<TrackRow> getTrack(int64_t universalTrackId);
+    // The universal id of the track whose file is at `path` (absolute, made
+    // relative as this database stores paths); -1 when none.
+    int64_t findTrackIdByPath(const std::string& path);
+    std::shared_ptr<TrackRow> getTrackByPath(const std::string& path);
     // The analysis results of a track, shared the same way; dropped from the
     // cache when their track's PerformanceDataChanged asks for a reload.
     std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t universalTrackId);

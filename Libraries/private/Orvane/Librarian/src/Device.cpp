@@ -36,6 +36,15 @@ void Device::addDatabase(std::shared_ptr<Database> database)
     std::unique_lock<std::shared_mutex> lock(m_databasesLock);
     m_databases.push_back(std::move(database));
 }
+std::shared_ptr<Database> Device::findDatabase(int type, const std::string& folderPath) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_databasesLock);
+    for (const auto& database : m_databases)
+        if (database && database->databaseType() == type && database->folderPath() == folderPath)
+            return database;
+    return nullptr;
+}
+
 std::vector<std::shared_ptr<DatabaseConnectionInterface>> Device::getMetaDataConnectionsOfNormalDatabases() const
 {
     std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections;

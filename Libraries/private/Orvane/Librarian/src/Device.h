@@ -2,6 +2,7 @@
 
 #include "Librarian/src/LoggingObject.h"
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // A leased metadata connection of each normal database of the drive;
     // databases that cannot lease one are skipped.
     std::vector<std::shared_ptr<DatabaseConnectionInterface>> getMetaDataConnectionsOfNormalDatabases() const;
+    // The database of exactly this type in this folder; null when the drive has none.
+    std::shared_ptr<Database> findDatabase(int type, const std::string& folderPath) const;
+    // Set once a database of the drive was found to be of another major
+    // schema version: the drive is reported incompatible only once.
+    bool markIncompatible() { return m_incompatible.exchange(true); }
+    bool isIncompatible() const { return m_incompatible.load(); }
 
 private:
     std::string m_rootPath;
@@ -42,5 +49,6 @@ private:
     std::weak_ptr<Librarian> m_librarian;
     std::vector<std::shared_ptr<Database>> m_databases;
     mutable std::shared_mutex m_databasesLock;
+    std::atomic<bool> m_incompatible{false};
 };
 } // namespace librarian

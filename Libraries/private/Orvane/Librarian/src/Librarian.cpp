@@ -1,21 +1,26 @@
 #include "Librarian/Librarian.h"
 
+#include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackPaths.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Database/FileLayer.h"
+#include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Database/Migration/DatabaseMigration.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
+#include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
+#include "Librarian/src/Track.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -25,6 +30,13 @@ namespace librarian
 namespace
 {
 Q_LOGGING_CATEGORY(librarianLog, "kiv.orvane.librarian", QtWarningMsg)
+
+int64_t drawPlayedIndicator()
+{
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device());
+    return static_cast<int64_t>(generator());
+}
 }
 
 void Librarian::defaultLogFunction(Level level, const std::string& name, const std::string& text)
@@ -51,14 +63,193 @@ void Librarian::defaultLogFunction(Level level, const std::string& name, const s
 Librarian::Librarian(LoggerFunction logger)
     : LoggingObject(logger ? std::move(logger) : LoggerFunction(&Librarian::defaultLogFunction), std::string())
     , m_notifier(std::make_shared<kiv::Notifier>())
+    , m_playedIndicator(drawPlayedIndicator())
 {
 }
 
+namespace
+{
+std::vector<uint8_t> readAlbumArt(Database& database, long long albumArtId)
+{
+    auto connection = database.getMetaDataConnection();
+    std::shared_ptr<StatementInterface> statement;
+    if (!connection || connection->prepare("SELECT albumArt FROM AlbumArt WHERE id = ?", statement) != result::Ok
+        || !statement)
+        return {};
+    BlobData art;
+    if (statement->bindValue(DatabaseValue(albumArtId), 1) != result::Ok
+        || statement->executeForNextResult() != result::Ok || statement->getBlob(0, art) != result::Ok)
+        return {};
+    return art;
+}
+} // namespace
+
 std::shared_ptr<Track> Librarian::getTrack(int64_t trackId) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_tracks.find(trackId);
-    return found == m_tracks.end() ? nullptr : found->second;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_tracks.find(trackId);
+        if (found != m_tracks.end())
+            return found->second;
+    }
+    const auto database = findDatabaseContainingTrack(trackId);
+    const auto row = database ? database->getTrack(trackId) : nullptr;
+    if (!row)
+        return nullptr;
+    auto track = std::make_shared<Track>(trackId, *row);
+    track->setDatabase(database);
+    if (!row->idAlbumArt.isNull())
+        track->setAlbumArt(readAlbumArt(*database, row->idAlbumArt.value()));
+    if (auto self = std::const_pointer_cast<Librarian>(weak_from_this().lock()))
+        track->listenTo(self);
+    return track;
+}
+
+std::shared_ptr<Track> Librarian::findTrackByPathInAllDatabases(const std::string& path, int excludeMask) const
+{
+    std::vector<std::shared_ptr<Database>> later;
+    std::shared_ptr<Track> firstReference;
+    const auto ask = [&](const std::shared_ptr<Database>& database) -> std::shared_ptr<Track> {
+        const int64_t id = database->findTrackIdByPath(path);
+        auto track = id == -1 ? nullptr : getTrack(id);
+        if (!track)
+            return nullptr;
+        if (!track->row().isExternalTrack.value())
+            return track;
+        if (!firstReference)
+            firstReference = track;
+        return nullptr;
+    };
+    for (const auto& device : devices()) {
+        for (const auto& database : device->getDatabases()) {
+            if (!database || (database->databaseType() & excludeMask))
+                continue;
+            if (!(database->databaseType() & DATABASE_TYPE_NORMAL)) {
+                later.push_back(database);
+                continue;
+            }
+            if (auto track = ask(database))
+                return track;
+        }
+    }
+    for (const auto& database : later)
+        if (auto track = ask(database))
+            return track;
+    return firstReference;
+}
+
+std::shared_ptr<Track> Librarian::getLibraryTrackByPath(const std::string& path) const
+{
+    const auto database = findNormalDatabaseForPath(path);
+    if (!database)
+        return nullptr;
+    const int64_t id = database->findTrackIdByPath(path);
+    return id == -1 ? nullptr : getTrack(id);
+}
+
+std::shared_ptr<Track> Librarian::getDriveTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices()) {
+        if (findNormalDatabaseForPath(path) != device->databaseWithFlags(DATABASE_TYPE_NORMAL))
+            continue;
+        const auto database = databaseOfType(DATABASE_TYPE_SERATO, device->getRootPath());
+        const int64_t id = database ? database->findTrackIdByPath(path) : -1;
+        return id == -1 ? nullptr : getTrack(id);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Track> Librarian::getStreamingTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices())
+        if (const auto database = device->databaseWithFlags(DATABASE_TYPE_STREAMING))
+            if (const int64_t id = database->findTrackIdByPath(path); id != -1)
+                return getTrack(id);
+    return nullptr;
+}
+
+std::shared_ptr<Track> Librarian::getStreamingTrackByUri(const std::string& uri) const
+{
+    for (const auto& device : devices()) {
+        const auto database = device->databaseWithFlags(DATABASE_TYPE_STREAMING);
+        auto connection = database ? database->getMetaDataConnection() : nullptr;
+        if (!connection)
+            continue;
+        std::shared_ptr<StatementInterface> statement;
+        long long localId = -1;
+        if (connection->prepare("SELECT id FROM Track WHERE uri = ? ORDER BY id LIMIT 1", statement) == result::Ok
+            && statement && statement->bindValue(DatabaseValue(uri), 1) == result::Ok
+            && statement->executeForNextResult() == result::Ok && statement->getInt64(0, localId) == result::Ok)
+            return getTrack(database->getUniversalTrackId(localId));
+    }
+    return nullptr;
+}
+
+bool Librarian::hasUniversalTrackId(int64_t trackId) const
+{
+    for (const auto& device : devices())
+        for (const auto& database : device->getDatabases())
+            if (database && !(database->databaseType() & DATABASE_TYPE_FILESYSTEM) && database->containsTrack(trackId))
+                return true;
+    return false;
+}
+
+std::shared_ptr<PerformanceDataRow> Librarian::getPerformanceData(int64_t trackId) const
+{
+    const auto database = findDatabaseContainingTrack(trackId);
+    return database ? database->getPerformanceData(trackId) : nullptr;
+}
+
+int Librarian::findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const
+{
+    const auto database = track.database();
+    if (!database)
+        return 12;
+    int rc = result::Ok;
+    for (const auto& [other, localId] : findReferencesTo(*database, track.row().id.value(), rc))
+        ids.push_back(other->getUniversalTrackId(localId));
+    // A database without a connection has no references to give.
+    return rc == 12 ? result::Ok : rc;
+}
+
+int Librarian::setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available)
+{
+    constexpr int kAvailabilityType = 16;
+    for (const auto& device : devices()) {
+        for (const auto& database : device->getDatabases()) {
+            auto connection = database ? database->getMetaDataConnection() : nullptr;
+            if (!connection)
+                return 14;
+            std::string list;
+            for (const int64_t id : trackIds) {
+                const long long localId = database->mappedId(id);
+                if (localId == -1)
+                    continue;
+                list += (list.empty() ? "" : ", ") + std::to_string(localId);
+            }
+            if (list.empty())
+                continue;
+            std::shared_ptr<StatementInterface> statement;
+            const std::string sql = "UPDATE MetaData SET text = ? WHERE type = " + std::to_string(kAvailabilityType)
+                + " AND id IN (" + list + ")";
+            if (const int rc = connection->prepare(sql, statement); rc != result::Ok)
+                return rc;
+            if (!statement)
+                return result::NoStatement;
+            if (const int rc = statement->bindValue(DatabaseValue(available), 1); rc != result::Ok)
+                return rc;
+            if (const int rc = statement->execute(); rc != result::Ok)
+                return rc;
+        }
+    }
+    for (const int64_t id : trackIds)
+        m_notifier->notify(TrackNotification::Changed{nullptr, false, id});
+    return result::Ok;
+}
+
+void Librarian::notifyTrackChanged(const Track& track)
+{
+    m_notifier->notify(TrackNotification::Changed{&track, false, track.getId()});
 }
 
 void Librarian::addTrack(std::shared_ptr<Track> track)
@@ -96,6 +287,13 @@ void Librarian::removeDevice(const std::shared_ptr<Device>& device)
         if (before == m_devices.size())
             return;
         pool = m_searchPool;
+        for (auto& [type, table] : m_databasesByType)
+            table.erase(device->getRootPath());
+        const auto databases = device->getDatabases();
+        for (auto it = m_databasesByFilePath.begin(); it != m_databasesByFilePath.end();) {
+            const bool ofDevice = std::find(databases.begin(), databases.end(), it->second) != databases.end();
+            it = ofDevice ? m_databasesByFilePath.erase(it) : std::next(it);
+        }
     }
     for (const auto& database : device->getDatabases())
         pool->removeDatabase(database);
@@ -165,22 +363,14 @@ std::shared_ptr<Database> Librarian::findDatabaseContainingTrack(int64_t univers
 
 std::shared_ptr<Device> Librarian::openDrive(const std::string& rootPath, bool mainDrive)
 {
-    const std::string folder = (std::filesystem::path(rootPath) / libraryFolderName).string();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        warning(*this) << "Cannot create library folder " << folder << ": " << ec.message();
+    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
+    DatabaseInterruptor interruptor;
+    auto databases = addDefaultDatabasesToDevice(device, true, interruptor, {});
+    if (!databases.hasValue()) {
+        warning(*this) << "Failed to create database for: " << rootPath;
         return nullptr;
     }
-    auto database = Database::create(loggerFunction(), folder, shared_from_this(), true, DATABASE_TYPE_NORMAL);
-    if (!database)
-        return nullptr;
-    database->setRootFolder(rootPath);
-    // Opening both files creates them, at the current schema, when missing.
-    if (!database->getMetaDataConnection() || !database->getPerformanceConnection())
-        return nullptr;
-    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
-    device->addDatabase(database);
+    // Announced once its databases exist, so that observers find them.
     addDevice(device);
     return device;
 }

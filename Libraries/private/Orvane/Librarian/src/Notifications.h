@@ -11,6 +11,7 @@
 // member function taking one of them by constant reference.
 namespace librarian
 {
+class Track;
 class Device;
 
 namespace ListNotification
@@ -49,6 +50,11 @@ struct TracksRearranged
 
 namespace DeviceNotification
 {
+// A drive's databases are about to be found, created and migrated.
+struct AboutToMigrate
+{
+    std::shared_ptr<Device> device;
+};
 struct Added
 {
     std::shared_ptr<Device> device;
@@ -77,9 +83,19 @@ struct Progress
 
 namespace TrackNotification
 {
+// A track's row was written. `track` is the writer's copy when it has one;
+// receivers without it fetch the library's current row of `trackId`.
 struct Changed
 {
+    const Track* track = nullptr;
+    bool flag = false;
     int64_t trackId = 0;
+};
+// A track got another universal id; holders of the old one must refresh.
+struct UniversalIdChanged
+{
+    int64_t oldTrackId = 0;
+    int64_t newTrackId = 0;
 };
 struct Removed
 {

@@ -105,6 +105,13 @@ void Notifier::processPendingRegistrations()
 
 void Notifier::disconnect(const Observer* observer)
 {
+    // Disabled outside the handler table's lock: disable() waits for the
+    // handler's running calls, and a running call may notify again, which
+    // takes that lock. Waiting under it would take the two locks in the
+    // opposite order of such a call. The collected handlers stay alive:
+    // one is deleted only once disabled and its observer's removal is
+    // pending, and this observer's removal is queued below, after them.
+    std::vector<HandlerBase*> owned;
     {
         std::shared_lock<std::shared_mutex> lock(m_handlersLock);
         for (const auto& [type, handlers] : m_handlers) {
@@ -112,10 +119,12 @@ void Notifier::disconnect(const Observer* observer)
             const auto range = handlers.equal_range(observer);
             for (auto it = range.first; it != range.second; ++it) {
                 if (it->second->owner() == observer)
-                    it->second->disable();
+                    owned.push_back(it->second);
             }
         }
     }
+    for (HandlerBase* handler : owned)
+        handler->disable();
     std::lock_guard<std::mutex> lock(m_pendingLock);
     m_pendingRemovals.push_back(observer);
 }

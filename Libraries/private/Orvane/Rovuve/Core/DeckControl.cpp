@@ -196,9 +196,14 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
 
     m_trackDeckControl = kiv::makeRef<TrackDeckControl>(this, "Track", map);
     addChild(m_trackDeckControl.get());
+    // The deck's beat handler keeps the engine timer's bar phase of the deck.
+    if (OrvaneTimer* engineTimer = timer)
+        m_trackDeckControl->setBarPhaseSink(
+            [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
-        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"));
+        this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"),
+        &m_trackDeckControl->trackDeck()->events());
     m_scratchControl->setInjection(kiv::refptr<TrackDeckControlInjection>(m_trackDeckControl.get()));
     m_trackDeckControl->trackDeck()->attachPositionProperties(*m);
     m_trackPosition = fetch(deckPath("/Track/TrackPosition"));
@@ -292,6 +297,8 @@ DeckControl::~DeckControl()
     m_timeSource.reset();
     m_currentDeck.reset();
     m_subMixControl.reset();
+    if (m_scratchControl)
+        m_scratchControl->detachFromDeck();
     m_scratchControl.reset();
     m_trackDeckControl.reset();
     m_speedSlider.reset();
@@ -569,7 +576,8 @@ bool DeckControl::isPlaying()
 bool DeckControl::isTrackLoaded()
 {
     const kiv::refptr<TrackDeck> deck = trackDeck();
-    return deck && deck->trackData();
+    // The deck's own track pointer belongs to the audio thread.
+    return deck && deck->hasTrack();
 }
 
 bool DeckControl::isReadyForSync()
@@ -650,6 +658,9 @@ DeckBeatInfo DeckControl::beatInfo()
 
 void DeckControl::updateTimeDisplay()
 {
+    // The slicer's request for fixed mode waits for the periodic update.
+    if (m_trackDeckControl)
+        m_trackDeckControl->updateLoopControls();
     if (!m_timeDisplay)
         return;
     if (!isTrackLoaded()) {

@@ -1,67 +1,34 @@
-// The deck's scratch node (empty name, its properties sit under
-// "/Rovuve/Deck%1") and its jog-wheel and mouse scratch controls. The nodes
-// publish the paths the controller mappings and the GUI write; the platter
-// arithmetic lives with the transport's scratch receivers.
+// The deck's scratch side: the dispatcher node (empty name, so its controls'
+// properties sit under "/Rovuve/Deck%1") with the jog wheel, the mouse and
+// touch strip (not on players and consoles) and the motorised platter (with
+// "/Configuration/MotorizedPlatters"), attached to the track deck.
 //
 // Threads: main thread; setSampleRate from the engine's set-up and its
-// stream-description updates. Owner: the deck control (kiv::refptr).
+// stream-description updates, update from the engine's idle pass.
+// Owner: the deck control (kiv::refptr); detach before the last release, or
+// the track deck keeps it as its audio interface.
 #pragma once
 
-#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Transport/ScratchDispatcher.h"
 
-#include <string>
-#include <vector>
-
+class EventManager;
 class TrackDeckControlInjection;
 
-class ScratchSourceControl : public RefcountedStateNode
+class DeckScratchControl : public ScratchDispatcher
 {
 public:
-    ScratchSourceControl(StateNode* scratchNode, kiv::refptr<StateMap> map);
-    ~ScratchSourceControl() override;
-
-    virtual void setSampleRate(float rate) { m_sampleRate = rate; }
-    float sampleRate() const { return m_sampleRate; }
-
-private:
-    float m_sampleRate = 44100.0f;
-};
-
-class JogWheelScratchControl : public ScratchSourceControl
-{
-public:
-    JogWheelScratchControl(StateNode* scratchNode, kiv::refptr<StateMap> map);
-    ~JogWheelScratchControl() override;
-
-private:
-    std::vector<kiv::refptr<Property>> m_properties;
-    std::vector<kiv::refptr<Property>> m_preferences;
-};
-
-class MouseScratchControl : public ScratchSourceControl
-{
-public:
-    MouseScratchControl(StateNode* scratchNode, kiv::refptr<StateMap> map);
-    ~MouseScratchControl() override;
-
-private:
-    std::vector<kiv::refptr<Property>> m_properties;
-    std::vector<kiv::refptr<Property>> m_preferences;
-};
-
-class DeckScratchControl : public RefcountedStateNode
-{
-public:
-    // playerOrConsole: the product has no mouse scratching.
-    DeckScratchControl(StateNode* deckNode, kiv::refptr<StateMap> map, bool playerOrConsole);
+    // playerOrConsole: the product has no mouse scratching. deckEvents: the
+    // track deck's queue (may be null).
+    DeckScratchControl(StateNode* deckNode, kiv::refptr<StateMap> map, bool playerOrConsole,
+                       EventManager* deckEvents = nullptr);
     ~DeckScratchControl() override;
 
-    // The track deck's injection, once the track deck exists.
     void setInjection(kiv::refptr<TrackDeckControlInjection> injection);
-    const std::vector<kiv::refptr<ScratchSourceControl>>& sources() const { return m_sources; }
-    void setSampleRate(float rate);
+    const std::vector<kiv::refptr<ScratchControlBase>>& sources() const { return controls(); }
+    void setSampleRate(float rate) { ScratchDispatcher::setSampleRate(double(rate)); }
+    // Gives the track deck back its own scratch interface.
+    void detachFromDeck() { attach({}); }
 
 private:
-    std::vector<kiv::refptr<ScratchSourceControl>> m_sources;
     kiv::refptr<TrackDeckControlInjection> m_injection;
 };

@@ -4,21 +4,6 @@
 
 #include <algorithm>
 
-// --- ChannelRecorder ---------------------------------------------------
-
-// AUDIO THREAD
-void ChannelRecorder::process(const StereoPair& input, int32_t frames)
-{
-    if (input.present() && m_state.load(std::memory_order_relaxed) == Recording)
-        m_frames.fetch_add(frames, std::memory_order_relaxed);
-}
-
-void ChannelRecorder::setStreamInfo(vxStreamInfo* info)
-{
-    if (info)
-        m_sampleRate.store(double(info->getSampleRate()));
-}
-
 // --- MixerChannelThread ------------------------------------------------
 
 MixerChannelThread::MixerChannelThread(QSemaphore& start, QSemaphore& done, int cpu,

@@ -46,27 +46,4 @@ class PreviewChannel : public kiv::DspChain {};
 class SpeakerChannel : public kiv::DspChain {};
 class ZoneChannel : public kiv::DspChain {};
 
-// The recording tap of the mixer. The audio thread hands it every block of
-// the recorded pair; while recording it counts the frames it was given (the
-// recorder's file writer drains them on its own thread).
-// AUDIO THREAD: process never allocates or locks.
-class ChannelRecorder : public kiv::refcounted
-{
-public:
-    enum State : int { Idle = 0, Armed = 1, Recording = 2 };
-
-    void process(const StereoPair& input, int32_t frames);
-    void setStreamInfo(vxStreamInfo* info);
-    // Main thread, from the mixer control's update.
-    void periodic() {}
-
-    int state() const { return m_state.load(); }
-    void setState(int state) { m_state.store(state); }
-    int64_t framesWritten() const { return m_frames.load(std::memory_order_relaxed); }
-    double sampleRate() const { return m_sampleRate.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<int> m_state{Idle};
-    std::atomic<int64_t> m_frames{0};
-    std::atomic<double> m_sampleRate{0.0};
-};
+#include "Rovuve/Core/ChannelRecorder.h"

@@ -8,6 +8,7 @@
 #include "Rovuve/Core/CueChannelControls.h"
 #include "Rovuve/Core/EngineConfiguration.h"
 #include "Rovuve/Core/MixerChannelControl.h"
+#include "Rovuve/Core/RecorderControl.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -109,10 +110,11 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
     addChild(m_output.get());
 
     if (EngineConfiguration::flag(m, "Recorder")) {
-        // The recorder's own control adds its file handling; the clock is kept here.
-        m_recorder = kiv::makeRef<RefcountedStateNode>(this, "Recorder", map);
-        m_recordTime = m_recorder->createProperty("RecordTime", State::makeStringLiteral("00:00:00"), 0);
-        m_recordTimeDecimals = m_recorder->createProperty("RecordTimeDecimals", State::makeInteger(0, 0, 9), 0);
+        auto recorder = kiv::makeRef<RecorderControl>(this, map, m_mixer->recorder());
+        m_recordTime = recorder->recordTime();
+        m_recordTimeDecimals = recorder->recordTimeDecimals();
+        m_recorderControl = recorder;
+        m_recorder = recorder;
         addChild(m_recorder.get());
     }
 
@@ -221,5 +223,7 @@ void MixerControl::update()
         const double seconds = std::isfinite(rate) && rate > 0.0 ? double(recorder.framesWritten()) / rate : 0.0;
         ControlHelpers::setText(m_recordTime.get(), recordTimeText(seconds));
         ControlHelpers::setInteger(m_recordTimeDecimals.get(), recordTimeDecimals(seconds));
+        if (m_recorderControl)
+            m_recorderControl->checkDiskSpace();
     }
 }

@@ -22,6 +22,7 @@ class LimiterControl;
 class MeterControl;
 class MixerChannelControl;
 class PreviewChannelControl;
+class RecorderControl;
 class VolumeControl;
 
 class MixerControl : public RefcountedStateNode
@@ -57,6 +58,7 @@ public:
     const kiv::refptr<CueChannelControl>& cueControl() const { return m_cue; }
     const kiv::refptr<LimiterControl>& outputLimiter() const { return m_outputLimiter; }
     const kiv::refptr<VolumeControl>& outputVolume() const { return m_outputVolume; }
+    const kiv::refptr<RecorderControl>& recorderControl() const { return m_recorderControl; }
 
 private:
     std::vector<kiv::refptr<MixerChannelControl>> m_channelControls;
@@ -66,6 +68,7 @@ private:
     kiv::refptr<LimiterControl> m_outputLimiter;
     kiv::refptr<MeterControl> m_outputMeter;
     kiv::refptr<PreviewChannelControl> m_preview;
+    kiv::refptr<RecorderControl> m_recorderControl;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<Property> m_dualFilterPoles, m_channelLimiterEnabled, m_crossfaderPosition, m_crossfaderCurve,
         m_enableXfader, m_autoPfl, m_fxRouting, m_djFxEnabled, m_internalMixerMode, m_cueSolo, m_cueExclusive,

@@ -251,8 +251,12 @@ void Mixer::processInternalThreaded(const Block& b)
     }
     renderOwn(*m_main, frames);
     renderOwn(*m_output, frames);
-    if (present(b.main))
+    if (present(b.main)) {
         addInto(*b.main, ownBuffer(*m_output), frames);
+        // Without a card input to record, the recording is this mix.
+        if (!present(b.input))
+            m_recorder->process(*b.main, frames);
+    }
     if (present(b.speaker)) {
         renderOwn(*m_speaker, frames);
         addInto(*b.speaker, ownBuffer(*m_speaker), frames);

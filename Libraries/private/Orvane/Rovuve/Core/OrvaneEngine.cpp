@@ -10,6 +10,7 @@
 #include "Rovuve/Core/MixerChannelControl.h"
 #include "Rovuve/Core/MixerControl.h"
 #include "Rovuve/Core/SilenceControl.h"
+#include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Core/TrackSkipFilter.h"
 #include "Rovuve/Loading/TrackDeck.h"
@@ -95,7 +96,9 @@ void OrvaneEngine::setupControls()
     createProperty("NumQuickCues", State::makeInteger(8, 0, 8), ForceDefault);
 
     if (EngineConfiguration::flag(m, "HasMixer") || m_deckCount > 0) {
-        m_mixerControl = kiv::makeRef<MixerControl>(this, map);
+        if (EngineConfiguration::flag(m, "Preview"))
+            m_previewPlayer = kiv::makeRef<SimplePlayer>(std::make_shared<EventManager>());
+        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer);
         m_mixer = m_mixerControl->mixer();
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // The mode as configured or restored selects the routine from the
@@ -215,6 +218,8 @@ void OrvaneEngine::idle()
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
         deck->updateAudibleTime();
+        if (deck->scratchControl())
+            deck->scratchControl()->update();
     }
     stateMap()->processDeferredNotifications();
     if (m_syncControl)

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class AutoPlayControl;
@@ -33,6 +34,7 @@ class MasterControl;
 class Mixer;
 class MixerControl;
 class SilenceControl;
+class SimplePlayer;
 class EventManager;
 class SyncControl;
 class TrackDeck;
@@ -112,6 +114,9 @@ public:
     const kiv::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
     const kiv::refptr<Mixer>& mixer() const { return m_mixer; }
     const kiv::refptr<SilenceControl>& silenceControl() const { return m_silenceControl; }
+    // The browser's preview player on the mixer's preview channel (null
+    // without one); its controller drives it through its events.
+    const kiv::refptr<SimplePlayer>& previewPlayer() const { return m_previewPlayer; }
     const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
     const std::vector<kiv::refptr<DeckControl>>& deckControls() const { return m_deckControls; }
@@ -140,6 +145,7 @@ private:
     unsigned m_deckCount = 0;
     kiv::refptr<SilenceControl> m_silenceControl;
     kiv::refptr<MixerControl> m_mixerControl;
+    kiv::refptr<SimplePlayer> m_previewPlayer;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
     kiv::refptr<RefcountedStateNode> m_controlStates, m_controlStatesForFaders;

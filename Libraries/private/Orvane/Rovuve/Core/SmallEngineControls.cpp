@@ -8,6 +8,8 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -175,17 +177,154 @@ void EmbeddedPreferencesControl::stateChanged(Property* property)
 
 GigTimerControl::GigTimerControl(StateNode* parent, kiv::refptr<StateMap> map)
     : RefcountedStateNode(parent, "GigTimer", map)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_twelveHour([] { return !QLocale::system().dateTimeFormat(QLocale::ShortFormat).contains(QLatin1Char('H')); })
 {
-    m_isCounting = createProperty("IsCounting", State::makeTwoState("Off", "On", 0), 0);
-    m_isEditing = createProperty("IsEditing", State::makeTwoState("Off", "On", 0), 0);
-    m_isFlashing = createProperty("IsFlashing", State::makeTwoState("Off", "On", 0), 0);
-    m_timeValue = createProperty("TimeValue", State::makeStringLiteral("00:00:00"), 0);
+    m_startTimer = createProperty("StartTimer", State::makeAction("Idle", "Triggered"), Observe);
+    m_endTimer = createProperty("EndTimer", State::makeAction("Idle", "Triggered"), Observe);
+    m_resetTimer = createProperty("ResetTimer", State::makeAction("Idle", "Triggered"), Observe);
+    m_timeValue = createProperty("TimeValue", State::makeStringLiteral("00:00:00"), Observe);
+    m_isEditing = createProperty("IsEditing", State::makeTwoState("No", "Yes", 0), 0);
+    m_isCounting = createProperty("IsCounting", State::makeTwoState("No", "Yes", 0), 0);
+    m_isFlashing = createProperty("IsFlashing", State::makeTwoState("No", "Yes", 0), 0);
+    m_tickTimer.setInterval(kTickMs);
+    QObject::connect(&m_tickTimer, &QTimer::timeout, [this] { tick(); });
+}
+
+GigTimerControl::~GigTimerControl()
+{
+    m_tickTimer.stop();
 }
 
 QString GigTimerControl::formatTime(int hours, int minutes, int seconds)
 {
     auto two = [](int v) { return QStringLiteral("%1").arg(std::abs(v), 2, 10, QLatin1Char('0')); };
     return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+}
+
+void GigTimerControl::stateChanged(Property* property)
+{
+    if (!property || ControlHelpers::isAttributeOnlyChange(property))
+        return;
+    if (property == m_startTimer.get()) {
+        if (ControlHelpers::twoState(property))
+            start();
+    } else if (property == m_endTimer.get()) {
+        if (ControlHelpers::twoState(property))
+            end();
+    } else if (property == m_resetTimer.get()) {
+        reset();
+    } else if (property == m_timeValue.get()) {
+        normalise();
+    }
+}
+
+QStringList GigTimerControl::timeParts() const
+{
+    const auto t = m_timeValue->getTranslator<StringTranslator>();
+    return t ? t->text().split(QLatin1Char(':'), Qt::SkipEmptyParts) : QStringList();
+}
+
+void GigTimerControl::setIdle(Property* trigger)
+{
+    if (ControlHelpers::twoState(trigger))
+        ControlHelpers::setTwoState(trigger, false);
+}
+
+void GigTimerControl::tick()
+{
+    updateDisplay(m_clock());
+}
+
+void GigTimerControl::start()
+{
+    ControlHelpers::setTwoState(m_isCounting.get(), false);
+    ControlHelpers::setTwoState(m_isFlashing.get(), false);
+    m_startTime = m_clock();
+    const QStringList parts = timeParts();
+    if (parts.size() >= 2) {
+        bool hoursOk = false, minutesOk = false;
+        const int hours = parts[0].trimmed().toInt(&hoursOk, 10);
+        const int minutes = parts[1].trimmed().toInt(&minutesOk, 10);
+        if (hoursOk || minutesOk) {
+            const int h = hoursOk ? hours : 0, m = minutesOk ? minutes : 0;
+            // Seconds in the text are not part of a duration.
+            if (m > 0 || h > 0) {
+                m_targetTime = m_startTime + (qint64(m) * 60 + qint64(h) * 3600) * kSecondMs;
+                m_tickTimer.start();
+                ControlHelpers::setTwoState(m_isCounting.get(), true);
+            }
+        }
+    }
+    setIdle(m_startTimer.get());
+}
+
+void GigTimerControl::end()
+{
+    ControlHelpers::setTwoState(m_isCounting.get(), false);
+    ControlHelpers::setTwoState(m_isFlashing.get(), false);
+    m_startTime = m_clock();
+    const QTime now = QDateTime::fromMSecsSinceEpoch(m_startTime).time();
+    const int h = now.hour(), m = now.minute();
+    const bool twelveHour = m_twelveHour();
+    const QStringList parts = timeParts();
+    if (parts.size() >= 2) {
+        bool hourOk = false, minuteOk = false;
+        int t = parts[0].trimmed().toInt(&hourOk, 10);
+        int n = parts[1].trimmed().toInt(&minuteOk, 10);
+        if (hourOk || minuteOk) {
+            if (!hourOk)
+                t = h;
+            else if (t == 0 && twelveHour)
+                t = 24;
+            if (!minuteOk)
+                n = 0;
+            n -= m;
+            if (n < 0)
+                t -= 1;
+            if (t < h || (t < 12 && h > 12))
+                t += twelveHour ? 12 : 24;
+            t -= h;
+            if (t < 0)
+                t += 12;
+            if (n < 0)
+                n += 60;
+            // The current second carries over: the count ends at the target
+            // minute plus the second it was started in.
+            m_targetTime = m_startTime + qint64(t) * kHourMs + qint64(n) * kMinuteMs;
+            m_tickTimer.start();
+            ControlHelpers::setTwoState(m_isCounting.get(), true);
+            tick();
+        }
+    }
+    setIdle(m_endTimer.get());
+}
+
+void GigTimerControl::reset()
+{
+    if (ControlHelpers::twoState(m_isCounting.get()) && ControlHelpers::twoState(m_resetTimer.get())) {
+        ControlHelpers::setTwoState(m_isCounting.get(), false);
+        m_formatting = true;
+        ControlHelpers::setText(m_timeValue.get(), QStringLiteral("00:00:00"));
+        m_formatting = false;
+        ControlHelpers::setTwoState(m_isFlashing.get(), false);
+        setIdle(m_resetTimer.get());
+    }
+    m_tickTimer.stop();
+}
+
+void GigTimerControl::normalise()
+{
+    if (m_formatting || ControlHelpers::twoState(m_isEditing.get()) || ControlHelpers::twoState(m_isCounting.get()))
+        return;
+    const QStringList parts = timeParts();
+    if (parts.size() < 2)
+        return;
+    const int hours = parts[0].trimmed().toInt(nullptr, 10);
+    const int minutes = parts[1].trimmed().toInt(nullptr, 10);
+    m_formatting = true;
+    ControlHelpers::setText(m_timeValue.get(), formatTime(hours, minutes, 0));
+    m_formatting = false;
 }
 
 void GigTimerControl::updateDisplay(qint64 nowMs)

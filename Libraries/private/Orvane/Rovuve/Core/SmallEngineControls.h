@@ -11,6 +11,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -63,22 +65,54 @@ private:
     std::function<void(bool)> m_setDumpable;
 };
 
-// The gig timer's count-down display: counts to the target time, then up
-// again, and starts flashing within a second of it.
+// The performer's set timer: counts down a duration ("StartTimer") or to a
+// clock time ("EndTimer"), shows the time left in "TimeValue", flashes from a
+// second before the end and then counts the time since. Times are wall-clock
+// times, so a count survives the engine being busy; a new start while
+// counting begins again from the new input.
+//
+// Threads: main thread (the state map's idle thread and the tick timer).
 class GigTimerControl : public RefcountedStateNode
 {
 public:
+    static constexpr int kTickMs = 100;
+    // Milliseconds since the epoch; tests replace the wall clock.
+    using Clock = std::function<qint64()>;
+
     GigTimerControl(StateNode* parent, kiv::refptr<StateMap> map);
+    ~GigTimerControl() override;
 
     static QString formatTime(int hours, int minutes, int seconds);
+    void stateChanged(Property* property) override;
+    // The tick timer's timeout.
+    void tick();
+    // The tick's display step at a given wall-clock time.
     void updateDisplay(qint64 nowMs);
     void setTargetTime(qint64 ms) { m_targetTime = ms; }
+    qint64 targetTime() const { return m_targetTime; }
     qint64 currentTime() const { return m_currentTime; }
+    bool ticking() const { return m_tickTimer.isActive(); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Whether the locale shows times on a 12-hour clock; tests fix it.
+    void setTwelveHourClock(std::function<bool()> twelveHour) { m_twelveHour = std::move(twelveHour); }
 
 private:
-    kiv::refptr<Property> m_isCounting, m_isEditing, m_isFlashing, m_timeValue;
+    void start();
+    void end();
+    void reset();
+    void normalise();
+    QStringList timeParts() const;
+    void setIdle(Property* trigger);
+
+    kiv::refptr<Property> m_startTimer, m_endTimer, m_resetTimer, m_timeValue, m_isEditing, m_isCounting,
+        m_isFlashing;
+    QTimer m_tickTimer;
+    Clock m_clock;
+    std::function<bool()> m_twelveHour;
+    bool m_formatting = false;
     qint64 m_targetTime = 0;
     qint64 m_currentTime = 0;
+    qint64 m_startTime = 0;
 };
 
 // A plain QObject the client creates with the engine and the engine holds.

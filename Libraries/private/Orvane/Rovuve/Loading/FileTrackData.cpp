@@ -1,5 +1,7 @@
 #include "Rovuve/Loading/FileTrackData.h"
 
+#include "Rovuve/Loading/AnalysisManager.h"
+
 #include "Rovuve/TrackData/KeyNotation.h"
 
 #include <QFileInfo>
@@ -15,7 +17,13 @@ FileTrackData::FileTrackData(const QString& path, std::shared_ptr<kivFileFactory
     m_fileBytes = info.size();
 }
 
-FileTrackData::~FileTrackData() = default;
+FileTrackData::~FileTrackData()
+{
+    // Nobody wants the result any more; the manager's thread drops the job.
+    if (m_analysisJob)
+        if (AnalysisManager* manager = AnalysisManager::shared())
+            emit manager->stopAnalysisDeferred(path());
+}
 
 QString FileTrackData::source()
 {
@@ -97,5 +105,7 @@ void FileTrackData::setBeatGrid(kiv::refptr<BeatGrid> grid, bool, int)
 bool FileTrackData::isAnalysed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_analysisRequested)
+        return m_analysed;
     return m_grid && m_grid->isValid;
 }

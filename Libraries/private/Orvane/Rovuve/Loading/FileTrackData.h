@@ -10,7 +10,11 @@
 
 #include "Rovuve/TrackData/ITrackData.h"
 
+#include <QPointer>
+
 #include <mutex>
+
+class AnalysisJob;
 
 class FileTrackData final : public ITrackData
 {
@@ -48,18 +52,19 @@ public:
     TrackDataFactoryValue factoryValue() override { return {}; }
     CueData* cueData() override { return &m_cues; }
     LoopData* loopData() override { return &m_loops; }
-    // No analyzer for files outside the library: the provisional grid the
-    // load gives the track is all it gets.
-    bool startAnalysis(const AnalysisSettings&) override { return false; }
-    void stopAnalysis() override {}
-    bool isAnalysing() override { return false; }
+    // Analysed by the shared analysis manager when one exists; without one
+    // the provisional grid the load gives the track is all it gets.
+    bool startAnalysis(const AnalysisSettings& settings) override;
+    void stopAnalysis() override;
+    bool isAnalysing() override { return m_analysisJob != nullptr; }
     void setInUse(bool inUse) override { m_inUse = inUse; }
     bool isInUse() override { return m_inUse; }
-    float detectedFloat() override { return 0.0f; }
-    int detectedKey() override { return -1; }
+    float detectedFloat() override { return m_detectedLevel; }
+    int detectedKey() override { return m_detectedKey; }
     double highResolutionSamplesPerEntry() override { return 70.0; }
-    // Analysed once it holds a valid grid, so the transport does not wait
-    // for an analysis that never comes.
+    // Analysed once its analysis finished; a track never sent to an analyzer
+    // counts as analysed once it holds a valid grid, so the transport does
+    // not wait for an analysis that never comes.
     bool isAnalysed() override;
     void startRendering(std::shared_ptr<ITrackDataRenderTarget>, double, double) override {}
     void stopRendering() override {}
@@ -74,7 +79,15 @@ public:
     bool isBeatGridLocked() override { return m_gridLocked; }
 
 private:
+    void onAnalysisFinished(double bpm);
+    void onAnalysisEnded();
+
     mutable std::mutex m_mutex;
+    QPointer<AnalysisJob> m_analysisJob;
+    bool m_analysisRequested = false;
+    bool m_analysed = false;
+    int m_detectedKey = -1;
+    float m_detectedLevel = 0.0f;
     QString m_title;
     QString m_artist;
     QString m_genre;

@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 
 #include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
+#include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
 #include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
@@ -51,6 +52,7 @@ TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     queue.addHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.addHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.addHandler(this, &TrackDeck::onKeyLockActive);
+    queue.addHandler(this, &TrackDeck::onBeatGridUpdated);
     // The stack's listeners learn which deck is their own, so that grid
     // updates of this deck reach them.
     StackEvents::SetDeckIndex own;
@@ -98,6 +100,7 @@ TrackDeck::~TrackDeck()
     queue.removeHandler(this, &TrackDeck::onActiveSliceLoopChanged);
     queue.removeHandler(this, &TrackDeck::onSlicerDeactivate);
     queue.removeHandler(this, &TrackDeck::onKeyLockActive);
+    queue.removeHandler(this, &TrackDeck::onBeatGridUpdated);
 }
 
 void TrackDeck::attachPositionProperties(StateMap& map)
@@ -187,8 +190,14 @@ void TrackDeck::process(int32_t, float**, int32_t channelCount, float** output, 
     m_inProcess = true;
     // The stack carries out a pending beat jump once its target is decoded.
     m_jumpPending.store(0, std::memory_order_relaxed);
-    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
+    if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire)) {
         scratch->setDeckTempo(tempo());
+        // The scratch control hands this block's platter movement to the
+        // stack before it renders.
+        const PlaybackModifier& playback = *m_positionModifiers->playbackModifier();
+        const double original = playback.originalTempo();
+        scratch->process(frames > 0 ? unsigned(frames) : 0u, original > 0.0 ? playback.playbackTempo() / original : 1.0);
+    }
     if (frames > 0) {
         m_lastBlockFrames = frames;
         renderAndPublish(output, channelCount, frames);
@@ -346,6 +355,7 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     m_source->commitPendingTrack();
     m_reader.swap(load.reader);
     m_trackData.swap(load.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     load.processed = true;
 
     StackEvents::Start start;
@@ -367,6 +377,7 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
     m_trackData.swap(unload.trackData);
+    m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     unload.processed = true;
     m_positionModifiers->setBeatGrid(nullptr);
     // The stack's former reader is the one the event now holds, so letting
@@ -430,4 +441,13 @@ void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event
 {
     if (ScratchControlAudioInterface* scratch = m_scratchAudio.load(std::memory_order_acquire))
         scratch->setKeyLockActive(event.active);
+}
+
+void TrackDeck::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
+{
+    // A grid of a track that has left the deck meanwhile changes nothing.
+    if (!event.newGrid || !m_trackData || event.trackData != m_trackData)
+        return;
+    // The former grid's last release is the collector's, never this thread's.
+    m_positionModifiers->setBeatGrid(event.newGrid);
 }

@@ -183,6 +183,9 @@ public:
     // AUDIO THREAD (or while the deck's audio does not run).
     const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
     const kiv::refptr<ITrackData>& trackData() const { return m_trackData; }
+    // Any thread: whether the deck holds a track, as its last load or
+    // unload left it.
+    bool hasTrack() const { return m_hasTrack.load(std::memory_order_acquire); }
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:
@@ -198,6 +201,8 @@ private:
     void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event);
     void onSlicerDeactivate(const SlicerEvents::Deactivate&);
     void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+    // AUDIO THREAD: a new grid for the installed track (after its analysis).
+    void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
     // AUDIO THREAD: the end-of-block steps of process().
     void renderAndPublish(float** output, int32_t channelCount, int32_t frames);
     void highPass(float** output, int32_t channelCount, int32_t frames);
@@ -210,6 +215,8 @@ private:
     // thread. The reader is never null: an empty deck holds the dummy.
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     kiv::refptr<ITrackData> m_trackData;
+    // Whether m_trackData is set, for the threads that may not read it.
+    std::atomic<bool> m_hasTrack{false};
 
     // Kept for the deck's whole life; its streaming threads run from the
     // deck's construction on.

@@ -2,7 +2,9 @@
 
 #include "Rovuve/Loading/FileTrackDataFactory.h"
 #include "Rovuve/Loading/TrackPlayCueDeck.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <algorithm>
@@ -57,12 +59,14 @@ void TrackDeckControl::construct()
     TrackDeckControlLoadWorker* worker = m_loadWorker.get();
 
     createProperties();
+    observeScratchProperties();
 
     EventManager& events = m_trackDeck->events();
     events.addHandler(this, &TrackDeckControl::onSlipModePause);
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+    subscribePlayHeadHandlers();
 
     m_readerTimer.setSingleShot(true);
     m_readerTimer.setInterval(kReaderTimeoutMs);
@@ -76,11 +80,8 @@ void TrackDeckControl::construct()
 TrackDeckControl::~TrackDeckControl()
 {
     // A load in flight finishes before anything it may touch goes.
-    if (m_loadWorker) {
-        m_loadWorker->abortLoads();
-        m_loadWorker->quit();
-        m_loadWorker->wait();
-    }
+    if (m_loadWorker)
+        m_loadWorker->stop();
     if (m_trackData)
         disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
@@ -88,19 +89,29 @@ TrackDeckControl::~TrackDeckControl()
         EventManager& events = m_trackDeck->events();
         events.removeHandler(this, &TrackDeckControl::onSlipModePause);
         events.removeDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+        unsubscribePlayHeadHandlers();
     }
 }
 
 void TrackDeckControl::detach(bool recursive)
 {
     m_playCueControl.reset();
+    releaseLoopControls();
     Deck::detach(recursive);
 }
 
 void TrackDeckControl::startScratch()
 {
+    // A scratch under slip mode returns to where the deck would have been,
+    // so the sync keeps its place; any other scratch interrupts playback.
+    const SlipModeModifier* slip = m_trackDeck->positionModifiers().slipModeModifier();
+    if (!(slip && slip->isInAction())) {
+        if (DeckSyncControlInjection* sync = m_trackDeck->syncControl())
+            sync->onPlaybackInterrupted();
+    }
     ScratchEvents::Start event;
     m_trackDeck->events().dispatchImmediate(event);
+    m_trackDeck->noteScratchStarted();
 }
 
 int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
@@ -125,6 +136,7 @@ void TrackDeckControl::stopScratch()
 {
     ScratchEvents::Stop event;
     m_trackDeck->events().dispatchImmediate(event);
+    m_trackDeck->noteScratchStopped();
 }
 
 void TrackDeckControl::startRampUp()

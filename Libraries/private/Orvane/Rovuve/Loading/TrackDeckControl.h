@@ -28,7 +28,11 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
 
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRollControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
 #include "Rovuve/Transport/PlayCueControl.h"
+#include "Rovuve/Transport/SlicerControl.h"
 #include "Rovuve/Transport/ScratchControlAudioInterface.h"
 #include "Rovuve/Transport/ScratchReceiver.h"
 #include "Rovuve/Transport/TrackDeckControlInjection.h"
@@ -81,6 +85,9 @@ public:
     void writeOriginalKey(const QString& text);
     void writeSetOriginalKey(const QString& text);
     void setSongAnalyzed(bool analyzed);
+    // Asks the track data to analyse with the library's analyzer settings;
+    // true when an analysis was started.
+    bool requestAnalysis(const kiv::refptr<ITrackData>& trackData);
 
     // The engine's periodic update, the property handler and the key-lock
     // handler: publishes the key the deck plays in ("CurrentKey",
@@ -116,6 +123,15 @@ public:
     QString loadedTrackPath() const { return m_loadedTrackPath; }
     bool isTrackLoaded() const { return m_trackDataComplete; }
     kiv::refptr<PlayCueControl> playCue() const { return m_playCueControl; }
+    // The deck's loop, auto-loop, loop-roll and slicer controls (null after
+    // the teardown).
+    kiv::refptr<LoopControl> loopControl() const { return m_loopControl; }
+    kiv::refptr<LoopRollControl> loopRollControl() const { return m_loopRollControl; }
+    kiv::refptr<SlicerControl> slicerControl() const { return m_slicerControl; }
+    // The engine's periodic update (main thread).
+    void updateLoopControls();
+    // Hot cues, beat jump, grid editing and saved loops (null after detach).
+    DeckPerformanceControls* performanceControls() const { return m_performance.get(); }
     // A property of the node by name (null for a name it does not have).
     kiv::refptr<Property> property(const std::string& name) const;
     // The id of the load in flight (0 when none).
@@ -149,7 +165,7 @@ public:
     // AUDIO THREAD, from the deck's scratch input once per block: the platter
     // movement of every frame of the block in degrees, for the deck's scratch
     // modifier; the values stay valid for the block. A negative count is none.
-    void setScratchBuffer(const double* values, int count);
+    void setScratchBuffer(const double* values, int count) override;
 
     // TrackDeckControlInjection
     kiv::refptr<PlayCueControlInjection> playCueControl() override;
@@ -165,9 +181,29 @@ public:
 
     bool isSlipModePaused() const { return m_slipModePaused.load() != 0; }
 
+    // The deck's platter and nudge state for its modifiers: "NudgeForward"
+    // (backward false) or "NudgeBackward" held or let go; the external
+    // platter's motor; the ramp-down time (none while the motor turns).
+    void nudgeButton(bool backward, bool pressed);
+    void sendMotorState();
+    void sendRampDownTime();
+
     kiv::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     kiv::refptr<ScratchControlAudioInterface> scratchInterface() const { return m_scratchInterface; }
     kiv::refptr<Property> slipModeActiveProperty() const { return m_slipModeActive; }
+
+    // The loaded track data without a reference of its own (null while no
+    // track is loaded); the play-head handlers read the track through it.
+    virtual ITrackData* loadedTrackData() const;
+    // Where the beat handler stores the deck's position inside a bar of four
+    // beats (the engine timer's bar phase), and what moves auto-play on at
+    // the end of a track that played (when auto-play is on); set by the
+    // engine's deck wiring.
+    void setBarPhaseSink(std::function<void(int deckIndex, float phase)> sink) { m_barPhaseSink = std::move(sink); }
+    void setAutoPlayAdvance(std::function<void(int deckIndex)> advance) { m_autoPlayAdvance = std::move(advance); }
+    // Deferred handlers of the deck's queue (main thread).
+    void onBeatChanged(const StackEvents::BeatChanged& event);
+    void onReachedEnd(const StackEvents::ReachedEndEvent& event);
 
     // Teardown: gives up the deck's controls; controls that still ask for the
     // play/cue control get null from here on.
@@ -184,6 +220,9 @@ public slots:
 
 private:
     void construct();
+    // The platter's and the nudge buttons' properties; true when it was one.
+    void observeScratchProperties();
+    bool scratchPropertyChanged(Property* property);
     void createProperties();
     kiv::refptr<Property> make(const char* name, const State& state, int flags);
     kiv::refptr<Property> lookUp(const std::string& path, bool observe);
@@ -200,6 +239,14 @@ private:
     void changeTune(float semitones);
     void onSlipModePause(const SlipModeEvents::SlipModePause& event);
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
+    void subscribePlayHeadHandlers();
+    void unsubscribePlayHeadHandlers();
+    // The loop controls: built with the node, told when the deck takes a
+    // track in and gives it up, let go at the teardown.
+    void createLoopControls();
+    void loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData);
+    void loopControlsTrackLeaving();
+    void releaseLoopControls();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -249,9 +296,18 @@ private:
     QTimer m_readerTimer;
     std::unique_ptr<TrackDeckControlLoadWorker> m_loadWorker;
     kiv::refptr<PlayCueControl> m_playCueControl;
+    kiv::refptr<LoopControl> m_loopControl;
+    kiv::refptr<LoopRollControl> m_loopRollControl;
+    kiv::refptr<SlicerControl> m_slicerControl;
     kiv::refptr<Property> m_slipModeActive;
     std::atomic<double> m_phaseMoveTotal{0.0};
     std::atomic<double> m_loopInMoveTotal{0.0};
     std::atomic<double> m_loopOutMoveTotal{0.0};
     std::atomic<uint8_t> m_slipModePaused{0};
+    kiv::refptr<Property> m_playPosition;
+    std::function<void(int, float)> m_barPhaseSink;
+    std::function<void(int)> m_autoPlayAdvance;
+    kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
+    // Last: its controls leave the deck's queue before the deck goes.
+    std::unique_ptr<DeckPerformanceControls> m_performance;
 };

@@ -4,6 +4,7 @@
 
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Loading/TrackDeckControlValues.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -207,6 +208,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
         m_loadWorker->abortLoads();
         m_readerTimer.stop();
         m_trackDataComplete = false;
+        if (m_performance)
+            m_performance->unbindTrack();
         if (m_trackData) {
             disconnect(m_trackData.get(), nullptr, this, nullptr);
             m_trackData->setInUse(false);
@@ -228,7 +231,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
     keyInfo.keyOption = trackData->analysedKeyCode(keyMode);
     m_trackDeck->events().push(keyInfo);
 
-    const bool analysing = trackData->isAnalysing();
+    // A track without analysis is sent to the analyzer now.
+    const bool analysing = requestAnalysis(trackData) || trackData->isAnalysing();
     if (analysing) {
         if (static_cast<int>(trackData->metaDataBpm()) != -1)
             setTwoState(property("SongImportedBPM"), true);
@@ -257,6 +261,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
 
     // The transport learns of the track whatever other deck controls exist.
     handOverToTransport(trackData);
+    // The track's audio is in the deck's queue: loop edits land on it.
+    loopControlsTrackLoaded(trackData);
     m_trackDeck->events().push(TrackDeckEvents::LoadingProcessed{});
 }
 
@@ -264,6 +270,8 @@ void TrackDeckControl::handOverToTransport(const kiv::refptr<ITrackData>& trackD
 {
     PlayCueControl& transport = *m_playCueControl;
     transport.reconnectTrackData(trackData);
+    if (m_performance)
+        m_performance->bindTrack(trackData);
     transport.setTrackBounds(0, static_cast<uint64_t>(std::max<int64_t>(trackData->lengthInSamples(), 0)));
     transport.resetCuePoint();
     transport.processEventOnStateMachine(PlayCueControl::Machine::LoadTrack{});
@@ -275,6 +283,8 @@ void TrackDeckControl::handOverToTransport(const kiv::refptr<ITrackData>& trackD
 void TrackDeckControl::setSongAnalyzed(bool analyzed)
 {
     setTwoState(property("SongAnalyzed"), analyzed);
+    if (m_loopControl)
+        m_loopControl->autoLoops()->setTrackAnalysed(analyzed);
 }
 
 void TrackDeckControl::clearMetadata()
@@ -351,7 +361,12 @@ void TrackDeckControl::unloadTrack()
         m_currentRequestId = 0;
         m_readerTimer.stop();
     }
+    // Cue, loop and grid edits stop here; they never reach the next track.
+    if (m_performance)
+        m_performance->unbindTrack();
     if (leaving) {
+        // Loop edits made from here on would reach the next track.
+        loopControlsTrackLeaving();
         disconnect(leaving.get(), nullptr, this, nullptr);
         leaving->setInUse(false);
         m_trackDeck->unloadTrack();
@@ -380,15 +395,3 @@ void TrackDeckControl::unloadTrack()
     m_restoringTrackName = false;
 }
 
-void TrackDeckControl::onTrackDataDetectionStopped() {}
-
-void TrackDeckControl::onTrackDataDetectionFinished(double)
-{
-    if (!m_trackData)
-        return;
-    setSongAnalyzed(true);
-    if (m_playCueControl->trackData() == m_trackData)
-        m_playCueControl->onTrackDataDetectionFinished();
-}
-
-void TrackDeckControl::onTrackDataDetectionError() {}

@@ -2,22 +2,25 @@
 
 #include "Rovuve/TrackData/BeatGrid.h"
 
+#include "kivUtils/HandOff.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
-#include <QMutex>
 
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcLoadWorker, "kiv.orvane.engine.trackdeck")
 
-QMutex& probeFactoryMutex()
+// A std::mutex rather than a QMutex: the thread checker sees its locking.
+std::mutex& probeFactoryMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -37,7 +40,7 @@ void fail(TrackDeckControlLoadWorker::PreparationInfo& info, TrackDeckControlLoa
 
 void TrackDeckControlLoadWorker::setProbeFactory(ProbeFactory factory)
 {
-    QMutexLocker lock(&probeFactoryMutex());
+    const std::lock_guard<std::mutex> lock(probeFactoryMutex());
     probeFactory() = std::move(factory);
 }
 
@@ -54,17 +57,32 @@ TrackDeckControlLoadWorker::TrackDeckControlLoadWorker(kiv::refptr<TrackDeck> de
             Qt::QueuedConnection);
     connect(this, &TrackDeckControlLoadWorker::notifyLoadTrackToTrackDeck, this,
             &TrackDeckControlLoadWorker::loadTrackToTrackDeck, Qt::QueuedConnection);
-    connect(this, &QThread::started, this, &TrackDeckControlLoadWorker::initProbe, Qt::DirectConnection);
-    connect(this, &QThread::finished, this, &TrackDeckControlLoadWorker::deinitProbe, Qt::DirectConnection);
     start();
 }
 
 TrackDeckControlLoadWorker::~TrackDeckControlLoadWorker()
 {
-    quit();
-    wait();
+    stop();
     m_probe.reset();
     m_deck.reset();
+}
+
+void TrackDeckControlLoadWorker::stop()
+{
+    abortLoads();
+    quit();
+    wait();
+    // QThread::wait orders the end of run() before this point with futexes
+    // inside QtCore, which the thread checker cannot follow.
+    kiv::handOffAcquire(this);
+}
+
+void TrackDeckControlLoadWorker::run()
+{
+    initProbe();
+    exec();
+    deinitProbe();
+    kiv::handOffRelease(this); // seen by stop() once wait() returns
 }
 
 const char* TrackDeckControlLoadWorker::errorKey(PreparationError error)
@@ -77,7 +95,7 @@ void TrackDeckControlLoadWorker::initProbe()
 {
     ProbeFactory factory;
     {
-        QMutexLocker lock(&probeFactoryMutex());
+        const std::lock_guard<std::mutex> lock(probeFactoryMutex());
         factory = probeFactory();
     }
     if (factory)

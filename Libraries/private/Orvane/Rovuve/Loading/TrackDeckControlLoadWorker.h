@@ -94,6 +94,11 @@ public:
 
     bool hasProbe() const { return m_probe != nullptr; }
 
+    // Main thread: abandons the answers of requests in flight, ends the
+    // thread and waits for it; everything the thread did is seen afterwards.
+    // Again later, it returns at once.
+    void stop();
+
     // Main thread, before the first request by path.
     void setTrackDataFactory(kiv::refptr<ITrackDataFactory> factory) { m_factory = std::move(factory); }
     static bool isNetworkPath(const QString& path);
@@ -114,6 +119,10 @@ public slots:
     void deinitProbe();
     void createReader(kiv::refptr<ReaderPreparationInfo> preparationInfo);
     void loadTrackToTrackDeck(kiv::refptr<TrackDeckLoadInfo> info);
+
+protected:
+    // The thread: the probe lives as long as the event loop runs.
+    void run() override;
 
 private:
     // The checks and the track data of a request by path; SUCCESS or the

@@ -85,6 +85,14 @@ void TrackDeckControl::createProperties()
     m_playCueControl = kiv::makeRef<PlayCueControl>(this, stateMap(), m_deckIndex,
                                                     kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive));
     m_trackWasPlayed = lookUp(getPath() + "/TrackWasPlayed", true);
+    {
+        PerformanceDeckHooks hooks;
+        hooks.stack = &m_trackDeck->positionModifiers();
+        hooks.audioTrack = [deck = m_trackDeck.get()]() -> const ITrackData* { return deck->trackData().get(); };
+        m_performance = std::make_unique<DeckPerformanceControls>(
+            this, stateMap(), m_deckIndex, kiv::makeRef<TrackPlayCueDeck>(m_trackDeck, m_slipModeActive),
+            m_playCueControl, std::move(hooks));
+    }
 
     make("ButtonFlashState", State::makeTwoState("Off", "On", 0), Force);
     make("ShowFileLoadError", State::makeIntegerRange(0, 8), Stored);
@@ -170,6 +178,8 @@ void TrackDeckControl::createProperties()
     make("NeedleAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("SlipModeAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("Scratching", State::makeTwoState("", "", 0), 0);
+
+    createLoopControls();
 }
 
 kiv::refptr<SimpleFilter> TrackDeckControl::createDeckPropertyFilter()
@@ -235,11 +245,8 @@ void TrackDeckControl::stateChanged(Property* changed)
     if (!isTrackDeck() && !is("Unload") && changed != m_supportedFileTypesProperty.get())
         return;
 
-    if (is("NudgeForward") || is("NudgeBackward")) {
-        if (twoState(changed))
-            startNudge();
-        else
-            stopNudge();
+    if (scratchPropertyChanged(changed)) {
+        return;
     } else if (changed->path() == "/Client/Preferences/TransportMode") {
         m_transportMode = twoState(changed);
     } else if (changed == m_supportedFileTypesProperty.get()) {

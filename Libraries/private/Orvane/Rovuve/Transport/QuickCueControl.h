@@ -1,23 +1,38 @@
-// The hot cues of a track deck as the pads show them: per cue whether it is
-// set, its position in frames and its icon, kept up to date with the loaded
-// track's cue data. Time-stretched audio is prepared at every set cue so that
-// triggering one starts without delay.
+// The eight hot cues of a track deck: per cue a trigger, a delete action,
+// whether it is set, its position in frames, a set-position entry, its name,
+// colour and icon, and deck-wide move and reset actions. It mirrors the
+// loaded track's cue data into these properties and turns writes of them into
+// hot-cue actions: a press of a set cue goes to the play/cue machine, a press
+// of an empty one asks the audio side for the (quantised) play position and
+// stores the answer as the new cue. Time-stretched audio is prepared at every
+// set cue so that triggering one starts without delay.
 //
-// Threads: main thread (the cue data's signals and the deck control's
-// load-finished step). The pre-buffer requests go straight to the deck's
-// handlers on this thread.
+// Every cue edit belongs to the track it was made on: a request answered
+// after that track left the deck (a load or unload in flight) is dropped,
+// never stored into the next track.
+//
+// Threads: main thread. A property change that arrives on another thread is
+// handled again on the main thread; the answer to a cue request is handled
+// in the deck queue's idle pass, after the quick-cue modifier wrote the play
+// position into it on the audio thread.
 // Owner: the track deck control.
 #pragma once
 
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
+
+#include "kivUtils/Refcounted.h"
 
 #include <QObject>
 
 #include <array>
 #include <cstdint>
+#include <map>
+
+class PlayCueControl;
 
 class QuickCueControl : public QObject, public RefcountedStateNode
 {
@@ -28,20 +43,39 @@ public:
     // Pre-buffer purposes 4 .. 11 are hot cues 1 .. 8.
     static constexpr int kFirstCuePrebufferPurpose = 4;
     static constexpr const char* kEmptyIcon = "quickcue";
+    static constexpr const char* kTransparent = "#00000000";
 
     // The node has an empty name: its properties live at the parent's path.
-    QuickCueControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<PlayCueDeck> deck);
+    // deckIndex is 0-based.
+    QuickCueControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<PlayCueDeck> deck, int deckIndex = 0);
     ~QuickCueControl() override;
 
-    // The deck finished loading a track (or holds none: null).
+    // The deck's play/cue control, which plays a pressed hot cue. Held weakly.
+    void setPlayCueControl(const kiv::refptr<PlayCueControl>& playCue);
+
+    // The deck finished loading a track (or holds none: null). Requests still
+    // in flight for the former track are dropped when they come back.
     void setTrackData(kiv::refptr<ITrackData> trackData);
+    // The deck's track leaves: presses and edits act on nothing until the
+    // next track is bound.
+    void detachTrackData() { setTrackData(nullptr); }
+    void setCueTriggersEditable(bool editable);
 
     bool boundToTrack() const { return m_bound; }
-    bool reacting() const { return m_reacting; }
+    // Whether a hot cue that comes into existence takes its pad palette
+    // colour (off while the cue data republishes a stored cue).
+    bool reacting() const { return m_paletteColour; }
     int64_t trackLength() const { return m_trackLength; }
+    int heldCueIndex() const { return m_heldCueIndex; }
+    kiv::refptr<ITrackData> trackData() const { return m_trackData; }
+
+    // Property::Observer: the property handler.
+    Q_INVOKABLE void stateChanged(Property* property) override;
 
 public slots:
     void onCueDataChanged();
+    void onCueDataNameChanged();
+    void onCueDataColorChanged();
 
 private:
     struct Cue
@@ -50,13 +84,37 @@ private:
         kiv::refptr<Property> remove;
         kiv::refptr<Property> exists;
         kiv::refptr<Property> position;
+        kiv::refptr<Property> setPosition;
+        kiv::refptr<Property> name;
+        kiv::refptr<Property> color;
         kiv::refptr<Property> icon;
     };
 
+    bool isTrackDeck();
+    CueData* cueData() const;
+    kiv::refptr<BeatGrid> grid() const;
+    void pressed(int index);
+    void released(int index);
+    void remove(int index);
+    void existenceChanged(int index);
+    void move();
+    void reset();
+    void requestCue(int index);
+    void onRequestQuickCue(const CueEvents::RequestQuickCue& event);
+
     kiv::refptr<PlayCueDeck> m_deck;
+    int m_deckIndex = 0;
     std::array<Cue, kCueCount> m_cues;
+    kiv::refptr<Property> m_moveSource;
+    kiv::refptr<Property> m_moveDestination;
+    kiv::refptr<Property> m_move;
+    kiv::refptr<Property> m_reset;
     kiv::refptr<ITrackData> m_trackData;
+    kiv::WeakLink m_playCue;
+    // Requests in the deck's queue and the track each was made on, by event.
+    std::map<const Event*, kiv::refptr<ITrackData>> m_pendingRequests;
     int64_t m_trackLength = 0;
-    bool m_reacting = true;
+    int m_heldCueIndex = -1;
+    bool m_paletteColour = true;
     bool m_bound = false;
 };

@@ -28,6 +28,9 @@ public:
     // it (0 idle, 1 stopped at once, 2 slipping, 3 cueing, 4 playing). A
     // scratch control that does not care keeps the empty default.
     virtual void setPlayState(int code) { (void)code; }
+    // AUDIO THREAD, once per block before the deck renders it: frames of the
+    // block and the deck's speed against the track's own tempo.
+    virtual void process(unsigned frames, double speedFactor) { (void)frames, (void)speedFactor; }
 };
 
 // Stands in while no scratch control is attached, so the deck never tests

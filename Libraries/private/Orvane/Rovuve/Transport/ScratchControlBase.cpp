@@ -133,3 +133,20 @@ void ScratchControlBase::reset()
     m_platterAcceleration = 0.0;
     handlePlatterState(Idle);
 }
+
+void ScratchControlBase::setSampleRate(float rate)
+{
+    if (!(rate > 0.0f))
+        return;
+    m_sampleRate = rate;
+    m_sampleTime = 1.0f / rate;
+}
+
+// AUDIO THREAD
+void ScratchControlBase::process(unsigned frames)
+{
+    if (frames == 0)
+        return;
+    m_platterSpeed = (m_platterPosition - m_previousPlatterPosition) / double(frames) * double(m_sampleRate) * 60.0 / 360.0;
+    m_previousPlatterPosition = m_platterPosition;
+}

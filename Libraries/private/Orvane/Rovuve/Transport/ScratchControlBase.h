@@ -37,6 +37,11 @@ public:
     // paused deck or scratches: it must leave that state first.
     void releaseReceiver(ScratchControlBase* control);
 
+protected:
+    // The deck's receiver arrives after the owner when the deck is built
+    // later; the control that holds the deck keeps the one it took.
+    void setReceiver(kiv::refptr<ScratchReceiver> receiver) { m_receiver = std::move(receiver); }
+
 private:
     friend class ScratchControlBase;
     kiv::refptr<ScratchReceiver> m_receiver;
@@ -80,9 +85,35 @@ public:
     int platterState() const { return m_platterState; }
     bool holdsReceiver() const { return bool(m_receiver); }
 
+    // The dispatcher's calls. update on the engine's idle pass; process once
+    // per audio block on the audio thread (no allocation, no waiting lock);
+    // the others on the thread of the change they report.
+    virtual void update() {}
+    virtual void setSampleRate(float rate);
+    virtual void process(unsigned frames);
+    virtual void setPlaying(bool playing) { m_playing = playing; }
+    virtual void setSpeedFactor(const double& factor) { (void)factor; }
+    virtual void onPlayStateChanged(const int& value) { (void)value; }
+
+    static constexpr unsigned kMaxBlockFrames = 2048;
+    float sampleRate() const { return m_sampleRate; }
+    double platterAngle() const { return m_platterPosition; }
+    // Revolutions per minute over the last block.
+    double platterSpeed() const { return m_platterSpeed; }
+    bool isPlaying() const { return m_playing; }
+
 protected:
     // Called each time the state returns to idle.
     virtual void onIdle() {}
+    ScratchControl* owner() const { return m_owner; }
+    // The receiver while this control drives the deck (null otherwise).
+    const kiv::refptr<ScratchReceiver>& heldReceiver() const { return m_receiver; }
+
+    // Degrees the platter turns in each frame of the current block.
+    double m_displacement[kMaxBlockFrames] = {};
+    float m_sampleRate = 44100.0f;
+    float m_sampleTime = 1.0f / 44100.0f;
+    bool m_playing = false;
 
     double m_platterPosition = 0.0;
     double m_previousPlatterPosition = 0.0;

@@ -47,4 +47,8 @@ public:
     virtual void setScratchParameter(int32_t which, double value) = 0;
     // Null detaches the current interface.
     virtual void setScratchControlAudioInterface(ScratchControlAudioInterface* audioInterface) = 0;
+    // AUDIO THREAD, once per block by the control that drives the deck: the
+    // platter's turn in degrees for each frame of the block, valid for that
+    // block. A deck without scratch audio ignores it.
+    virtual void setScratchBuffer(const double* values, int count) { (void)values, (void)count; }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Librarian/src/LoggingObject.h"
+#include "kivUtils/Expected.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kiv
@@ -20,8 +22,12 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class DatabaseInterruptor;
+class DatabaseMigrationBase;
 class Device;
 class MultipleDatabaseConnectionPool;
+class PerformanceDataRow;
+class Track;
 class TrackCollection;
 class TrackRow;
 class DatabaseConnectionSqliteVFS;
@@ -34,24 +40,6 @@ namespace ListNotification
 {
 struct TrackCountChanged;
 }
-
-// One row of the track table.
-class Track
-{
-public:
-    explicit Track(int64_t id = 0)
-        : m_id(id)
-    {
-    }
-    int64_t id() const { return m_id; }
-    // The encoded album art (any image format); empty when the track has none.
-    const std::vector<uint8_t>& albumArt() const { return m_albumArt; }
-    void setAlbumArt(std::vector<uint8_t> bytes) { m_albumArt = std::move(bytes); }
-
-private:
-    int64_t m_id;
-    std::vector<uint8_t> m_albumArt;
-};
 
 // Creates one part of a new database file's schema; returns a library code.
 using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
@@ -66,11 +54,43 @@ public:
     explicit Librarian(LoggerFunction logger = LoggerFunction());
     ~Librarian() override = default;
 
-    // The track of that id in any live database; null when none holds it.
+    // The track of that universal id: one made known with addTrack, else a
+    // new Track read from the database that holds it, kept current by the
+    // library's notifications. Null when no database holds it.
     virtual std::shared_ptr<Track> getTrack(int64_t trackId) const;
 
-    // Makes a track known (until the databases exist, the only way tracks appear).
+    // The track of a file: the first row that is not a reference, asked of
+    // the drives' librarian databases first and then of the others, skipping
+    // databases whose type shares a bit with `excludeMask`. When every row
+    // found is a reference, the first of them; null when none names the file.
+    std::shared_ptr<Track> findTrackByPathInAllDatabases(const std::string& path, int excludeMask = 0) const;
+    // The track of a file in the librarian database of its drive; null when none.
+    std::shared_ptr<Track> getLibraryTrackByPath(const std::string& path) const;
+    // The same in the drive's imported Serato database and in its streaming database.
+    std::shared_ptr<Track> getDriveTrackByPath(const std::string& path) const;
+    std::shared_ptr<Track> getStreamingTrackByPath(const std::string& path) const;
+    // The streaming track of a service URI; null when none.
+    std::shared_ptr<Track> getStreamingTrackByUri(const std::string& uri) const;
+    // Whether a database other than a file-system one knows the universal id.
+    bool hasUniversalTrackId(int64_t trackId) const;
+    // The analysis results of a track in whichever database holds it.
+    std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t trackId) const;
+    // Universal ids of the rows of other databases that refer to the track.
+    // 12 when the track's database is gone.
+    int findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const;
+    // Marks whether the tracks' files exist, with one statement per database
+    // that knows any of them, then tells TrackNotification::Changed for each id.
+    int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
+
+    // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);
+
+    // Tells every Track of the same id that this one's row was written.
+    void notifyTrackChanged(const Track& track);
+    // Rows of other databases that refer to this row of `database` take over
+    // its values. Failures of single rows are not reported: they are brought
+    // up to date at their next write.
+    void updateCopiesInOtherDatabases(Database& database, const TrackRow& row) const;
 
     // The drives known to the library and their databases. Adding and
     // removing a drive is told through the notifier (DeviceNotification).
@@ -86,11 +106,71 @@ public:
     // deepest such root); null for a path outside every known drive.
     virtual std::shared_ptr<Database> findNormalDatabaseForPath(const std::string& path) const;
 
-    // Opens the library of a drive: its "Solvar Library" folder below the
-    // root, created with m.db and p.db at the current schema when missing.
-    // Null when the folder cannot be created or the files not opened.
+    // Opens the library of a drive: its databases in the "Solvar Library"
+    // folder below the root, created at the current schema when missing and
+    // migrated when older. Null when its normal database cannot be had.
     std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive);
     static constexpr const char* libraryFolderName = "Solvar Library";
+
+    using DatabaseList = std::vector<std::shared_ptr<Database>>;
+    // Handed down with a drive's databases; never called by the library itself.
+    using PathCallback = std::function<bool(const std::string&)>;
+
+    // Finds or creates the databases of these types (bit values, the normal
+    // type first) in `folder` below the drive's root, migrating each, and
+    // registers them for lookups and searches. An error of the normal
+    // database fails the whole call; another type that fails is left out.
+    // The drive's migration is announced before (AboutToMigrate) and after
+    // (Migrated) on the calling thread, with its combined progress between.
+    kiv::expected<DatabaseList, std::error_code> addDatabasesToDevice(const std::shared_ptr<Device>& device,
+                                                                      const std::vector<int>& types,
+                                                                      const std::string& folder, bool createFiles,
+                                                                      DatabaseInterruptor& interruptor,
+                                                                      const PathCallback& callback);
+    // A drive's own three databases (normal, Serato, streaming) in its
+    // "/Solvar Library" folder.
+    kiv::expected<DatabaseList, std::error_code> addDefaultDatabasesToDevice(const std::shared_ptr<Device>& device,
+                                                                             bool createFiles,
+                                                                             DatabaseInterruptor& interruptor,
+                                                                             const PathCallback& callback);
+    // The same, answering with the drive's normal database.
+    kiv::expected<std::shared_ptr<Database>, std::error_code> addStandardDatabasesToDevice(
+        const std::shared_ptr<Device>& device, bool createFiles, DatabaseInterruptor& interruptor,
+        const PathCallback& callback);
+    // The drive's database of one type in `folder`: the one it has, else a
+    // new one, opened and migrated. Error 149 for a database of another
+    // major schema version.
+    kiv::expected<std::shared_ptr<Database>, std::error_code> getOrCreateDeviceDatabase(
+        const std::shared_ptr<Device>& device, const std::string& folder, bool createFiles, int type,
+        DatabaseInterruptor& interruptor);
+    // Tracks of the drive's normal databases whose packed copies are out of
+    // date, for the synchronisation job. Never fails: problems are written to
+    // the standard error stream and the collection may be empty.
+    std::shared_ptr<TrackCollection> getAllModifiedTracksOfDevice(const std::shared_ptr<Device>& device,
+                                                                  DatabaseInterruptor& interruptor);
+
+    // Schema steps beyond the built-in ones, added to every database's
+    // migration when a drive's databases are set up.
+    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
+    // Told once per drive whose database comes from a newer major schema
+    // version; the drive is removed from the library first.
+    using IncompatibleDeviceCallback = std::function<void(const std::shared_ptr<Device>&)>;
+    void setIncompatibleDeviceCallback(IncompatibleDeviceCallback callback);
+    // Drawn once per process; written into every drive's normal database so
+    // that played marks of an earlier session can be told apart.
+    int64_t playedIndicator() const { return m_playedIndicator; }
+    // A database of the library by the path of one of its files; null when none.
+    std::shared_ptr<Database> databaseForFilePath(const std::string& filePath) const;
+    // The drive's database of a type (1, 8 or 32) by the drive's root path.
+    std::shared_ptr<Database> databaseOfType(int type, const std::string& rootPath) const;
+
+    // Makes sure a track lives in the librarian database of the drive that
+    // holds its file: copies it there with its performance data unless it is
+    // there already, turns every other row that stood for it into a reference
+    // to that row, and tells TrackNotification::MovedToLibrarian. The
+    // librarian's row is copied into `destination` and its universal id into
+    // `destinationTrackId`. 38 for an unknown track; moves never overlap.
+    int moveTrackToLibrarian(int64_t sourceTrackId, TrackRow& destination, int64_t* destinationTrackId = nullptr);
 
     // Writes new tracks into a database in one transaction (all or none),
     // their paths made relative to the drive's root; `ids` gets their
@@ -174,7 +254,12 @@ public:
     static void defaultLogFunction(Level level, const std::string& name, const std::string& text);
 
 private:
+    // Rows of other databases that refer to this track of `database`.
+    std::vector<std::pair<std::shared_ptr<Database>, long long>> findReferencesTo(Database& database,
+                                                                                long long localId, int& rc) const;
+
     mutable std::mutex m_mutex;
+    std::mutex m_moveMutex;
     std::vector<std::shared_ptr<Device>> m_devices;
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
@@ -189,5 +274,12 @@ private:
     std::shared_ptr<kiv::Notifier> m_notifier;
     std::atomic<int64_t> m_nextUniversalTrackId{1};
     std::atomic<int64_t> m_nextUniversalListId{1};
+    std::vector<std::shared_ptr<DatabaseMigrationBase>> m_extraMigrations;
+    std::mutex m_callbackMutex;
+    IncompatibleDeviceCallback m_incompatibleDeviceCallback;
+    int64_t m_playedIndicator;
+    // Per type (1, 8, 32): the databases by their drive's root path.
+    std::map<int, std::map<std::string, std::shared_ptr<Database>>> m_databasesByType;
+    std::map<std::string, std::shared_ptr<Database>> m_databasesByFilePath;
 };
 } // namespace librarian

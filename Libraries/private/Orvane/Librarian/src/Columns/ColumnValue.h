@@ -185,6 +185,12 @@ public:
     }
     bool isPrimaryKey() const override { return true; }
     bool unassignedFlag() const override { return m_unassigned; }
+    // The row is to get a new key from the database when it is inserted.
+    void unassign()
+    {
+        m_unassigned = true;
+        m_nullKey = true;
+    }
     bool isNull() const override { return m_nullKey; }
     void set(const T& value) override
     {

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace librarian
 {
+class Device;
+
 // A sort key: a track column selector and 0 for ascending, anything else
 // for descending.
 using OrderRequest = std::vector<std::pair<int, int>>;
@@ -91,6 +94,18 @@ public:
         m_batches = 0;
     }
 
+    // The drive the tracks belong to, when the collection is one drive's.
+    void setDevice(const std::shared_ptr<Device>& device)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_device = device;
+    }
+    std::shared_ptr<Device> device() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_device.lock();
+    }
+
     void setOrder(OrderRequest order)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,5 +134,6 @@ private:
     int m_batches = 0;
     OrderRequest m_order;
     FilterMap m_filters;
+    std::weak_ptr<Device> m_device;
 };
 } // namespace librarian

@@ -5,8 +5,11 @@
 // stands in for the sound card: it pulls the engine's output block by block,
 // as the host's output thread does.
 #include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Core/tests/WavTestSupport.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -314,6 +318,129 @@ TEST_F(RoadFixture, ThePlayingDecksTimeDisplaysAdvance)
     EXPECT_EQ(seconds("/Rovuve/Deck2/Track/ElapsedTime"), 0.0);
     EXPECT_EQ(at("/Rovuve/Deck2/Track/SongPosition")->getTranslator<NormalizedFloatTranslator>()->value(), 0.0f);
     EXPECT_GT(seconds("/Rovuve/Deck1/Track/ElapsedTime"), 2.0);
+}
+
+// The recorder takes the main mix as the card gets it: a recording made
+// while a track plays is the captured output, sample for sample, in 24 bits,
+// and ffprobe reads the file.
+TEST_F(RoadFixture, TheRecordingIsTheMainMixSampleForSample)
+{
+    const QString track = makeTrack("recorded.flac", 20.0);
+    ASSERT_FALSE(track.isEmpty());
+    load(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    capture(0.5);
+
+    // A unit without a recording drive records into the temporary folder.
+    QTemporaryDir sessions;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(sessions.path()));
+    setOn("/Rovuve/Mixer/Recorder/Record", true);
+    ASSERT_TRUE(on("/Rovuve/Mixer/Recorder/Active"));
+    std::vector<float> mixed;
+    while (mixed.size() < std::size_t(3 * 2 * kRate)) {
+        pump();
+        for (int f = 0; f < kBlock; ++f) {
+            mixed.push_back(left[std::size_t(f)]);
+            mixed.push_back(right[std::size_t(f)]);
+        }
+    }
+    setOn("/Rovuve/Mixer/Recorder/Record", false);
+    qputenv("TMPDIR", oldTmp);
+    ASSERT_FALSE(on("/Rovuve/Mixer/Recorder/Active"));
+
+    const QStringList files = QDir(sessions.path()).entryList({"Session_*.wav"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(sessions.path()).filePath(files.front());
+    const auto recorded = wavtest::read(path);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->info.bitsPerSample, 24);
+    ASSERT_EQ(recorded->samples.size(), mixed.size());
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(mixed[i]));
+        ASSERT_EQ(recorded->samples[i], wav::toPcm24(mixed[i])) << "sample " << i;
+    }
+    EXPECT_GT(loudest, 0.1f);
+    if (wavtest::ffprobe().isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed: the recording was not checked with it";
+    EXPECT_EQ(wavtest::probe(path), QStringLiteral("pcm_s24le,%1,2,%2").arg(kRate).arg(mixed.size() / 2));
+}
+
+// The browser's preview player plays a file on the preview channel, which an
+// internal mixer puts on the headphones, while the deck plays on in the main
+// mix: 660 Hz in the headphones, the deck's 440 Hz alone in the main output.
+TEST_F(RoadFixture, ThePreviewPlaysOnThePreviewChannelWhileTheDeckPlaysOn)
+{
+    ASSERT_TRUE(engine->previewPlayer());
+    const QString track = makeTrack("deck.flac", 20.0);
+    ASSERT_FALSE(track.isEmpty());
+    load(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+
+    const QString preview = dir.filePath("preview.wav");
+    {
+        WavFileWriter writer;
+        const int64_t frames = 10 * kRate;
+        std::vector<float> samples(std::size_t(2 * frames));
+        for (int64_t f = 0; f < frames; ++f)
+            samples[std::size_t(2 * f)] = samples[std::size_t(2 * f + 1)] =
+                0.4f * float(std::sin(2.0 * M_PI * 660.0 * double(f) / kRate));
+        ASSERT_TRUE(writer.open(preview.toUtf8()) && writer.write(samples.data(), frames) && writer.finish());
+    }
+    // The headphones switch from the cue mix to the preview, as the browser
+    // does while it previews.
+    setOn("/Rovuve/Mixer/HeadphoneChannel/Preview", true);
+    SimplePlayer& player = *engine->previewPlayer();
+    player.load(createAudioFileReader(std::make_shared<kivFileFactory>(), preview));
+    player.playPause();
+
+    std::vector<float> out[4];
+    for (auto& o : out)
+        o.assign(std::size_t(kBlock), 0.0f);
+    std::vector<float> main, phones;
+    auto pump4 = [&] {
+        float* outputs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+        for (auto& o : out)
+            std::fill(o.begin(), o.end(), 0.0f);
+        engine->processAudio(nullptr, 0, nullptr, 4, outputs, kBlock);
+        QCoreApplication::processEvents();
+        engine->idle();
+        main.insert(main.end(), out[0].begin(), out[0].end());
+        phones.insert(phones.end(), out[2].begin(), out[2].end());
+    };
+    // The preview starts once its first chunk is decoded.
+    QElapsedTimer clock;
+    clock.start();
+    while (player.track().position() < kRate / 2.0) {
+        ASSERT_LT(clock.elapsed(), 20000) << "the preview never started";
+        pump4();
+    }
+    main.clear();
+    phones.clear();
+    while (main.size() < std::size_t(kRate))
+        pump4();
+
+    // Goertzel: the amplitude of one frequency over the whole capture.
+    auto amplitude = [](const std::vector<float>& x, double hz) {
+        const double w = 2.0 * M_PI * hz / kRate, c = 2.0 * std::cos(w);
+        double s1 = 0.0, s2 = 0.0;
+        for (float v : x) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return 2.0 * std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / double(x.size());
+    };
+    EXPECT_TRUE(player.playing());
+    EXPECT_TRUE(on("/Rovuve/Deck1/PlayState"));
+    EXPECT_GT(amplitude(phones, 660.0), 0.2);
+    EXPECT_LT(amplitude(main, 660.0), 0.01);
+    EXPECT_GT(amplitude(main, 440.0), 0.1);
 }
 
 } // namespace

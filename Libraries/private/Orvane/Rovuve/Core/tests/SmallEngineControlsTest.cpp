@@ -10,10 +10,13 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <QColor>
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 namespace {
 
@@ -81,6 +84,119 @@ TEST(GigTimerControl, CountsDownThenUpAndFlashesNearTheTarget)
     EXPECT_TRUE(flashing());
     gig->updateDisplay(target + 10'000);
     EXPECT_EQ(text(), "00:00:10");
+}
+
+
+struct GigTimerFixture : ::testing::Test
+{
+    kiv::refptr<StateMap> map = coretest::makeMap({});
+    kiv::refptr<StateNode> parent = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    kiv::refptr<GigTimerControl> gig = kiv::makeRef<GigTimerControl>(parent.get(), map);
+    qint64 now = QDateTime(QDate(2026, 12, 17), QTime(22, 15, 20)).toMSecsSinceEpoch();
+    bool twelveHour = false;
+
+    void SetUp() override
+    {
+        gig->setClock([this] { return now; });
+        gig->setTwelveHourClock([this] { return twelveHour; });
+    }
+    kiv::refptr<Property> at(const char* name) { return map->getProperty(std::string("/Rovuve/GigTimer/") + name); }
+    QString text() { return at("TimeValue")->getTranslator<StringTranslator>()->text(); }
+    void enter(const QString& value) { at("TimeValue")->getTranslator<StringTranslator>()->setString(value); }
+    bool on(const char* name) { return at(name)->getTranslator<TwoStateTranslator>()->state(); }
+    void trigger(const char* name) { at(name)->getTranslator<TwoStateTranslator>()->setIndex(1); }
+    void at(int hour, int minute, int second = 0)
+    {
+        now = QDateTime(QDate(2026, 12, 17), QTime(hour, minute, second)).toMSecsSinceEpoch();
+    }
+    void advance(qint64 ms)
+    {
+        now += ms;
+        gig->tick();
+    }
+};
+
+TEST_F(GigTimerFixture, ADurationCountsDownFlashesAtTheEndAndCountsOnAfterIt)
+{
+    enter("0:45");
+    EXPECT_EQ(text(), "00:45:00"); // the entry is normalised while stopped
+    trigger("StartTimer");
+    EXPECT_FALSE(on("StartTimer"));
+    EXPECT_TRUE(on("IsCounting"));
+    EXPECT_TRUE(gig->ticking());
+    // The tick timer runs on its own: the display follows the clock.
+    now += 1000;
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return text() == "00:44:59"; }));
+    advance(45 * 60 * 1000 - 2000 - 1);
+    EXPECT_FALSE(on("IsFlashing"));
+    advance(1);
+    EXPECT_EQ(text(), "00:00:01");
+    EXPECT_TRUE(on("IsFlashing"));
+    advance(61 * 1000);
+    EXPECT_EQ(text(), "00:01:00");
+    EXPECT_TRUE(on("IsFlashing"));
+
+    // While the user edits, the ticks leave the text alone.
+    at("IsEditing")->getTranslator<TwoStateTranslator>()->setIndex(1);
+    enter("1:30:45");
+    advance(1000);
+    EXPECT_EQ(text(), "1:30:45");
+    at("IsEditing")->getTranslator<TwoStateTranslator>()->setIndex(0);
+    // A new start while counting begins again from the new input; the
+    // seconds are not part of a duration.
+    trigger("StartTimer");
+    EXPECT_FALSE(on("IsFlashing"));
+    advance(1000);
+    EXPECT_EQ(text(), "01:29:59");
+
+    trigger("ResetTimer");
+    EXPECT_FALSE(on("IsCounting"));
+    EXPECT_FALSE(gig->ticking());
+    EXPECT_EQ(text(), "00:00:00");
+    EXPECT_FALSE(on("ResetTimer"));
+}
+
+TEST_F(GigTimerFixture, UnusableInputStartsNothing)
+{
+    for (const char* input : {"00:00", "45", "x:y"}) {
+        enter(input);
+        trigger("StartTimer");
+        EXPECT_FALSE(on("IsCounting")) << input;
+        EXPECT_FALSE(on("StartTimer")) << input;
+    }
+    enter("5:7");
+    EXPECT_EQ(text(), "05:07:00");
+    // A reset while stopped only stops the ticks.
+    trigger("ResetTimer");
+    EXPECT_EQ(text(), "05:07:00");
+}
+
+TEST_F(GigTimerFixture, AClockTimeCountsDownToThatTime)
+{
+    const struct
+    {
+        bool twelveHour;
+        int hour, minute, second;
+        const char* target;
+        qint64 expectedMs;
+    } rows[] = {
+        {false, 22, 15, 20, "23:30", (60 + 15) * 60 * 1000},
+        {true, 14, 10, 0, "1:00", (10 * 60 + 50) * 60 * 1000},
+        {true, 20, 0, 0, "0:00", 4 * 60 * 60 * 1000},   // hour 0 is 24 on a 12-hour clock
+        {false, 23, 50, 0, "0:10", 20 * 60 * 1000},     // past midnight
+    };
+    for (const auto& row : rows) {
+        twelveHour = row.twelveHour;
+        at(row.hour, row.minute, row.second);
+        trigger("ResetTimer");
+        enter(row.target);
+        trigger("EndTimer");
+        EXPECT_FALSE(on("EndTimer")) << row.target;
+        EXPECT_TRUE(on("IsCounting")) << row.target;
+        EXPECT_EQ(gig->targetTime() - now, row.expectedMs) << row.target;
+        const qint64 s = row.expectedMs / 1000;
+        EXPECT_EQ(text(), GigTimerControl::formatTime(int(s / 3600), int(s / 60 % 60), int(s % 60))) << row.target;
+    }
 }
 
 } // namespace

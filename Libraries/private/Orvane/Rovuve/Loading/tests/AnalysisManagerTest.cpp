@@ -97,10 +97,14 @@ protected:
     {
         application()->setProperty("CommandLineArgumentParser", QVariant::fromValue<QObject*>(&parser));
         manager.setAnalyzerPath(QStringLiteral(FAKE_ANALYZER_PATH));
-        ASSERT_TRUE(manager.server()->listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(manager.server()->isListening());
+        // The reports are read here, not by the manager's analyzer link.
+        QObject::disconnect(manager.server(), &QTcpServer::newConnection, &manager, nullptr);
     }
     void TearDown() override { application()->setProperty("CommandLineArgumentParser", QVariant()); }
 
+    // The manager's server needs the application's event loop from its start.
+    QCoreApplication* app = application();
     FakeParser parser;
     AnalysisManager manager;
 };
@@ -156,7 +160,8 @@ TEST_F(AnalysisManagerTest, OutputIsForwardedUnlessSwitchedOff)
     for (const bool silenced : {false, true}) {
         AnalysisManager local;
         local.setAnalyzerPath(QStringLiteral(FAKE_ANALYZER_PATH));
-        ASSERT_TRUE(local.server()->listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(local.server()->isListening());
+        QObject::disconnect(local.server(), &QTcpServer::newConnection, &local, nullptr);
         if (silenced)
             parser.options.insert(QStringLiteral("noAnalyzerOutput"), QString());
         QSignalSpy spy(&local, &AnalysisManager::analyzerOutput);

@@ -299,3 +299,70 @@ TEST_F(TrackDeckControlTest, ADeckOutlivingItsControlNoLongerCallsIt)
 }
 
 } // namespace deckcontrol_test
+
+namespace deckcontrol_test {
+
+struct RampTimeRecorder
+{
+    std::vector<double> times;
+    std::vector<bool> motor;
+    void rampTime(const RampDownEvents::ChangeRampTime& e) { times.push_back(e.rampTime); }
+    void motorState(const MotorStateChangeEvent& e) { motor.push_back(e.value); }
+};
+
+// The nudge buttons: held, the deck plays 7.5 % fast (forward) or slow
+// (backward); pressing the other one while one is held turns the nudge
+// round without a stop, letting go of it returns to the first; letting go
+// of the last one stops the nudge and sends the neutral factor.
+TEST_F(TrackDeckControlTest, NudgeButtonsSwitchDirectionWithoutAStop)
+{
+    DeckEventRecorder recorder;
+    recorder.attach(control->trackDeck()->events());
+    std::vector<double> factors;
+    struct Factors
+    {
+        std::vector<double>* out;
+        void nudge(const NudgeEvents::Nudge& e) { out->push_back(e.value); }
+    } factorRecorder{&factors};
+    control->trackDeck()->events().addHandler(&factorRecorder, &Factors::nudge);
+    const auto press = [&](const char* name, bool on) {
+        map->getProperty(std::string("/Rovuve/Deck1/Track/") + name)->getTranslator<TwoStateTranslator>()->setIndex(on);
+    };
+    control->setActive(true);
+    press("NudgeBackward", true);
+    press("NudgeForward", true);
+    press("NudgeForward", false);
+    press("NudgeBackward", false);
+    control->trackDeck()->events().removeHandler(&factorRecorder, &Factors::nudge);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"NudgeStart", "Nudge", "NudgeStart", "Nudge", "Nudge",
+                                                       "NudgeStop", "Nudge"}));
+    EXPECT_EQ(factors, (std::vector<double>{0.925, 1.075, 0.925, 1.0}));
+}
+
+// The external platter's motor: its state reaches the deck at once, and
+// while it turns the deck's ramp-down time is 0 whatever the preference.
+TEST_F(TrackDeckControlTest, ThePlattersMotorSetsTheRampDownTime)
+{
+    uint8_t* payload = nullptr;
+    map->getProperty("/Client/Preferences/RampDownTime")
+        ->set(State::makeContinuousValue("%.1fs", 0, &payload, 0.5f, 0.5f, 0.0f, 4.0f, -1.0f), true);
+    RampTimeRecorder recorder;
+    EventManager& events = control->trackDeck()->events();
+    events.addDeferredHandler(&recorder, &RampTimeRecorder::rampTime);
+    events.addHandler(&recorder, &RampTimeRecorder::motorState);
+    const kiv::refptr<Property> motor = map->getProperty("/Rovuve/Deck1/ExternalPlatterMotorOn");
+    motor->set(State::makeTwoState("", "", 0), true);
+    motor->getTranslator<TwoStateTranslator>()->setIndex(1);
+    motor->getTranslator<TwoStateTranslator>()->setIndex(0);
+    events.removeDeferredHandler(&recorder, &RampTimeRecorder::rampTime);
+    events.removeHandler(&recorder, &RampTimeRecorder::motorState);
+    ASSERT_GE(recorder.times.size(), 3u);
+    EXPECT_DOUBLE_EQ(recorder.times[0], 2.0) << "the preference: half of 0 to 4 s";
+    ASSERT_GE(recorder.motor.size(), 2u);
+    EXPECT_EQ(recorder.motor[recorder.motor.size() - 2], true);
+    EXPECT_DOUBLE_EQ(recorder.times[recorder.times.size() - 2], 0.0) << "motor on";
+    EXPECT_EQ(recorder.motor.back(), false);
+    EXPECT_DOUBLE_EQ(recorder.times.back(), 2.0) << "motor off again";
+}
+
+} // namespace deckcontrol_test

@@ -12,6 +12,8 @@
 #include "Rovuve/Translators/testing/TestStateMap.h"
 #include "Rovuve/Transport/PlayCueControl.h"
 
+#include <gtest/gtest.h>
+
 #include <QStringList>
 
 #include <functional>

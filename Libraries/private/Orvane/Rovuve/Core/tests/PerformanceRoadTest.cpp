@@ -1,0 +1,327 @@
+// Hot cues, saved loops, beat jump and grid edits on a generated 120 BPM
+// click track (beat n at frame 22050 n), driven through the state map while
+// the test pulls the engine's output block by block as the host's output
+// thread does. Where the deck lands is read from its position-modifier stack.
+#include "Rovuve/Core/DeckControl.h"
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/TrackData/Modifiers/JumpModifier.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+#include "Rovuve/TrackData/Reader/BeatAudioReaderBase.h"
+#include "Rovuve/Translators/ColorTranslator.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 256;
+constexpr double kBeat = 22050.0;
+
+struct PerformanceRoad : ::testing::Test
+{
+    QTemporaryDir dir;
+    kiv::refptr<StateMap> map;
+    kiv::refptr<OrvaneTimer> timer;
+    kiv::refptr<OrvaneEngine> engine;
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+
+    void SetUp() override
+    {
+        auto config = coretest::consoleConfiguration(2, true);
+        for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
+            config[key] = "false";
+        map = coretest::makeMap(config);
+        timer = kiv::makeRef<OrvaneTimer>(map);
+        engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->setupControls();
+        engine->setAudioFormat(kRate, kBlock);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        timer.reset();
+    }
+    kiv::refptr<Property> at(const std::string& name) { return map->getProperty("/Rovuve/Deck1/Track/" + name); }
+    bool on(const std::string& name)
+    {
+        const auto t = at(name)->getTranslator<TwoStateTranslator>();
+        return t && t->state();
+    }
+    void set(const std::string& name, bool value)
+    {
+        at(name)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0);
+    }
+    void press(const std::string& name)
+    {
+        set(name, true);
+        set(name, false);
+    }
+    int integer(const std::string& name) { return at(name)->getTranslator<IntegerTranslator>()->getUnnormalizedInt(); }
+    void setPlaying(bool playing)
+    {
+        map->getProperty("/Rovuve/Deck1/Play")->getTranslator<TwoStateTranslator>()->setIndex(playing ? 1 : 0);
+        const auto state = map->getProperty("/Rovuve/Deck1/PlayState")->getTranslator<TwoStateTranslator>();
+        ASSERT_TRUE(pumpUntil([&] { return state->state() == playing; })) << "playing " << playing;
+    }
+    TrackDeckControl& deck() { return *engine->deckControl(0)->trackDeckControl(); }
+    DeckPerformanceControls& controls() { return *deck().performanceControls(); }
+    PositionModifierStack& stack() { return deck().trackDeck()->positionModifiers(); }
+    double beat() { return stack().publishedPosition(); }
+    QString makeTrack(const QString& name, double seconds)
+    {
+        const QString path = dir.filePath(name);
+        const int rc = QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
+                                         {path, "--seconds", QString::number(seconds), "--bpm", "120"});
+        return rc == 0 ? path : QString();
+    }
+    void pump()
+    {
+        float* outputs[2] = {left.data(), right.data()};
+        engine->processAudio(nullptr, 0, nullptr, 2, outputs, kBlock);
+        QCoreApplication::processEvents();
+        engine->idle();
+    }
+    void pumpFor(double seconds)
+    {
+        for (int i = 0; i < int(seconds * kRate / kBlock); ++i)
+            pump();
+    }
+    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            pump();
+        }
+        return true;
+    }
+    void load(const QString& path)
+    {
+        map->getProperty("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(path);
+    }
+    void loadAndWait(const QString& path)
+    {
+        load(path);
+        ASSERT_TRUE(pumpUntil([&] { return on("SongLoaded") && deck().trackDeck()->trackData() == deck().trackData(); }));
+    }
+    // Waits until a requested beat jump has been carried out and the stack
+    // has stood still at one position for a few blocks.
+    double settledBeat()
+    {
+        pump(); // delivers what the controls queued
+        pumpUntil([&] { return !stack().jumpModifier()->jumpRequested(); });
+        double last = beat();
+        int still = 0;
+        pumpUntil([&] {
+            const double now = beat();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 8;
+        });
+        return last;
+    }
+};
+
+TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
+{
+    const QString track = makeTrack("cues.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+
+    struct Case
+    {
+        int cue;
+        bool quantised;
+    };
+    for (const Case c : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.quantised ? "quantised" : "not quantised");
+        const std::string n = std::to_string(c.cue);
+        // The deck's own audio does not run between blocks here: the test
+        // thread is the audio thread.
+        stack().beatQuantizer().enabled = c.quantised;
+        stack().beatQuantizer().value = 8.0;
+        setPlaying(true);
+        pumpFor(1.3);
+        set("QuickCue" + n, true);
+        ASSERT_TRUE(pumpUntil([&] { return on("QuickCue" + n + "Exists"); }));
+        set("QuickCue" + n, false);
+        const double stored = deck().trackData()->cueData()->quickCuePosition(uint32_t(c.cue - 1));
+        EXPECT_EQ(integer("QuickCue" + n + "Position"), int(std::trunc(stored)));
+        EXPECT_EQ(StateMap::getPropertyString(map.get(), at("QuickCue" + n + "Name")->path()).toString(),
+                  QString("Cue %1").arg(c.cue));
+        if (c.quantised)
+            EXPECT_EQ(std::fmod(stored, kBeat), 0.0) << stored;
+        else
+            EXPECT_NE(std::fmod(stored, kBeat), 0.0) << stored;
+        EXPECT_GT(stored, 1.0 * kRate);
+
+        // Recalled on a paused deck: the pad plays from the cue while held
+        // and returns to it on release.
+        pumpFor(1.0);
+        setPlaying(false);
+        set("QuickCue" + n, true);
+        pumpFor(0.3);
+        set("QuickCue" + n, false);
+        const double landed = settledBeat();
+        EXPECT_NEAR(landed * kBeat, stored, 1e-6);
+    }
+}
+
+TEST_F(PerformanceRoad, BeatJumpsLandOnTheGridAndStopAtTheStart)
+{
+    const QString track = makeTrack("jumps.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    // A quantised cue puts the paused deck on beat 3 exactly.
+    stack().beatQuantizer().enabled = true;
+    stack().beatQuantizer().value = 8.0;
+    setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return beat() > 2.6; }));
+    set("QuickCue1", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("QuickCue1Exists"); }));
+    set("QuickCue1", false);
+    setPlaying(false);
+    press("QuickCue1");
+    ASSERT_EQ(settledBeat(), 3.0);
+
+    struct Jump
+    {
+        const char* how;
+        double beats;
+        double lands;
+    };
+    const Jump jumps[] = {{"", 1.0, 4.0},   {"JumpForward", 4.0, 8.0}, {"", 16.0, 24.0}, {"", -16.0, 8.0},
+                          {"JumpBack", -4.0, 4.0}, {"", -1.0, 3.0},   {"", -16.0, 0.0}};
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(std::string(j.how) + " " + std::to_string(j.beats));
+        if (*j.how) {
+            press(std::string("BeatJump/") + j.how);
+            EXPECT_FALSE(on(std::string("BeatJump/") + j.how)) << "the action reads idle again";
+        } else {
+            ASSERT_TRUE(controls().beatJump()->jumpByBeats(j.beats));
+        }
+        EXPECT_EQ(settledBeat(), j.lands);
+        const double frame = stack().beatGrid()->beatToSample(beat());
+        EXPECT_EQ(std::fmod(frame, kBeat), 0.0) << frame;
+    }
+}
+
+TEST_F(PerformanceRoad, ASavedLoopIsStoredInTheTrackDataAndRecalled)
+{
+    const QString track = makeTrack("loops.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    setPlaying(true);
+    // The deck's loop: beats 8 to 12.
+    ASSERT_TRUE(controls().loopRegions()->loopControl()->createLoop(true, 8.0, 12.0));
+    pumpFor(0.1);
+    press("LoopRegionActivate1");
+    EXPECT_TRUE(on("LoopRegionFilled1"));
+    LoopData& loops = *deck().trackData()->loopData();
+    EXPECT_EQ(loops.loopIn(0), 8.0 * kBeat);
+    EXPECT_EQ(loops.loopOut(0), 12.0 * kBeat);
+    EXPECT_EQ(loops.name(0), "Loop 1");
+    // What the library stores is the blob: it reads back to the same loop.
+    LoopData reread;
+    LoopData::fromBlob(reread, LoopData::toBlob(loops));
+    EXPECT_TRUE(reread.isValidLoopRegion(0));
+    EXPECT_EQ(reread.loopIn(0), 8.0 * kBeat);
+    EXPECT_EQ(reread.loopOut(0), 12.0 * kBeat);
+
+    // Pressed again while it plays, the saved loop switches off; the deck
+    // plays past it.
+    press("LoopRegionActivate1");
+    ASSERT_TRUE(pumpUntil([&] { return beat() > 13.0; }, 30000));
+    press("LoopRegionActivate1");
+    ASSERT_TRUE(pumpUntil([&] { return beat() >= 8.0 && beat() < 12.0; }));
+    // Two seconds of a two-second loop: the deck stays inside it.
+    for (int i = 0; i < int(3.0 * kRate / kBlock); ++i) {
+        pump();
+        ASSERT_GE(beat(), 8.0 - 1e-9);
+        ASSERT_LT(beat(), 12.0 + 1e-9);
+    }
+    EXPECT_EQ(integer("LoopRegionSelectedIndex"), 0);
+}
+
+TEST_F(PerformanceRoad, AGridSlideAndNudgeCommitANewGridTheReaderFollows)
+{
+    const QString track = makeTrack("grid.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return beat() > 2.0; }));
+    setPlaying(false);
+    const double before = settledBeat();
+    const double frame = stack().beatGrid()->beatToSample(before);
+    const kiv::refptr<BeatGrid> original = stack().beatGrid();
+
+    press("OffsetPhaseForward");
+    ASSERT_TRUE(pumpUntil([&] { return stack().beatGrid() != original; }));
+    pumpFor(0.05);
+    const kiv::refptr<BeatGrid> slid = controls().beatGrid()->grid();
+    EXPECT_EQ(stack().beatGrid(), slid);
+    EXPECT_EQ(stack().reader()->beatGrid(), slid) << "the reader plays the new grid";
+    EXPECT_EQ(deck().trackData()->beatGrid(), slid) << "the track keeps it";
+    EXPECT_EQ(slid->beatToSample(4.0), 5.0 * kBeat) << "beats come one beat later";
+    // The same audio plays on: the position moved to the same frame.
+    EXPECT_NEAR(slid->beatToSample(beat()), frame, 1e-6);
+
+    set("NudgePhaseForward", true);
+    ASSERT_TRUE(pumpUntil([&] { return stack().beatGrid() != slid; }));
+    set("NudgePhaseForward", false);
+    pumpFor(0.05);
+    const kiv::refptr<BeatGrid> nudged = controls().beatGrid()->grid();
+    EXPECT_EQ(stack().reader()->beatGrid(), nudged);
+    const double moved = nudged->beatToSample(4.0) - slid->beatToSample(4.0);
+    EXPECT_GT(moved, 0.0);
+    EXPECT_LT(moved, 0.1 * kRate) << "a short hold moves the grid by milliseconds";
+    EXPECT_NEAR(nudged->beatToSample(beat()), frame, 1e-6);
+}
+
+TEST_F(PerformanceRoad, EditsMadeWhileTheTrackLeavesNeverReachTheNextTrack)
+{
+    const QString first = makeTrack("first.flac", 20.0);
+    const QString second = makeTrack("second.flac", 20.0);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    loadAndWait(first);
+    const kiv::refptr<ITrackData> firstData = deck().trackData();
+    setPlaying(true);
+    pumpFor(0.5);
+
+    // The pad is pressed and the grid slid, then the track is unloaded
+    // before the audio side answers.
+    set("QuickCue3", true);
+    set("QuickCue3", false);
+    press("OffsetPhaseForward");
+    set("Unload", true);
+    ASSERT_TRUE(pumpUntil([&] { return !on("SongLoaded") && !deck().trackDeck()->trackData(); }));
+    pumpFor(0.1);
+    EXPECT_FALSE(on("QuickCue3Exists"));
+    EXPECT_FALSE(firstData->cueData()->exists(2));
+    EXPECT_EQ(firstData->beatGrid()->beatToSample(4.0), 5.0 * kBeat) << "the slide went to the track it was made on";
+
+    loadAndWait(second);
+    pumpFor(0.1);
+    EXPECT_FALSE(on("QuickCue3Exists"));
+    EXPECT_FALSE(deck().trackData()->cueData()->exists(2));
+    const kiv::refptr<BeatGrid> grid = deck().trackData()->beatGrid();
+    EXPECT_EQ(grid->beatToSample(4.0), 4.0 * kBeat) << "the slide stayed with the first track";
+    EXPECT_EQ(stack().beatGrid(), grid);
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+// The deck's scratch controls behind its dispatcher, against a deck that
+// records what reaches it: the audio side's blocks are run by hand (or on
+// a thread of their own), the inputs arrive through the controls'
+// properties as the controller's fast path writes them.
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Transport/JogWheelScratchControl.h"
+#include "Rovuve/Transport/MotorizedPlatterScratchControl.h"
+#include "Rovuve/Transport/MouseScratchControl.h"
+#include "Rovuve/Transport/ScratchDispatcher.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
+
+#include "kivUtils/testing/WaitFor.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace scratch_controls_test {
+
+constexpr unsigned kBlock = 256;
+constexpr double kRate = 44100.0;
+
+// The deck as the scratch controls see it: the steps they send, the
+// platter movement they hand over (summed), the nudge factors.
+class Deck : public ScratchReceiver, public kiv::refcounted
+{
+public:
+    std::vector<std::string> calls;
+    double moved = 0.0;
+    std::vector<double> nudges;
+    double phaseMoves = 0.0;
+    ScratchControlAudioInterface* audio = nullptr;
+
+    // The steps arrive on the audio thread: recording them must not
+    // allocate there.
+    Deck() { calls.reserve(256), nudges.reserve(4096); }
+
+    void startScratch() override { calls.push_back("startScratch"); }
+    int32_t setScratchSource(const void*, int32_t) override { return 0; }
+    void stopScratch() override { calls.push_back("stopScratch"); }
+    void startRampUp() override { calls.push_back("startRampUp"); }
+    void stopRampUp() override { calls.push_back("stopRampUp"); }
+    void startRampDown() override { calls.push_back("startRampDown"); }
+    void stopRampDown() override { calls.push_back("stopRampDown"); }
+    void startNudge() override { calls.push_back("startNudge"); }
+    void stopNudge() override { calls.push_back("stopNudge"); }
+    void nudge(double factor) override { nudges.push_back(factor); }
+    void stopMovePaused() override { calls.push_back("stopMovePaused"); }
+    void startMovePaused() override { calls.push_back("startMovePaused"); }
+    void endPhaseMove() override { calls.push_back("endPhaseMove"); }
+    void beginPhaseMove() override { calls.push_back("beginPhaseMove"); }
+    void addPhaseMove(double delta) override { phaseMoves += delta; }
+    void endLoopInMove() override {}
+    void beginLoopInMove() override {}
+    void addLoopInMove(double) override {}
+    void endLoopOutMove() override {}
+    void beginLoopOutMove() override {}
+    void addLoopOutMove(double) override {}
+    void setScratchParameter(int32_t, double) override {}
+    void setScratchControlAudioInterface(ScratchControlAudioInterface* audioInterface) override
+    {
+        audio = audioInterface;
+    }
+    // AUDIO THREAD: no allocation here either.
+    void setScratchBuffer(const double* values, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            moved += values[i];
+    }
+    bool called(const std::string& name) const
+    {
+        for (const std::string& call : calls)
+            if (call == name)
+                return true;
+        return false;
+    }
+};
+
+struct Rig
+{
+    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
+    kiv::refptr<StateNode> rovuve = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+    kiv::refptr<StateNode> deckNode = kiv::makeRef<StateNode>(rovuve.get(), "Deck1", map);
+    kiv::refptr<Deck> deck = kiv::makeRef<Deck>();
+    kiv::refptr<ScratchDispatcher> dispatcher;
+    kiv::refptr<JogWheelScratchControl> jog;
+    kiv::refptr<MouseScratchControl> mouse;
+    kiv::refptr<MotorizedPlatterScratchControl> platter;
+    double clock = 1.0;
+
+    explicit Rig(bool withPlatter = false, const char* product = "TB36")
+    {
+        map->getProperty("/Configuration/Name")->set(State::makeStringLiteral(product), true);
+        preference("/Client/Preferences/Scratching/NudgeStartWaitTime", 0.4f, 0.001f, 0.5f);
+        preference("/Client/Preferences/Scratching/NudgeScaling", 1.0f, 10.0f, 360.0f);
+        preference("/Client/Preferences/Scratching/MouseAnglePerMillimeter", 0.25f, 0.01f, 10.0f);
+        preference("/Client/Preferences/Scratching/MouseAngleDecayPerSecond", 0.8f, 8.0f, 10.0f);
+        preference("/Client/Preferences/Scratching/MouseAngleTillLinearDecay", 0.1f, 100.0f, 200.0f);
+        map->getProperty("/Client/Preferences/NudgeSensitivity")
+            ->set(State::fromQStringListWithIndex({"Low", "Mid", "High", "Max"}, 2, 2, 0), true);
+        dispatcher = kiv::makeRef<ScratchDispatcher>(deckNode.get(), map);
+        jog = kiv::makeRef<JogWheelScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1", nullptr);
+        mouse = kiv::makeRef<MouseScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1");
+        dispatcher->addControl(jog);
+        dispatcher->addControl(mouse);
+        if (withPlatter) {
+            platter = kiv::makeRef<MotorizedPlatterScratchControl>(dispatcher.get(), map, "/Rovuve/Deck1");
+            dispatcher->addControl(platter, true);
+        }
+        dispatcher->setSampleRate(kRate);
+        dispatcher->attach(deck);
+    }
+    ~Rig() { dispatcher->attach({}); }
+    void preference(const std::string& path, float normalized, float minimum, float maximum)
+    {
+        uint8_t* payload = nullptr;
+        map->getProperty(path)->set(
+            State::makeContinuousValue("%.2f %%", 0, &payload, normalized, normalized, minimum, maximum, -1.0f), true);
+    }
+    kiv::refptr<Property> at(const std::string& name) { return map->getProperty("/Rovuve/Deck1/" + name); }
+    void setOn(const std::string& name, bool on) { at(name)->getTranslator<TwoStateTranslator>()->setIndex(on); }
+    void step(const std::string& name, double value, double time)
+    {
+        auto* delta = dynamic_cast<ExternalControllerTranslator*>(at(name)->getTranslator().get());
+        ASSERT_TRUE(delta) << name;
+        delta->incValue(float(value), 0.0f, 0.0f, false, false, time);
+    }
+    void jogMove(double hundredths) { step("ExternalScratchWheelMove", hundredths, clock); }
+    void blocks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            dispatcher->process(kBlock, 1.0);
+            clock += kBlock / kRate;
+        }
+    }
+};
+
+// The audio side of every control never allocates nor waits for a lock,
+// and a writer that sends steps far faster than blocks loses none: the
+// platter movement handed to the deck adds up to their sum.
+TEST(ScratchControls, TheAudioSideNeitherAllocatesNorWaitsAndLosesNoStep)
+{
+    Rig rig(true);
+    rig.dispatcher->onPlayStateChanged(2); // paused: turns move the paused deck
+    rig.blocks(4);
+    constexpr int kSteps = 2000;
+    std::atomic<bool> stop{false};
+    kiv::testing::RealtimeCounts counts;
+    std::thread audio([&] {
+        kiv::testing::watchThisThread(true);
+        while (!stop.load()) {
+            rig.dispatcher->process(kBlock, 1.0);
+            std::this_thread::yield();
+        }
+        // The platter follows the last step within its history.
+        for (int i = 0; i < 20; ++i)
+            rig.dispatcher->process(kBlock, 1.0);
+        kiv::testing::watchThisThread(false);
+    });
+    {
+        kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
+        double time = 10.0;
+        for (int i = 0; i < kSteps; ++i) {
+            rig.step("ExternalScratchWheelMove", (i % 3 == 0) ? -70.0 : 50.0, time);
+            time += 0.0002; // five steps per millisecond
+        }
+        EXPECT_TRUE(kiv::testing::waitFor([&] { return rig.jog->pendingInputs() == 0; }));
+        stop.store(true);
+        audio.join();
+        counts = watch.stop();
+    }
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+    double sum = 0.0;
+    for (int i = 0; i < kSteps; ++i)
+        sum += (i % 3 == 0) ? -70.0 : 50.0;
+    EXPECT_NEAR(rig.deck->moved, sum / 100.0, 1e-6);
+    EXPECT_TRUE(rig.deck->called("startMovePaused"));
+
+    // The mouse's and the platter's audio sides, with their inputs waiting.
+    rig.blocks(200); // the jog gives the deck back after 300 ms without input
+    rig.setOn("MouseScratchTouch", true);
+    for (int i = 0; i < 50; ++i)
+        rig.step("MouseScratchOrNudge", 0.5, 0.0);
+    const auto move = rig.at("MotorizedPlatterMove")->getTranslator();
+    for (int i = 0; i < 50; ++i)
+        QMetaObject::invokeMethod(move.get(), "setValue", Q_ARG(double, 0.5), Q_ARG(double, 1000.0 * i),
+                                  Q_ARG(double, 1.0));
+    kiv::testing::ScopedRealtimeWatch watch;
+    rig.blocks(50);
+    const kiv::testing::RealtimeCounts more = watch.stop();
+    EXPECT_EQ(more.allocations, 0);
+    EXPECT_EQ(more.locks, 0);
+    EXPECT_TRUE(rig.deck->called("startScratch"));
+}
+
+// The dispatcher: process reaches the platter control and the control that
+// holds the deck, each once; update reaches the platter; a second control
+// cannot take the deck from the first.
+TEST(ScratchControls, TheDispatcherForwardsToThePlatterAndTheHolder)
+{
+    Rig plain;
+    EXPECT_EQ(plain.deck->audio, plain.dispatcher.get());
+    EXPECT_EQ(plain.dispatcher->platterControl(), nullptr);
+    plain.dispatcher->update();
+    plain.jogMove(100.0);
+    EXPECT_EQ(plain.dispatcher->activeControl(), plain.jog.get());
+    plain.blocks(10);
+    EXPECT_NEAR(plain.deck->moved, 1.0, 1e-9) << "the holder's movement reached the deck";
+    plain.step("MouseScratchOrNudge", 10.0, 0.0);
+    EXPECT_EQ(plain.mouse->pendingInputs(), 0u) << "the mouse's drag is dropped while the jog holds the deck";
+    plain.blocks(60);
+    EXPECT_EQ(plain.dispatcher->activeControl(), nullptr) << "released after 300 ms without input";
+    plain.step("MouseScratchOrNudge", 10.0, 0.0);
+    EXPECT_EQ(plain.dispatcher->activeControl(), plain.mouse.get()) << "the next drag takes the deck";
+
+    Rig withPlatter(true);
+    ASSERT_TRUE(withPlatter.platter->acquireReceiver());
+    withPlatter.platter->handlePlatterState(ScratchControlBase::Scratching);
+    const auto move = withPlatter.at("MotorizedPlatterMove")->getTranslator();
+    QMetaObject::invokeMethod(move.get(), "setValue", Q_ARG(double, 1.0), Q_ARG(double, 0.0), Q_ARG(double, 1.0));
+    withPlatter.blocks(1);
+    const double once = withPlatter.deck->moved;
+    withPlatter.blocks(1);
+    EXPECT_NEAR(withPlatter.platter->platterAngle(), withPlatter.deck->moved, 1e-12)
+        << "the platter, being the holder as well, ran once per block";
+    EXPECT_GT(once, 0.0);
+}
+
+// Nudging with the wheel's edge while the deck plays: nothing until the
+// wheel has turned for "NudgeStartWaitTime" (0.2006 s by default), then the
+// speed follows the wheel: 1 + min(|rpm| / NudgeScaling * sensitivity, 1),
+// never outside 0 to 2. "High" sensitivity is 1.0, on TF31 0.75.
+TEST(ScratchControls, TheWheelsEdgeNudgesAfterTheWaitTime)
+{
+    for (const char* product : {"TB36", "TF31"}) {
+        SCOPED_TRACE(product);
+        Rig rig(false, product);
+        EXPECT_NEAR(rig.jog->nudgeWaitTime(), 0.001 + 0.4 * 0.499, 1e-6);
+        EXPECT_DOUBLE_EQ(rig.jog->nudgeSensitivity(), std::string(product) == "TF31" ? 0.75 : 1.0);
+        rig.dispatcher->onPlayStateChanged(4);
+        int blocksToNudge = 0;
+        for (int i = 0; i < 100 && !rig.deck->called("startNudge"); ++i) {
+            rig.jogMove(400.0); // 4 degrees a block: about 116 rpm
+            rig.blocks(1);
+            ++blocksToNudge;
+        }
+        // The first move starts the wait; the move that comes 0.2006 s
+        // (35 blocks) later starts the nudge.
+        EXPECT_EQ(blocksToNudge, 36);
+        for (int i = 0; i < 20; ++i) {
+            rig.jogMove(400.0);
+            rig.blocks(1);
+        }
+        ASSERT_FALSE(rig.deck->nudges.empty());
+        const double rpm = 4.0 / kBlock * kRate * 60.0 / 360.0;
+        const double expected = 1.0 + std::min(rpm / 360.0 * rig.jog->nudgeSensitivity(), 1.0);
+        EXPECT_NEAR(rig.deck->nudges.back(), expected, 1e-6);
+        for (int i = 0; i < 20; ++i) {
+            rig.jogMove(-40000.0); // far beyond the scaling: the factor stops at 0
+            rig.blocks(1);
+        }
+        for (double factor : rig.deck->nudges) {
+            EXPECT_GE(factor, 0.0);
+            EXPECT_LE(factor, 2.0);
+        }
+        EXPECT_DOUBLE_EQ(rig.deck->nudges.back(), 0.0);
+    }
+}
+
+// "ExternalScratchWheelScratchEnable" off: touching the wheel of a playing
+// deck does not scratch and its release sends nothing; on a paused deck the
+// touch scratches.
+TEST(ScratchControls, TouchingAPlayingDecksWheelNeedsScratchingEnabled)
+{
+    Rig rig;
+    rig.dispatcher->onPlayStateChanged(4);
+    rig.setOn("ExternalScratchWheelTouch", true);
+    rig.blocks(2);
+    rig.setOn("ExternalScratchWheelTouch", false);
+    rig.blocks(2);
+    EXPECT_TRUE(rig.deck->calls.empty());
+
+    rig.setOn("ExternalScratchWheelScratchEnable", true);
+    rig.setOn("ExternalScratchWheelTouch", true);
+    rig.blocks(2);
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch"}));
+    EXPECT_EQ(rig.jog->platterState(), ScratchControlBase::Scratching);
+    // Let go of a wheel standing still on a playing deck: play on.
+    rig.setOn("ExternalScratchWheelTouch", false);
+    rig.blocks(2);
+    EXPECT_EQ(rig.deck->calls, (std::vector<std::string>{"startScratch", "stopScratch"}));
+
+    Rig paused;
+    paused.dispatcher->onPlayStateChanged(2);
+    paused.setOn("ExternalScratchWheelTouch", true);
+    paused.blocks(2);
+    EXPECT_EQ(paused.deck->calls, (std::vector<std::string>{"startScratch"}));
+}
+
+// The mouse's movement model: the ramp adapts to how often drags arrive
+// (two in a quarter second: the full 4600 frames; forty: 964), the goal
+// stays within 0.3 degree of the asked angle, and a record that asks for no
+// new angle only moves the time of the last record.
+TEST(ScratchControls, TheMouseRampAdaptsToTheDragRate)
+{
+    struct Case
+    {
+        int records;
+        int rampLength;
+    };
+    for (const Case& c : {Case{2, 4600}, Case{40, 964}}) {
+        Rig rig;
+        MouseScratchControl& mouse = *rig.mouse;
+        const unsigned quarter = unsigned(kRate * 0.25) + 1;
+        const unsigned spacing = quarter / unsigned(c.records);
+        unsigned rendered = 0;
+        for (int r = 0; r < c.records; ++r) {
+            TouchMoveScratchControl::TouchInput record;
+            record.value = 100.0f;
+            record.time = double(rendered) / kRate;
+            mouse.applyMoveRecord(record);
+            EXPECT_LE(std::fabs(mouse.goal() - mouse.lastTarget()), 0.3 + 1e-12);
+            for (unsigned done = 0; done < spacing;) {
+                const unsigned n = std::min(spacing - done, 2048u);
+                mouse.renderFrames(0, n);
+                done += n;
+            }
+            rendered += spacing;
+        }
+        while (rendered <= quarter) {
+            mouse.renderFrames(0, 1);
+            ++rendered;
+        }
+        EXPECT_EQ(mouse.targetRampLength(), c.rampLength) << c.records;
+    }
+    Rig rig;
+    TouchMoveScratchControl::TouchInput record;
+    record.value = 0.0f;
+    record.time = 2.5;
+    rig.mouse->applyMoveRecord(record);
+    EXPECT_DOUBLE_EQ(rig.mouse->lastRecordTime(), 2.5);
+    EXPECT_DOUBLE_EQ(rig.mouse->goal(), 0.0);
+}
+
+// The platter's outputs: tempo 0.49 is out of the motor's range, 0.5 is
+// not; the motor speed is half the motor factor (1.0 gives 0.5, 2.4 gives
+// 1); play state 1 stops the motor at once; a ramp-up reaches the deck as
+// ramp-up only without "PlatterMode", "ExternalPlatterIgnoreNextRamp" and
+// sync.
+TEST(ScratchControls, ThePlattersOutputsFollowTheMotor)
+{
+    Rig rig(true);
+    MotorizedPlatterScratchControl& platter = *rig.platter;
+    const auto speed = rig.at("ExternalPlatterMotorSpeed")->getTranslator<NormalizedFloatTranslator>();
+    const auto outOfRange = rig.at("ExternalPlatterSpeedOutOfRange")->getTranslator<TwoStateTranslator>();
+    ASSERT_TRUE(speed && outOfRange);
+    struct Case
+    {
+        double factor;
+        bool outside;
+        float motorSpeed;
+    };
+    for (const Case& c : {Case{1.0, false, 0.5f}, Case{0.49, true, 0.245f}, Case{0.5, false, 0.25f},
+                          Case{1.5, false, 0.75f}, Case{1.51, true, 0.755f}}) {
+        platter.setSpeedFactor(c.factor);
+        EXPECT_EQ(outOfRange->state(), c.outside) << c.factor;
+        EXPECT_NEAR(speed->value(), c.motorSpeed, 1e-6) << c.factor;
+    }
+    platter.setSpeedFactor(2.4);
+    EXPECT_FLOAT_EQ(speed->value(), 1.0f);
+    platter.setSpeedFactor(1.0);
+
+    int stops = 0;
+    struct Observer : Property::Observer, kiv::refcounted
+    {
+        int* count;
+        explicit Observer(int* c) : count(c) {}
+        void stateChanged(Property*) override { ++*count; }
+        void translatorChanged(Property*, kiv::refptr<Translator>) override {}
+    };
+    const auto observer = kiv::makeRef<Observer>(&stops);
+    rig.at("ExternalPlatterStopImmediately")->addObserver(observer.get());
+    rig.dispatcher->onPlayStateChanged(1);
+    EXPECT_GE(stops, 1);
+    rig.at("ExternalPlatterStopImmediately")->removeObserver(observer.get());
+
+    // Motor and layer on, then play: the tracker ramps up (kind 6), and the
+    // deck follows into ramp-up unless the ramp is to be ignored.
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        Rig r(true);
+        r.setOn("ExternalPlatterLayerActive", true);
+        r.setOn("ExternalPlatterMotorOn", true);
+        r.blocks(2);
+        if (ignore)
+            r.setOn("ExternalPlatterIgnoreNextRamp", true);
+        r.dispatcher->onPlayStateChanged(4);
+        r.blocks(2);
+        EXPECT_EQ(r.platter->tracker().kind(), 6);
+        EXPECT_EQ(r.deck->called("startRampUp"), !ignore);
+    }
+}
+
+} // namespace scratch_controls_test

@@ -1,0 +1,120 @@
+// The analyzer's cost: one whole analysis (decoding, beats and tempo, key,
+// loudness, both waveforms) of a generated five-minute drum track with a
+// chord pad, read from a WAV file through the application's readers.
+// - "cpu_fraction": CPU time of the analysing thread over the track's length
+//   (one core; the goal is below 0.02). "wall_fraction" is the same in wall
+//   time, which other load on the machine inflates.
+// - "aubio_cpu_s" / "x_aubio": the CPU time of `aubio tempo` (beats only) on
+//   the same file in the same run, and how many times faster the whole
+//   analysis is than that. Without the aubio command (package aubio-tools)
+//   the comparison is skipped and the label says so.
+// The WAV is written once to a temporary folder.
+#include "Analyzer/Analysis.h"
+#include "Analyzer/testing/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kTrackSeconds = 300.0;
+
+const std::string& fiveMinuteWav()
+{
+    static const std::string path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "kestrune-bench-5min.wav";
+        if (!std::filesystem::exists(file)) {
+            kestrune::testing::DrumPattern pattern;
+            pattern.bpm = 126.0;
+            pattern.seconds = kTrackSeconds;
+            pattern.offbeat = 0.5;
+            if (!kestrune::testing::writeWav(file.string(), kestrune::testing::drumTrack(pattern)))
+                return std::string();
+        }
+        return file.string();
+    }();
+    return path;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+bool haveAubio()
+{
+    return std::system("command -v aubio >/dev/null 2>&1") == 0;
+}
+
+// CPU seconds of `aubio tempo` on the file; negative when it fails.
+double aubioTempoCpuSeconds(const std::string& file)
+{
+    const double before = childrenCpuSeconds();
+    const std::string cmd = "aubio tempo '" + file + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return -1.0;
+    return childrenCpuSeconds() - before;
+}
+
+void BM_AnalyseFiveMinuteTrack(benchmark::State& state)
+{
+    const std::string& file = fiveMinuteWav();
+    if (file.empty()) {
+        state.SkipWithError("could not write the generated track");
+        return;
+    }
+    const QString path = QString::fromStdString(file);
+    double cpu = 0.0, wall = 0.0, bpm = 0.0;
+    for (auto _ : state) {
+        kestrune::AnalysisResult result;
+        const double cpuStart = threadCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto outcome = kestrune::analyzeFile(path, kestrune::AnalysisSettings(), result);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        cpu += threadCpuSeconds() - cpuStart;
+        if (outcome != kestrune::AnalysisOutcome::Finished) {
+            state.SkipWithError("the analysis failed");
+            return;
+        }
+        bpm = result.bpm;
+        benchmark::DoNotOptimize(result);
+    }
+    const double runs = double(state.iterations());
+    state.counters["cpu_fraction"] = cpu / runs / kTrackSeconds;
+    state.counters["wall_fraction"] = wall / runs / kTrackSeconds;
+    state.counters["bpm"] = bpm;
+    if (!haveAubio()) {
+        std::fprintf(stderr, "aubio tempo is not installed (package aubio-tools): comparison skipped\n");
+        state.SetLabel("aubio comparison skipped: no aubio command");
+        return;
+    }
+    const double aubio = aubioTempoCpuSeconds(file);
+    if (aubio < 0.0) {
+        state.SetLabel("aubio comparison skipped: aubio tempo failed");
+        return;
+    }
+    state.counters["aubio_cpu_s"] = aubio;
+    state.counters["aubio_fraction"] = aubio / kTrackSeconds;
+    state.counters["x_aubio"] = cpu > 0.0 ? aubio / (cpu / runs) : 0.0;
+}
+BENCHMARK(BM_AnalyseFiveMinuteTrack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace

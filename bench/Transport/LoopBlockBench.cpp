@@ -1,0 +1,139 @@
+// The audio block of one track deck in the engine while it loops hard, next
+// to the same deck playing plainly. The deck plays a five-minute track on a
+// 120 BPM grid, key-locked at +8 %, in a one-deck console; blocks of 256
+// frames at 44.1 kHz are paced like a sound card's.
+// - LoopBlock/mode:0: plain play, for reference.
+// - LoopBlock/mode:1: a 1/32-beat loop roll (divider 128, shorter than any
+//   roll pad offers: the roll modifier wraps the play head every 345 frames
+//   at this tempo, more than once per block).
+// - LoopBlock/mode:2: slicer mode with a slice pad held, the slicer window
+//   following the music.
+// Counters: the block's time as a fraction of its real-time length, p50,
+// p99, p99.9 and max. Compare a mode with mode 0 of the same run: the
+// machine's other load moves all three alike.
+#include "Rovuve/Loading/tests/DeckEngineRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kBlockSeconds = deckengine::kBlockFrames / deckengine::kRate;
+constexpr int kMeasuredBlocks = 2000; // 11.6 s of audio
+constexpr int kRollDivider = 128;     // 4 / 128 = 1/32 beat
+constexpr unsigned int kHeldSlice = 2;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "LoopBlock_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+const QString& fiveMinuteWav()
+{
+    static const QString path = [] {
+        const QString file = QDir::temp().filePath("orvane-bench-loop-5min.wav");
+        if (!QFile::exists(file) && !deckengine::writeToneWav(file, 300.0))
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+void pacedBlock(deckengine::Rig& rig, Clock::time_point& due, std::vector<double>* fractions, int i)
+{
+    const auto start = Clock::now();
+    rig.block();
+    if (fractions)
+        fractions->push_back(std::chrono::duration<double>(Clock::now() - start).count() / kBlockSeconds);
+    if (i % 6 == 0)
+        rig.idle();
+    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
+    std::this_thread::sleep_until(due);
+}
+
+void BM_LoopBlock(benchmark::State& state)
+{
+    application();
+    const QString& track = fiveMinuteWav();
+    if (track.isEmpty()) {
+        state.SkipWithError("the track could not be written");
+        return;
+    }
+    deckengine::Rig rig(1, true);
+    if (!rig.load(0, track)) {
+        state.SkipWithError("the track did not load");
+        return;
+    }
+    rig.setSpeed(0, 1.08, true);
+    PlaybackEvents::Play play;
+    play.forced = true;
+    rig.push(0, play);
+    auto due = Clock::now();
+    // Into the track and audible before anything loops.
+    bool audible = false;
+    for (int i = 0; i < 2000 && !audible; ++i) {
+        pacedBlock(rig, due, nullptr, i);
+        audible = rig.peak() > 0.2f;
+    }
+    if (!audible) {
+        state.SkipWithError("the deck did not start");
+        return;
+    }
+    for (int i = 0; i < 400; ++i)
+        pacedBlock(rig, due, nullptr, i);
+
+    switch (state.range(0)) {
+    case 1: {
+        LoopRollEvents::DividerChange roll;
+        roll.divider = kRollDivider;
+        rig.push(0, roll);
+        break;
+    }
+    case 2:
+        rig.push(0, SlicerEvents::Activate{});
+        rig.push(0, SlicerEvents::PlaySlice(kHeldSlice));
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < 200; ++i)
+        pacedBlock(rig, due, nullptr, i);
+
+    std::vector<double> fractions;
+    for (auto _ : state) {
+        fractions.clear();
+        fractions.reserve(kMeasuredBlocks);
+        for (int i = 0; i < kMeasuredBlocks; ++i)
+            pacedBlock(rig, due, &fractions, i);
+    }
+    state.counters["rt_p50"] = percentile(fractions, 0.5);
+    state.counters["rt_p99"] = percentile(fractions, 0.99);
+    state.counters["rt_p99.9"] = percentile(fractions, 0.999);
+    state.counters["rt_max"] = percentile(fractions, 1.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoopBlock)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
