@@ -309,8 +309,8 @@ void TrackDeck::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool 
             events().dispatchImmediate(block);
         }
     } catch (...) {
-        // The sync modifier catches and reports its own failures; anything
-        // else a handler throws must not reach the audio thread either.
+        // The sync modifier catches and reports its own failures; this is
+        // the last guard before the audio thread for any other handler.
     }
 }
 

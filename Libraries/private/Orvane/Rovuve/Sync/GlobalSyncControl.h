@@ -1,19 +1,29 @@
 // The global master clock that leads group 0 while no deck does, at
 // "/Rovuve/Sync/GlobalSync": its syncable and sync information, whether it is
-// the master, and the master tempo it publishes in "/Rovuve/Master/MasterTempo".
-// The tempo distribution and the outside clocks (MIDI, network master) build
-// on this node.
+// the master, and the master tempo in "/Rovuve/Master/MasterTempo" and its
+// proxy. A new master tempo goes to every synced deck; the step buttons
+// ("IncrementMasterTempo", "DecrementMasterTempo") move the proxy by 1 BPM,
+// once on the press, again after 1 s and then every 50 ms while held, up to
+// 251 and down to 29 BPM. The master tempo can be edited only while the
+// global clock leads and no outside clock drives it.
 //
-// Threads: main thread; the syncable's information is read by the audio
-// thread through the sync groups.
+// Threads: main thread; the syncable's information is read and written by
+// the audio thread through the sync groups (plain values, no lock).
 // Owner: the sync control (kiv::refptr).
 #pragma once
 
 #include "Rovuve/Audio/Sync.h"
 #include "Rovuve/StateMap/StateNode.h"
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+
+#include <QTimer>
+
 #include <memory>
 
+class SyncControl;
 class TempoDriverControl;
 
 class GlobalSyncable : public kiv::refcounted, public kiv::Syncable
@@ -23,21 +33,51 @@ public:
     ~GlobalSyncable() override;
 
     double getTempo() override { return m_info->tempo; }
+    // AUDIO THREAD: as follower it copies the group's tempo and beat; as the
+    // group's master it hands the group its own tempo and the beat the
+    // group's clock reached. A pending phase jump applies first.
     void followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster) override;
     void becomeMaster() override {}
-    void resetPhase(double& beat) override { m_info->setBeatPhase(beat); }
+    void resetPhase(double& beat) override
+    {
+        if (std::isfinite(beat))
+            m_info->setBeatPhase(beat);
+    }
+
+    // Any thread: the global beat jumps to phase (beats within the bar) at
+    // the next block.
+    void requestPhaseJump(double phase);
+    bool jumpPending() const { return m_jumpPending.load(std::memory_order_acquire); }
+    // An outside clock drives it (no MIDI clock output or network master
+    // exists on this unit).
+    bool isExternallyDriven() const { return false; }
 
     const std::shared_ptr<kiv::SyncInfo>& syncInfo() const { return m_info; }
 
 private:
+    void applyPendingPhase(kiv::SyncInfo& target);
+
     std::shared_ptr<kiv::SyncInfo> m_info;
+    std::atomic<bool> m_jumpPending{false};
+    std::atomic<double> m_pendingPhase{0.0};
 };
 
 class GlobalSyncControl : public RefcountedStateNode
 {
 public:
+    static constexpr double kStepUpLimitBpm = 250.0;
+    static constexpr double kStepDownLimitBpm = 30.0;
+    static constexpr int kRepeatDelayMs = 1000;
+    static constexpr int kRepeatIntervalMs = 50;
+
     GlobalSyncControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<kiv::SyncUpdater> syncUpdater);
     ~GlobalSyncControl() override;
+
+    void stateChanged(Property* property) override;
+    double masterTempoProxy();
+    void syncProxyFromMasterTempo();
+    // One step of a held step button.
+    void stepMasterTempo(bool up);
 
     const kiv::refptr<GlobalSyncable>& globalSyncable() const { return m_syncable; }
     const kiv::refptr<TempoDriverControl>& tempoDriver() const { return m_tempoDriver; }
@@ -56,10 +96,35 @@ public:
     void updateMasterTempoEditability();
 
 private:
+    // Calls its action once when started, again after kRepeatDelayMs and
+    // then every kRepeatIntervalMs until stopped.
+    class Repeater
+    {
+    public:
+        explicit Repeater(std::function<void()> action);
+        void start();
+        void stop();
+        bool isRunning() const { return m_timer.isActive(); }
+
+    private:
+        QTimer m_timer;
+        std::function<void()> m_action;
+    };
+
+    void onMasterTempoChanged();
+    void onProxyChanged();
+    void onStepButton(Property* button, Repeater& repeater);
+
+    kiv::WeakLink m_syncControl;
     kiv::refptr<kiv::SyncUpdater> m_syncUpdater;
     kiv::refptr<GlobalSyncable> m_syncable;
     kiv::refptr<TempoDriverControl> m_tempoDriver;
-    kiv::refptr<Property> m_masterTempo;
+    kiv::refptr<Property> m_masterTempo, m_masterTempoProxy, m_incrementMasterTempo, m_decrementMasterTempo,
+        m_masterPhase;
+    std::unique_ptr<Repeater> m_incrementRepeater, m_decrementRepeater;
+    double m_tempo = 120.0;
+    bool m_ready = false;
+    bool m_updatingEditability = false;
     bool m_isGlobalMaster = false;
     bool m_followsOutsideClock = false;
     bool m_distributing = false;

@@ -144,6 +144,9 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
     const QString track = makeTrack("cues.flac", 30.0);
     ASSERT_FALSE(track.isEmpty());
     loadAndWait(track);
+    // The analysed track switches the deck's beat quantiser on when its
+    // analysis event reaches the audio side; the cases set it afterwards.
+    ASSERT_TRUE(pumpUntil([&] { return stack().beatQuantizer().enabled; }));
 
     struct Case
     {

@@ -157,6 +157,9 @@ struct SyncRoadFixture : ::testing::Test
     void giveGrid(int deck, double bpm)
     {
         DeckControl* control = engine->deckControl(unsigned(deck - 1));
+        // The audio side takes the track a little after the control reports
+        // it loaded; a grid sent before would be replaced by the track's.
+        ASSERT_TRUE(pumpUntil([&] { return control->isTrackLoaded(); }));
         const kiv::refptr<TrackDeck> node = control->trackDeck();
         const double beatFrames = 60.0 / bpm * kRate;
         const uint32_t beats = uint32_t(kTrackSeconds * bpm / 60.0) + 8;
@@ -325,6 +328,43 @@ TEST_F(SyncRoadFixture, ADoubledDeckPlaysSampleAlignedWithItsSource)
     ASSERT_GE(h.first.size(), 5u);
     ASSERT_GE(h.second.size(), 5u);
     EXPECT_LT(worstOffset(h.first, h.second, 0.5 / 1.08), 2.0 / kRate);
+}
+
+// Doubling refuses a source in slip mode, and a playing target while the
+// profile locks playing decks.
+TEST_F(SyncRoadFixture, DoublingRespectsSlipModeAndLockedPlayingDecks)
+{
+    const QString first = makeTrack("first.flac", 120.0, 440.0);
+    const QString second = makeTrack("second.flac", 126.0, 660.0);
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(first);
+    at("/Rovuve/Deck2/LoadToDeck")->getTranslator<StringTranslator>()->setString(second);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
+    // The audio side takes the track a little after the control reports it.
+    ASSERT_TRUE(pumpUntil([&] { return engine->deckControl(0)->isTrackLoaded(); }));
+    setOn("/Rovuve/Deck2/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/PlayState"); }));
+    const auto trackName = [&](int deck) {
+        return StateMap::getPropertyString(map.get(), "/Rovuve/Deck" + std::to_string(deck) + "/Track/TrackName")
+            .toString();
+    };
+    const auto flash = [&](int deck) { return "/Rovuve/Deck" + std::to_string(deck) + "/RejectedContentFlash"; };
+    const kiv::refptr<Property> lock = at("/Client/Preferences/Profile/Application/LockPlayingDeck");
+    lock->set(State::fromQStringListWithIndex({"On", "Off"}, 0, 0, 0), true);
+
+    at("/Rovuve/Deck1/Track/SlipModeActive")->getTranslator<TwoStateTranslator>()->setIndex(1);
+    emit engine->deckDoubleControl()->doubleDeck(0, 1);
+    EXPECT_TRUE(on(flash(1)));
+    EXPECT_FALSE(on(flash(2)));
+    at("/Rovuve/Deck1/Track/SlipModeActive")->getTranslator<TwoStateTranslator>()->setIndex(0);
+
+    emit engine->deckDoubleControl()->doubleDeck(0, 1);
+    EXPECT_TRUE(on(flash(2)));
+    EXPECT_EQ(trackName(2), second);
+
+    lock->getTranslator<StringListTranslator>()->setIndex(1); // "Off"
+    emit engine->deckDoubleControl()->doubleDeck(0, 1);
+    EXPECT_EQ(trackName(2), first);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && trackName(2) == first; }));
 }
 
 } // namespace syncroad

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -247,3 +248,21 @@ TEST(TrackDeckNode, AMasterPhaseResetDuringABlockIsDeliveredOnceAtItsEnd)
     deck->resetPhaseTo(1.5);
     deck->events().removeHandler(&requests, &PhaseRequests::onRequest);
 }
+
+namespace {
+
+// The group hands every block's role to the deck on the audio thread: a group
+// beat that is not a number neither throws out of the call nor reaches the
+// deck's own sync information.
+TEST(TrackDeckSync, ABrokenGroupBeatNeitherThrowsNorSpreads)
+{
+    auto deck = kiv::makeRef<TrackDeck>(0, 2);
+    auto group = std::make_shared<kiv::SyncInfo>();
+    group->currentBeat = std::nan("");
+    for (bool asMaster : {false, true, false}) {
+        EXPECT_NO_THROW(deck->followMaster(group, asMaster)) << asMaster;
+        EXPECT_TRUE(std::isfinite(deck->positionModifiers().syncInfo()->currentBeat)) << asMaster;
+    }
+}
+
+} // namespace

@@ -417,7 +417,10 @@ void SyncModifier::fillMasterSyncInfo(const SyncEvents::RequestMasterSyncInfo& e
         failed("beatphase broken: the master's position is not a number");
         return;
     }
-    const bool atEnd = m_stack->reader()->isAtEnd(position);
+    // An empty deck's reader is always at its end; a deck without a track
+    // has no end to give mastership up at.
+    const bool loaded = m_stack->reader() != PositionModifierStack::dummyReader();
+    const bool atEnd = loaded && m_stack->reader()->isAtEnd(position);
     if (atEnd && (m_canHaveSlaves || !m_isMaster)) {
         SyncEvents::RequestDisableMaster giveUp(false);
         dispatch(giveUp);

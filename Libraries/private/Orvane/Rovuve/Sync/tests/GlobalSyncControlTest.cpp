@@ -1,0 +1,128 @@
+// The master tempo: its proxy, the step buttons, its editability, its
+// distribution to the synced decks; and the global clock's phase jumps.
+#include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/tests/SyncTestSupport.h"
+
+#include "kivUtils/testing/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace synctest;
+using namespace SyncControlDefinitions;
+
+namespace {
+
+struct GlobalSyncFixture : ::testing::Test
+{
+    GlobalSyncFixture()
+    {
+        put(*unit.map, "/Rovuve/Master/IncrementMasterTempo", State::makeHoldAction("Idle", "Held", 0));
+        put(*unit.map, "/Rovuve/Master/DecrementMasterTempo", State::makeHoldAction("Idle", "Held", 0));
+        unit.start();
+    }
+    GlobalSyncControl& global() { return *unit.sync->globalSyncControl(); }
+    Property* at(const char* path) { return unit.property(path).get(); }
+    double tempo() { return SyncProperties::unnormalized(at("/Rovuve/Master/MasterTempo")); }
+    double proxy() { return SyncProperties::unnormalized(at("/Rovuve/Master/MasterTempoProxy")); }
+    void setProxy(double bpm) { SyncProperties::setUnnormalized(at("/Rovuve/Master/MasterTempoProxy"), float(bpm)); }
+
+    Unit unit{2};
+};
+
+TEST_F(GlobalSyncFixture, TheProxyMovesTheMasterTempoWithinItsRange)
+{
+    ASSERT_EQ(unit.sync->masterSource(), Global);
+    setProxy(128.5);
+    EXPECT_NEAR(tempo(), 128.5, 1e-3);
+    EXPECT_NEAR(global().globalSyncable()->getTempo(), 128.5, 1e-3);
+    setProxy(1200.0);
+    EXPECT_NEAR(tempo(), 1000.0, 1e-3);
+    EXPECT_NEAR(proxy(), 1000.0, 1e-3);
+}
+
+TEST_F(GlobalSyncFixture, StepButtonsStepByOneBpmAndStopAtTheirLimits)
+{
+    struct Case
+    {
+        const char* button;
+        bool up;
+        double start;
+        double step;
+    };
+    const Case cases[] = {
+        {"/Rovuve/Master/IncrementMasterTempo", true, 249.6, 251.0},
+        {"/Rovuve/Master/DecrementMasterTempo", false, 30.4, 29.0},
+    };
+    for (const Case& c : cases) {
+        setProxy(c.start);
+        global().updateMasterTempoEditability();
+        SyncProperties::setTwoState(at(c.button), true);
+        SyncProperties::setTwoState(at(c.button), false);
+        EXPECT_NEAR(tempo(), c.step, 1e-3) << c.button;
+        // Beyond the limit the repeats step no further.
+        global().stepMasterTempo(c.up);
+        EXPECT_NEAR(tempo(), c.step, 1e-3) << c.button;
+    }
+
+    // Held, the button repeats after a second.
+    setProxy(120.0);
+    QElapsedTimer clock;
+    clock.start();
+    SyncProperties::setTwoState(at("/Rovuve/Master/IncrementMasterTempo"), true);
+    EXPECT_NEAR(tempo(), 121.0, 1e-3);
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return tempo() > 122.5; }, 3000));
+    SyncProperties::setTwoState(at("/Rovuve/Master/IncrementMasterTempo"), false);
+    EXPECT_GE(clock.elapsed(), 1000);
+    const double released = tempo();
+    global().updateMasterTempoEditability();
+    EXPECT_EQ(tempo(), released);
+}
+
+TEST_F(GlobalSyncFixture, WithADeckAsMasterTheMasterTempoCannotBeEdited)
+{
+    global().updateMasterTempoEditability();
+    EXPECT_TRUE(SyncProperties::editable(at("/Rovuve/Master/MasterTempo")));
+    EXPECT_TRUE(SyncProperties::editable(at("/Rovuve/Master/IncrementMasterTempo")));
+    unit.decks[0]->playing = true;
+    unit.press(0, "Sync");
+    ASSERT_EQ(unit.sync->masterSource(), Deck1);
+    for (const char* path : {"/Rovuve/Master/MasterTempo", "/Rovuve/Master/MasterTempoProxy",
+                             "/Rovuve/Master/IncrementMasterTempo", "/Rovuve/Master/DecrementMasterTempo"})
+        EXPECT_FALSE(SyncProperties::editable(at(path))) << path;
+}
+
+TEST_F(GlobalSyncFixture, ANewMasterTempoReachesEverySyncedDeck)
+{
+    unit.decks[0]->playing = true;
+    unit.press(0, "Sync");
+    unit.press(1, "Sync");
+    unit.sync->setMasterSource(Global);
+    ASSERT_TRUE(global().isGlobalMaster());
+    setProxy(133.0);
+    for (int d = 0; d < 2; ++d)
+        EXPECT_NEAR(unit.decks[std::size_t(d)]->slider->currentBpm(), 133.0, 1e-6) << d;
+}
+
+TEST(GlobalSyncable, APhaseJumpTakesTheShortWayAndMovesTheGroup)
+{
+    auto syncable = kiv::makeRef<GlobalSyncable>();
+    auto group = std::make_shared<kiv::SyncInfo>();
+    group->setBeatPhase(3.9);
+    syncable->followMaster(group, true);
+    EXPECT_EQ(syncable->syncInfo()->currentBeat, 3.9);
+    syncable->requestPhaseJump(0.1);
+    ASSERT_TRUE(syncable->jumpPending());
+    syncable->followMaster(group, true);
+    EXPECT_FALSE(syncable->jumpPending());
+    EXPECT_EQ(syncable->syncInfo()->currentBeat, 0.1);
+    EXPECT_EQ(group->currentBeat, 0.1);
+    // A broken group beat leaves the clock where it was.
+    group->currentBeat = std::nan("");
+    EXPECT_NO_THROW(syncable->followMaster(group, false));
+    EXPECT_EQ(syncable->syncInfo()->currentBeat, 0.1);
+}
+
+} // namespace
