@@ -98,8 +98,14 @@ void EventManager::dispatchImmediate(Event& event)
         }
         cpuRelax();
     }
+    // A handler that throws must still end its dispatch, or the next table
+    // change would wait for it for ever.
+    struct EndDispatch
+    {
+        std::atomic<int>& count;
+        ~EndDispatch() { count.fetch_sub(1); }
+    } end{m_directDispatches};
     deliverImmediate(event);
-    m_directDispatches.fetch_sub(1);
 }
 
 EventManager::TableChange::TableChange(EventManager& m) : m_manager(m), m_lock(m.m_mutex)

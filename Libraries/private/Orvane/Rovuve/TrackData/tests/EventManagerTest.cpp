@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Recorder {
     void onBool(const TemplateEvent<bool>&) { seen.push_back("bool"); }
     void onPlay(const PlaybackEvents::Play& e) { seen.push_back(e.accepted ? "play+" : "play"); }
     void acceptPlay(const PlaybackEvents::Play& e) { e.accepted = true; }
+    void fail(const Counted&) { throw std::runtime_error("handler failed"); }
 };
 
 } // namespace
@@ -208,6 +210,20 @@ TEST(EventManager, AFullRingDropsAfterABoundedWaitInsteadOfHanging)
     }
     producer.join();
     EXPECT_TRUE(pushed.load());
+}
+
+TEST(EventManager, AThrowingHandlerEndsItsDispatchSoTheTableCanStillChange)
+{
+    EventManager events;
+    Recorder own;
+    events.addHandler(&own, &Recorder::fail);
+    Counted event(1);
+    EXPECT_THROW(events.dispatchImmediate(event), std::runtime_error);
+    // Would wait for the unfinished dispatch for ever.
+    events.removeHandler(&own, &Recorder::fail);
+    events.addHandler(&own, &Recorder::immediate);
+    events.dispatchImmediate(event);
+    EXPECT_EQ(own.seen, (std::vector<std::string>{"imm1"}));
 }
 
 TEST(EventManager, SubscriptionsFromAnotherThreadDoNotRaceTheAudioSide)
