@@ -148,6 +148,69 @@ const RCPtr<IRootWindow>& LFrameworkApp::GetActiveRootWindow() const
     return EmptyRCPtr<IRootWindow>();
 }
 
+PointT<int> LFrameworkApp::GetMouseScreenPosition()
+{
+    const RCPtr<IRootWindow>& window = GetActiveRootWindow();
+    if (window)
+        return window->GetOSWindow()->ClientToScreen(window->GetMousePosition());
+    return GetDesktopMousePosition();
+}
+
+PointT<int> LFrameworkApp::GetDesktopMousePosition() const
+{
+    const juce::Point<int> position = juce::Desktop::getMousePosition();
+    return PointT<int>(position.x, position.y);
+}
+
+int LFrameworkApp::GetModifierKeys()
+{
+    if (const RCPtr<IRootWindow>& window = GetActiveRootWindow())
+        return window->GetModifierState();
+    // Key code 4 is the middle button and 2 the right one; the flags put the
+    // middle button before the right one.
+    static constexpr struct {
+        int keyCode, flag;
+    } kButtons[] = {{1, 1}, {4, 2}, {2, 4}};
+    int flags = 0;
+    for (const auto& button : kButtons) {
+        bool pressed = false;
+        if (NX_SUCCEEDED(IsKeyDown(button.keyCode, pressed)) && pressed)
+            flags |= button.flag;
+    }
+    return flags;
+}
+
+NXRESULT LFrameworkApp::ApplyStatusText(const String& text, int immediate, int assertionLine)
+{
+    const RCPtr<IStatusBar> bar = GetRootWindow(0) ? GetStatusBar() : RCPtr<IStatusBar>();
+    if (!bar)
+        return NX_E_FAIL;
+    if (immediate == 0)
+        return bar->PostStatusText(text);
+    if (immediate != 1)
+        LogAssertion("ZEDoruririv/Application/FrameworkApp", assertionLine);
+    return bar->ShowStatusText(text);
+}
+
+NXRESULT LFrameworkApp::SetStatusText(const String& text, int immediate)
+{
+    return ApplyStatusText(text, immediate, 430);
+}
+
+NXRESULT LFrameworkApp::RestoreStatusText(int immediate)
+{
+    const RCPtr<IStatusBar> bar = GetRootWindow(0) ? GetStatusBar() : RCPtr<IStatusBar>();
+    if (!bar)
+        return NX_E_FAIL;
+    return ApplyStatusText(bar->GetStoredText(), immediate, 455);
+}
+
+String LFrameworkApp::GetStatusText() const
+{
+    const RCPtr<IStatusBar> bar = GetRootWindow(0) ? GetStatusBar() : RCPtr<IStatusBar>();
+    return bar ? bar->GetStoredText() : String();
+}
+
 IEditTarget* LFrameworkApp::FindEditTarget()
 {
     const RCPtr<IRootWindow>& window = GetActiveRootWindow();

@@ -26,6 +26,17 @@ namespace NX {
 
 class OSWindow;
 
+// The status line of the main root window. The queued form goes through the
+// bar's own notification queue and shows on its next pending-work pass; the
+// immediate form drains that queue and repaints the bar at once.
+class IStatusBar : public virtual LRefCountedObject {
+public:
+    virtual NXRESULT PostStatusText(const String& text) = 0;
+    virtual NXRESULT ShowStatusText(const String& text) = 0;
+    // The bar's own text, shown again after a busy indicator.
+    virtual String GetStoredText() const = 0;
+};
+
 // What the frame needs of a root window.
 class IRootWindow : public virtual LRefCountedObject {
 public:
@@ -53,6 +64,11 @@ public:
     }
     virtual void ProcessKey(const RCPtr<LWindowKeyParam>& /*key*/) {}
     virtual bool HasFocusedControl() const { return false; }
+    // Mouse key flags of the last input (1 left, 2 middle, 4 right, 0x08
+    // shift, 0x01 control, 0x40 alt) and the mouse position in window
+    // coordinates.
+    virtual int GetModifierState() const { return 0; }
+    virtual PointT<int> GetMousePosition() const { return PointT<int>(); }
     // The edit target of the focused control; null when it edits nothing.
     virtual IEditTarget* GetFocusedEditTarget() { return nullptr; }
     // Around a skin change of an active window: the focus is put aside first
@@ -94,7 +110,23 @@ public:
     virtual int RunMessageLoop() = 0;
     virtual int MessageBox(const char* text, const char* caption, int flags) = 0;
     virtual uint32_t GetTickCount() = 0;
+    // Key codes 1, 2 and 4 are the left, right and middle mouse buttons.
+    virtual NXRESULT IsKeyDown(int keyCode, bool& pressed) = 0;
     virtual void OnPowerButtonPressed() {}
+    // Screen coordinates of the mouse: through the active root window, or
+    // the desktop's pointer without one.
+    virtual PointT<int> GetMouseScreenPosition();
+    // Mouse key flags: the active root window's, or the held mouse buttons.
+    virtual int GetModifierKeys();
+    // The frame has no status bar of its own.
+    virtual RCPtr<IStatusBar> GetStatusBar() const { return RCPtr<IStatusBar>(); }
+
+    RCPtr<IStatusBar> GetStatusBarPtr() const { return GetStatusBar(); }
+    // Immediate 0 queues the text, 1 shows it at once; 0x80000008 without
+    // root window 0 or a status bar.
+    NXRESULT SetStatusText(const String& text, int immediate);
+    NXRESULT RestoreStatusText(int immediate);
+    String GetStatusText() const;
 
     int Run();
     bool IsExitRequested() const { return mExitRequested; }
@@ -118,8 +150,13 @@ public:
     // The last root window whose OS window is active; empty without one.
     const RCPtr<IRootWindow>& GetActiveRootWindow() const;
 
+protected:
+    // JUCE's desktop pointer, rounded; tests without a display replace it.
+    virtual PointT<int> GetDesktopMousePosition() const;
+
 private:
     IEditTarget* FindEditTarget() override;
+    NXRESULT ApplyStatusText(const String& text, int immediate, int assertionLine);
 
     RCPtr<LControlFactory> mControlFactory;
     StringT<char, unsigned short> mCommandLine;

@@ -2,6 +2,7 @@
 
 #include "Debug/Assert.h"
 #include "Debug/DebugTracer.h"
+#include "JuceBackend/DrmCursorHooks.h"
 #include "JuceBackend/LinuxFbComponentPeer.h"
 #include "Notification/NotificationDistributor.h"
 
@@ -49,8 +50,22 @@ juce::MouseCursor OSWindow::ResetCursor()
     // One slot for the whole process, as the busy indicator expects.
     static juce::MouseCursor previous;
     previous = getMouseCursor();
-    setMouseCursor(juce::MouseCursor::NormalCursor);
+    SetCursorShape(juce::MouseCursor::NormalCursor);
     return previous;
+}
+
+void OSWindow::SetCursorShape(juce::MouseCursor::StandardCursorType type)
+{
+    setMouseCursor(type);
+    if (auto* peer = dynamic_cast<juce::LinuxFbComponentPeer*>(getPeer()))
+        juce::showDrmCursorInPeer(juce::createStandardDrmCursor(type).get(), peer);
+}
+
+void OSWindow::SetCursorImage(const juce::Image& image, juce::Point<int> hotspot)
+{
+    setMouseCursor(juce::MouseCursor(image, hotspot.x, hotspot.y));
+    if (auto* peer = dynamic_cast<juce::LinuxFbComponentPeer*>(getPeer()))
+        juce::showDrmCursorInPeer(juce::createDrmCursor(image, hotspot).get(), peer);
 }
 
 void OSWindow::InvalidateRect(const RectT<int>& area)

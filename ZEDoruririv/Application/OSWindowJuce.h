@@ -48,6 +48,12 @@ public:
     PointT<int> GetCursorPos() override;
     // The window's cursor before it went back to the normal one.
     juce::MouseCursor ResetCursor();
+    // A cursor for this window: JUCE's own for its stock peer, the hardware
+    // cursor while the window is on the framebuffer. JUCE 7 gives no way
+    // from a juce::MouseCursor back to its shape or image, so the shape or
+    // image is handed in and both sides are set from it.
+    void SetCursorShape(juce::MouseCursor::StandardCursorType type);
+    void SetCursorImage(const juce::Image& image, juce::Point<int> hotspot);
     void* GetNativeHandle() const override;
     // Ends a running modal loop with the result.
     void EndModal(int result);

@@ -95,4 +95,19 @@ std::pair<KeyRecord, KeyRecord> KeyPressRecords(int keyCode, uint32_t textCharac
     return {key, character};
 }
 
+bool IsModifierKeyCodeDown(int keyCode, int juceModifiers, bool& known)
+{
+    static constexpr struct {
+        int keyCode, juceBit;
+    } kCodes[] = {{1, 0x10}, {2, 0x20}, {4, 0x40}, {0x10, 0x01}, {0x11, 0x02}, {0x12, 0x04}};
+    for (const auto& code : kCodes) {
+        if (code.keyCode == keyCode) {
+            known = true;
+            return (juceModifiers & code.juceBit) != 0;
+        }
+    }
+    known = false;
+    return false;
+}
+
 } // namespace NX

@@ -22,6 +22,10 @@ int MouseButtonOf(int juceModifiers);
 int MouseButtonsHeldOf(int juceModifiers);
 // Control 0x01, shift 0x08, alt 0x40; other bits dropped.
 int MouseKeyFlagsOf(int juceModifiers);
+// Whether a key code of the key-state query is held: 1 left, 2 right and
+// 4 middle button, 0x10 shift, 0x11 control, 0x12 alt. Other codes are not
+// known from the modifier bits (known false).
+bool IsModifierKeyCodeDown(int keyCode, int juceModifiers, bool& known);
 // The key modifier mask of a key event: shift 0x08, control 0x201, alt 0x40.
 uint32_t KeyModifierMaskOf(int juceModifiers);
 // ORs the key-value bits of the mask into value.

@@ -56,8 +56,35 @@ public:
         return 0;
     }
     uint32_t GetTickCount() override { return 0; }
+    NXRESULT IsKeyDown(int keyCode, bool& pressed) override
+    {
+        pressed = (heldKeyCodes & keyCode) != 0;
+        return keyStateFails ? NX_E_FAIL : NX_OK;
+    }
+    RCPtr<IStatusBar> GetStatusBar() const override { return statusBar; }
+    PointT<int> GetDesktopMousePosition() const override { return desktopMouse; }
     int throwWhat = 0;
     std::vector<std::string> boxes;
+    int heldKeyCodes = 0;
+    bool keyStateFails = false;
+    RCPtr<IStatusBar> statusBar;
+    PointT<int> desktopMouse;
+};
+
+class RecordingStatusBar : public IStatusBar {
+public:
+    NXRESULT PostStatusText(const String& text) override
+    {
+        calls.push_back("post " + text.Narrow());
+        return 3; // the post's own result is handed back
+    }
+    NXRESULT ShowStatusText(const String& text) override
+    {
+        calls.push_back("show " + text.Narrow());
+        return NX_OK;
+    }
+    String GetStoredText() const override { return String("Ready"); }
+    std::vector<std::string> calls;
 };
 
 TEST(NXFrameworkApp, RootWindowsAreKeptOnceEachInOrder)
@@ -162,6 +189,97 @@ TEST(NXIdleTimer, QueuedWorkShortensThePeriodAndTheExitRequestEndsTheDraining)
     EXPECT_FALSE(timer.IsRunning());
     EXPECT_EQ(root->passes.size(), passes);
     frame->RemoveRootWindow(RCPtr<IRootWindow>(root.Get()));
+}
+
+TEST(NXFrameworkApp, WithoutAnActiveWindowTheModifierKeysComeFromTheHeldButtons)
+{
+    struct Case {
+        int heldKeyCodes;
+        bool fails;
+        int flags;
+    } cases[] = {
+        {0, false, 0},
+        {1, false, 1}, // left
+        {4, false, 2}, // middle
+        {2, false, 4}, // right
+        {1 | 2 | 4, false, 7},
+        {2 | 4, false, 6},
+        {1 | 2 | 4, true, 0}, // a failing key-state query counts as not held
+    };
+    std::vector<int> closes;
+    RCPtr<TestFrame> frame(new TestFrame);
+    // A root window without an OS window is never the active one.
+    RCPtr<IRootWindow> root(new RecordingRoot(&closes, 0));
+    frame->AddRootWindow(root);
+    frame->desktopMouse = PointT<int>(-3, 41);
+    for (const Case& c : cases) {
+        frame->heldKeyCodes = c.heldKeyCodes;
+        frame->keyStateFails = c.fails;
+        EXPECT_EQ(frame->GetModifierKeys(), c.flags) << c.heldKeyCodes << " " << c.fails;
+    }
+    EXPECT_EQ(frame->GetMouseScreenPosition().x, -3);
+    EXPECT_EQ(frame->GetMouseScreenPosition().y, 41);
+    frame->RemoveRootWindow(root);
+}
+
+TEST(NXFrameworkApp, StatusTextsReachTheStatusBarOfTheMainWindowOnly)
+{
+    struct Case {
+        const char* what;
+        bool mainWindow, statusBar;
+        bool restore;
+        int immediate;
+        NXRESULT result;
+        std::vector<std::string> calls;
+        unsigned long assertions;
+    } cases[] = {
+        {"queued", true, true, false, 0, 3, {"post Busy"}, 0},
+        {"at once", true, true, false, 1, NX_OK, {"show Busy"}, 0},
+        {"an unknown mode shows at once", true, true, false, 2, NX_OK, {"show Busy"}, 1},
+        {"restore queued", true, true, true, 0, 3, {"post Ready"}, 0},
+        {"restore at once", true, true, true, 1, NX_OK, {"show Ready"}, 0},
+        {"restore with an unknown mode", true, true, true, -1, NX_OK, {"show Ready"}, 1},
+        {"no status bar", true, false, false, 1, NX_E_FAIL, {}, 0},
+        {"no status bar, restore", true, false, true, 0, NX_E_FAIL, {}, 0},
+        {"no main window", false, true, false, 1, NX_E_FAIL, {}, 0},
+        {"no main window, restore", false, true, true, 1, NX_E_FAIL, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> closes;
+        RCPtr<TestFrame> frame(new TestFrame);
+        RCPtr<IRootWindow> root(new RecordingRoot(&closes, 0));
+        if (c.mainWindow)
+            frame->AddRootWindow(root);
+        RCPtr<RecordingStatusBar> bar(new RecordingStatusBar);
+        if (c.statusBar)
+            frame->statusBar = RCPtr<IStatusBar>(bar.Get());
+        const auto before = GetAssertionCount();
+        const NXRESULT result = c.restore ? frame->RestoreStatusText(c.immediate)
+                                          : frame->SetStatusText(String("Busy"), c.immediate);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(bar->calls, c.calls) << c.what;
+        EXPECT_EQ(GetAssertionCount() - before, c.assertions) << c.what;
+        EXPECT_EQ(frame->GetStatusText().Narrow(), std::string(c.mainWindow && c.statusBar ? "Ready" : "")) << c.what;
+        EXPECT_EQ(frame->GetStatusBarPtr().Get(), c.statusBar ? static_cast<IStatusBar*>(bar.Get()) : nullptr);
+        frame->RemoveRootWindow(root);
+    }
+}
+
+TEST(NXWindowInput, KeyCodesOfTheKeyStateQueryFromJuceModifiers)
+{
+    struct Case {
+        int keyCode, juce;
+        bool known, down;
+    } cases[] = {
+        {1, 0x10, true, true},  {1, 0x60, true, false}, {2, 0x20, true, true},  {4, 0x40, true, true},
+        {4, 0x30, true, false}, {0x10, 0x01, true, true}, {0x11, 0x02, true, true}, {0x12, 0x04, true, true},
+        {0x12, 0x03, true, false}, {'A', 0x7F, false, false}, {0, 0x7F, false, false},
+    };
+    for (const Case& c : cases) {
+        bool known = !c.known;
+        EXPECT_EQ(IsModifierKeyCodeDown(c.keyCode, c.juce, known), c.down) << c.keyCode << " " << c.juce;
+        EXPECT_EQ(known, c.known) << c.keyCode;
+    }
 }
 
 } // namespace

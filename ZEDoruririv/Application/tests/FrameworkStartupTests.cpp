@@ -82,6 +82,11 @@ public:
     int RunMessageLoop() override { return 0; }
     int MessageBox(const char*, const char*, int) override { return 0; }
     uint32_t GetTickCount() override { return 0; }
+    NXRESULT IsKeyDown(int, bool& pressed) override
+    {
+        pressed = false;
+        return NX_OK;
+    }
     NXRESULT GetDefaultFont(String& name, float& size, int& style) override
     {
         if (fontFails)

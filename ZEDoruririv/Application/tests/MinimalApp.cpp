@@ -80,6 +80,14 @@ public:
         return 0;
     }
     uint32_t GetTickCount() override { return juce::Time::getMillisecondCounter(); }
+    NXRESULT IsKeyDown(int keyCode, bool& pressed) override
+    {
+        bool known = false;
+        pressed = IsModifierKeyCodeDown(keyCode, juce::ModifierKeys::getCurrentModifiersRealtime().getRawFlags(), known);
+        if (!known)
+            pressed = juce::KeyPress::isKeyCurrentlyDown(keyCode);
+        return NX_OK;
+    }
     NotificationHandlerResultCode ProcessNotification(const RCPtr<LNotificationDistributor>& sender,
                                                       const ConstRCPtr<LNotification>& notification) override
     {

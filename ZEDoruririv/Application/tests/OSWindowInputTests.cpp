@@ -1,5 +1,7 @@
 #include "Application/OSWindowJuce.h"
 #include "JuceBackend/FbBackend.h"
+#include "JuceBackend/LinuxFbComponentPeer.h"
+#include "JuceBackend/LinuxFbDisplay.h"
 #include "JuceBackend/fakes/MemoryKms.h"
 #include "Renderer/JUCE/JUCERenderer.h"
 
@@ -130,7 +132,11 @@ public:
         mouse.push_back({kind, button, keyFlags, position, source});
     }
     void ProcessKey(const RCPtr<LWindowKeyParam>& key) override { keys.push_back(key->GetValue()); }
+    int GetModifierState() const override { return modifierState; }
+    PointT<int> GetMousePosition() const override { return mousePosition; }
 
+    int modifierState = 0;
+    PointT<int> mousePosition;
     std::vector<MouseCall> mouse;
     std::vector<uint32_t> keys;
     std::vector<int> closes;
@@ -149,6 +155,11 @@ public:
     int RunMessageLoop() override { return 0; }
     int MessageBox(const char*, const char*, int) override { return 0; }
     uint32_t GetTickCount() override { return 0; }
+    NXRESULT IsKeyDown(int, bool& pressed) override
+    {
+        pressed = false;
+        return NX_OK;
+    }
     void OnPowerButtonPressed() override { ++powerPresses; }
     int powerPresses = 0;
 };
@@ -236,6 +247,70 @@ TEST_F(OSWindowOnPanel, AScriptedTapReachesTheRootWindowInWindowCoordinates)
     }
     EXPECT_EQ(window->GetLastMousePos(), PointT<int>(50, 220));
     EXPECT_EQ(window->GetMouseButtons(), 0);
+}
+
+// JUCE's active-window flag follows the X11 focus only (see the report of
+// the framebuffer peer), so the window here says it is active itself.
+class ActiveOSWindow : public OSWindow {
+public:
+    using OSWindow::OSWindow;
+    bool IsActive() const override { return true; }
+};
+
+TEST_F(OSWindowOnPanel, TheActiveRootWindowAnswersForModifiersAndTheMousePosition)
+{
+    RCPtr<RecordingRoot> second(new RecordingRoot);
+    frame->AddRootWindow(RCPtr<IRootWindow>(second.Get()));
+    auto active = std::make_unique<ActiveOSWindow>(RCPtr<IRootWindow>(second.Get()), "NX", SizeT<int>(100, 80));
+    active->setTopLeftPosition(7, 5);
+    active->setVisible(true);
+    ASSERT_EQ(frame->GetActiveRootWindow().Get(), static_cast<IRootWindow*>(second.Get()));
+
+    second->modifierState = kMouseRight | 0x08;
+    second->mousePosition = PointT<int>(30, 40);
+    EXPECT_EQ(frame->GetModifierKeys(), kMouseRight | 0x08);
+    const PointT<int> screen = frame->GetMouseScreenPosition();
+    EXPECT_EQ(screen, active->ClientToScreen(PointT<int>(30, 40)));
+    EXPECT_NE(screen, PointT<int>(30, 40)); // the window's place on the desktop is added
+    active.reset(); // takes its root window out of the application
+    EXPECT_EQ(frame->GetActiveRootWindow().Get(), nullptr);
+}
+
+TEST_F(OSWindowOnPanel, TheWindowsCursorBecomesTheHardwareCursorOfTheScreenUnderTheMouse)
+{
+    // The screen under the mouse follows the window there.
+    input->tap(100.0 / 320, 50.0 / 200, 0);
+    ASSERT_TRUE(dispatchUntil([&] {
+        return !mainRoot->mouse.empty() && mainRoot->mouse.back().kind == kMouseButtonUp;
+    }));
+    juce::LinuxFbDisplay* display = juce::LinuxFbDisplay::getInstanceWithoutCreating();
+    ASSERT_NE(display, nullptr);
+    ASSERT_FALSE(display->getScreens().empty());
+    juce::DrmScreen& screen = *display->getScreens().front();
+    auto* peer = dynamic_cast<juce::LinuxFbComponentPeer*>(window->getPeer());
+    ASSERT_NE(peer, nullptr);
+
+    window->SetCursorShape(juce::MouseCursor::DraggingHandCursor);
+    ASSERT_NE(peer->cursor, nullptr);
+    EXPECT_EQ(screen.getCurrentCursor(), peer->cursor.get());
+    EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::DraggingHandCursor));
+
+    juce::Image image(juce::Image::ARGB, 100, 100, true);
+    image.setPixelAt(0, 0, juce::Colours::red);
+    window->SetCursorImage(image, {4, 6});
+    ASSERT_NE(peer->cursor, nullptr);
+    EXPECT_EQ(peer->cursor->hotspotX, 4);
+    EXPECT_EQ(peer->cursor->hotspotY, 6);
+    EXPECT_EQ(screen.getCurrentCursor(), peer->cursor.get());
+    const juce::DrmCursor* fromImage = peer->cursor.get();
+    window->SetCursorImage(image, {4, 6});
+    EXPECT_EQ(peer->cursor.get(), fromImage); // the same image again: the cached cursor
+
+    // A shape without an image of its own leaves the screen its arrow.
+    window->ResetCursor();
+    EXPECT_EQ(peer->cursor, nullptr);
+    EXPECT_EQ(screen.getCurrentCursor(), nullptr);
+    EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
 }
 
 TEST_F(OSWindowOnPanel, WheelMovementsReachTheWindowButNotTheRootWindow)

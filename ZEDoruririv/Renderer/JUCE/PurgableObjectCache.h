@@ -9,12 +9,12 @@
 
 #include "Debug/Assert.h"
 #include "ObjectBase/RefCountedObject.h"
+#include "Utilities/Storage/Pair.h"
+#include "Utilities/Storage/RCPtrArray.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace NX {
 
@@ -43,6 +43,9 @@ class PurgableObjectCache {
 public:
     static constexpr int kCapacity = 1 << Bits;
     using Entry = PurgableCacheEntry<ObjectT, KeyT>;
+    // One key of a hash bucket and the slot it names.
+    using BucketEntry = LPair<KeyT, Entry*>;
+    using Bucket = RCPtrArray<BucketEntry, 1u, 0u>;
 
     PurgableObjectCache() : mSlots(std::make_unique<Entry[]>(kCapacity)) {}
     virtual ~PurgableObjectCache()
@@ -98,7 +101,7 @@ public:
             mSlots[i].key = KeyT{};
         }
         for (auto& bucket : mBuckets)
-            bucket.clear();
+            bucket.SetCount(0);
         mKeyCount = 0;
     }
 
@@ -112,40 +115,42 @@ public:
     uint32_t GetUseClock() const { return mUseClock; }
 
 private:
-    using Bucket = std::vector<std::pair<KeyT, Entry*>>;
-
     Bucket& BucketOf(const KeyT& key) { return mBuckets[Traits::GetBucket(key) & (kCapacity - 1)]; }
 
+    // Newest keys are at the end of a bucket and found first.
     Entry* Find(const KeyT& key)
     {
         Bucket& bucket = BucketOf(key);
-        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
-            if (it->first == key)
-                return it->second;
+        for (uint32_t i = bucket.GetCount(); i-- > 0;) {
+            const RCPtr<BucketEntry>& pair = *bucket.GetAt(i);
+            if (pair->first == key)
+                return pair->second;
+        }
         return nullptr;
     }
 
     void Add(Entry* slot)
     {
         Bucket& bucket = BucketOf(slot->key);
-        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
-            if (it->first == slot->key) {
-                it->second = slot;
+        for (uint32_t i = bucket.GetCount(); i-- > 0;) {
+            const RCPtr<BucketEntry>& pair = *bucket.GetAt(i);
+            if (pair->first == slot->key) {
+                pair->second = slot;
                 return;
             }
         }
-        bucket.emplace_back(slot->key, slot);
+        bucket.Add(RCPtr<BucketEntry>(new BucketEntry(slot->key, slot)));
         ++mKeyCount;
     }
 
     bool Remove(const KeyT& key, Entry* expected)
     {
         Bucket& bucket = BucketOf(key);
-        for (auto it = bucket.end(); it != bucket.begin();) {
-            --it;
-            if (it->first == key) {
-                const bool atSlot = it->second == expected;
-                bucket.erase(it);
+        for (uint32_t i = bucket.GetCount(); i-- > 0;) {
+            const RCPtr<BucketEntry>& pair = *bucket.GetAt(i);
+            if (pair->first == key) {
+                const bool atSlot = pair->second == expected;
+                bucket.RemoveRange(i, 1);
                 --mKeyCount;
                 return atSlot;
             }
