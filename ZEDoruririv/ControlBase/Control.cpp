@@ -360,6 +360,7 @@ NXRESULT LControl::OnCreate()
     NX_JASSERT(NX_SUCCEEDED(ProcessCreateParams()));
     if (mStringTableRCPtr)
         mStringTableRCPtr->GetString("TOOLTIP", mToolTip);
+    LoadHotKeys();
     return NX_OK;
 }
 

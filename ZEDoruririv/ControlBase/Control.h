@@ -13,6 +13,7 @@
 #include "Debug/Assert.h"
 #include "Debug/Exception.h"
 #include "Notification/NotificationHandler.h"
+#include "System/HotKeys.h"
 #include "Utilities/Graphics/CTTypes.h"
 #include "Utilities/Graphics/Font.h"
 #include "Utilities/Storage/RCPtrArray.h"
@@ -294,8 +295,9 @@ public:
     bool ContainsFocus() const { return (mInputFlags & kContainsFocus) != 0; }
     bool HasOrContainsFocus() const { return (mInputFlags & (kHasFocus | kContainsFocus)) != 0; }
     RCPtr<LControl> GetFocusedChild() const;
-    // The next (previous) child in tab order after child, wrapping round.
-    RCPtr<LControl> GetNextTabChild(const RCPtr<LControl>& child, bool forward) const;
+    // The next (previous) child in tab order after current whose input is
+    // enabled, wrapping round; null when the walk comes back to current.
+    virtual RCPtr<LControl> GetNextTabChild(const RCPtr<LControl>& current, bool backward) const;
     RCPtr<LControl> GetFirstFocusableChild() const;
     RCPtr<LControl> GetLastFocusableChild() const;
     virtual NXRESULT SetFocus(bool forward);
@@ -385,6 +387,26 @@ public:
     virtual NXRESULT ProcessKey(const RCPtr<LKeyParam>& /*param*/) { return 1; }
     virtual NXRESULT OnVerticalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
     virtual NXRESULT OnHorizontalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+
+    // Keys travel from the focused control up the tree: its own hot keys, its
+    // ProcessKey, its siblings' hot keys, Tab navigation, then the window's
+    // and the application's hot keys.
+    virtual void DispatchKey(const RCPtr<LKeyParam>& param);
+    NotificationHandlerResultCode OnSiblingKey(const RCPtr<LNotificationDistributor>& sender,
+                                               const ConstRCPtr<LNotification>& notification);
+    // 0 when a sibling took the key, 1 when none did.
+    virtual NXRESULT DispatchSiblingKey(const RCPtr<LKeyParam>& param);
+    virtual NXRESULT OnUnhandledChildKey(const RCPtr<LKeyParam>& param);
+    virtual NXRESULT ProcessTabKey(const RCPtr<LKeyParam>& param);
+    static bool IsTabKey(const KeyCode& key);
+    bool HasHotKeyFor(const char* name) const;
+    Array<KeyCode> GetKeysFor(const char* name) const;
+    KeyCode GetFirstKeyFor(const char* name) const;
+    const HotKeyTable& GetHotKeys() const { return mHotKeys; }
+    // Wheel routing: up the tree, and past a floating control to whatever lies
+    // behind it. The result of the control that took it, else 1; -1 without a parameter.
+    virtual NXRESULT ProcessVerticalWheel(const RCPtr<LMouseWheelParam>& param);
+    virtual NXRESULT ProcessHorizontalWheel(const RCPtr<LMouseWheelParam>& param);
     // May change the root window's rectangle on a skin change; 1 asks for it to be applied.
     virtual NXRESULT OnRootWindowRect(RectT<double>& /*rect*/) { return NX_OK; }
 
@@ -445,6 +467,8 @@ private:
     void ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor);
     void AddFloatingToAncestors(int delta);
     void BumpParentGeneration();
+    void LoadHotKeys();
+    NXRESULT RouteWheel(const RCPtr<LMouseWheelParam>& param);
 
     String mName;
     RCPtr<LControlDescriptor> mDescriptorRCPtr;
@@ -472,6 +496,7 @@ private:
     uint64_t mPreviousEventTime = 0;
     uint64_t mPressTime = 0;
     int32_t mIdleRequestCount = 0;
+    HotKeyTable mHotKeys;
     RCPtr<LControl> mParentRCPtr;
     RCPtr<LRefCountedObject> mRootWindowRCPtr;
     bool mWantsTab = false;

@@ -228,19 +228,6 @@ RCPtr<LControl> LControl::GetFocusedChild() const
     return RCPtr<LControl>();
 }
 
-RCPtr<LControl> LControl::GetNextTabChild(const RCPtr<LControl>& child, bool forward) const
-{
-    const uint32_t count = mChildren.GetCount();
-    if (count == 0)
-        return RCPtr<LControl>();
-    const int index = child ? mChildren.IndexOf(child.Get(), kTabOrder) : -1;
-    if (index < 0)
-        return mChildren.GetAt(forward ? 0 : count - 1, kTabOrder);
-    const uint32_t next = forward ? (static_cast<uint32_t>(index) + 1) % count
-                                  : (static_cast<uint32_t>(index) + count - 1) % count;
-    return mChildren.GetAt(next, kTabOrder);
-}
-
 RCPtr<LControl> LControl::GetFirstFocusableChild() const
 {
     const uint32_t count = mChildren.GetCount();
@@ -251,7 +238,9 @@ RCPtr<LControl> LControl::GetFirstFocusableChild() const
     for (uint32_t steps = 0; steps < count; ++steps) {
         if (c->CanFocus())
             return c;
-        c = GetNextTabChild(c, true);
+        c = GetNextTabChild(c, false);
+        if (!c)
+            break;
     }
     return RCPtr<LControl>();
 }
@@ -265,7 +254,9 @@ RCPtr<LControl> LControl::GetLastFocusableChild() const
     for (uint32_t steps = 0; steps < count; ++steps) {
         if (c->CanFocus())
             return c;
-        c = GetNextTabChild(c, false);
+        c = GetNextTabChild(c, true);
+        if (!c)
+            break;
     }
     return RCPtr<LControl>();
 }

@@ -4,6 +4,7 @@
 // and the application's clock. The root window implements it beside its
 // counted-object base; a control finds it by walking to the top of its tree.
 
+#include "ControlBase/NotificationParams.h"
 #include "Debug/Exception.h"
 #include "Utilities/Storage/StringT.h"
 
@@ -12,6 +13,7 @@
 namespace NX {
 
 class LControl;
+class LKeyParam;
 
 class IControlRootWindow {
 public:
@@ -29,6 +31,12 @@ public:
     virtual uint64_t GetApplicationTimeMs() const = 0;
     // True once the window has let go of its contained references.
     virtual bool IsReleasing() const = 0;
+    // A Tab key that left the top-level control.
+    virtual NXRESULT ProcessTabKey(const RCPtr<LKeyParam>& param) = 0;
+    // The window's hot-key table, then the application's; 1 when neither binds the key.
+    virtual NXRESULT ProcessHotKey(const RCPtr<LKeyParam>& param) = 0;
+    // Top-level coordinates; null when nothing is hit.
+    virtual RCPtr<LControl> HitTestAt(const IntPoint& point) = 0;
 
 protected:
     ~IControlRootWindow() = default;

@@ -1,5 +1,7 @@
 #include "ControlBase/Control.h"
+#include "ControlBase/ControlFactory.h"
 #include "ControlBase/ControlRootLink.h"
+#include "ControlBase/KeyParams.h"
 #include "Debug/Assert.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,26 @@ public:
     void RedoHitTest() override { ++hitTests; }
     uint64_t GetApplicationTimeMs() const override { return now; }
     bool IsReleasing() const override { return false; }
+    NXRESULT ProcessTabKey(const RCPtr<NX::LKeyParam>&) override
+    {
+        ++tabsAtTop;
+        return 1;
+    }
+    NXRESULT ProcessHotKey(const RCPtr<NX::LKeyParam>&) override
+    {
+        ++hotKeysAtTop;
+        return 1;
+    }
+    RCPtr<LControl> HitTestAt(const IntPoint& p) override
+    {
+        NX::PointT<int32_t> out;
+        int32_t priority = INT32_MIN;
+        return top ? top->HitTest(NX::PointT<int32_t>(p.x, p.y), true, out, priority) : RCPtr<LControl>();
+    }
+
+    LControl* top = nullptr;
+    int tabsAtTop = 0;
+    int hotKeysAtTop = 0;
 
     LControl* focused = nullptr;
     LControl* captor = nullptr;
@@ -102,15 +124,44 @@ public:
         return NX::NX_OK;
     }
     NXRESULT CanReleaseFocus(bool) override { return refuseRelease ? 0 : 1; }
+    bool IsTransparentAt(const NX::PointT<int32_t>&) override { return false; }
+    NXRESULT OnCreate() override
+    {
+        const NXRESULT result = LControl::OnCreate();
+        for (const char* name : {"NID_SAVE", "NID_CANCEL"})
+            GetNotificationHandler()->AddDirectHandler(
+                static_cast<NX::LNotificationHandler<LControl>::Handler>(&MenuControl::OnCommand), name);
+        return result;
+    }
+    NX::NotificationHandlerResultCode OnCommand(const RCPtr<LNotificationDistributor>&,
+                                                const ConstRCPtr<LNotification>& n)
+    {
+        gCommands.push_back(std::string(GetName().GetCStr()) + ":" + n->GetID());
+        return 1;
+    }
+    NXRESULT ProcessKey(const RCPtr<NX::LKeyParam>&) override
+    {
+        gCommands.push_back(std::string(GetName().GetCStr()) + ":key");
+        return takesKeys ? NX::NX_OK : 1;
+    }
+    NXRESULT OnVerticalWheel(const RCPtr<NX::LMouseWheelParam>&) override
+    {
+        gCommands.push_back(std::string(GetName().GetCStr()) + ":wheel");
+        return takesWheel ? NX::NX_OK : 1;
+    }
+    static Strings gCommands;
+    bool takesKeys = false;
+    bool takesWheel = false;
     RCPtr<LControl> menu;
     int menusShown = 0;
     bool refuseRelease = false;
 };
 
 RCPtr<LControl> Make(const RCPtr<LControl>& parent, const char* name, double x, double y, double w, double h,
-                     bool focusable = true)
+                     bool focusable = true, bool floating = false)
 {
     RCPtr<LControlDescriptor> d = LControlDescriptor::Create(String("Test.Input"), String(name), nullptr);
+    d->mLayout->mClipToParent = !floating;
     d->mLayout->mXPositionAbs = x;
     d->mLayout->mYPositionAbs = y;
     d->mLayout->mXSizeAbs = w;
@@ -123,6 +174,8 @@ RCPtr<LControl> Make(const RCPtr<LControl>& parent, const char* name, double x, 
         c->SetRect(NX::PointT<double>(x, y), NX::SizeT<double>(w, h));
     return c;
 }
+
+Strings MenuControl::gCommands;
 
 MenuControl& M(const RCPtr<LControl>& c)
 {
@@ -148,6 +201,7 @@ protected:
         window = new FakeWindow;
         page = Make(nullptr, "page", 0, 0, 200, 100);
         page->SetRootWindow(RCPtr<NX::LRefCountedObject>(window.Get()));
+        window->top = page.Get();
         panel = Make(page, "panel", 0, 0, 100, 100);
         first = Make(panel, "first", 0, 0, 50, 20);
         second = Make(panel, "second", 0, 30, 50, 20);
@@ -513,6 +567,126 @@ TEST(InputWithoutWindow, IdleRequestedBeforeTheWindowTakesEffectWithIt)
     EXPECT_TRUE(child->GetNotificationHandler()->HasHandler(source, "NID_IDLE"));
     child->ReleaseIdle();
     top->RemoveContainedReferences();
+}
+
+RCPtr<NX::LKeyParam> Key(const NX::KeyCode& key)
+{
+    return RCPtr<NX::LKeyParam>(new NX::LKeyParam(key, true));
+}
+
+const NX::KeyCode kSaveKey = NX::KeyCode::Virtual(13, NX::kModCtrl);
+const NX::KeyCode kEscape = NX::KeyCode::Virtual(27, 0);
+const NX::KeyCode kTab = NX::KeyCode::Virtual(9, 0);
+
+// The input tree with hot keys from a string table: first binds Ctrl+Return
+// to NID_SAVE, second binds Escape to NID_CANCEL.
+class Keys : public Input {
+protected:
+    void SetUp() override
+    {
+        RCPtr<NX::LControlFactory> factory(new NX::LControlFactory(String("Bench")));
+        factory->BeginStringParse(9);
+        const std::string xml = "<Root>"
+                                "<StringTable ID='Test.Input|first'><String ID='LHK.NID_SAVE'>"
+                                "<Locale LCID='9'>Ctrl+VKEY_RETURN</Locale></String></StringTable>"
+                                "<StringTable ID='Test.Input|second'><String ID='LHK.NID_CANCEL'>"
+                                "<Locale LCID='9'>VKEY_ESCAPE</Locale></String></StringTable></Root>";
+        ASSERT_EQ(factory->Parse(xml.c_str(), static_cast<uint32_t>(xml.size())), NX::NX_OK);
+        NX::LControlFactory::Install(factory);
+        Input::SetUp();
+        MenuControl::gCommands.clear();
+    }
+    void TearDown() override
+    {
+        Input::TearDown();
+        NX::LControlFactory::Install(nullptr);
+    }
+};
+
+TEST_F(Keys, HotKeysComeFromTheStringTable)
+{
+    EXPECT_TRUE(first->HasHotKeyFor("NID_SAVE"));
+    EXPECT_FALSE(first->HasHotKeyFor("NID_CANCEL"));
+    EXPECT_TRUE(first->GetFirstKeyFor("NID_SAVE") == kSaveKey);
+    EXPECT_EQ(first->GetFirstKeyFor("NID_CANCEL").code, NX::kKeyInvalidBit);
+}
+
+TEST_F(Keys, AKeyGoesToOwnHotKeysThenProcessKeyThenSiblingsThenTheWindow)
+{
+    M(first).takesKeys = true;
+    first->DispatchKey(Key(kSaveKey));
+    EXPECT_EQ(MenuControl::gCommands, (Strings{"first:NID_SAVE"})) << "the hot key is tried before ProcessKey";
+    MenuControl::gCommands.clear();
+
+    M(first).takesKeys = false;
+    first->DispatchKey(Key(kEscape));
+    EXPECT_EQ(MenuControl::gCommands, (Strings{"first:key", "second:NID_CANCEL"}))
+        << "a sibling's hot key takes what the focused control left";
+    EXPECT_EQ(window->hotKeysAtTop, 0);
+    MenuControl::gCommands.clear();
+
+    first->DispatchKey(Key(NX::KeyCode::Virtual(27, NX::kModAlt)));
+    EXPECT_EQ(MenuControl::gCommands, (Strings{"first:key"}));
+    EXPECT_EQ(window->hotKeysAtTop, 1) << "nobody in the tree took it";
+    second->SetEnabled(false);
+    first->DispatchKey(Key(kEscape));
+    EXPECT_EQ(window->hotKeysAtTop, 2) << "a disabled sibling's hot keys are off";
+}
+
+struct TabCase {
+    const char* what;
+    const char* from;
+    NX::KeyCode key;
+    const char* to;
+};
+
+TEST_F(Keys, TabMovesTheFocusInsideItsGroupAndCtrlTabLeavesIt)
+{
+    const TabCase cases[] = {
+        {"forward", "first", kTab, "second"},
+        {"forward wraps inside the group", "second", kTab, "first"},
+        {"backward wraps", "first", NX::KeyCode::Virtual(9, NX::kModShift), "second"},
+        {"Ctrl+Tab goes to the next group", "second", NX::KeyCode::Virtual(9, NX::kModCtrl), "button"},
+    };
+    for (const TabCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RCPtr<LControl> from = panel->FindChild(String(c.from));
+        ASSERT_TRUE(from);
+        from->SetFocus(true);
+        from->DispatchKey(Key(c.key));
+        ASSERT_TRUE(window->focused);
+        EXPECT_EQ(std::string(window->focused->GetName().GetCStr()), c.to);
+    }
+}
+
+TEST_F(Keys, AControlThatWantsTabKeepsIt)
+{
+    RCPtr<LControlDescriptor> d = LControlDescriptor::Create(String("Test.Input"), String("editor"), nullptr);
+    d->mLayout->mXSizeAbs = 10;
+    d->mLayout->mYSizeAbs = 10;
+    d->SetCreateParam("WANTS_TAB", "True");
+    const RCPtr<LControl> editor = LControl::Create<MenuControl>(page, d);
+    editor->UpdateLayout();
+    editor->SetFocus(true);
+    editor->DispatchKey(Key(kTab));
+    EXPECT_EQ(window->focused, editor.Get());
+    EXPECT_EQ(window->tabsAtTop, 0);
+}
+
+TEST_F(Input, AWheelPastAFloatingPopupReachesWhatIsBehindIt)
+{
+    // The popup hangs from the panel over the button.
+    const RCPtr<LControl> popup = Make(panel, "popup", 90, 0, 100, 60, true, true);
+    M(panel).takesWheel = true;
+    M(button).takesWheel = true;
+    MenuControl::gCommands.clear();
+    const RCPtr<NX::LMouseWheelParam> wheel(new NX::LMouseWheelParam(IntPoint{40, 20}, 0, 0));
+    EXPECT_EQ(popup->ProcessVerticalWheel(wheel), NX::NX_OK);
+    EXPECT_EQ(MenuControl::gCommands, (Strings{"popup:wheel", "button:wheel"}));
+    MenuControl::gCommands.clear();
+    EXPECT_EQ(second->ProcessVerticalWheel(wheel), NX::NX_OK);
+    EXPECT_EQ(MenuControl::gCommands, (Strings{"second:wheel", "panel:wheel"})) << "clipped controls go to their parent";
+    EXPECT_EQ(second->ProcessVerticalWheel(nullptr), static_cast<NXRESULT>(-1));
 }
 
 } // namespace
