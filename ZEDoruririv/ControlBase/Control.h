@@ -341,6 +341,16 @@ public:
     virtual void ProcessDrag(const IntPoint& /*point*/) {}
     const DoublePoint& GetPressPoint() const { return mPressPoint; }
 
+    // Invalidation: the dirty part of a control goes up the tree, clipped by
+    // every ancestor it clips to, and reaches the root window in top-level
+    // coordinates. 1 when nothing was reported.
+    NXRESULT Invalidate();
+    virtual NXRESULT InvalidateRect(const RectT<double>& rect, bool clip);
+    virtual NXRESULT InvalidateGlobalRect(const RectT<double>& globalRect, bool clip, const RectT<double>& localRect);
+    // A floating descendant draws outside its ancestors, so it is invalidated on its own.
+    void InvalidateFloatingDescendants();
+    static uint32_t CollectFloating(const LControl* control, ControlArray& out, bool visibleOnly, bool includeSelf);
+
     // Idle requests are counted; only the first and the last talk to the root window.
     NXRESULT RequestIdle();
     NXRESULT ReleaseIdle();

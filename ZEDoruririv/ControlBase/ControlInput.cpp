@@ -153,6 +153,8 @@ void LControl::SetEnabled(bool enabled)
     if (mParentRCPtr && mParentRCPtr->HasFocus() && CanFocus())
         SetFocus(true);
     UpdateConditions();
+    Invalidate();
+    InvalidateFloatingDescendants();
 }
 
 NXRESULT LControl::SetVisible(bool visible)
@@ -160,13 +162,96 @@ NXRESULT LControl::SetVisible(bool visible)
     if (mLayoutDescriptorRCPtr->mIsVisible == visible)
         return 1;
     const RCPtr<LControl> self(this);
+    if (!visible) {
+        Invalidate();
+        InvalidateFloatingDescendants();
+    }
     mLayoutDescriptorRCPtr->mIsVisible = visible;
     if (visible && mParentRCPtr && mParentRCPtr->HasFocus() && CanFocus())
         SetFocus(true);
+    if (visible) {
+        Invalidate();
+        InvalidateFloatingDescendants();
+    }
     if (!visible && HasOrContainsFocus() && mParentRCPtr)
         mParentRCPtr->SetFocus(true);
     UpdateConditions();
     return NX_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Invalidation
+
+NXRESULT LControl::Invalidate()
+{
+    return InvalidateRect(RectT<double>(0.0, 0.0, mRect.width, mRect.height), mLayoutDescriptorRCPtr->mClipToParent);
+}
+
+NXRESULT LControl::InvalidateRect(const RectT<double>& rect, bool clip)
+{
+    return InvalidateGlobalRect(LocalToGlobal(rect), clip, rect);
+}
+
+NXRESULT LControl::InvalidateGlobalRect(const RectT<double>& globalRect, bool clip, const RectT<double>& localRect)
+{
+    if (!IsVisible(false))
+        return 1;
+    RectT<double> local = localRect;
+    const bool clipping = clip && mLayoutDescriptorRCPtr->mClipToParent;
+    if (clipping) {
+        RectT<double> bounds(0.0, 0.0, mRect.width, mRect.height);
+        if (mParentRCPtr) {
+            const PointT<double> origin = GetPositionInParent();
+            bounds = RectT<double>(-origin.x, -origin.y, mParentRCPtr->mRect.width, mParentRCPtr->mRect.height);
+        }
+        if (!IntersectRect(local, local, bounds))
+            return 1;
+    }
+    if (mParentRCPtr) {
+        const PointT<double> origin = GetPositionInParent();
+        const RectT<double> moved(local.x + origin.x, local.y + origin.y, local.width, local.height);
+        return mParentRCPtr->InvalidateGlobalRect(globalRect, clipping, moved);
+    }
+    IControlRootWindow* window = FindRootWindow();
+    if (!window)
+        return NX_OK;
+    RectT<double> reported = globalRect;
+    if (clipping && !IntersectRect(reported, reported, local))
+        return 1;
+    const int32_t left = MathUtils::RoundToInt(reported.x);
+    const int32_t top = MathUtils::RoundToInt(reported.y);
+    window->InvalidateRect(IntPoint{left, top}, IntPoint{MathUtils::RoundToInt(reported.Right()) - left,
+                                                        MathUtils::RoundToInt(reported.Bottom()) - top});
+    return NX_OK;
+}
+
+uint32_t LControl::CollectFloating(const LControl* control, ControlArray& out, bool visibleOnly, bool includeSelf)
+{
+    const bool shown = control->IsVisible(false);
+    if (visibleOnly && !shown)
+        return 0;
+    uint32_t count = 0;
+    if (includeSelf && !control->mLayoutDescriptorRCPtr->mClipToParent) {
+        out.Add(RCPtr<LControl>(const_cast<LControl*>(control)));
+        ++count;
+    }
+    for (uint32_t i = 0; i < control->mChildren.GetCount(); ++i)
+        count += CollectFloating(control->mChildren.GetAt(i, kZOrder).Get(), out, visibleOnly, true);
+    return count;
+}
+
+void LControl::InvalidateFloatingDescendants()
+{
+    if (mFloatingDescendantCount == 0) {
+        if (!mLayoutDescriptorRCPtr->mClipToParent)
+            Invalidate();
+        return;
+    }
+    ControlArray floating;
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i)
+        CollectFloating(mChildren.GetAt(i, kZOrder).Get(), floating, true, true);
+    for (uint32_t i = floating.GetCount(); i-- > 0;)
+        (*floating.GetAt(i))->Invalidate();
 }
 
 // ---------------------------------------------------------------------------

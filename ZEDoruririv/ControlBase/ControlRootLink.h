@@ -35,6 +35,8 @@ public:
     virtual NXRESULT ProcessTabKey(const RCPtr<LKeyParam>& param) = 0;
     // The window's hot-key table, then the application's; 1 when neither binds the key.
     virtual NXRESULT ProcessHotKey(const RCPtr<LKeyParam>& param) = 0;
+    // A dirty rectangle in top-level coordinates, rounded to whole pixels.
+    virtual void InvalidateRect(const IntPoint& origin, const IntPoint& size) = 0;
     // Top-level coordinates; null when nothing is hit.
     virtual RCPtr<LControl> HitTestAt(const IntPoint& point) = 0;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ public:
         return top ? top->HitTest(NX::PointT<int32_t>(p.x, p.y), true, out, priority) : RCPtr<LControl>();
     }
 
+    void InvalidateRect(const IntPoint& o, const IntPoint& size) override
+    {
+        dirty.push_back(std::to_string(o.x) + "," + std::to_string(o.y) + " " + std::to_string(size.x) + "x" +
+                        std::to_string(size.y));
+    }
+
+    Strings dirty;
     LControl* top = nullptr;
     int tabsAtTop = 0;
     int hotKeysAtTop = 0;
@@ -671,6 +679,40 @@ TEST_F(Keys, AControlThatWantsTabKeepsIt)
     editor->DispatchKey(Key(kTab));
     EXPECT_EQ(window->focused, editor.Get());
     EXPECT_EQ(window->tabsAtTop, 0);
+}
+
+struct DirtyCase {
+    const char* what;
+    double x, y, w, h;
+    bool floating;
+    std::string expected;
+};
+
+TEST_F(Input, HidingAControlReportsItsAreaClippedByItsAncestors)
+{
+    const DirtyCase cases[] = {
+        {"inside the panel", 10, 40, 20, 10, false, "10,40 20x10"},
+        {"past the panel's right edge", 80, 5, 40, 10, false, "80,5 20x10"},
+        {"floating, not clipped", 80, 5, 40, 10, true, "80,5 40x10"},
+        {"wholly outside", 150, 5, 10, 10, false, ""},
+    };
+    for (const DirtyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RCPtr<LControl> child = Make(panel, "child", c.x, c.y, c.w, c.h, true, c.floating);
+        window->dirty.clear();
+        // A floating control is reported once more as its own floating part; the window unites them.
+        const auto distinct = [&] {
+            Strings d = window->dirty;
+            d.erase(std::unique(d.begin(), d.end()), d.end());
+            window->dirty.clear();
+            return d;
+        };
+        child->SetVisible(false);
+        EXPECT_EQ(distinct(), c.expected.empty() ? Strings{} : Strings{c.expected});
+        child->SetVisible(true);
+        EXPECT_EQ(distinct(), c.expected.empty() ? Strings{} : Strings{c.expected}) << "showing it reports it again";
+        panel->GetChildren().Remove(child);
+    }
 }
 
 TEST_F(Input, AWheelPastAFloatingPopupReachesWhatIsBehindIt)
