@@ -410,6 +410,9 @@ NXRESULT LControl::SetRect(const PointT<double>& position, const SizeT<double>& 
         }
         parent->OnChildRectChanged(self);
     }
+    // An empty size hides the control as much as its visible flag does.
+    if (mCreated)
+        UpdateConditions();
     return NX_OK;
 }
 

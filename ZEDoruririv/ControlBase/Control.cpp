@@ -240,6 +240,9 @@ void LControl::RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor)
     NX_JASSERT(NX_SUCCEEDED(OnCreate()));
     NX_JASSERT(NX_SUCCEEDED(OnDescriptorApplied()));
     mCreated = true;
+    // The word starts from the settled enabled and visible state, so the first
+    // change listeners see is a real one.
+    UpdateConditions();
 }
 
 NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
@@ -357,6 +360,7 @@ NXRESULT LControl::OnCreate()
     NX_JASSERT(NX_SUCCEEDED(ProcessCreateParams()));
     if (mStringTableRCPtr)
         mStringTableRCPtr->GetString("TOOLTIP", mToolTip);
+    LoadHotKeys();
     return NX_OK;
 }
 
@@ -487,6 +491,8 @@ NXRESULT LControl::SetRootWindow(const RCPtr<LRefCountedObject>& window)
         return NX_E_FAIL;
     }
     mRootWindowRCPtr = window;
+    if (window)
+        ProcessRootWindowAquired();
     return NX_OK;
 }
 
@@ -569,7 +575,8 @@ NXRESULT LControl::DeleteChildLater(const RCPtr<LControl>& child)
         NX_JASSERTFALSE;
         return NX_E_INVALIDARG;
     }
-    child->mHasCapture = false;
+    if (child->IsCaptured())
+        child->ReleaseCapture();
     child->SetVisible(false);
     if (NX_FAILED(mPendingDeletes.Add(child)))
         return NX_E_INVALIDARG;
@@ -691,7 +698,8 @@ NXRESULT LControl::Close()
 {
     SetVisible(false);
     SetClipToParent(true);
-    mHasCapture = false;
+    if (IsCaptured())
+        ReleaseCapture();
     if (mParentRCPtr)
         return SetParent(RCPtr<LControl>());
     return SetRootWindow(RCPtr<LRefCountedObject>());
@@ -735,47 +743,6 @@ NXRESULT LControl::SetClipToParent(bool clip)
     AddFloatingToAncestors(clip ? -1 : 1);
     mLayoutDescriptorRCPtr->mClipToParent = clip;
     BumpParentGeneration();
-    return NX_OK;
-}
-
-NXRESULT LControl::SetVisible(bool visible)
-{
-    if (mLayoutDescriptorRCPtr->mIsVisible == visible)
-        return 1;
-    mLayoutDescriptorRCPtr->mIsVisible = visible;
-    return NX_OK;
-}
-
-// ---------------------------------------------------------------------------
-// Value
-
-double LControl::GetScaledValue() const
-{
-    if (mValueScale == 1 && mValueMin > 0.0 && mValueMax > 0.0)
-        return mValueMin * std::pow(mValueMax / mValueMin, mValue);
-    return mValueMin + mValue * (mValueMax - mValueMin);
-}
-
-double LControl::SetValue(double value)
-{
-    if (std::isnan(value))
-        return mValue;
-    value = std::clamp(value, 0.0, 1.0);
-    if (value == mValue)
-        return mValue;
-    mValue = value;
-    OnValueChange();
-    SendNotification("NID_VALUE_CHANGE", RCPtr<LRefCountedObject>(new LValueParam(mValue, GetScaledValue())));
-    return mValue;
-}
-
-NXRESULT LControl::SetValueRange(int32_t scale, double minimum, double maximum)
-{
-    if (scale != 0 && scale != 1)
-        return NX_E_INVALIDARG;
-    mValueScale = scale;
-    mValueMin = minimum;
-    mValueMax = maximum;
     return NX_OK;
 }
 

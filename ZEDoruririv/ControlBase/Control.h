@@ -9,9 +9,11 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/NotificationParams.h"
+#include "ControlBase/ControlRootLink.h"
 #include "Debug/Assert.h"
 #include "Debug/Exception.h"
 #include "Notification/NotificationHandler.h"
+#include "System/HotKeys.h"
 #include "Utilities/Graphics/CTTypes.h"
 #include "Utilities/Graphics/Font.h"
 #include "Utilities/Storage/RCPtrArray.h"
@@ -237,19 +239,130 @@ public:
     NXRESULT ApplyMinSize(PointT<double>& position, SizeT<double>& size);
     NXRESULT ApplyMaxSize(PointT<double>& position, SizeT<double>& size);
 
-    // Value.
+    // Value: normalised 0..1, shown through a linear (0) or logarithmic (1) range.
     virtual double SetValue(double value);
     virtual void OnValueChange() {}
     virtual NXRESULT SetValueRange(int32_t scale, double minimum, double maximum);
     double GetValue() const { return mValue; }
-    double GetScaledValue() const;
+    double GetScaledValue() const { return NormalizedToValue(mValue); }
+    double NormalizedToValue(double normalized) const;
+    double ValueToNormalized(double value) const;
+    // 1 when linked (unlinked), 0 when the registration failed, 0x80000003 without a sender.
+    NXRESULT LinkValue(const RCPtr<LNotificationDistributor>& sender, const char* notificationName);
+    NXRESULT UnlinkValue(const RCPtr<LNotificationDistributor>& sender, const char* notificationName);
+    NotificationHandlerResultCode OnLinkedValue(const RCPtr<LNotificationDistributor>& sender,
+                                                const ConstRCPtr<LNotification>& notification);
 
-    virtual NXRESULT SetNotFocusable(bool notFocusable)
-    {
-        mNotFocusable = notFocusable;
-        return NX_OK;
-    }
+    // Conditions word.
+    enum Condition : uint32_t {
+        kHasFocus = 0x1,
+        kContainsFocus = 0x2,
+        kHover = 0x4,
+        kCaptured = 0x8,
+        kLeftPressed = 0x10,
+        kMiddlePressed = 0x20,
+        kRightPressed = 0x40,
+        kLeftDragging = 0x80,
+        kMiddleDragging = 0x100,
+        kRightDragging = 0x200,
+        kEnabled = 0x400,
+        kVisible = 0x800,
+        kHoverForNotification = 0x1000,
+    };
+    static constexpr uint32_t kPressedMask = kLeftPressed | kMiddlePressed | kRightPressed;
+    static constexpr uint32_t kDraggingMask = kLeftDragging | kMiddleDragging | kRightDragging;
+    uint32_t GetConditions() const;
+    void UpdateConditions();
+    virtual void ProcessConditionChange(const RCPtr<LConditionsParam>& /*param*/) {}
+    void SetForcedHover(bool forced);
+    bool IsEnabled(bool checkParents) const;
+    bool IsVisible(bool checkParents) const;
+    bool IsInputEnabled() const { return IsVisible(true) && IsEnabled(true); }
+    virtual void SetEnabled(bool enabled);
+    bool IsHovered() const { return (mInputFlags & kHover) != 0; }
+    bool IsCaptured() const { return (mInputFlags & kCaptured) != 0; }
+
+    // Focus.
     bool IsNotFocusable() const { return mNotFocusable; }
+    bool IsNotFocusable(bool checkParents) const;
+    virtual NXRESULT SetNotFocusable(bool notFocusable);
+    // A focus-isolated control ends the not-focusable walk of its descendants.
+    void SetFocusIsolated(bool isolated) { mFocusIsolated = isolated; }
+    virtual bool HasFocusableChild();
+    bool CanFocusSelf();
+    bool CanFocus() { return CanFocusSelf() || HasFocusableChild(); }
+    bool HasFocus() const { return (mInputFlags & kHasFocus) != 0; }
+    bool ContainsFocus() const { return (mInputFlags & kContainsFocus) != 0; }
+    bool HasOrContainsFocus() const { return (mInputFlags & (kHasFocus | kContainsFocus)) != 0; }
+    RCPtr<LControl> GetFocusedChild() const;
+    // The next (previous) child in tab order after current whose input is
+    // enabled, wrapping round; null when the walk comes back to current.
+    virtual RCPtr<LControl> GetNextTabChild(const RCPtr<LControl>& current, bool backward) const;
+    RCPtr<LControl> GetFirstFocusableChild() const;
+    RCPtr<LControl> GetLastFocusableChild() const;
+    virtual NXRESULT SetFocus(bool forward);
+    virtual NXRESULT ReleaseFocus();
+    NXRESULT SetContainsFocus(const RCPtr<LControl>& child);
+    virtual NXRESULT OnChildFocusRequest(const RCPtr<LControl>& child);
+
+    // Pointer input; points in this control's coordinates. 0 handled, 1 not.
+    virtual NXRESULT OnMouseEnter();
+    virtual NXRESULT OnMouseLeave();
+    virtual NXRESULT ProcessMouseMove(const RCPtr<LPointWithModifiersParam>& param);
+    virtual NXRESULT ProcessMouseDown(const RCPtr<LMouseButtonParam>& param);
+    virtual NXRESULT ProcessMouseUp(const RCPtr<LMouseButtonParam>& param);
+    // Button 0 captures without a button, else 1, 2 or 4.
+    virtual NXRESULT SetCapture(int32_t button, const IntPoint& point);
+    virtual NXRESULT ReleaseCapture();
+    NXRESULT ProcessClick(const RCPtr<LMouseButtonParam>& param);
+    NXRESULT ProcessLeftClick(const RCPtr<LMouseButtonParam>& param);
+    NXRESULT ProcessMiddleClick(const RCPtr<LMouseButtonParam>& param);
+    NXRESULT ProcessRightClick(const RCPtr<LMouseButtonParam>& param);
+    virtual NXRESULT OnLeftMouseDown(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnMiddleMouseDown(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnRightMouseDown(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnLeftMouseUp(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnMiddleMouseUp(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnRightMouseUp(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnMouseMove(const RCPtr<LPointWithModifiersParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnMiddleClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    virtual NXRESULT OnRightClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
+    // The menu a right click opens; none in the base.
+    virtual RCPtr<LControl> GetContextMenu() { return RCPtr<LControl>(); }
+    virtual NXRESULT ShowContextMenu(const RCPtr<LControl>& /*menu*/, const IntPoint& /*point*/) { return 1; }
+    NXRESULT SetDragThreshold(int32_t pixels);
+    // An empty cursor is the root window's default.
+    void SetCursor(const String& cursor);
+    const String& GetCursor() const { return mCursor; }
+    // Drag hooks; the drag machinery of derived controls overrides them.
+    virtual void OnDragStart() {}
+    virtual void OnDragEnd() {}
+    virtual void ProcessDrag(const IntPoint& /*point*/) {}
+    const DoublePoint& GetPressPoint() const { return mPressPoint; }
+
+    // Invalidation: the dirty part of a control goes up the tree, clipped by
+    // every ancestor it clips to, and reaches the root window in top-level
+    // coordinates. 1 when nothing was reported.
+    NXRESULT Invalidate();
+    virtual NXRESULT InvalidateRect(const RectT<double>& rect, bool clip);
+    virtual NXRESULT InvalidateGlobalRect(const RectT<double>& globalRect, bool clip, const RectT<double>& localRect);
+    // A floating descendant draws outside its ancestors, so it is invalidated on its own.
+    void InvalidateFloatingDescendants();
+    static uint32_t CollectFloating(const LControl* control, ControlArray& out, bool visibleOnly, bool includeSelf);
+
+    // Idle requests are counted; only the first and the last talk to the root window.
+    NXRESULT RequestIdle();
+    NXRESULT ReleaseIdle();
+    int32_t GetIdleRequestCount() const { return mIdleRequestCount; }
+    virtual void ProcessRootWindowAquired();
+    virtual NotificationHandlerResultCode OnIdle(const RCPtr<LNotificationDistributor>& /*sender*/,
+                                                 const ConstRCPtr<LNotification>& /*notification*/)
+    {
+        return 1;
+    }
+    // The root window interface of this tree; null while it has none.
+    IControlRootWindow* FindRootWindow() const;
     bool WantsTab() const { return mWantsTab; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     const String& GetName() const { return mName; }
@@ -279,10 +392,31 @@ public:
     virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
 
     // Base answers of the operations derived controls give a meaning.
+    // Asked of the focus owner before another control takes the focus; 0 refuses.
     virtual NXRESULT CanReleaseFocus(bool /*forward*/) { return 1; }
     virtual NXRESULT ProcessKey(const RCPtr<LKeyParam>& /*param*/) { return 1; }
     virtual NXRESULT OnVerticalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
     virtual NXRESULT OnHorizontalWheel(const RCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+
+    // Keys travel from the focused control up the tree: its own hot keys, its
+    // ProcessKey, its siblings' hot keys, Tab navigation, then the window's
+    // and the application's hot keys.
+    virtual void DispatchKey(const RCPtr<LKeyParam>& param);
+    NotificationHandlerResultCode OnSiblingKey(const RCPtr<LNotificationDistributor>& sender,
+                                               const ConstRCPtr<LNotification>& notification);
+    // 0 when a sibling took the key, 1 when none did.
+    virtual NXRESULT DispatchSiblingKey(const RCPtr<LKeyParam>& param);
+    virtual NXRESULT OnUnhandledChildKey(const RCPtr<LKeyParam>& param);
+    virtual NXRESULT ProcessTabKey(const RCPtr<LKeyParam>& param);
+    static bool IsTabKey(const KeyCode& key);
+    bool HasHotKeyFor(const char* name) const;
+    Array<KeyCode> GetKeysFor(const char* name) const;
+    KeyCode GetFirstKeyFor(const char* name) const;
+    const HotKeyTable& GetHotKeys() const { return mHotKeys; }
+    // Wheel routing: up the tree, and past a floating control to whatever lies
+    // behind it. The result of the control that took it, else 1; -1 without a parameter.
+    virtual NXRESULT ProcessVerticalWheel(const RCPtr<LMouseWheelParam>& param);
+    virtual NXRESULT ProcessHorizontalWheel(const RCPtr<LMouseWheelParam>& param);
     // May change the root window's rectangle on a skin change; 1 asks for it to be applied.
     virtual NXRESULT OnRootWindowRect(RectT<double>& /*rect*/) { return NX_OK; }
 
@@ -343,6 +477,8 @@ private:
     void ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor);
     void AddFloatingToAncestors(int delta);
     void BumpParentGeneration();
+    void LoadHotKeys();
+    NXRESULT RouteWheel(const RCPtr<LMouseWheelParam>& param);
 
     String mName;
     RCPtr<LControlDescriptor> mDescriptorRCPtr;
@@ -354,11 +490,23 @@ private:
     PointT<int32_t> mPressedChildPoint;
     int32_t mPressedChildPriority = 0;
     DoublePoint mPressPoint;
-    bool mHasCapture = false;
     double mValue = 0.0;
     double mValueMin = 0.0;
-    double mValueMax = 1.0;
+    double mValueMax = 0.0;
     int32_t mValueScale = 0;
+    uint32_t mInputFlags = 0;
+    bool mForcedHover = false;
+    bool mFocusIsolated = false;
+    String mCursor;
+    String mReplacedCursor;
+    bool mCursorApplied = false;
+    PointT<double> mDragPoint;
+    RCPtr<LMouseButtonParam> mLastLeftDownRCPtr;
+    uint64_t mLastEventTime = 0;
+    uint64_t mPreviousEventTime = 0;
+    uint64_t mPressTime = 0;
+    int32_t mIdleRequestCount = 0;
+    HotKeyTable mHotKeys;
     RCPtr<LControl> mParentRCPtr;
     RCPtr<LRefCountedObject> mRootWindowRCPtr;
     bool mWantsTab = false;
