@@ -4,6 +4,8 @@
 #include "Orvane/OrvaneControllers.h"
 #include "Orvane/StateTextFile.h"
 #include "Orvane/tests/TestApplication.h"
+#include "Rovuve/Audio/Host/KnownDeviceList.h"
+#include "Rovuve/Audio/Host/kivIdentifiedDevice.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
@@ -143,6 +145,20 @@ TEST(ProductConfigurations, EveryProductCodeHasOneWithTheKeysItNeeds)
     EXPECT_FALSE(Configuration::hasMotorizedPlatters(desktop.get()));
     EXPECT_FALSE(OrvaneApp::loadConfiguration(newMap().get(), "XX99"));
     EXPECT_FALSE(OrvaneApp::loadConfiguration(newMap().get(), "../TB31"));
+}
+
+// Each product reads the list its configuration names, or the common one;
+// whichever it gets must load and ask controllers who they are.
+TEST(ProductConfigurations, EveryProductFindsAKnownDeviceListThatLoads)
+{
+    for (const QString& code : OrvaneApp::knownConfigurations()) {
+        auto map = newMap();
+        ASSERT_TRUE(OrvaneApp::loadConfiguration(map.get(), code)) << code.toStdString();
+        const QString file = KnownDeviceList::locate(Configuration::name(map.get()));
+        kivDeviceIdentifier identifier(nullptr);
+        EXPECT_TRUE(identifier.loadKnownDevices(file.toStdString())) << code.toStdString();
+        EXPECT_FALSE(identifier.identityRequests().empty()) << code.toStdString();
+    }
 }
 
 TEST(ProductCode, FromTheDeviceTree)

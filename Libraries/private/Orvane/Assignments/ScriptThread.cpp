@@ -1,15 +1,13 @@
 #include "Assignments/ScriptThread.h"
 
 #include "Assignments/AssignmentSource.h"
+#include "Assignments/DeviceItem.h"
 #include "Assignments/QmlMidiDevice.h"
+#include "Assignments/ScriptComponent.h"
 #include "Devices/kivMidiDevice.h"
 #include "kivUtils/HandOff.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QLoggingCategory>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSemaphore>
@@ -25,38 +23,6 @@ namespace
 // Shared by every script thread: no two device objects of a run get the same id.
 std::atomic<int> gDeviceSoftId{0};
 
-QMetaMethod findMethod(const QObject* object, const char* signature)
-{
-    const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
-    return index < 0 ? QMetaMethod() : meta->method(index);
-}
-
-bool callHandler(QObject* object, const QMetaMethod& method, QVariant a, QVariant b = {}, QVariant c = {},
-                 QVariant d = {})
-{
-    if (!method.isValid())
-        return false;
-    QVariant result;
-    const int count = method.parameterCount();
-    bool invoked = false;
-    switch (count) {
-    case 1:
-        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
-        break;
-    case 3:
-        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
-                                Q_ARG(QVariant, b), Q_ARG(QVariant, c));
-        break;
-    case 4:
-        invoked = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
-                                Q_ARG(QVariant, b), Q_ARG(QVariant, c), Q_ARG(QVariant, d));
-        break;
-    default:
-        break;
-    }
-    return invoked && result.toBool();
-}
 } // namespace
 
 int Thread::nextDeviceSoftId()
@@ -145,6 +111,32 @@ QObject* Thread::deviceObject() const
     return worker ? worker->deviceObject() : nullptr;
 }
 
+ScriptComponent* Thread::deviceScript() const
+{
+    const ScriptWorker* worker = m_worker.data();
+    return worker ? worker->deviceScript() : nullptr;
+}
+
+ScriptComponent* Thread::assignmentScript() const
+{
+    const ScriptWorker* worker = m_worker.data();
+    return worker ? worker->assignmentScript() : nullptr;
+}
+
+void Thread::requestDeviceReload()
+{
+    if (ScriptWorker* worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, "s_updateDeviceComponent", Qt::QueuedConnection,
+                                  Q_ARG(Serializer::Component*, nullptr));
+}
+
+void Thread::requestAssignmentReload()
+{
+    if (ScriptWorker* worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, "s_updateAssignmentComponent", Qt::QueuedConnection,
+                                  Q_ARG(Serializer::Component*, nullptr));
+}
+
 void Thread::runOnScriptThread(std::function<void()> call)
 {
     if (ScriptWorker* worker = m_worker.data())
@@ -155,14 +147,16 @@ void Thread::run()
 {
     setPriority(QThread::HighestPriority);
     {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral(":/kivAssignments/"));
+        // Shared with the script holders; the worker and its holders are gone
+        // before the end of this block, so the engine goes last as before.
+        QSharedPointer<QQmlEngine> engine(new QQmlEngine);
+        engine->addImportPath(QStringLiteral(":/kivAssignments/"));
         for (const QString& path : m_setup.importPaths)
-            engine.addImportPath(path);
+            engine->addImportPath(path);
         ScriptRoot root(m_setup.map, m_setup.nodePath);
         root.setPropertyFactory(m_setup.createCustomProperty);
         QQmlEngine::setObjectOwnership(&root, QQmlEngine::CppOwnership);
-        QQmlContext* context = engine.rootContext();
+        QQmlContext* context = engine->rootContext();
         context->setContextProperty(QStringLiteral("deviceName"), m_setup.deviceName);
         context->setContextProperty(QStringLiteral("devicePath"), m_setup.nodePath);
         context->setContextProperty(QStringLiteral("deviceInquiryResponse"), m_setup.inquiryResponse);
@@ -170,7 +164,7 @@ void Thread::run()
         QmlMidiDevice midi(m_setup.device, m_setup.out);
         QQmlEngine::setObjectOwnership(&midi, QQmlEngine::CppOwnership);
         context->setContextProperty(QStringLiteral("Midi"), &midi);
-        auto* worker = new ScriptWorker(this, &engine, &root);
+        auto* worker = new ScriptWorker(this, engine, &root);
         m_worker = worker;
         qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
         if (QSemaphore* ready = m_ready) {
@@ -198,82 +192,64 @@ void ScriptInput::processMidi(kivDevice*, int32_t count, const kivMidiMessage* m
             m_dropped.fetch_add(1);
 }
 
-namespace
-{
-QString localOrResourcePath(const QUrl& url);
-
-// Scripts come from the drives: the engine only ever gets the text printed
-// from their parsed structure, never the file as written.
-std::unique_ptr<QObject> createFromScript(QQmlEngine* engine, const QUrl& url, QString& error)
-{
-    QFile in(localOrResourcePath(url));
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
-        return nullptr;
-    }
-    Serializer::Component tree;
-    std::string parseError;
-    if (!preprocessAssignmentQml(in.readAll().toStdString(), tree, parseError)) {
-        error = QStringLiteral("Parsing failed: ") + QString::fromStdString(parseError);
-        return nullptr;
-    }
-    QQmlComponent component(engine);
-    component.setData(QByteArray::fromStdString(formatAssignmentQml(tree)), url);
-    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
-    if (!object)
-        error = component.errorString();
-    return object;
-}
-} // namespace
-
-ScriptWorker::ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root)
-    : m_thread(thread), m_engine(engine), m_root(root)
+ScriptWorker::ScriptWorker(Thread* thread, QSharedPointer<QQmlEngine> engine, ScriptRoot* root)
+    : m_thread(thread), m_engine(std::move(engine)), m_root(root)
 {
 }
 
-ScriptWorker::~ScriptWorker() = default;
+ScriptWorker::~ScriptWorker()
+{
+    // The assignment reaches its device object: it goes first.
+    m_deviceItem.reset();
+    m_assignmentItem = nullptr;
+    m_assignmentScript.reset();
+    m_deviceScript.reset();
+}
+
+QObject* ScriptWorker::deviceObject() const
+{
+    return m_deviceScript ? m_deviceScript->object() : nullptr;
+}
 
 bool ScriptWorker::loadDevice(const QUrl& url, const QUrl& assignment)
 {
     // No script may keep reaching the device object that is about to go.
     m_engine->rootContext()->setContextProperty(QStringLiteral("device"), nullptr);
-    m_assignment.reset();
-    m_device.reset();
-    m_note = m_cc = m_pitchBend = m_sysEx = QMetaMethod();
-    m_deviceInfo = QMetaProperty();
-    m_deviceUrl = url;
-    m_assignmentUrl = assignment;
-    QString error;
-    std::unique_ptr<QObject> object = createFromScript(m_engine, url, error);
-    if (!object) {
-        qCWarning(lcMidiThread) << "Failed parsing" << url << error;
+    m_deviceItem.reset();
+    m_assignmentItem = nullptr;
+    m_assignmentScript.reset();
+    m_deviceScript.reset();
+    qCInfo(lcMidiThread) << "Loading:";
+    qCInfo(lcMidiThread) << "\tDevice:" << url;
+    qCInfo(lcMidiThread) << "\tAssignment:" << assignment;
+    auto script = std::make_unique<ScriptComponent>(m_engine);
+    if (!script->load(url)) {
+        qCWarning(lcMidiThread) << "Failed parsing" << url;
         emit m_thread->loadFinished(false);
         return false;
     }
-    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
-    m_note = findMethod(object.get(), "note(QVariant,QVariant,QVariant,QVariant)");
-    m_cc = findMethod(object.get(), "cc(QVariant,QVariant,QVariant,QVariant)");
-    m_pitchBend = findMethod(object.get(), "pitchBend(QVariant,QVariant,QVariant)");
-    m_sysEx = findMethod(object.get(), "sysEx(QVariant)");
-    const QMetaObject* meta = object->metaObject();
-    const int info = meta->indexOfProperty("deviceInfo");
-    if (info >= 0) {
-        m_deviceInfo = meta->property(info);
-        if (m_deviceInfo.hasNotifySignal())
-            QObject::connect(object.get(), m_deviceInfo.notifySignal(), this,
-                             metaObject()->method(metaObject()->indexOfSlot("onDeviceInfoChanged()")));
-    }
-    m_device = std::move(object);
-    // What the assignment script sees of its device: created after these are set.
-    QQmlContext* context = m_engine->rootContext();
-    context->setContextProperty(QStringLiteral("_deviceSoftId_"), gDeviceSoftId.fetch_add(1));
-    context->setContextProperty(QStringLiteral("device"), m_device.get());
-    m_device->setProperty("adapter", QVariant::fromValue<QObject*>(m_thread->setup().adapter));
+    m_deviceScript = std::move(script);
+    attachDevice();
+    // Only a load gives the device object a new id; a rebuild keeps it.
+    m_engine->rootContext()->setContextProperty(QStringLiteral("_deviceSoftId_"), gDeviceSoftId.fetch_add(1));
     emit m_thread->deviceObjectChanged();
     loadAssignment(assignment);
-    onDeviceInfoChanged();
     emit m_thread->loadFinished(true);
     return true;
+}
+
+void ScriptWorker::attachDevice()
+{
+    QObject* device = deviceObject();
+    m_deviceItem = std::make_unique<DeviceItem>(device);
+    // Both live on this thread; the thread object's signal is emitted from here.
+    connect(m_deviceItem.get(), &DeviceItem::deviceInfoChanged, m_thread, &Thread::deviceInfoChanged,
+            Qt::DirectConnection);
+    m_deviceItem->onDeviceInfoChanged();
+    // What the assignment script sees of its device: created after these are set.
+    m_engine->rootContext()->setContextProperty(QStringLiteral("devicePath"), m_thread->setup().nodePath);
+    device->setProperty("adapter", QVariant::fromValue<QObject*>(m_thread->setup().adapter));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("device"), device);
 }
 
 void ScriptWorker::loadAssignment(const QUrl& url)
@@ -281,81 +257,77 @@ void ScriptWorker::loadAssignment(const QUrl& url)
     if (url.isEmpty())
         return;
     // A broken assignment file leaves the device script working on its own.
-    QString error;
-    std::unique_ptr<QObject> object = createFromScript(m_engine, url, error);
-    if (!object) {
-        qCWarning(lcMidiThread) << "Failed parsing" << url << error;
+    auto script = std::make_unique<ScriptComponent>(m_engine);
+    const bool loaded = script->load(url);
+    // A tree that parsed stays, so that a rebuild or a save still has it.
+    if (loaded || !script->document().name.empty())
+        m_assignmentScript = std::move(script);
+    if (!loaded) {
+        qCWarning(lcMidiThread) << "Failed parsing" << url;
         return;
     }
-    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
-    m_assignmentItem = qobject_cast<MidiAssignmentItem*>(object.get());
-    if (!m_assignmentItem)
+    m_assignmentItem = qobject_cast<MidiAssignmentItem*>(m_assignmentScript->object());
+    if (!m_assignmentItem) {
         qCWarning(lcMidiThread) << "Malformed Assignment file, root was not of type MidiAssignmentItem";
-    m_assignment = std::move(object);
+        return;
+    }
+    emit m_thread->assignmentObjectChanged();
 }
 
-void ScriptWorker::onDeviceInfoChanged()
+void ScriptWorker::recreateAssignment()
 {
-    if (m_device && m_deviceInfo.isReadable())
-        emit m_thread->deviceInfoChanged(m_deviceInfo.read(m_device.get()).toString());
+    m_assignmentScript->release();
+    m_assignmentItem = qobject_cast<MidiAssignmentItem*>(m_assignmentScript->create());
+    if (m_assignmentItem)
+        emit m_thread->assignmentObjectChanged();
 }
 
-namespace
+void ScriptWorker::s_updateAssignmentComponent(Serializer::Component*)
 {
-QString localOrResourcePath(const QUrl& url)
-{
-    if (url.scheme() == QLatin1String("qrc"))
-        return QLatin1Char(':') + url.path();
-    return url.toLocalFile();
+    if (!m_assignmentScript)
+        return;
+    m_assignmentItem = nullptr;
+    recreateAssignment();
 }
 
-// The text of a loaded script written to `target`; true when there is none.
-bool copyScript(const QUrl& source, const QString& target)
+void ScriptWorker::s_updateDeviceComponent(Serializer::Component*)
 {
-    if (source.isEmpty())
-        return true;
-    QFile in(localOrResourcePath(source));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = in.readAll();
-    if (QFileInfo(in.fileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-        return true;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    if (!m_deviceScript)
+        return;
+    // The assignment reaches the device object: it goes before it.
+    if (m_assignmentScript)
+        m_assignmentScript->release();
+    m_deviceItem.reset();
+    m_assignmentItem = nullptr;
+    m_engine->rootContext()->setContextProperty(QStringLiteral("device"), nullptr);
+    m_deviceScript->release();
+    if (m_deviceScript->create()) {
+        attachDevice();
+        if (m_assignmentScript)
+            recreateAssignment();
+    } else {
+        qCWarning(lcMidiThread) << "Could not create Device Object for Assignment (" << m_thread->setup().deviceName
+                                << ")";
+    }
+    emit m_thread->deviceObjectChanged();
 }
-} // namespace
 
 bool ScriptWorker::saveQml(const QString& basePath)
 {
-    qCDebug(lcMidiThread) << "Saving to" << basePath + kDeviceFileSuffix << "and" << basePath + kAssignmentFileSuffix;
-    const bool ok = copyScript(m_deviceUrl, basePath + kDeviceFileSuffix)
-                    && copyScript(m_assignmentUrl, basePath + kAssignmentFileSuffix);
+    const QUrl device = QUrl::fromLocalFile(basePath + kDeviceFileSuffix);
+    const QUrl assignment = QUrl::fromLocalFile(basePath + kAssignmentFileSuffix);
+    qCDebug(lcMidiThread) << "Saving to" << device << "and" << assignment;
+    const bool ok = (!m_deviceScript || m_deviceScript->save(device))
+                    && (!m_assignmentScript || m_assignmentScript->save(assignment));
     if (!ok)
         qCWarning(lcMidiThread) << "Could not save the scripts to" << basePath;
     emit m_thread->saveFinished(ok);
     return ok;
 }
 
-bool ScriptWorker::dispatch(const kivMidiMessage& m)
+bool ScriptWorker::dispatch(const kivMidiMessage& message)
 {
-    QObject* device = m_device.get();
-    if (!device || m.bytes.empty())
-        return false;
-    auto byte = [&m](size_t i) { return i < m.bytes.size() ? int(m.bytes[i]) : 0; };
-    const int status = byte(0);
-    const int channel = status & 0x0F;
-    const double time = m.timestamp;
-    if (m_note.isValid() && (m.isNoteOn() || m.isNoteOff()))
-        return callHandler(device, m_note, time, channel, byte(1), byte(2));
-    if (m_cc.isValid() && m.isControlChange())
-        return callHandler(device, m_cc, time, channel, byte(1), byte(2));
-    if (m_pitchBend.isValid() && (status & 0xF0) == 0xE0) {
-        const float value = float(((byte(2) << 7) & 0x3F80) | (byte(1) & 0x7F)) / 16383.0f;
-        return callHandler(device, m_pitchBend, time, channel, value);
-    }
-    if (m_sysEx.isValid() && status == kivMidi::kSysExStart)
-        return callHandler(device, m_sysEx, QString::fromStdString(midiBytesToHexText(m)));
-    return false;
+    return m_deviceItem && m_deviceItem->dispatch(message);
 }
 
 void ScriptWorker::s_midi(const kivMidiMessage& message)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Assignments/AssignmentPaths.h"
+#include "Assignments/AssignmentSource.h"
 #include "Assignments/Assignments.h"
 #include "Assignments/MidiAssignmentItem.h"
 
@@ -21,9 +22,8 @@
 
 #include "Rovuve/Audio/Host/kivDevice.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QThread>
 #include <QUrl>
 
@@ -35,6 +35,8 @@ class QSemaphore;
 
 namespace kivAssignments::Midi
 {
+class DeviceItem;
+class ScriptComponent;
 class ScriptWorker;
 
 class Thread : public QThread
@@ -85,11 +87,19 @@ public:
     void requestSend(const kivMidiMessage& message);
     // Queues a call behind everything already queued for the scripts.
     void runOnScriptThread(std::function<void()> call);
+    // Build the script's object again from its parsed tree, which may have
+    // been edited in place on the script thread. A new device object takes
+    // the assignment object with it; neither gets a new soft id.
+    void requestDeviceReload();
+    void requestAssignmentReload();
 
     const Setup& setup() const { return m_setup; }
     // The device script's object; only on the script thread, and only until
     // the next load.
     QObject* deviceObject() const;
+    // The loaded scripts; only on the script thread; null when not loaded.
+    ScriptComponent* deviceScript() const;
+    ScriptComponent* assignmentScript() const;
 
     // The soft id the next device object loaded in this process gets
     // ("_deviceSoftId_" of the scripts); every load takes a new one.
@@ -97,6 +107,8 @@ public:
 
 signals:
     void loadFinished(bool ok);
+    // After every load or rebuild that made an assignment object.
+    void assignmentObjectChanged();
     void deviceObjectChanged();
     // The device script's "deviceInfo" property, on every change and after a load.
     void deviceInfoChanged(QString deviceInfo);
@@ -136,31 +148,36 @@ class ScriptWorker : public QObject
     Q_OBJECT
 
 public:
-    ScriptWorker(Thread* thread, QQmlEngine* engine, ScriptRoot* root);
+    ScriptWorker(Thread* thread, QSharedPointer<QQmlEngine> engine, ScriptRoot* root);
     ~ScriptWorker() override;
 
 public slots:
     void s_midi(const kivMidiMessage& message);
     bool loadDevice(const QUrl& url, const QUrl& assignment = {});
     bool saveQml(const QString& basePath);
-    void loadAssignment(const QUrl& url);
-    void onDeviceInfoChanged();
     void sendMidiMessage(const kivMidiMessage& message);
+    // The argument is not read: the scripts are rebuilt from their own trees.
+    void s_updateAssignmentComponent(Serializer::Component* component);
+    void s_updateDeviceComponent(Serializer::Component* component);
 
 public:
     // Hands a message to the device script's handlers; true when one took it.
     bool dispatch(const kivMidiMessage& message);
-    QObject* deviceObject() const { return m_device.get(); }
+    QObject* deviceObject() const;
+    ScriptComponent* deviceScript() const { return m_deviceScript.get(); }
+    ScriptComponent* assignmentScript() const { return m_assignmentScript.get(); }
 
 private:
+    void loadAssignment(const QUrl& url);
+    void attachDevice();
+    void recreateAssignment();
+
     Thread* m_thread;
-    QQmlEngine* m_engine;
+    QSharedPointer<QQmlEngine> m_engine;
     ScriptRoot* m_root;
-    std::unique_ptr<QObject> m_device;
-    std::unique_ptr<QObject> m_assignment; // the assignment file's root
+    std::unique_ptr<ScriptComponent> m_deviceScript;
+    std::unique_ptr<ScriptComponent> m_assignmentScript;
+    std::unique_ptr<DeviceItem> m_deviceItem;
     QPointer<MidiAssignmentItem> m_assignmentItem;
-    QMetaMethod m_note, m_cc, m_pitchBend, m_sysEx;
-    QMetaProperty m_deviceInfo;
-    QUrl m_deviceUrl, m_assignmentUrl;
 };
 } // namespace kivAssignments::Midi

@@ -1,5 +1,7 @@
 #include "Assignments/DeviceAdapter.h"
 
+#include "Assignments/AssignmentSource.h"
+
 #include "Devices/fake/FakeMidiDevices.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -32,6 +34,15 @@ QByteArray deviceScript(const char* tag)
            + tag
            + "\"\n"
              "  function note(t, ch, n, v) { out.translator.string = \"note \" + n; return true }\n}\n";
+}
+
+// A save writes the script as it runs: printed from its parsed tree.
+QByteArray savedScript(const char* tag)
+{
+    kivAssignments::Serializer::Component tree;
+    std::string error;
+    EXPECT_TRUE(kivAssignments::preprocessAssignmentQml(deviceScript(tag).toStdString(), tree, error));
+    return QByteArray::fromStdString(kivAssignments::formatAssignmentQml(tree));
 }
 
 bool writeFile(const QString& path, const QByteArray& text)
@@ -197,7 +208,7 @@ TEST(DeviceAdapter, SaveWritesBothFilesInsideTheFoldersOnly)
     f.setString("Save", f.folders.user + "/Copy_Device.qml");
     ASSERT_TRUE(kiv::testing::waitFor([&] { return saves.load() != 0; }));
     EXPECT_EQ(saves.load(), 1);
-    EXPECT_EQ(readFile(f.folders.user + "/Copy_Device.qml"), deviceScript("preset"));
+    EXPECT_EQ(readFile(f.folders.user + "/Copy_Device.qml"), savedScript("preset"));
     EXPECT_FALSE(QFile::exists(f.dir.filePath("outside/Stolen_Device.qml")));
     EXPECT_FALSE(QFile::exists(f.dir.filePath("Stolen_Device.qml")));
     // The built-in assignment went with it.
@@ -210,7 +221,7 @@ TEST(DeviceAdapter, GoingAwaySavesTheScriptsToTheUserFolder)
     ASSERT_TRUE(writeFile(f.folders.presets[0] + "/Halden_MX4_Device.qml", deviceScript("preset")));
     f.start();
     f.adapter->detach(false);
-    EXPECT_EQ(readFile(f.folders.user + "/Halden_MX4_Device.qml"), deviceScript("preset"));
+    EXPECT_EQ(readFile(f.folders.user + "/Halden_MX4_Device.qml"), savedScript("preset"));
     EXPECT_EQ(f.adapter->scriptThread(), nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "Assignments/ScriptThread.h"
 
+#include "Assignments/ScriptComponent.h"
+
 #include "Devices/fake/FakeMidiDevices.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
@@ -324,6 +326,66 @@ TEST(ScriptThread, AnAssignmentFileMovesPropertiesFromTheControllersInput)
     c.thread.requestLoad(QUrl::fromLocalFile(c.script), QUrl::fromLocalFile(dir.filePath("FR2_Assignments.qml")));
     EXPECT_TRUE(kiv::testing::waitFor([&] { return c.loaded != 0; }));
     EXPECT_EQ(Thread::nextDeviceSoftId(), softId + 2);
+    EXPECT_TRUE(c.thread.stop());
+}
+} // namespace
+
+namespace
+{
+// A script edited in place on its thread is rebuilt from its tree: the device
+// object takes its assignment object with it and keeps its soft id, and a
+// save writes what runs.
+TEST(ScriptThread, EditedScriptsAreRebuiltAndSavedFromTheirTrees)
+{
+    QTemporaryDir dir;
+    auto map = kiv::testing::makeTestStateMap();
+    Controller c(map, "Edit", dir, kFrontDeviceScript, kAssignmentScript);
+    ASSERT_EQ(c.read(map, "/Seen"), "Front Edit|number");
+    const int softId = Thread::nextDeviceSoftId();
+    std::atomic<int> assignments{0}, devices{0}, saves{0};
+    QObject::connect(&c.thread, &Thread::assignmentObjectChanged, [&] { ++assignments; });
+    QObject::connect(&c.thread, &Thread::deviceObjectChanged, [&] { ++devices; });
+    QObject::connect(&c.thread, &Thread::saveFinished, [&](bool ok) { saves += ok ? 1 : 100; });
+
+    std::promise<bool> edited;
+    c.thread.runOnScriptThread([&] {
+        bool found = false;
+        for (auto& p : c.thread.deviceScript()->document().properties)
+            if (p.name == "deviceInfo") {
+                p.value = "\"Edited\"";
+                found = true;
+            }
+        edited.set_value(found);
+    });
+    ASSERT_TRUE(edited.get_future().get());
+    c.thread.requestDeviceReload();
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return assignments == 1; }));
+    EXPECT_EQ(c.read(map, "/Seen"), "Edited|number");
+    EXPECT_EQ(devices.load(), 1);
+    EXPECT_EQ(Thread::nextDeviceSoftId(), softId);
+
+    c.thread.requestAssignmentReload();
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return assignments == 2; }));
+    EXPECT_EQ(c.read(map, "/Seen"), "Edited|number");
+    EXPECT_EQ(devices.load(), 1);
+
+    // The rebuilt objects still get the controller's input.
+    ASSERT_TRUE(c.thread.postMidi(message({0x92, 60, 100})));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "pad 2 100;"; })) << c.last(map).toStdString();
+    ASSERT_TRUE(c.thread.postMidi(message({0x90, 1, 9})));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "pad 2 100;device note 9;"; }));
+
+    c.thread.requestSave(dir.filePath("Saved"));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return saves != 0; }));
+    EXPECT_EQ(saves.load(), 1);
+    QFile device(dir.filePath("Saved_Device.qml")), assignment(dir.filePath("Saved_Assignments.qml"));
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly) && assignment.open(QIODevice::ReadOnly));
+    const QByteArray deviceText = device.readAll(), assignmentText = assignment.readAll();
+    EXPECT_TRUE(deviceText.contains("\"Edited\"")) << deviceText.toStdString();
+    EXPECT_FALSE(deviceText.contains("Front"));
+    EXPECT_TRUE(deviceText.contains("QtQml 2.15"));
+    EXPECT_TRUE(assignmentText.contains("kivAssignments 1.0")) << assignmentText.toStdString();
+    EXPECT_TRUE(assignmentText.contains("MidiAssignment"));
     EXPECT_TRUE(c.thread.stop());
 }
 } // namespace
