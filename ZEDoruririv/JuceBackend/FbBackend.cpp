@@ -28,11 +28,16 @@ bool FbBackend::start(FbPlatform platform, std::unique_ptr<FbInputSource> input)
     gRunning->router = std::make_unique<FbInputRouter>(*display);
     if (gRunning->input)
         gRunning->router->attach(*gRunning->input);
+    setFbApplicationActive(true);
     return true;
 }
 
 void FbBackend::stop()
 {
+    // Only a running back-end gives the foreground up: under X11 the flag is
+    // the window system's.
+    if (gRunning)
+        setFbApplicationActive(false);
     if (auto* display = LinuxFbDisplay::getInstanceWithoutCreating()) {
         display->setPointerDeviceCount(0);
         display->setMousePosition(display->getMouseX(), display->getMouseY());

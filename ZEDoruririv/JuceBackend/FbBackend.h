@@ -10,6 +10,11 @@
 
 namespace juce {
 
+// Whether JUCE takes the application for the one in the foreground, which
+// decides whether its windows can become active. The back-end sets it while
+// it runs: on the framebuffer this process owns the screen.
+void setFbApplicationActive(bool active);
+
 class FbBackend {
 public:
     // False when the display cannot be opened; the console is then as it was.

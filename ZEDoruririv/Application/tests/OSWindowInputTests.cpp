@@ -249,13 +249,22 @@ TEST_F(OSWindowOnPanel, AScriptedTapReachesTheRootWindowInWindowCoordinates)
     EXPECT_EQ(window->GetMouseButtons(), 0);
 }
 
-// JUCE's active-window flag follows the X11 focus only (see the report of
-// the framebuffer peer), so the window here says it is active itself.
+// The second window must be the active one whatever JUCE's focus order
+// makes of two windows shown at once, so it says it is active itself.
 class ActiveOSWindow : public OSWindow {
 public:
     using OSWindow::OSWindow;
     bool IsActive() const override { return true; }
 };
+
+TEST_F(OSWindowOnPanel, OnThePanelTheApplicationIsInTheForegroundAndItsWindowBecomesActive)
+{
+    EXPECT_TRUE(juce::Process::isForegroundProcess());
+    window->toFront(true);
+    EXPECT_TRUE(dispatchUntil([&] { return window->IsActive(); }));
+    juce::FbBackend::stop();
+    EXPECT_FALSE(juce::Process::isForegroundProcess());
+}
 
 TEST_F(OSWindowOnPanel, TheActiveRootWindowAnswersForModifiersAndTheMousePosition)
 {
