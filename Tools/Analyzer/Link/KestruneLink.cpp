@@ -290,9 +290,9 @@ int KestruneLink::startsRecorded() const
 
 QByteArray KestruneLink::payloadOf(const QStringList& arguments, int from) const
 {
-    const QString spec = arguments.value(from);
-    const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-    const QString value = spec.section(QLatin1Char(':'), 1);
+    const QString typed = arguments.value(from);
+    const QString kind = typed.section(QLatin1Char(':'), 0, 0);
+    const QString value = typed.section(QLatin1Char(':'), 1);
     if (kind == QLatin1String("f32"))
         return bytesOf(value.toFloat());
     if (kind == QLatin1String("f64"))
