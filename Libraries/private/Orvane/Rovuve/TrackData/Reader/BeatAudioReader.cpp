@@ -330,10 +330,10 @@ double BeatAudioReader::updateBeatRange()
         try {
             const double first = m_beatGrid->sampleToBeat(-(m_sourceSampleRate * 300.0));
             const double last = m_beatGrid->sampleToBeat(length());
-            m_firstBeat = first;
-            m_lastBeat = last;
+            m_firstBeat.store(first, std::memory_order_relaxed);
+            m_lastBeat.store(last, std::memory_order_relaxed);
         } catch (...) {
         }
     }
-    return m_lastBeat;
+    return m_lastBeat.load(std::memory_order_relaxed);
 }

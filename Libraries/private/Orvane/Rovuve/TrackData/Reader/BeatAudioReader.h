@@ -17,6 +17,7 @@
 #include "Rovuve/TrackData/Reader/RenderFaultLog.h"
 #include "Rovuve/TrackData/Stretch/TimeStretchKit.h"
 
+#include <atomic>
 #include <memory>
 
 class BeatAudioReaderSampleProvider;
@@ -50,8 +51,8 @@ public:
     double samplePosition() const override { return m_samplePosition; }
     double beatPosition() const override;
     bool isPastEnd() const override;
-    double firstBeat() const override { return m_firstBeat; }
-    double lastBeat() const override { return m_lastBeat; }
+    double firstBeat() const override { return m_firstBeat.load(std::memory_order_relaxed); }
+    double lastBeat() const override { return m_lastBeat.load(std::memory_order_relaxed); }
     bool isBeforeStart(const double& beat) const override;
     bool isAtEnd(const double& beat) const override;
     bool isBeatInRange(double beat) const override;
@@ -63,7 +64,7 @@ public:
     bool isMuted() const override { return m_muted; }
     unsigned muteFadeFrames() const override;
     double updateBeatRange() override;
-    std::pair<double, double> beatRange() const override { return {m_firstBeat, m_lastBeat}; }
+    std::pair<double, double> beatRange() const override { return {firstBeat(), lastBeat()}; }
 
     void startBlock() override;
     void prepareSampleRate(double rate) override;
@@ -104,8 +105,10 @@ private:
     float m_gain = 0.0f;
     float m_gainStep = 0.0f;
     bool m_muted = true;
-    double m_firstBeat = 0.0;
-    double m_lastBeat = 0.0;
+    // Written by the audio thread's range update, read by the idle thread's
+    // controls (which buttons a loop offers).
+    std::atomic<double> m_firstBeat{0.0};
+    std::atomic<double> m_lastBeat{0.0};
 
     // Beats whose frames the grid converts without leaving the int64 range.
     double m_safeBeatLow = 0.0;
