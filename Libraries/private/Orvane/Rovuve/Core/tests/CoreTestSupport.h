@@ -11,8 +11,11 @@
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -68,6 +71,33 @@ inline void pumpBlock(OrvaneEngine& engine, std::vector<float>& left, std::vecto
     QCoreApplication::processEvents();
     engine.idle();
 }
+
+// The whole engine of a product, driven block by block from the test thread,
+// with a folder for the tracks a test generates.
+struct RoadEngineTest : ::testing::Test
+{
+    QTemporaryDir dir;
+    kiv::refptr<StateMap> map;
+    kiv::refptr<OrvaneTimer> timer;
+    kiv::refptr<OrvaneEngine> engine;
+    std::vector<float> left, right;
+
+    void startEngine(const std::map<std::string, std::string>& configuration, int rate, int block)
+    {
+        left.assign(std::size_t(block), 0.0f);
+        right.assign(std::size_t(block), 0.0f);
+        map = makeMap(configuration);
+        timer = kiv::makeRef<OrvaneTimer>(map);
+        engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->setupControls();
+        engine->setAudioFormat(unsigned(rate), unsigned(block));
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        timer.reset();
+    }
+};
 
 // The graph-shaping keys of a console with every strip feature.
 inline std::map<std::string, std::string> consoleConfiguration(int decks, bool internalMixer)

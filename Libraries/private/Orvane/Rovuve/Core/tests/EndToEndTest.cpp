@@ -45,31 +45,17 @@ struct Counter : Property::Observer, kiv::refcounted
     int count = 0;
 };
 
-struct RoadFixture : ::testing::Test
+struct RoadFixture : coretest::RoadEngineTest
 {
-    QTemporaryDir dir;
-    kiv::refptr<StateMap> map;
-    kiv::refptr<OrvaneTimer> timer;
-    kiv::refptr<OrvaneEngine> engine;
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
 
     void SetUp() override
     {
         auto config = coretest::consoleConfiguration(2, true);
         for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
             config[key] = "false";
-        map = coretest::makeMap(config);
-        timer = kiv::makeRef<OrvaneTimer>(map);
-        engine = kiv::makeRef<OrvaneEngine>(map, timer);
-        engine->setupControls();
-        engine->setAudioFormat(kRate, kBlock);
+        startEngine(config, kRate, kBlock);
         for (const char* level : {"/Rovuve/Mixer/Channel1/Volume/Level", "/Rovuve/Mixer/Output/Volume/Level"})
             at(level)->getTranslator<IntegerTranslator>()->setUnnormalized(127);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        timer.reset();
     }
     kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
     bool on(const std::string& path)

@@ -30,24 +30,15 @@ constexpr int kBlock = 441;
 constexpr double kFramesPerBeat = 22050.0;
 const std::string kTrack = "/Rovuve/Deck1/Track/";
 
-struct LoopRoad : ::testing::Test
+struct LoopRoad : coretest::RoadEngineTest
 {
-    QTemporaryDir dir;
-    kiv::refptr<StateMap> map;
-    kiv::refptr<OrvaneTimer> timer;
-    kiv::refptr<OrvaneEngine> engine;
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
 
     void SetUp() override
     {
         auto config = coretest::consoleConfiguration(2, true);
         for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
             config[key] = "false";
-        map = coretest::makeMap(config);
-        timer = kiv::makeRef<OrvaneTimer>(map);
-        engine = kiv::makeRef<OrvaneEngine>(map, timer);
-        engine->setupControls();
-        engine->setAudioFormat(kRate, kBlock);
+        startEngine(config, kRate, kBlock);
 
         const QString path = dir.filePath("loops.flac");
         ASSERT_EQ(QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
@@ -61,11 +52,6 @@ struct LoopRoad : ::testing::Test
         // Well into the track, past the stretcher's latency: the deck plays
         // once its audio is decoded, which a busy machine may delay.
         ASSERT_TRUE(pumpUntil([&] { return beat() > 8.0; }));
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        timer.reset();
     }
     kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
     bool on(const std::string& path)

@@ -31,29 +31,15 @@ constexpr int kRate = 44100;
 constexpr int kBlock = 256;
 constexpr double kBeat = 22050.0;
 
-struct PerformanceRoad : ::testing::Test
+struct PerformanceRoad : coretest::RoadEngineTest
 {
-    QTemporaryDir dir;
-    kiv::refptr<StateMap> map;
-    kiv::refptr<OrvaneTimer> timer;
-    kiv::refptr<OrvaneEngine> engine;
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
 
     void SetUp() override
     {
         auto config = coretest::consoleConfiguration(2, true);
         for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
             config[key] = "false";
-        map = coretest::makeMap(config);
-        timer = kiv::makeRef<OrvaneTimer>(map);
-        engine = kiv::makeRef<OrvaneEngine>(map, timer);
-        engine->setupControls();
-        engine->setAudioFormat(kRate, kBlock);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        timer.reset();
+        startEngine(config, kRate, kBlock);
     }
     kiv::refptr<Property> at(const std::string& name) { return map->getProperty("/Rovuve/Deck1/Track/" + name); }
     bool on(const std::string& name)

@@ -38,13 +38,8 @@ constexpr int kJogHistory = 1300;
 // One output frame of a track at its own speed, in beats.
 constexpr double kFrameBeats = 2.0 / kRate;
 
-struct ScratchRoad : ::testing::Test
+struct ScratchRoad : coretest::RoadEngineTest
 {
-    QTemporaryDir dir;
-    kiv::refptr<StateMap> map;
-    kiv::refptr<OrvaneTimer> timer;
-    kiv::refptr<OrvaneEngine> engine;
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     double clock = 1.0; // the controller's time stamps, seconds
 
     void SetUp() override
@@ -52,11 +47,7 @@ struct ScratchRoad : ::testing::Test
         auto config = coretest::consoleConfiguration(2, true);
         for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
             config[key] = "false";
-        map = coretest::makeMap(config);
-        timer = kiv::makeRef<OrvaneTimer>(map);
-        engine = kiv::makeRef<OrvaneEngine>(map, timer);
-        engine->setupControls();
-        engine->setAudioFormat(kRate, kBlock);
+        startEngine(config, kRate, kBlock);
         for (const char* level : {"/Rovuve/Mixer/Channel1/Volume/Level", "/Rovuve/Mixer/Output/Volume/Level"})
             at(level)->getTranslator<IntegerTranslator>()->setUnnormalized(127);
         // The mouse's angle per millimetre at its default: 0.01 + 0.25 *
@@ -72,11 +63,6 @@ struct ScratchRoad : ::testing::Test
         at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(path);
         ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
         pumpBlocks(8);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        timer.reset();
     }
     kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
     bool on(const std::string& path)

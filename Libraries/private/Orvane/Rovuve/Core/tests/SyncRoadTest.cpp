@@ -41,13 +41,8 @@ constexpr int kBlock = 256;
 constexpr double kTrackSeconds = 60.0;
 constexpr double kAlignedSeconds = 0.001;
 
-struct SyncRoadFixture : ::testing::Test
+struct SyncRoadFixture : coretest::RoadEngineTest
 {
-    QTemporaryDir dir;
-    kiv::refptr<StateMap> map;
-    kiv::refptr<OrvaneTimer> timer;
-    kiv::refptr<OrvaneEngine> engine;
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     long long clock = 0; // output frames since the start
 
     void SetUp() override
@@ -55,18 +50,9 @@ struct SyncRoadFixture : ::testing::Test
         auto config = coretest::consoleConfiguration(2, true);
         for (const char* key : {"Trim", "Equalizer", "CrossFader", "Limiter", "LockDeckType"})
             config[key] = "false";
-        map = coretest::makeMap(config);
-        timer = kiv::makeRef<OrvaneTimer>(map);
-        engine = kiv::makeRef<OrvaneEngine>(map, timer);
-        engine->setupControls();
-        engine->setAudioFormat(kRate, kBlock);
+        startEngine(config, kRate, kBlock);
         at("/Rovuve/Mixer/Output/Volume/Level")->getTranslator<IntegerTranslator>()->setUnnormalized(127);
         hear(1);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        timer.reset();
     }
     kiv::refptr<Property> at(const std::string& path) { return map->getProperty(path); }
     bool on(const std::string& path)
