@@ -218,7 +218,7 @@ void BM_LoadLatency(benchmark::State& state)
         auto due = Clock::now();
         for (int i = 0; i < 10 * kBlocksPerSecond; ++i) {
             rig.block();
-            if (!haveTrack && rig.decks[0]->source().hasSource()) {
+            if (!haveTrack && rig.decks[0]->hasAudio()) {
                 installed = Clock::now();
                 haveTrack = true;
             }

@@ -8,8 +8,10 @@
 #include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "kivUtils/MonotonicClock.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -33,10 +35,11 @@ double frameOf(const BeatGrid* grid, double beat)
 TrackDeck::TrackDeck(int deckIndex, int numberOfDecks)
     : m_positionModifiers(kiv::makeRef<PositionModifierStack>(deckIndex, numberOfDecks))
     , m_reader(PositionModifierStack::dummyReader())
-    , m_source(std::make_unique<DeckSource>())
+    , m_sources(DeckSourcePool::create())
     , m_backing(ElastiqueReader::defaultBacking())
 {
     m_positionModifiers->setReader(m_reader);
+    m_sources->prepareSpare();
     // The order of registration is the order in which handlers of one event
     // type run (the stack's modifiers come first); each is added only once
     // per receiver and member function.
@@ -67,20 +70,45 @@ bool TrackDeck::loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kiv
         return false;
     if (!grid && trackData)
         grid = trackData->beatGrid();
-    m_source->setSource(std::move(file));
-    auto* load = new TrackDeckEvents::Load;
-    auto reader = std::make_shared<BeatAudioReader>(m_source.get(), true, grid, m_backing.load());
+    // Nobody else reads this source until the audio thread takes the reader,
+    // so the track can be put in force here.
+    std::shared_ptr<DeckSource> source = m_sources->take();
+    source->setSource(std::move(file));
+    source->commitPendingTrack();
+    waitForTrackStart(*source);
+    // The reader owns its source: both leave together, where the deck lets
+    // the reader go.
+    std::shared_ptr<BeatAudioReaderBase> reader(
+        new BeatAudioReader(source.get(), true, grid, m_backing.load()),
+        [source](BeatAudioReaderBase* finished) mutable {
+            delete finished;
+            source.reset();
+        });
     const double rate = sampleRate() > 0.0f ? double(sampleRate()) : m_positionModifiers->sampleRate();
     reader->setSampleRate(rate);
     reader->updateBeatRange();
+    auto* load = new TrackDeckEvents::Load;
     load->reader = std::move(reader);
     load->trackData = std::move(trackData);
     return events().pushEvent(load);
 }
 
+// LOAD THREAD: the stretcher's pre-roll reads the first frames when the
+// reader is primed; they are decoded by then unless the decoder is stuck, in
+// which case the track starts with its pre-roll silent rather than late.
+void TrackDeck::waitForTrackStart(DeckSource& source)
+{
+    const auto* track = source.buffer().track();
+    if (!track || track->length == 0)
+        return;
+    const int first = static_cast<int>(track->startOffset);
+    const double deadline = monotonicRawSeconds() + kTrackStartWaitSeconds;
+    while (!source.isLoadedOrRequest(first) && monotonicRawSeconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void TrackDeck::unloadTrack()
 {
-    m_source->setSource(nullptr);
     events().push(TrackDeckEvents::UnLoad{});
 }
 
@@ -356,9 +384,8 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     auto& load = const_cast<TrackDeckEvents::Load&>(event);
     if (!load.reader)
         load.reader = PositionModifierStack::dummyReader();
-    // The new track's audio comes into force with its reader.
-    m_source->commitPendingTrack();
     m_reader.swap(load.reader);
+    m_hasAudio.store(m_reader != PositionModifierStack::dummyReader(), std::memory_order_release);
     m_trackData.swap(load.trackData);
     m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     load.processed = true;
@@ -379,8 +406,8 @@ void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
     // The deck takes the silent reader the event carries.
     if (!unload.reader)
         unload.reader = PositionModifierStack::dummyReader();
-    m_source->commitPendingTrack();
     m_reader.swap(unload.reader);
+    m_hasAudio.store(m_reader != PositionModifierStack::dummyReader(), std::memory_order_release);
     m_trackData.swap(unload.trackData);
     m_hasTrack.store(m_trackData != nullptr, std::memory_order_release);
     unload.processed = true;

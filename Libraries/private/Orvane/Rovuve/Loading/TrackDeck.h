@@ -17,9 +17,9 @@
 // references. The last release goes to the collector.
 #pragma once
 
+#include "Rovuve/Loading/DeckSourcePool.h"
 #include "Rovuve/Loading/DeckSyncControlInjection.h"
 #include "Rovuve/Loading/PositionRecordRing.h"
-#include "Rovuve/Loading/Streaming/DirectAccessSource.h"
 
 #include "Rovuve/Audio/Dsp.h"
 #include "Rovuve/Audio/Sync.h"
@@ -76,10 +76,12 @@ public:
     // Any thread: the tempo of the position-modifier stack's sync information.
     double tempo() const { return m_positionModifiers->syncInfo()->tempo; }
 
-    // LOAD THREAD: prepares file in the deck's streaming source with grid
-    // (null: trackData's) and queues the track for the audio thread, which
-    // puts it in force when it drains the deck's queue. False, with nothing
-    // queued, without a file or a usable rate and length.
+    // LOAD THREAD: puts file into a streaming source of its own, builds the
+    // reader over it with grid (null: trackData's), primes the reader with
+    // the track's start and queues both for the audio thread, which swaps
+    // them in when it drains the deck's queue. The track that plays meanwhile
+    // reads its own source undisturbed. False, with nothing queued, without
+    // a file or a usable rate and length.
     bool loadTrack(kiv::refptr<ITrackData> trackData, std::unique_ptr<kivAudioFormatReader> file,
                    kiv::refptr<BeatGrid> grid = {});
     // Main thread: empties the deck; the audio thread gives up the reader
@@ -87,7 +89,11 @@ public:
     void unloadTrack();
     // The time stretcher of every reader loadTrack builds.
     void setTimeStretchBacking(TimeStretchKit::Backing backing) { m_backing.store(backing); }
-    DeckSource& source() { return *m_source; }
+    // Any thread: whether the deck plays a file's audio, as its last load or
+    // unload left it (a load without track data counts too).
+    bool hasAudio() const { return m_hasAudio.load(std::memory_order_acquire); }
+    // The sources of the deck's loads; a source returns with its reader.
+    const DeckSourcePool& sources() const { return *m_sources; }
 
     // The deck's queue is its position-modifier stack's.
     EventManager& events() { return m_positionModifiers->eventManager(); }
@@ -189,6 +195,9 @@ public:
     bool sliceLoopActive() const { return m_sliceLoopActive.load() != 0; }
 
 private:
+    static constexpr double kTrackStartWaitSeconds = 2.0;
+    static void waitForTrackStart(DeckSource& source);
+
     // AUDIO THREAD (or the dispatching thread): the event handlers.
     void onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&);
     void onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event);
@@ -218,9 +227,11 @@ private:
     // Whether m_trackData is set, for the threads that may not read it.
     std::atomic<bool> m_hasTrack{false};
 
-    // Kept for the deck's whole life; its streaming threads run from the
-    // deck's construction on.
-    std::unique_ptr<DeckSource> m_source;
+    // Whether m_reader reads a file (not the dummy).
+    std::atomic<bool> m_hasAudio{false};
+
+    // One spare is built with the deck, so a first load starts no threads.
+    std::shared_ptr<DeckSourcePool> m_sources;
     std::atomic<TimeStretchKit::Backing> m_backing;
 
     std::atomic<DeckSyncControlInjection*> m_syncControl{nullptr};

@@ -136,7 +136,7 @@ TEST_F(LoadWorkerFixture, RequestsAreAnsweredOnTheWorkersThreadWithStatusAndErro
     EXPECT_EQ(load->status, TrackDeckControlLoadWorker::Succeeded);
     deck->process(0, nullptr, 0, nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(deck->trackData(), load->trackData);
-    EXPECT_TRUE(deck->source().hasSource());
+    EXPECT_TRUE(deck->hasAudio());
 
     // A load without a reader fails and leaves the deck's track alone.
     auto empty = kiv::makeRef<TrackDeckLoadInfo>();
