@@ -45,6 +45,18 @@ struct Counter : Property::Observer, kiv::refcounted
     int count = 0;
 };
 
+// Counts the changes of a two-state property to on.
+struct TurnOnCounter : Property::Observer, kiv::refcounted
+{
+    void stateChanged(Property* p) override
+    {
+        const auto t = p->getTranslator<TwoStateTranslator>();
+        count += t && t->state() ? 1 : 0;
+    }
+    void translatorChanged(Property*, kiv::refptr<Translator>) override {}
+    int count = 0;
+};
+
 struct RoadFixture : coretest::RoadEngineTest
 {
 
@@ -67,12 +79,13 @@ struct RoadFixture : coretest::RoadEngineTest
     {
         at(path)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0);
     }
-    QString makeTrack(const QString& name, double seconds)
+    QString makeTrack(const QString& name, double seconds, double frequency = 440.0)
     {
         const QString path = dir.filePath(name);
         const int rc = QProcess::execute(QStringLiteral(DEMO_TRACK_TOOL),
-                                         {path, "--seconds", QString::number(seconds), "--frequency", "440", "--bpm",
-                                          "120", "--title", name, "--artist", "Road Test"});
+                                         {path, "--seconds", QString::number(seconds), "--frequency",
+                                          QString::number(frequency), "--bpm", "120", "--title", name, "--artist",
+                                          "Road Test"});
         return rc == 0 ? path : QString();
     }
     // One output block and one turn of the main thread's work.
@@ -246,6 +259,96 @@ TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFil
         for (double frequency : after.frequencies)
             EXPECT_NEAR(frequency, 475.2, 0.5) << bad.toStdString();
     }
+}
+
+// A load over a playing track: the old track plays on unbroken while the
+// new file is opened, decoded and primed, up to the moment the deck lets it
+// go; then the new track plays from its start. A file that fails to load
+// never interrupts the old one. Unbroken means every beat's click 0.5 s
+// after the one before and the sine at its frequency between them.
+TEST_F(RoadFixture, ALoadOverAPlayingTrackLeavesItUnbrokenUntilTheSwap)
+{
+    const QString first = makeTrack("first.flac", 60.0, 440.0);
+    const QString second = makeTrack("second.flac", 30.0, 660.0);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    QFile corrupt(dir.filePath("corrupt.flac"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("fLaC") + QByteArray(4096, '\x33'));
+    corrupt.close();
+
+    load(first);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    capture(0.5);
+
+    auto expectUnbroken = [](const std::vector<float>& signal, double frequency, const std::string& what) {
+        const Measured m = measure(signal);
+        ASSERT_GE(m.spacings.size(), 2u) << what;
+        for (double spacing : m.spacings)
+            EXPECT_NEAR(spacing, 0.5, 0.001) << what;
+        for (double f : m.frequencies)
+            EXPECT_NEAR(f, frequency, 0.5) << what;
+    };
+    auto peak = [&] {
+        float p = 0.0f;
+        for (float v : left)
+            p = std::max(p, std::fabs(v));
+        return p;
+    };
+
+    struct Case
+    {
+        QString path;
+        bool loads;
+    };
+    for (const Case& c : {Case{corrupt.fileName(), false}, Case{second, true}}) {
+        const std::string what = c.path.toStdString();
+        // Three beats of the old track before the request.
+        std::vector<float> heard = capture(1.6);
+        auto failures = kiv::makeRef<TurnOnCounter>();
+        at("/Rovuve/Deck1/Track/SongLoadingFailed")->addObserver(failures.get());
+        load(c.path);
+        // Block by block until the deck gives the old track up (its output
+        // falls silent), or until the load fails.
+        bool released = false;
+        const auto done = [&] { return released || (!c.loads && failures->count > 0); };
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 20000) {
+            pump();
+            released = peak() < 0.01f;
+            if (!released)
+                heard.insert(heard.end(), left.begin(), left.end());
+        }
+        at("/Rovuve/Deck1/Track/SongLoadingFailed")->removeObserver(failures.get());
+        ASSERT_TRUE(done()) << what;
+        EXPECT_EQ(released, c.loads) << what;
+        // The last blocks before the silence hold the cut itself.
+        if (released)
+            heard.resize(heard.size() - std::min(heard.size(), std::size_t(2 * kBlock)));
+        if (!c.loads) {
+            // The old track plays on through and after the failure.
+            const std::vector<float> after = capture(1.0);
+            heard.insert(heard.end(), after.begin(), after.end());
+            EXPECT_TRUE(on("/Rovuve/Deck1/PlayState")) << what;
+            EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Deck1/Track/TrackName").toString(), first) << what;
+        }
+        expectUnbroken(heard, 440.0, what);
+    }
+
+    // The new track is in: it plays from its start at its own frequency.
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Deck1/Track/TrackName").toString(), second);
+    if (!on("/Rovuve/Deck1/PlayState")) {
+        setOn("/Rovuve/Deck1/Play", true);
+        ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    }
+    EXPECT_LT(seconds("/Rovuve/Deck1/Track/ElapsedTime"), 0.5);
+    capture(0.3);
+    expectUnbroken(capture(2.0), 660.0, "the new track");
 }
 
 // Both decks play; the time display of each follows its own deck: two
