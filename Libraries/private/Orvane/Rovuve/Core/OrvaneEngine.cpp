@@ -115,6 +115,11 @@ void OrvaneEngine::setupControls()
     }
     for (const kiv::refptr<DeckControl>& deck : m_deckControls)
         deck->scratchControl()->setSampleRate(float(m_sampleRate.load()));
+    // Decks that load the same track link up through these.
+    const auto deckLinks = std::make_shared<TrackDeckLinks>(m_deckControls.size());
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls)
+        if (const kiv::refptr<TrackDeckControl> track = deck->trackDeckControl())
+            track->joinDeckLinks(deckLinks);
     m_controlsCreated = true;
     if (m_mixerControl)
         addChild(m_mixerControl.get());

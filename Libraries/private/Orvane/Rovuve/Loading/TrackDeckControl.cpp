@@ -22,13 +22,22 @@ int deckIndexOfPath(const std::string& path)
     return std::max(0, std::stoi(match[1].str()) - 1);
 }
 
+// The file-only factory of every deck that was given none: one track data
+// per file, whichever deck loads it, so that two decks playing one file are
+// seen to hold the same track.
+kiv::refptr<ITrackDataFactory> sharedFileTrackDataFactory()
+{
+    static const kiv::refptr<ITrackDataFactory> factory = kiv::makeRef<FileTrackDataFactory>();
+    return factory;
+}
+
 } // namespace
 
 TrackDeckControl::TrackDeckControl(kiv::refptr<ITrackDataFactory> factory, StateNode* parent, int deckIndex,
                                    kiv::refptr<StateMap> map)
     : Deck(parent, "Track", std::move(map))
     , m_deckIndex(deckIndex)
-    , m_factory(factory ? std::move(factory) : kiv::refptr<ITrackDataFactory>(kiv::makeRef<FileTrackDataFactory>()))
+    , m_factory(factory ? std::move(factory) : sharedFileTrackDataFactory())
     , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
     , m_trackDeck(kiv::makeRef<TrackDeck>(deckIndex))
 {
@@ -37,7 +46,7 @@ TrackDeckControl::TrackDeckControl(kiv::refptr<ITrackDataFactory> factory, State
 
 TrackDeckControl::TrackDeckControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map)
     : Deck(parent, name, std::move(map))
-    , m_factory(kiv::makeRef<FileTrackDataFactory>())
+    , m_factory(sharedFileTrackDataFactory())
     , m_scratchInterface(kiv::makeRef<DummyScratchControlAudioInterface>())
 {
     m_deckIndex = deckIndexOfPath(getPath());
@@ -82,6 +91,7 @@ TrackDeckControl::~TrackDeckControl()
     // A load in flight finishes before anything it may touch goes.
     if (m_loadWorker)
         m_loadWorker->stop();
+    leaveDeckLinks();
     if (m_trackData)
         disconnect(m_trackData.get(), nullptr, this, nullptr);
     // The deck may outlive its control in a chain that still runs it.
@@ -95,6 +105,7 @@ TrackDeckControl::~TrackDeckControl()
 
 void TrackDeckControl::detach(bool recursive)
 {
+    leaveDeckLinks();
     m_playCueControl.reset();
     releaseLoopControls();
     Deck::detach(recursive);

@@ -27,6 +27,7 @@
 #include "Rovuve/Loading/ITrackDataFactory.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
+#include "Rovuve/Loading/TrackDeckLinks.h"
 
 #include "Rovuve/Transport/LoopControl.h"
 #include "Rovuve/Transport/LoopRollControl.h"
@@ -209,6 +210,12 @@ public:
     // play/cue control get null from here on.
     void detach(bool recursive) override;
 
+    // Main thread: the engine's decks by index. A finished load links this
+    // deck with every other deck that holds the same track data (both
+    // decks' stacks listen to the other); an unload parts it from all of
+    // them. Detaching leaves the links.
+    void joinDeckLinks(std::shared_ptr<TrackDeckLinks> links);
+
 public slots:
     void onTrackDataDetectionStopped();
     void onTrackDataDetectionFinished(double bpm);
@@ -247,6 +254,9 @@ private:
     void loopControlsTrackLoaded(const kiv::refptr<ITrackData>& trackData);
     void loopControlsTrackLeaving();
     void releaseLoopControls();
+    void leaveDeckLinks();
+    void linkWithDecksHolding(const kiv::refptr<ITrackData>& trackData);
+    void unlinkFromOtherDecks();
 
     int m_deckIndex = 0;
     kiv::refptr<ITrackDataFactory> m_factory;
@@ -308,6 +318,7 @@ private:
     std::function<void(int, float)> m_barPhaseSink;
     std::function<void(int)> m_autoPlayAdvance;
     kiv::refptr<Property> m_platterMotorOn, m_platterLayerActive, m_platterOutOfRange, m_rampDownTime;
+    std::shared_ptr<TrackDeckLinks> m_deckLinks;
     // Last: its controls leave the deck's queue before the deck goes.
     std::unique_ptr<DeckPerformanceControls> m_performance;
 };

@@ -253,6 +253,8 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(kiv::refptr<TrackDeckLoadI
     const double bpm = trackData->metaDataBpm();
     setText(property("MetaDataBPM"), bpm < 0.0 ? QString() : QString::number(bpm, 'f', 1));
 
+    // Two decks that play one track follow each other's edits.
+    linkWithDecksHolding(trackData);
     setKeyLock(m_keyLockEnabled);
     setTwoState(property("SongLoaded"), true);
     fire(property("SongLoadingComplete"));
@@ -351,6 +353,7 @@ void TrackDeckControl::unloadTrack()
         if (map && map->hasProperty(path))
             setTwoState(map->getProperty(path).get(), false);
     }
+    unlinkFromOtherDecks();
     setTwoState(property("Unload"), false);
     const QString leavingPath = m_loadedTrackPath;
     kiv::refptr<ITrackData> leaving = makingRoom ? std::move(m_trackDataToUnload) : m_trackData;

@@ -11,6 +11,8 @@
 #include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 #include "Rovuve/Core/tests/WavTestSupport.h"
+#include "Rovuve/TrackData/Modifiers/BeatGridModifier.h"
+#include "Rovuve/TrackData/Modifiers/SyncModifier.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -349,6 +352,67 @@ TEST_F(RoadFixture, ALoadOverAPlayingTrackLeavesItUnbrokenUntilTheSwap)
     EXPECT_LT(seconds("/Rovuve/Deck1/Track/ElapsedTime"), 0.5);
     capture(0.3);
     expectUnbroken(capture(2.0), 660.0, "the new track");
+}
+
+// Two decks that hold one file follow each other: each deck's grid and sync
+// modifiers listen to the other deck. An unload, or a new track on either
+// deck, parts them; a deck with another file is never linked.
+TEST_F(RoadFixture, DecksHoldingOneTrackListenToEachOtherUntilEitherLetsItGo)
+{
+    const QString shared = makeTrack("shared.flac", 10.0);
+    const QString other = makeTrack("other.flac", 10.0, 660.0);
+    ASSERT_FALSE(shared.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    auto stackOf = [&](int deck) -> PositionModifierStack& {
+        return engine->deckControls()[std::size_t(deck - 1)]->trackDeckControl()->trackDeck()->positionModifiers();
+    };
+    // Whether deck a's listeners follow deck b, as the grid and the sync
+    // modifier each see it (both must agree).
+    auto follows = [&](int a, int b) {
+        const bool grid = stackOf(a).beatGridModifier()->isListeningTo(b - 1);
+        const bool sync = stackOf(a).syncModifier()->isListeningTo(b - 1);
+        EXPECT_EQ(grid, sync) << "deck " << a << " on deck " << b;
+        return grid && sync;
+    };
+    auto loadAndWait = [&](const QString& path, int deck) {
+        const std::string prefix = "/Rovuve/Deck" + std::to_string(deck) + "/Track/";
+        load(path, deck);
+        return pumpUntil([&] {
+            return on(prefix + "SongLoaded") &&
+                   StateMap::getPropertyString(map.get(), prefix + "TrackName").toString() == path &&
+                   !on(prefix + "SongLoading");
+        });
+    };
+    auto unload = [&](int deck) {
+        const std::string prefix = "/Rovuve/Deck" + std::to_string(deck) + "/Track/";
+        setOn(prefix + "Unload", true);
+        return pumpUntil([&] { return !on(prefix + "SongLoaded"); });
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> act;
+        bool linked;
+    };
+    const Step steps[] = {
+        {"one file on deck 1 and another on deck 2", [&] { return loadAndWait(shared, 1) && loadAndWait(other, 2); },
+         false},
+        {"deck 2 takes deck 1's file", [&] { return loadAndWait(shared, 2); }, true},
+        {"deck 2 is unloaded", [&] { return unload(2); }, false},
+        {"deck 2 takes it again", [&] { return loadAndWait(shared, 2); }, true},
+        {"deck 1 takes another file", [&] { return loadAndWait(other, 1); }, false},
+        {"deck 1 takes the shared file back", [&] { return loadAndWait(shared, 1); }, true},
+        {"deck 1 is unloaded", [&] { return unload(1); }, false},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act()) << step.what;
+        EXPECT_EQ(follows(1, 2), step.linked) << step.what;
+        EXPECT_EQ(follows(2, 1), step.linked) << step.what;
+        // A deck never listens to itself.
+        EXPECT_FALSE(follows(1, 1)) << step.what;
+        EXPECT_FALSE(follows(2, 2)) << step.what;
+    }
 }
 
 // Both decks play; the time display of each follows its own deck: two
