@@ -26,11 +26,13 @@ QThread* TrackRenderingJob::runOnOwnThread()
 {
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("Render Track"));
+    m_creator = QThread::currentThread();
     setParent(nullptr);
     moveToThread(thread);
-    connect(thread, &QThread::started, this, &TrackRenderingJob::render);
+    // A connection by name keeps no slot object that the job's thread would
+    // call and the creator's thread later free.
+    connect(thread, SIGNAL(started()), this, SLOT(render()));
     connect(this, &TrackRenderingJob::finished, thread, &QThread::quit);
-    connect(this, &TrackRenderingJob::finished, this, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
     return thread;
@@ -40,7 +42,19 @@ void TrackRenderingJob::fail(const char* message)
 {
     qCWarning(lcRendering) << message;
     emit renderingError();
+    end();
+}
+
+void TrackRenderingJob::end()
+{
     emit finished();
+    // The job is deleted where it was made: the slots of its connections ran
+    // on that thread, so that is where they are freed too.
+    if (QThread* creator = m_creator) {
+        m_creator = nullptr;
+        moveToThread(creator);
+        deleteLater();
+    }
 }
 
 void TrackRenderingJob::render()
@@ -90,5 +104,5 @@ void TrackRenderingJob::render()
     if (!m_writer->finish())
         return fail("TrackRenderingJob::render() Couldn't write to destination file!");
     emit renderingFinished();
-    emit finished();
+    end();
 }

@@ -4,7 +4,8 @@
 //
 // Threads: made on the creator's thread, then moved to a thread of its own
 // ("Render Track") whose started() runs render(); finished() ends the thread
-// and deletes both. Its signals reach the creator queued.
+// and deletes both, the job on the creator's thread (which needs an event
+// loop for it). Its signals reach the creator queued.
 #pragma once
 
 #include "Rovuve/Core/AudioFileWriter.h"
@@ -45,9 +46,13 @@ public slots:
 
 private:
     void fail(const char* message);
+    // Emits finished(); a job on its own thread then goes back to its
+    // creator's thread to be deleted there.
+    void end();
 
     QString m_outputPath;
     std::unique_ptr<AudioFileWriter> m_writer;
     std::shared_ptr<CompressedAudioSource> m_track;
     double m_start, m_end;
+    QThread* m_creator = nullptr;
 };

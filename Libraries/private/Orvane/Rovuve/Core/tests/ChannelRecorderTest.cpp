@@ -272,9 +272,11 @@ TEST_F(RecorderFixture, AFullDriveStopsTheRecordingWithAReadableFile)
     TestDrive drive;
     drive.setQuota(wav::kPcmHeaderBytes + 30000);
     recorder->setFileOpener(drive.opener());
+    // The recorder reports from its writer thread; the list is kept on this
+    // one, where the waiting reads it.
     std::vector<int> errors;
-    QObject::connect(recorder.get(), &ChannelRecorder::error, recorder.get(),
-                     [&](int code) { errors.push_back(code); }, Qt::DirectConnection);
+    QObject receiver;
+    QObject::connect(recorder.get(), &ChannelRecorder::error, &receiver, [&](int code) { errors.push_back(code); });
     begin("full.wav");
     feed(40);
     ASSERT_TRUE(kiv::testing::waitFor([&] { return !errors.empty(); }));

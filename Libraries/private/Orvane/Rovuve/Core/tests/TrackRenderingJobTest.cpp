@@ -70,9 +70,11 @@ struct RenderFixture : ::testing::Test
         QObject::connect(job, &TrackRenderingJob::renderingFinished, &receiver, [&] { o.finishedOk = true; });
         QObject::connect(job, &TrackRenderingJob::renderingError, &receiver, [&] { o.error = true; });
         QObject::connect(job, &TrackRenderingJob::finished, &receiver, [&] { o.finished = true; });
+        QPointer<TrackRenderingJob> alive(job);
         QPointer<QThread> thread = job->runOnOwnThread();
         EXPECT_EQ(thread->objectName(), "Render Track");
-        EXPECT_TRUE(kiv::testing::waitFor([&] { return o.finished && thread.isNull(); }));
+        // The job is deleted on this thread, the one its signals reached.
+        EXPECT_TRUE(kiv::testing::waitFor([&] { return o.finished && thread.isNull() && alive.isNull(); }));
         return o;
     }
 };
