@@ -299,7 +299,7 @@ bool BeatGridControl::outsideAppliedSegment(double beat) const
     return m_segmentCached && (beat < m_segmentFirst || beat >= m_segmentEnd);
 }
 
-void BeatGridControl::applyGridTempo(double beat)
+void BeatGridControl::applyGridTempo(double beat, bool onlyOnChange)
 {
     const kiv::refptr<BeatGrid> current = grid();
     if (!current || current->collection.anchors.size() < 2 || !std::isfinite(beat))
@@ -320,6 +320,12 @@ void BeatGridControl::applyGridTempo(double beat)
     if (m_link.setTrackTempo)
         m_link.setTrackTempo(tempo);
     const double playback = tempo * speedRatio();
+    // The slip head reports every beat it passes: the deck and sync hear of
+    // a tempo only when it is new.
+    if (onlyOnChange && playback == m_appliedPlayback && tempo == m_appliedTempo)
+        return;
+    m_appliedTempo = tempo;
+    m_appliedPlayback = playback;
     if (m_deck) {
         auto* change = new PlaybackEvents::PlaybackTempoChange;
         change->tempo = playback;
@@ -769,10 +775,16 @@ void BeatGridControl::onGridUpdated(const BeatGridEvents::BeatGridUpdated& event
         return;
     if (own && event.newGrid && event.trackData)
         event.trackData->setBeatGrid(event.newGrid, (event.options & kOptionFromOtherDeck) != 0, m_repeating ? 0 : 1);
-    if (!own && event.newGrid) {
+    // A grid put in force elsewhere (another deck's edit, the deck's load)
+    // is the one the next edit starts from and whose tempo the deck plays.
+    bool taken = false;
+    if (event.newGrid && (!own || !event.trackData || event.trackData == m_trackData)) {
         std::lock_guard lock(m_gridMutex);
+        taken = m_grid != event.newGrid;
         m_grid = event.newGrid;
     }
+    if (taken && own)
+        applyGridTempo(playBeat(), true);
     const kiv::refptr<BeatGrid> current = grid();
     if (current)
         getEditability(current->collection.anchors.size() != 2, current->averageBpm());
@@ -786,7 +798,7 @@ void BeatGridControl::onSlipBeatChanged(const SlipModeEvents::BeatChanged& event
     if (!std::isfinite(beat))
         return;
     if (!m_segmentCached || outsideAppliedSegment(beat))
-        applyGridTempo(beat);
+        applyGridTempo(beat, true);
     const kiv::refptr<BeatGrid> current = grid();
     if (!m_slipPosition || !current || current->collection.anchors.size() < 2)
         return;

@@ -133,7 +133,9 @@ public:
     // Hands the tempo of the grid's segment at beat to the speed slider, the
     // deck's playback and sync. A multi-segment grid remembers the segment's
     // beats, so that a slip-mode beat outside them hands its tempo on again.
-    void applyGridTempo(double beat);
+    // With onlyOnChange the deck and sync hear only of a tempo not handed on
+    // last time.
+    void applyGridTempo(double beat, bool onlyOnChange = false);
     // True when beat lies outside the segment last handed on (never for a
     // grid of one segment).
     bool outsideAppliedSegment(double beat) const;
@@ -228,6 +230,8 @@ private:
     double m_segmentFirst = 0.0;
     double m_segmentEnd = 0.0;
     bool m_segmentCached = false;
+    double m_appliedTempo = 0.0;
+    double m_appliedPlayback = 0.0;
     kiv::refptr<Property> m_slipPosition;
     std::unique_ptr<Follower> m_follower;
 };
