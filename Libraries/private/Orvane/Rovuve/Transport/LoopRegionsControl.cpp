@@ -676,6 +676,18 @@ void LoopRegionsControl::move()
     const Saved from = read(source);
     const Saved to = read(destination);
     const int selected = selectedIndex();
+    // A slot being recorded takes its recording along to where it moves.
+    const int recording = recordingIndex();
+    if (recording == source || recording == destination) {
+        const int target = recording == source ? destination : source;
+        loops->unlockLoop(uint32_t(recording));
+        loops->lockLoop(uint32_t(target));
+        setInteger(m_creationIndex.get(), target);
+        pointStateAt(recording, m_slots[recording].filled->path());
+        if (m_loopInState)
+            pointStateAt(target, m_loopInState->path());
+        writeSlotText(m_slots[target].icon, slotText(m_slots[recording].icon));
+    }
     m_moving = true;
     const auto write = [loops](int i, const Saved& s) {
         if (s.filled) {

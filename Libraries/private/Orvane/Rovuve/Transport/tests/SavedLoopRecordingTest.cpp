@@ -71,6 +71,21 @@ TEST(SavedLoopRecording, AnEmptyPadRecordsANewLoopAndKeepsIt)
          {"Delete", "SetLoopIn", "Delete"}, -1, false, 0.0, 0.0},
         {"the loop in deleted: the recording ends", [](RecordingRig& r) { r.rig.press("DeleteLoopIn"); },
          {"Delete", "SetLoopIn", "Delete", "Delete"}, -1, false, 0.0, 0.0},
+        {"moved to pad 6, then closed: pad 6 keeps the loop",
+         [](RecordingRig& r) {
+             r.rig.track("LoopRegionMoveSource")->getTranslator<IntegerTranslator>()->setUnnormalized(2);
+             r.rig.track("LoopRegionMoveDestination")->getTranslator<IntegerTranslator>()->setUnnormalized(5);
+             r.rig.press("LoopRegionMove");
+             EXPECT_EQ(r.rig.number(r.rig.track("LoopRegionCreationIndex")), 5);
+             EXPECT_EQ(r.text("LoopRegionStatePath6"), "/Rovuve/Deck1/Track/LoopInState");
+             EXPECT_FALSE(r.loops().isLoopLocked(2));
+             r.rig.jumpTo(14.0);
+             r.rig.press("LoopRegionActivate6");
+             EXPECT_TRUE(r.loops().isValidLoopRegion(5));
+         },
+         {"Delete", "SetLoopIn", "SetLoopOut"}, -1, false, 0.0, 0.0},
+        {"the track leaves: the recording ends", [](RecordingRig& r) { r.regions->detachTrackData(); },
+         {"Delete", "SetLoopIn"}, -1, false, 0.0, 0.0},
         {"a new loop in by hand ends the recording",
          [](RecordingRig& r) {
              r.rig.jumpTo(20.0);
