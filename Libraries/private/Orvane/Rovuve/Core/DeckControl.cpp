@@ -3,6 +3,7 @@
 #include "kivUtils/MonotonicClock.h"
 
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/DeckGridTempoLink.h"
 #include "Rovuve/Core/DeckScratchControls.h"
 #include "Rovuve/Core/DeckTimeDisplaySource.h"
 #include "Rovuve/Core/EngineConfiguration.h"
@@ -196,19 +197,10 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
 
     m_trackDeckControl = kiv::makeRef<TrackDeckControl>(this, "Track", map);
     addChild(m_trackDeckControl.get());
-    // Grid edits hand the speed slider the track's new tempo.
-    if (DeckPerformanceControls* performance = m_trackDeckControl->performanceControls()) {
-        const kiv::WeakLink slider(m_speedSlider);
-        performance->setTempoLink(
-            [slider](double bpm) {
-                if (const auto s = slider.lock<SpeedSliderControl>())
-                    s->setSliderValue(bpm);
-            },
-            [slider] {
-                const auto s = slider.lock<SpeedSliderControl>();
-                return s && s->baseTempo() > 0.0 ? s->currentBpm() / s->baseTempo() : 1.0;
-            });
-    }
+    // Grid edits hand the speed slider the track's new tempo and sync the
+    // deck's.
+    if (DeckPerformanceControls* performance = m_trackDeckControl->performanceControls())
+        performance->setTempoLink(makeDeckGridTempoLink(this, index));
     // The deck's beat handler keeps the engine timer's bar phase of the deck.
     if (OrvaneTimer* engineTimer = timer)
         m_trackDeckControl->setBarPhaseSink(

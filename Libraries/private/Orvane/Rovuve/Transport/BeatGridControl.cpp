@@ -5,10 +5,13 @@
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <exception>
 
 using namespace PropertyValues;
 
@@ -51,7 +54,34 @@ double tempoLimit(StateMap* map, const char* path, double fallback)
     return std::isfinite(v) && v > 0.0 ? v : fallback;
 }
 
+// Decks a control can follow: the most a unit has.
+constexpr int kFollowedDecks = 4;
+
+// The keyboard's Shift, where there is a keyboard (a GUI application).
+bool keyboardShift()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+           && QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
 } // namespace
+
+// The set of decks the control listens to, kept by the deck's own queue.
+class BeatGridControl::Follower final : public OtherStackListener
+{
+public:
+    Follower(BeatGridControl& control, EventManager& own, int deckIndex)
+        : OtherStackListener(own, kFollowedDecks)
+        , m_control(control)
+    {
+        this->deckIndex.store(deckIndex, std::memory_order_relaxed);
+    }
+    void startListeningDeferred(EventManager& other) override { m_control.startListening(&other); }
+    void stopListeningDeferred(EventManager& other) override { m_control.stopListening(&other); }
+
+private:
+    BeatGridControl& m_control;
+};
 
 BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map,
                                  kiv::refptr<PlayCueDeck> deck, int deckIndex, PerformanceDeckHooks hooks)
@@ -95,6 +125,11 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
         m_playPosition = states->getProperty(playPosition);
         m_playPosition->addObserver(this);
     }
+    const std::string slipPosition = (name.empty() ? getPath() : parent ? parent->getPath() : std::string())
+                                     + "/SlipModePosition";
+    if (states && states->hasProperty(slipPosition))
+        m_slipPosition = states->getProperty(slipPosition);
+    m_shiftSource = keyboardShift;
 
     m_sinceConstruction.start();
     m_tempoRepeat.setSingleShot(false);
@@ -119,6 +154,8 @@ BeatGridControl::BeatGridControl(StateNode* parent, const std::string& name, kiv
         events.addDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.addDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
         events.addDeferredHandler(this, &BeatGridControl::onDirectionChange);
+        events.addDeferredHandler(this, &BeatGridControl::onSlipBeatChanged);
+        m_follower = std::make_unique<Follower>(*this, events, m_deckIndex);
     }
     getEditability(false, 0.0);
 }
@@ -135,7 +172,9 @@ BeatGridControl::~BeatGridControl()
         events.removeDeferredHandler(this, &BeatGridControl::onInsertAnchor);
         events.removeDeferredHandler(this, &BeatGridControl::onDeleteAnchor);
         events.removeDeferredHandler(this, &BeatGridControl::onDirectionChange);
+        events.removeDeferredHandler(this, &BeatGridControl::onSlipBeatChanged);
     }
+    m_follower.reset();
 }
 
 kiv::refptr<Property> BeatGridControl::make(const char* name, const State& state, int flags)
@@ -176,8 +215,13 @@ void BeatGridControl::setTrackData(kiv::refptr<ITrackData> trackData)
     stopTempoDrag();
     m_nudgeTimer.stop();
     m_nudgeSpeed = 0.0;
-    if (m_trackData)
+    m_segmentCached = false;
+    if (m_trackData) {
         setGridLocked(m_trackData->isBeatGridLocked());
+        // The slider's track tempo is the loaded grid's from the start, so
+        // that the first move of the slider plays the speed it shows.
+        applyGridTempo(playBeat());
+    }
     getEditability(false, 0.0);
 }
 
@@ -190,6 +234,7 @@ void BeatGridControl::onTrackGridChanged()
         std::lock_guard lock(m_gridMutex);
         m_grid = trackGrid;
     }
+    applyGridTempo(playBeat());
     getEditability(trackGrid->collection.anchors.size() != 2, trackGrid->averageBpm());
 }
 
@@ -211,6 +256,8 @@ void BeatGridControl::commitBeatGrid(kiv::refptr<BeatGrid> grid, int options)
 {
     if (!grid || !m_trackData)
         return;
+    if ((options & kOptionResync) && m_link.resync)
+        m_link.resync();
     auto* event = new BeatGridEvents::BeatGridUpdated;
     {
         std::lock_guard lock(m_gridMutex);
@@ -221,8 +268,7 @@ void BeatGridControl::commitBeatGrid(kiv::refptr<BeatGrid> grid, int options)
     event->options = options;
     event->deckIndex = m_deckIndex;
     event->trackData = m_trackData;
-    const double rate = m_hooks.speedRatio ? m_hooks.speedRatio() : 1.0;
-    event->speedRatio = std::max(rate, 0.0025);
+    event->speedRatio = std::max(speedRatio(), 0.0025);
     event->playbackTempo = 120.0;
     if (m_deck)
         m_deck->events().pushEvent(event);
@@ -231,29 +277,63 @@ void BeatGridControl::commitBeatGrid(kiv::refptr<BeatGrid> grid, int options)
     // The speed slider's track tempo follows, so that a later move of the
     // slider plays the audio at the speed it shows.
     applyGridTempo(playBeat());
+    if (m_link.gridCommitted)
+        m_link.gridCommitted(grid->collection.anchors.size() != 2);
     getEditability(grid->collection.anchors.size() != 2, lastSegmentTempo(*grid));
 }
 
-void BeatGridControl::setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
+void BeatGridControl::setTempoLink(GridTempoLink link)
 {
-    m_trackTempo = std::move(trackTempo);
-    if (speedRatio)
-        m_hooks.speedRatio = std::move(speedRatio);
+    m_link = std::move(link);
 }
 
-void BeatGridControl::applyGridTempo(double beat)
+double BeatGridControl::speedRatio() const
+{
+    if (m_link.speedRatio)
+        return m_link.speedRatio();
+    return m_hooks.speedRatio ? m_hooks.speedRatio() : 1.0;
+}
+
+bool BeatGridControl::outsideAppliedSegment(double beat) const
+{
+    return m_segmentCached && (beat < m_segmentFirst || beat >= m_segmentEnd);
+}
+
+void BeatGridControl::applyGridTempo(double beat, bool onlyOnChange)
 {
     const kiv::refptr<BeatGrid> current = grid();
-    if (!m_trackTempo || !current || current->collection.anchors.size() < 2 || !std::isfinite(beat))
+    if (!current || current->collection.anchors.size() < 2 || !std::isfinite(beat))
         return;
+    const auto& anchors = current->collection.anchors;
     const auto a = current->collection.getAnchorIteratorBeforeBeatPosition(beat);
     const BeatAnchor& next = *(a + 1);
+    // The first and last segments reach on beyond their anchors.
+    m_segmentCached = anchors.size() > 2;
+    m_segmentFirst = a == anchors.begin() ? -DBL_MAX : double(a->beatNumber);
+    m_segmentEnd = a + 2 == anchors.end() ? DBL_MAX : double(next.beatNumber);
     const double frames = next.samplePosition - a->samplePosition;
     if (!(frames > 0.0))
         return;
     const double tempo = double(next.beatNumber - a->beatNumber) / frames * current->sampleRate * 60.0;
-    if (std::isfinite(tempo) && tempo > 0.0)
-        m_trackTempo(tempo);
+    if (!std::isfinite(tempo) || !(tempo > 0.0))
+        return;
+    if (m_link.setTrackTempo)
+        m_link.setTrackTempo(tempo);
+    const double playback = tempo * speedRatio();
+    // The slip head reports every beat it passes: the deck and sync hear of
+    // a tempo only when it is new.
+    if (onlyOnChange && playback == m_appliedPlayback && tempo == m_appliedTempo)
+        return;
+    m_appliedTempo = tempo;
+    m_appliedPlayback = playback;
+    if (m_deck) {
+        auto* change = new PlaybackEvents::PlaybackTempoChange;
+        change->tempo = playback;
+        change->originalTempo = tempo;
+        m_deck->events().pushEvent(change);
+    }
+    if (m_link.playbackTempoChanged)
+        m_link.playbackTempoChanged(playback);
 }
 
 void BeatGridControl::tempoChangeAtCursor(double bpm)
@@ -310,11 +390,24 @@ void BeatGridControl::shiftGridFrames(int options, double frames)
 
 void BeatGridControl::resetTempo()
 {
+    if (!m_trackData)
+        return;
     kiv::refptr<BeatGrid> copy = editableCopy();
     if (copy->collection.originalAnchors.size() < 2)
         return;
     copy->collection.anchors = copy->collection.originalAnchors;
     commitBeatGrid(copy, kOptionResync);
+    // The slider's track tempo goes back to the track's own, whatever set it
+    // (a library tempo at load, an edit since); the deck hears of it.
+    const double own = lastSegmentTempo(*copy);
+    if (!(own > 0.0) || !m_link.trackTempo || !m_link.setTrackTempo || sameTempo(m_link.trackTempo(), own))
+        return;
+    m_link.setTrackTempo(own);
+    if (m_deck) {
+        auto* changed = new BeatGridEvents::OriginalTempoChanged;
+        changed->originalTempo = own;
+        m_deck->events().pushEvent(changed);
+    }
 }
 
 void BeatGridControl::setGridLocked(bool locked)
@@ -369,6 +462,11 @@ void BeatGridControl::nudgeTick(double seconds)
     const kiv::refptr<BeatGrid> current = grid();
     const double rate = current ? current->sampleRate : 44100.0;
     shiftGridFrames(0, m_nudgeSpeed * kNudgeSecondsPerSecond * seconds * rate);
+}
+
+bool BeatGridControl::shiftHeld()
+{
+    return m_shiftSource && m_shiftSource();
 }
 
 double BeatGridControl::playBeat() const
@@ -457,7 +555,8 @@ void BeatGridControl::stateChanged(Property* property)
         }
     } else if (is("NudgePhaseForward") || is("NudgePhaseBackward")) {
         if (on) {
-            m_nudgeSpeed = (is("NudgePhaseForward") ? kNudgeSpeed : -kNudgeSpeed) * zoomScale();
+            m_nudgeSpeed = (is("NudgePhaseForward") ? kNudgeSpeed : -kNudgeSpeed) * zoomScale()
+                           * (shiftHeld() ? 0.5 : 1.0);
             m_nudgeClock.start();
             m_nudgeTimer.start();
         } else if (m_nudgeSpeed != 0.0) {
@@ -544,7 +643,7 @@ bool BeatGridControl::takePending(const Event& event)
 void BeatGridControl::tap()
 {
     const double now = m_tapClock ? m_tapClock() : double(m_sinceConstruction.elapsed()) / 1000.0;
-    double rate = m_hooks.speedRatio ? m_hooks.speedRatio() : 1.0;
+    double rate = speedRatio();
     if (m_tap.last < 0.0) {
         m_tap.last = now;
         m_tap.clear();
@@ -572,6 +671,7 @@ void BeatGridControl::measureTap(double interval)
 
 void BeatGridControl::startTempoRepeat(int direction)
 {
+    m_tempoStep = kTempoStep * (shiftHeld() ? 0.5 : 1.0) * zoomScale();
     m_tempoDirection = direction;
     m_repeating = false;
     tempoStep();
@@ -590,7 +690,7 @@ void BeatGridControl::tempoStep()
     const kiv::refptr<BeatGrid> current = grid();
     if (!current || m_tempoDirection == 0)
         return;
-    tempoChangeAtCursor(lastSegmentTempo(*current) + m_tempoDirection * kTempoStep * zoomScale());
+    tempoChangeAtCursor(lastSegmentTempo(*current) + m_tempoDirection * m_tempoStep);
 }
 
 void BeatGridControl::startTempoDrag(double delta)
@@ -598,7 +698,7 @@ void BeatGridControl::startTempoDrag(double delta)
     if (!std::isfinite(delta))
         return;
     m_dragActive = true;
-    m_dragAmount = delta * kTempoStep * zoomScale();
+    m_dragAmount = delta * kTempoStep * (shiftHeld() ? 0.5 : 1.0) * zoomScale();
     m_quarterSnap = true;
     tempoDragTick();
     m_dragRepeat.start(kRepeatDelayMs);
@@ -633,6 +733,11 @@ void BeatGridControl::tempoDragTick()
     tempoChangeAtCursor(target);
 }
 
+bool BeatGridControl::isListeningTo(int deckIndex) const
+{
+    return m_follower && m_follower->isListeningTo(deckIndex);
+}
+
 void BeatGridControl::startListening(EventManager* otherDeck)
 {
     if (otherDeck && (!m_deck || otherDeck != &m_deck->events()))
@@ -664,19 +769,47 @@ void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPos
 void BeatGridControl::onGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
 {
     const bool own = event.deckIndex == m_deckIndex;
-    // Other decks' grids arrive only on the queues this control listens to.
-    const bool listened = !own && (event.options & kOptionFromOtherDeck) == 0;
+    // A grid handed on from another deck is not passed on again.
+    const bool listened = !own && isListeningTo(event.deckIndex) && (event.options & kOptionFromOtherDeck) == 0;
     if (!own && !listened)
         return;
     if (own && event.newGrid && event.trackData)
         event.trackData->setBeatGrid(event.newGrid, (event.options & kOptionFromOtherDeck) != 0, m_repeating ? 0 : 1);
-    if (!own && event.newGrid) {
+    // A grid put in force elsewhere (another deck's edit, the deck's load)
+    // is the one the next edit starts from and whose tempo the deck plays.
+    bool taken = false;
+    if (event.newGrid && (!own || !event.trackData || event.trackData == m_trackData)) {
         std::lock_guard lock(m_gridMutex);
+        taken = m_grid != event.newGrid;
         m_grid = event.newGrid;
     }
+    if (taken && own)
+        applyGridTempo(playBeat(), true);
     const kiv::refptr<BeatGrid> current = grid();
     if (current)
         getEditability(current->collection.anchors.size() != 2, current->averageBpm());
+}
+
+// IDLE THREAD: the slip head's beat. A multi-segment grid hands the tempo of
+// a segment the slip head enters on; the deck shows where the slip head is.
+void BeatGridControl::onSlipBeatChanged(const SlipModeEvents::BeatChanged& event)
+{
+    const double beat = event.value;
+    if (!std::isfinite(beat))
+        return;
+    if (!m_segmentCached || outsideAppliedSegment(beat))
+        applyGridTempo(beat, true);
+    const kiv::refptr<BeatGrid> current = grid();
+    if (!m_slipPosition || !current || current->collection.anchors.size() < 2)
+        return;
+    double frame = 0.0;
+    try {
+        frame = current->beatToSample(beat);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (std::isfinite(frame))
+        setInteger(m_slipPosition.get(), int(std::clamp(std::llround(frame), 0LL, 2147483647LL)));
 }
 
 void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)

@@ -23,6 +23,7 @@
 #include "Rovuve/TrackData/BeatGrid.h"
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/ITrackData.h"
+#include "Rovuve/TrackData/Modifiers/OtherStackListener.h"
 #include "Rovuve/Transport/PerformanceDeckHooks.h"
 #include "Rovuve/Transport/PlayCueDeck.h"
 
@@ -32,8 +33,29 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+
+// What the deck's speed slider and sync controls learn of grid edits. The
+// deck control fills it; every member may be empty (the control then skips
+// that step).
+struct GridTempoLink
+{
+    // The speed slider's track tempo (BPM at speed 1): set, and read.
+    std::function<void(double)> setTrackTempo;
+    std::function<double()> trackTempo;
+    // The deck's playback rate (1.0 at normal speed).
+    std::function<double()> speedRatio;
+    // The deck now plays at this tempo (BPM): sync hears of it, or a deck
+    // that follows a master takes the master's tempo back.
+    std::function<void(double)> playbackTempoChanged;
+    // Before a commit that asks for it: the deck's sync state is worked out
+    // again.
+    std::function<void()> resync;
+    // After every commit: whether the grid has more than one tempo segment.
+    std::function<void(bool)> gridCommitted;
+};
 
 class BeatGridControl : public QObject, public RefcountedStateNode
 {
@@ -104,20 +126,36 @@ public:
     double tempoMinLimit() const { return m_tempoMin; }
     double tempoMaxLimit() const { return m_tempoMax; }
 
-    // The deck's speed slider: it takes the track's tempo after every grid
-    // commit (the tempo of the segment at the play head), and tells the
-    // playback rate taps are measured at.
-    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio);
-    // Hands the tempo of the grid's segment at beat to the speed slider.
-    void applyGridTempo(double beat);
+    // The deck's speed slider and sync: the slider takes the track's tempo
+    // after every grid commit (the tempo of the segment at the play head),
+    // and tells the playback rate taps are measured at.
+    void setTempoLink(GridTempoLink link);
+    // Hands the tempo of the grid's segment at beat to the speed slider, the
+    // deck's playback and sync. A multi-segment grid remembers the segment's
+    // beats, so that a slip-mode beat outside them hands its tempo on again.
+    // With onlyOnChange the deck and sync hear only of a tempo not handed on
+    // last time.
+    void applyGridTempo(double beat, bool onlyOnChange = false);
+    // True when beat lies outside the segment last handed on (never for a
+    // grid of one segment).
+    bool outsideAppliedSegment(double beat) const;
+
+    // Whether Shift is held: it halves the nudge, the tempo steps and the
+    // tempo drag. The keyboard's Shift unless replaced.
+    void setShiftSource(std::function<bool()> shiftHeld) { m_shiftSource = std::move(shiftHeld); }
 
     // The clock taps are timed with (seconds, monotonic); the control's own
     // elapsed-time clock unless replaced.
     void setTapClock(std::function<double()> clock) { m_tapClock = std::move(clock); }
 
-    // Grids of other decks this deck follows (deck copy).
+    // Grids of other decks this deck follows: two decks that hold one track
+    // follow each other's edits. The deck's own queue keeps the set of decks
+    // listened to (StackEvents::StartListeningToOtherDeck and its pair); these
+    // put the control's handler into, and take it out of, the other deck's
+    // queue.
     void startListening(EventManager* otherDeck);
     void stopListening(EventManager* otherDeck);
+    bool isListeningTo(int deckIndex) const;
 
     // Property::Observer
     void stateChanged(Property* property) override;
@@ -146,6 +184,7 @@ private:
     void tempoStep();
     double zoomScale();
     bool shiftHeld();
+    double speedRatio() const;
     bool pushBound(Event* event);
     bool takePending(const Event& event);
 
@@ -154,6 +193,9 @@ private:
     void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
     void onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
     void onDirectionChange(const PlaybackEvents::DirectionChange& event);
+    void onSlipBeatChanged(const SlipModeEvents::BeatChanged& event);
+
+    class Follower;
 
     kiv::refptr<PlayCueDeck> m_deck;
     int m_deckIndex = 0;
@@ -170,6 +212,7 @@ private:
     int m_direction = 0;
     bool m_repeating = false;
     int m_tempoDirection = 0;
+    double m_tempoStep = kTempoStep;
     QTimer m_tempoRepeat;
     QTimer m_dragRepeat;
     double m_dragAmount = 0.0;
@@ -181,5 +224,14 @@ private:
     TapTempo m_tap;
     QElapsedTimer m_sinceConstruction;
     std::function<double()> m_tapClock;
-    std::function<void(double)> m_trackTempo;
+    std::function<bool()> m_shiftSource;
+    GridTempoLink m_link;
+    // Beats of the segment last handed on; an empty range for one segment.
+    double m_segmentFirst = 0.0;
+    double m_segmentEnd = 0.0;
+    bool m_segmentCached = false;
+    double m_appliedTempo = 0.0;
+    double m_appliedPlayback = 0.0;
+    kiv::refptr<Property> m_slipPosition;
+    std::unique_ptr<Follower> m_follower;
 };

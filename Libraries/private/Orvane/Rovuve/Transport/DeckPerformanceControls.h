@@ -35,12 +35,10 @@ public:
 
     void bindTrack(const kiv::refptr<ITrackData>& trackData);
     void unbindTrack();
-    // The deck's speed slider: grid edits hand it the track's tempo, taps
-    // are measured at its playback rate.
-    void setTempoLink(std::function<void(double)> trackTempo, std::function<double()> speedRatio)
-    {
-        m_beatGrid->setTempoLink(std::move(trackTempo), std::move(speedRatio));
-    }
+    // The deck's speed slider and sync: grid edits hand the slider the
+    // track's tempo and sync the deck's, taps are measured at the slider's
+    // playback rate.
+    void setTempoLink(GridTempoLink link) { m_beatGrid->setTempoLink(std::move(link)); }
 
     const kiv::refptr<QuickCueControl>& quickCues() const { return m_quickCues; }
     const kiv::refptr<BeatJumpControl>& beatJump() const { return m_beatJump; }

@@ -238,6 +238,9 @@ void LoopControl::onButton(Property* property)
     } else if (pressed == &m_shiftRight) {
         pushRequest(emptyRequest<LoopEvents::ShiftRight>());
     } else if (pressed == &m_loopIn) {
+        // A new loop in ends a saved loop's recording.
+        if (m_savedLoops)
+            m_savedLoops->endRecording();
         const bool notBefore = m_reverse ? m_position <= m_region.end : m_position >= m_region.start;
         if (m_region.active && notBefore)
             pushRequest(emptyRequest<LoopEvents::SetLoopIn>());
@@ -253,12 +256,16 @@ void LoopControl::onButton(Property* property)
 
 void LoopControl::startNewLoop()
 {
+    if (!m_trackReady)
+        return;
     pushRequest(emptyRequest<LoopEvents::Delete>());
     pushRequest(emptyRequest<LoopEvents::SetLoopIn>());
 }
 
 void LoopControl::setLoopOutAtPosition()
 {
+    if (!m_trackReady)
+        return;
     if (!m_pendingLoopIn && !m_reverse) {
         auto* in = new LoopEvents::SetLoopIn;
         in->loop.start = m_cueBeat;
@@ -460,6 +467,12 @@ void LoopControl::updateAutoLoops()
     m_autoLoops->updateFromLoop(m_region);
 }
 
+void LoopControl::setStatusIcon(const char* icon)
+{
+    if (m_savedLoops)
+        m_savedLoops->setStatusIcon(icon);
+}
+
 void LoopControl::updateRegions()
 {
     if (m_savedLoops)
@@ -514,6 +527,7 @@ void LoopControl::onDisable(const LoopEvents::Disable& e)
     // The slicer pages take manual loops away altogether.
     applyLoopRegion(m_slicerView ? kivDj::LoopRegion() : e.loop);
     updateRegions();
+    setStatusIcon(LoopRegionsControl::kIconIn);
     updateAutoLoops();
 }
 
@@ -523,6 +537,8 @@ void LoopControl::onDelete(const LoopEvents::Delete&)
         return;
     applyLoopRegion(kivDj::LoopRegion());
     updatePendingLoopIn();
+    if (recordingIndex() == -1)
+        setStatusIcon(LoopRegionsControl::kIconIn);
     updateRegions();
     updateAutoLoops();
 }
@@ -532,6 +548,8 @@ void LoopControl::onDeleteLoopOut(const LoopEvents::DeleteLoopOut& e)
     if (!e.accepted || !answersCurrentTrack())
         return;
     applyLoopRegion(e.loop);
+    if (m_reverse ? m_region.outSet : m_region.inSet)
+        setStatusIcon(LoopRegionsControl::kIconOut);
     updateRegions();
 }
 
@@ -547,6 +565,8 @@ void LoopControl::onCreateAutoLoop(const LoopEvents::CreateAutoLoop& e)
     if (!e.accepted || !answersCurrentTrack())
         return;
     applyLoopRegion(e.loop);
+    if (m_savedLoops)
+        m_savedLoops->endRecording();
     updateRegions();
     updateAutoLoops();
     moveCueToLoopIn();
@@ -558,6 +578,10 @@ void LoopControl::onCreateLoopAt(const LoopEvents::CreateLoopAt& e)
         return;
     applyLoopRegion(e.loop);
     updateRegions();
+    if (recordingIndex() == -1)
+        setStatusIcon(LoopRegionsControl::kIconIn);
+    else if (m_region.active)
+        setStatusIcon(LoopRegionsControl::kIconComplete);
     updateAutoLoops();
 }
 
@@ -576,7 +600,12 @@ void LoopControl::onSetLoopIn(const LoopEvents::SetLoopIn& e)
     applyLoopRegion(e.loop);
     updateLoopEnableEditable();
     lcs::setEditable(m_loopOut, m_trackReady && !m_slicerView);
-    updateRegions();
+    if (complete())
+        updateRegions();
+    else if (recordingIndex() != -1 && m_savedLoops)
+        m_savedLoops->setRecordingIcon(LoopRegionsControl::kIconOut);
+    else
+        setStatusIcon(LoopRegionsControl::kIconOut);
     updateAutoLoops();
     moveCueToLoopIn();
 }
@@ -587,7 +616,11 @@ void LoopControl::onSetLoopOut(const LoopEvents::SetLoopOut& e)
         return;
     applyLoopRegion(e.loop);
     updateLoopEnableEditable();
-    updateRegions();
+    // The loop a saved-loop pad began is closed: that pad keeps it.
+    if (recordingIndex() == -1)
+        updateRegions();
+    else if (complete() && m_savedLoops)
+        m_savedLoops->finishRecording(m_region);
     updateAutoLoops();
 }
 
@@ -694,12 +727,14 @@ void LoopControl::onBeatChanged(const StackEvents::BeatChanged& e)
         m_nearEdge = near;
         lcs::setEditable(m_loopIn, m_trackReady && !m_slicerView && !near);
         if (m_savedLoops)
-            m_savedLoops->setActivateEditable(m_trackReady && !m_slicerView && !near);
+            m_savedLoops->setEdgeAvailability(m_trackReady && !m_slicerView && !near);
     }
     updatePendingLoopIn();
     updateLoopInfo();
     updateLoopEnableEditable();
     updateLoopProgress();
+    if (m_savedLoops)
+        m_savedLoops->updateRecordingIcon();
 }
 
 void LoopControl::onDirectionChange(const PlaybackEvents::DirectionChange& e)

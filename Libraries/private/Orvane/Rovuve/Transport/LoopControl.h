@@ -45,6 +45,18 @@ public:
     // The loaded track (null: none).
     virtual void setTrackData(kiv::refptr<ITrackData> trackData) { (void)trackData; }
     virtual void setActivateEditable(bool editable) { (void)editable; }
+    // Recording a new saved loop into an empty pad: the slot (-1: none),
+    // its end, and the closed loop it keeps.
+    virtual int recordingIndex() { return -1; }
+    virtual void endRecording() {}
+    virtual void finishRecording(const kivDj::LoopRegion& region) { (void)region; }
+    // What the empty pads show pressing them would do; the recorded pad's
+    // own icon, and that icon from where the play head stands.
+    virtual void setStatusIcon(const char* icon) { (void)icon; }
+    virtual void setRecordingIcon(const char* icon) { (void)icon; }
+    virtual void updateRecordingIcon() {}
+    // Near the track's edge no new loop can start from an empty pad.
+    virtual void setEdgeAvailability(bool available) { (void)available; }
 };
 
 class LoopControl : public RefcountedStateNode, public LoopControlLink
@@ -87,6 +99,10 @@ public:
     void deleteLoop() override;
     double playPosition() override { return m_position; }
     bool reverse() override { return m_reverse; }
+    // A new loop in at the play head; the pending loop closed there. Nothing
+    // while no track is ready.
+    void startNewLoop() override;
+    void setLoopOutAtPosition() override;
     // The play position after halving the current loop: where playback
     // goes on inside the half.
     double positionAfterHalving() const;
@@ -115,8 +131,8 @@ private:
 
     void onButton(Property* property);
     void onPadsView();
-    void startNewLoop();
-    void setLoopOutAtPosition();
+    int recordingIndex() const { return m_savedLoops ? m_savedLoops->recordingIndex() : -1; }
+    void setStatusIcon(const char* icon);
     void setLoopInOutEditable(bool editable);
 
     void applyLoopRegion(const kivDj::LoopRegion& region);

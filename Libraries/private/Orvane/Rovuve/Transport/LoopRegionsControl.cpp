@@ -90,6 +90,17 @@ double QueueLoopLink::playPosition()
     return m_stack ? m_stack->publishedPosition() : 0.0;
 }
 
+void QueueLoopLink::startNewLoop()
+{
+    resetLoop();
+}
+
+void QueueLoopLink::setLoopOutAtPosition()
+{
+    if (m_deck)
+        m_deck->events().pushEvent(new LoopEvents::SetLoopOut);
+}
+
 void QueueLoopLink::resetLoop()
 {
     m_loop = kivDj::LoopRegion();
@@ -133,6 +144,9 @@ LoopRegionsControl::LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> 
         slot.setOutPosition = createProperty("LoopRegionSetOutPosition" + k, State::makeDoubleMinusOne(), SlotObserve);
         slot.name = createProperty("LoopRegionName" + k, State::makeStringLiteral(""), SlotObserve);
         slot.color = createProperty("LoopRegion" + k + "Color", State::makeColorFromString(kTransparent), SlotObserve);
+        slot.statePath = createProperty("LoopRegionStatePath" + k, State::makeStringLiteral(""), 0);
+        slot.state = getRedirectProperty(stateMap().get(), getPath() + "/LoopRegionState" + k);
+        pointStateAt(n - 1, slot.filled->path());
         slot.icon = createProperty("LoopRegion" + k + "Icon", State::makeStringLiteral(kIconIn), 0);
         slot.backgroundActive =
             createProperty("LoopRegion" + k + "BackgroundActive", State::makeTwoState("Off", "On", 0), 0);
@@ -151,6 +165,8 @@ LoopRegionsControl::LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> 
 
 LoopRegionsControl::~LoopRegionsControl()
 {
+    if (m_deleteLoopIn)
+        m_deleteLoopIn->removeObserver(this);
     if (LoopData* loops = loopData())
         disconnect(loops, nullptr, this, nullptr);
 }
@@ -158,6 +174,128 @@ LoopRegionsControl::~LoopRegionsControl()
 void LoopRegionsControl::setLoopControl(const kiv::refptr<LoopControlLink>& loopControl)
 {
     m_loopControl = kiv::WeakLink(loopControl);
+    if (m_deleteLoopIn)
+        m_deleteLoopIn->removeObserver(this);
+    m_loopInState = loopControlProperty("LoopInState");
+    m_deleteLoopIn = loopControlProperty("DeleteLoopIn");
+    m_activeLoopColor = loopControlProperty("ActiveLoopColor");
+    if (m_deleteLoopIn)
+        m_deleteLoopIn->addObserver(this);
+}
+
+kiv::refptr<Property> LoopRegionsControl::loopControlProperty(const char* name)
+{
+    const kiv::refptr<StateMap> map = stateMap();
+    const std::string path = getPath() + "/" + name;
+    return map && map->hasProperty(path) ? map->getProperty(path) : nullptr;
+}
+
+void LoopRegionsControl::pointStateAt(int index, const std::string& path)
+{
+    Slot& slot = m_slots[index];
+    writeSlotText(slot.statePath, QString::fromStdString(path));
+    if (slot.state)
+        slot.state->retarget(path);
+}
+
+int LoopRegionsControl::recordingIndex()
+{
+    const int index = integer(m_creationIndex.get(), -1);
+    return isSlotIndex(index) ? index : -1;
+}
+
+void LoopRegionsControl::startRecording(int index)
+{
+    const kiv::refptr<LoopControlLink> loop = loopControl();
+    if (!loop || !isSlotIndex(index))
+        return;
+    endRecording();
+    setInteger(m_creationIndex.get(), index);
+    if (LoopData* loops = loopData())
+        loops->lockLoop(uint32_t(index));
+    setPaletteColor(index);
+    writeSlotColor(m_activeLoopColor, slotColor(m_slots[index].color));
+    loop->startNewLoop();
+    // The pad lights with the pending loop in while the loop is recorded.
+    if (m_loopInState)
+        pointStateAt(index, m_loopInState->path());
+}
+
+void LoopRegionsControl::endRecording()
+{
+    const int index = recordingIndex();
+    if (index == -1)
+        return;
+    Slot& slot = m_slots[index];
+    if (!isFilled(index))
+        writeSlotColor(slot.color, QColor(0, 0, 0, 0));
+    writeSlotText(slot.icon, isFilled(index) ? QString() : QString::fromLatin1(kIconIn));
+    pointStateAt(index, slot.filled->path());
+    setInteger(m_creationIndex.get(), -1);
+    if (LoopData* loops = loopData())
+        loops->unlockLoop(uint32_t(index));
+}
+
+void LoopRegionsControl::finishRecording(const kivDj::LoopRegion& region)
+{
+    const int index = recordingIndex();
+    if (index == -1 || !region.isComplete())
+        return;
+    if (region.active) {
+        // Unlocked first: a locked slot takes no loop.
+        if (LoopData* loops = loopData())
+            loops->unlockLoop(uint32_t(index));
+        storeLoop(index, region.start, region.end);
+    }
+    pointStateAt(index, m_slots[index].filled->path());
+    writeSlotColor(m_activeLoopColor, QColor(0, 0, 0, 0));
+    setInteger(m_creationIndex.get(), -1);
+    if (LoopData* loops = loopData())
+        loops->unlockLoop(uint32_t(index));
+    if (isFilled(index)) {
+        select(index);
+        setActive(region.active);
+    }
+    setStatusIcon(QString::fromLatin1(kIconIn));
+}
+
+// A recording given up (cancelled, its pad deleted, the loop in dropped):
+// the loop begun for it goes too.
+void LoopRegionsControl::abandonRecording()
+{
+    if (recordingIndex() == -1)
+        return;
+    endRecording();
+    if (const kiv::refptr<LoopControlLink> loop = loopControl())
+        loop->deleteLoop();
+}
+
+void LoopRegionsControl::setStatusIcon(const QString& icon)
+{
+    const int recording = recordingIndex();
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (i != recording)
+            writeSlotText(m_slots[i].icon, isFilled(i) ? QString() : icon);
+    }
+}
+
+void LoopRegionsControl::setRecordingIcon(const QString& icon)
+{
+    const int recording = recordingIndex();
+    if (recording != -1)
+        writeSlotText(m_slots[recording].icon, icon);
+}
+
+void LoopRegionsControl::setEdgeAvailability(bool available)
+{
+    LoopData* loops = loopData();
+    const int recording = recordingIndex();
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (i == recording || isFilled(i) || (loops && loops->isLoopLocked(uint32_t(i))))
+            continue;
+        setEditable(m_slots[i].activate.get(), available);
+        writeSlotText(m_slots[i].icon, QString::fromLatin1(available ? kIconIn : kIconDisabled));
+    }
 }
 
 kiv::refptr<LoopControlLink> LoopRegionsControl::loopControl()
@@ -201,6 +339,7 @@ void LoopRegionsControl::setTrackData(kiv::refptr<ITrackData> trackData)
 
 void LoopRegionsControl::detachTrackData()
 {
+    endRecording();
     if (LoopData* old = loopData())
         disconnect(old, nullptr, this, nullptr);
     m_trackData.reset();
@@ -350,7 +489,7 @@ void LoopRegionsControl::updateCreationIcon()
     const kivDj::LoopRegion current = loop->currentLoop();
     const double p = loop->playPosition();
     const bool before = loop->reverse() ? p > current.end : p < current.start;
-    writeSlotText(m_slots[recording].icon, QString::fromLatin1(before ? kIconIn : "loopregionout"));
+    writeSlotText(m_slots[recording].icon, QString::fromLatin1(before ? kIconIn : kIconOut));
 }
 
 int LoopRegionsControl::findSlot(double inBeats, double outBeats)
@@ -387,9 +526,14 @@ void LoopRegionsControl::stateChanged(Property* property)
     }
     if (property == m_cancel.get()) {
         if (twoState(property)) {
-            setInteger(m_creationIndex.get(), -1);
             setTwoState(property, false);
+            abandonRecording();
         }
+        return;
+    }
+    // Whatever it is written to: the loop in being recorded was dropped.
+    if (property == m_deleteLoopIn.get()) {
+        abandonRecording();
         return;
     }
     for (int i = 0; i < kSlotCount; ++i) {
@@ -436,31 +580,64 @@ void LoopRegionsControl::activated(int index)
     const kiv::refptr<LoopControlLink> loop = loopControl();
     if (!loop || !m_trackData)
         return;
+    const kivDj::LoopRegion current = loop->currentLoop();
+    const bool reverse = loop->reverse();
+    const int recording = recordingIndex();
+    if (index == recording) {
+        // Pressed again: before the loop's start it starts over, past it the
+        // loop closes here.
+        const double p = loop->playPosition();
+        const bool startSet = reverse ? current.outSet : current.inSet;
+        const bool before = reverse ? p > current.end : p < current.start;
+        if (!startSet || before)
+            startRecording(index);
+        else
+            loop->setLoopOutAtPosition();
+        return;
+    }
     if (isFilled(index)) {
-        const kivDj::LoopRegion current = loop->currentLoop();
         if (index == selectedIndex() && current.active) {
             loop->disableLoop();
             setActive(false);
         } else {
+            endRecording();
             recallSavedLoop(index);
         }
         return;
     }
-    const kivDj::LoopRegion current = loop->currentLoop();
-    if (!current.active || !current.isValid())
+    if (current.active && current.isValid()) {
+        // A loop saved already is not saved a second time: the pad records a
+        // new one instead.
+        if (findSlot(current.start, current.end) != -1) {
+            startRecording(index);
+        } else if (storeLoop(index, current.start, current.end)) {
+            select(index);
+            setActive(true);
+            setStatusIcon(QString::fromLatin1(kIconIn));
+        }
         return;
-    // A loop saved already is not saved a second time.
-    if (findSlot(current.start, current.end) != -1)
-        return;
-    if (storeLoop(index, current.start, current.end)) {
-        select(index);
-        setActive(true);
     }
+    const bool onlyStart = reverse ? current.outSet && !current.inSet : current.inSet && !current.outSet;
+    if (recording == -1 && onlyStart) {
+        // A loop in set by hand: this pad closes the loop and keeps it.
+        setInteger(m_creationIndex.get(), index);
+        if (LoopData* loops = loopData())
+            loops->lockLoop(uint32_t(index));
+        if (m_loopInState)
+            pointStateAt(index, m_loopInState->path());
+        loop->setLoopOutAtPosition();
+        return;
+    }
+    startRecording(index);
 }
 
 void LoopRegionsControl::removeSlot(int index)
 {
     Slot& slot = m_slots[index];
+    if (index == recordingIndex()) {
+        abandonRecording();
+        return;
+    }
     if (index == selectedIndex() && twoState(slot.backgroundActive.get())) {
         setActive(false);
         select(-1);
@@ -499,6 +676,18 @@ void LoopRegionsControl::move()
     const Saved from = read(source);
     const Saved to = read(destination);
     const int selected = selectedIndex();
+    // A slot being recorded takes its recording along to where it moves.
+    const int recording = recordingIndex();
+    if (recording == source || recording == destination) {
+        const int target = recording == source ? destination : source;
+        loops->unlockLoop(uint32_t(recording));
+        loops->lockLoop(uint32_t(target));
+        setInteger(m_creationIndex.get(), target);
+        pointStateAt(recording, m_slots[recording].filled->path());
+        if (m_loopInState)
+            pointStateAt(target, m_loopInState->path());
+        writeSlotText(m_slots[target].icon, slotText(m_slots[recording].icon));
+    }
     m_moving = true;
     const auto write = [loops](int i, const Saved& s) {
         if (s.filled) {
@@ -528,9 +717,12 @@ void LoopRegionsControl::onLoopDataChanged()
         return;
     LoopData* loops = loopData();
     const kivDj::LoopRegion current = loopControl() ? loopControl()->currentLoop() : kivDj::LoopRegion();
+    const int recording = recordingIndex();
     for (int i = 0; i < kSlotCount; ++i) {
         Slot& slot = m_slots[i];
         const bool filled = loops && loops->isValidLoopRegion(uint32_t(i));
+        // A slot locked by a recording on another deck cannot be pressed.
+        setEditable(slot.activate.get(), i == recording || !loops || !loops->isLoopLocked(uint32_t(i)));
         if (twoState(slot.filled.get()) != filled) {
             m_refreshing = !filled;
             setTwoState(slot.filled.get(), filled);
@@ -541,8 +733,8 @@ void LoopRegionsControl::onLoopDataChanged()
             }
         }
         const bool complete = current.isComplete() && current.active && selectedIndex() == -1;
-        writeSlotText(slot.icon, filled ? QString()
-                                    : QString::fromLatin1(complete ? kIconComplete : kIconIn));
+        if (i != recording || filled)
+            writeSlotText(slot.icon, filled ? QString() : QString::fromLatin1(complete ? kIconComplete : kIconIn));
         writeSlotDouble(slot.inPosition, filled ? loops->loopIn(uint32_t(i)) : 0.0);
         writeSlotDouble(slot.outPosition, filled ? loops->loopOut(uint32_t(i)) : 0.0);
     }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Rovuve/StateMap/Property.h"
+#include "Rovuve/StateMap/RedirectProperty.h"
 #include "Rovuve/StateMap/StateNode.h"
 #include "Rovuve/TrackData/ITrackData.h"
 #include "Rovuve/TrackData/LoopRegion.h"
@@ -45,6 +46,10 @@ public:
     // The play head in beats and its direction.
     virtual double playPosition() { return 0.0; }
     virtual bool reverse() { return false; }
+    // A new loop from the play head (the old one goes), and the pending
+    // loop closed at the play head; what a saved loop being recorded asks.
+    virtual void startNewLoop() {}
+    virtual void setLoopOutAtPosition() {}
 };
 
 // The loop events of a loop control sent straight to the deck's queue; it
@@ -60,6 +65,8 @@ public:
     void deleteLoop() override;
     void disableLoop() override;
     double playPosition() override;
+    void startNewLoop() override;
+    void setLoopOutAtPosition() override;
 
     // The deck's stack, whose position is the play head's (none: 0).
     void setStack(PositionModifierStack* stack) { m_stack = stack; }
@@ -78,6 +85,8 @@ public:
     static constexpr int kSlotCount = 8;
     static constexpr const char* kIconIn = "loopregionin";
     static constexpr const char* kIconComplete = "loopregioncomplete";
+    static constexpr const char* kIconOut = "loopregionout";
+    static constexpr const char* kIconDisabled = "loopregiondisabled";
     static constexpr const char* kTransparent = "#00000000";
 
     // The node has an empty name: its properties live at the parent's path.
@@ -86,6 +95,8 @@ public:
     ~LoopRegionsControl() override;
 
     // The deck's loop control (held weakly); the queue link without one.
+    // Its "LoopInState", "DeleteLoopIn" and "ActiveLoopColor" are looked up
+    // at the node's path here.
     void setLoopControl(const kiv::refptr<LoopControlLink>& loopControl);
     kiv::refptr<LoopControlLink> loopControl();
 
@@ -116,6 +127,22 @@ public:
     // the loop in or close the loop, from where the play head stands.
     void updateCreationIcon();
 
+    // Recording a new saved loop: an empty pad pressed starts a loop at the
+    // play head; the pad follows the pending loop in ("LoopInState") until
+    // the loop is closed, and the closed loop is stored into that slot.
+    int recordingIndex();
+    void startRecording(int index);
+    void endRecording();
+    // The loop being recorded was closed: stored into its slot when it
+    // plays, and the recording ends.
+    void finishRecording(const kivDj::LoopRegion& region);
+    // Every empty pad (except one being recorded) shows icon; filled pads
+    // show none.
+    void setStatusIcon(const QString& icon);
+    void setRecordingIcon(const QString& icon);
+    // Near the track's edge the empty pads cannot start a loop.
+    void setEdgeAvailability(bool available);
+
     // Property::Observer
     void stateChanged(Property* property) override;
 
@@ -138,6 +165,8 @@ private:
         kiv::refptr<Property> color;
         kiv::refptr<Property> icon;
         kiv::refptr<Property> backgroundActive;
+        kiv::refptr<Property> statePath;
+        kiv::refptr<RedirectProperty> state;
     };
 
     LoopData* loopData() const;
@@ -148,6 +177,9 @@ private:
     void setPaletteColor(int index);
     // A saved slot holding the loop's bounds (beats), or -1.
     int findSlot(double inBeats, double outBeats);
+    void pointStateAt(int index, const std::string& path);
+    void abandonRecording();
+    kiv::refptr<Property> loopControlProperty(const char* name);
 
     kiv::refptr<PlayCueDeck> m_deck;
     PerformanceDeckHooks m_hooks;
@@ -160,6 +192,9 @@ private:
     kiv::refptr<Property> m_moveSource;
     kiv::refptr<Property> m_moveDestination;
     kiv::refptr<Property> m_move;
+    kiv::refptr<Property> m_loopInState;
+    kiv::refptr<Property> m_deleteLoopIn;
+    kiv::refptr<Property> m_activeLoopColor;
     kiv::refptr<ITrackData> m_trackData;
     kiv::WeakLink m_loopControl;
     kiv::refptr<QueueLoopLink> m_queueLink;

@@ -35,3 +35,57 @@ std::vector<kivDj::LoopRegion> RegionsSavedLoops::savedLoops()
     }
     return loops;
 }
+
+void RegionsSavedLoops::takeRegion(const kivDj::LoopRegion& region)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->takeRegion(region);
+}
+
+void RegionsSavedLoops::setActivateEditable(bool editable)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->setActivateEditable(editable);
+}
+
+int RegionsSavedLoops::recordingIndex()
+{
+    const auto regions = m_regions.lock<LoopRegionsControl>();
+    return regions ? regions->recordingIndex() : -1;
+}
+
+void RegionsSavedLoops::endRecording()
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->endRecording();
+}
+
+void RegionsSavedLoops::finishRecording(const kivDj::LoopRegion& region)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->finishRecording(region);
+}
+
+void RegionsSavedLoops::setStatusIcon(const char* icon)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->setStatusIcon(QString::fromLatin1(icon));
+}
+
+void RegionsSavedLoops::setRecordingIcon(const char* icon)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->setRecordingIcon(QString::fromLatin1(icon));
+}
+
+void RegionsSavedLoops::updateRecordingIcon()
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->updateCreationIcon();
+}
+
+void RegionsSavedLoops::setEdgeAvailability(bool available)
+{
+    if (const auto regions = m_regions.lock<LoopRegionsControl>())
+        regions->setEdgeAvailability(available);
+}

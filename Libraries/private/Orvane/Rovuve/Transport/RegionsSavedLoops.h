@@ -16,6 +16,15 @@ public:
     RegionsSavedLoops(const kiv::refptr<LoopRegionsControl>& regions, kiv::refptr<LoopDeck> deck);
 
     std::vector<kivDj::LoopRegion> savedLoops() override;
+    void takeRegion(const kivDj::LoopRegion& region) override;
+    void setActivateEditable(bool editable) override;
+    int recordingIndex() override;
+    void endRecording() override;
+    void finishRecording(const kivDj::LoopRegion& region) override;
+    void setStatusIcon(const char* icon) override;
+    void setRecordingIcon(const char* icon) override;
+    void updateRecordingIcon() override;
+    void setEdgeAvailability(bool available) override;
 
 private:
     kiv::WeakLink m_regions;

@@ -5,6 +5,10 @@
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/KeySyncControl.h"
+#include "Rovuve/Sync/NetworkSyncControlBase.h"
+#include "Rovuve/Sync/SyncControl.h"
 #include "Rovuve/TrackData/Modifiers/JumpModifier.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/TrackData/Reader/BeatAudioReaderBase.h"
@@ -326,6 +330,32 @@ TEST_F(PerformanceRoad, ATempoEditOfTheGridKeepsTheAudioSpeed)
     const double frameBefore = grid->beatToSample(beat());
     pumpFor(1.0);
     EXPECT_NEAR(grid->beatToSample(beat()) - frameBefore, 1.08 * kRate, 0.02 * kRate);
+}
+
+// The speed slider shows the loaded grid's tempo from the load on, and the
+// sync control hears of every tempo a grid edit gives the deck.
+TEST_F(PerformanceRoad, TheSliderAndSyncFollowTheGridsTempoFromTheLoadOn)
+{
+    const QString track = makeTrack("slider.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    const auto shown = [&] {
+        return double(
+            map->getProperty("/Rovuve/Deck1/CurrentBPM")->getTranslator<NormalizedFloatTranslator>()->getUnnormalized());
+    };
+    EXPECT_NEAR(shown(), 120.0, 0.01);
+    struct Case
+    {
+        const char* action;
+        double tempo;
+    };
+    for (const Case& c : {Case{"DoubleTempo", 240.0}, Case{"ResetTempo", 120.0}, Case{"HalveTempo", 60.0}}) {
+        SCOPED_TRACE(c.action);
+        press(c.action);
+        pumpFor(0.1);
+        EXPECT_NEAR(shown(), c.tempo, 0.01);
+        EXPECT_NEAR(engine->syncControl()->deckTempo(0), c.tempo, 0.01);
+    }
 }
 
 TEST_F(PerformanceRoad, EditsMadeWhileTheTrackLeavesNeverReachTheNextTrack)

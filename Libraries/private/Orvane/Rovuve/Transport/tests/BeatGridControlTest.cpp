@@ -87,6 +87,7 @@ struct GridRig
         uint8_t* payload = nullptr;
         map->createProperty("/Rovuve/Deck1/Track/PlayPosition",
                             State::makeContinuousValue("%.2f", 0, &payload, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f), true);
+        map->createProperty("/Rovuve/Deck1/Track/SlipModePosition", State::makeIntegerRange(0, 2147483647), true);
         PerformanceDeckHooks hooks;
         hooks.speedRatio = [this] { return rate; };
         control = kiv::makeRef<BeatGridControl>(trackNode.get(), std::string(), map, deck, 0, hooks);
@@ -357,6 +358,281 @@ TEST(BeatGridControl, ATempoDragRoundsToTheStepOfItsChangeAndSnapsToQuarters)
         EXPECT_TRUE(rig.control->tempoDragActive());
         EXPECT_NEAR(rig.tempo(), c.tempo, 1e-3);
         rig.control->stopTempoDrag();
+    }
+}
+
+} // namespace playcue_test
+
+namespace playcue_test {
+
+// What a grid control tells the deck's speed slider, playback and sync.
+struct LinkRecord
+{
+    explicit LinkRecord(GridRig& rig)
+        : rig(rig)
+    {
+        GridTempoLink link;
+        link.setTrackTempo = [this](double bpm) {
+            trackTempos.push_back(bpm);
+            sliderTempo = bpm;
+        };
+        link.trackTempo = [this] { return sliderTempo; };
+        link.speedRatio = [&rig] { return rig.rate; };
+        link.playbackTempoChanged = [this](double bpm) { playbackTempos.push_back(bpm); };
+        link.resync = [this] { ++resyncs; };
+        link.gridCommitted = [this](bool multi) { committed.push_back(multi); };
+        rig.control->setTempoLink(std::move(link));
+        rig.deck->queue.addHandler(this, &LinkRecord::onTempo);
+        rig.deck->queue.addHandler(this, &LinkRecord::onOriginal);
+    }
+    ~LinkRecord()
+    {
+        rig.deck->queue.removeHandler(this, &LinkRecord::onTempo);
+        rig.deck->queue.removeHandler(this, &LinkRecord::onOriginal);
+    }
+    void onTempo(const PlaybackEvents::PlaybackTempoChange& e) { pushed.push_back({e.tempo, e.originalTempo}); }
+    void onOriginal(const BeatGridEvents::OriginalTempoChanged& e) { originals.push_back(e.originalTempo); }
+    void clear()
+    {
+        rig.deliver();
+        trackTempos.clear();
+        playbackTempos.clear();
+        pushed.clear();
+        originals.clear();
+        committed.clear();
+        resyncs = 0;
+    }
+
+    GridRig& rig;
+    double sliderTempo = 0.0;
+    std::vector<double> trackTempos;
+    std::vector<double> playbackTempos;
+    std::vector<std::pair<double, double>> pushed;
+    std::vector<double> originals;
+    std::vector<bool> committed;
+    int resyncs = 0;
+};
+
+TEST(BeatGridControl, ACommitTellsTheSliderThePlaybackAndSyncTheNewTempo)
+{
+    constexpr double kLength = 120.0 * 44100.0;
+    struct Case
+    {
+        const char* name;
+        kiv::refptr<BeatGrid> grid;
+        double rate;
+        double playBeat;
+        std::function<void(GridRig&)> edit;
+        double trackTempo; // the segment's at the play head
+        int resyncs;
+        bool multiSegment;
+    };
+    const auto oneSegment = [&] { return segmentedGrid({-4, 400}, {120.0}, kLength); };
+    const auto threeSegments = [&] { return segmentedGrid({-4, 16, 48, 400}, {120.0, 100.0, 128.0}, kLength); };
+    const Case cases[] = {
+        {"doubled at speed 1", oneSegment(), 1.0, 8.0, [](GridRig& r) { r.trigger("DoubleTempo"); }, 240.0, 1, false},
+        {"a slide at +10 %", oneSegment(), 1.1, 8.0, [](GridRig& r) { r.trigger("OffsetPhaseForward"); }, 120.0, 1,
+         false},
+        {"a nudge does not ask for a resync", oneSegment(), 1.0, 8.0,
+         [](GridRig& r) { r.control->shiftGridFrames(0, 100.0); }, 120.0, 0, false},
+        {"the lock commits without a resync", oneSegment(), 1.0, 8.0,
+         [](GridRig& r) { r.trigger(BeatGridControl::kLockedProperty); }, 120.0, 0, false},
+        {"an anchor inserted in the middle segment", threeSegments(), 0.5, 30.0,
+         [](GridRig& r) { r.control->insertAnchorAt(30.0); }, 100.0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig rig;
+        LinkRecord link(rig);
+        rig.rate = c.rate;
+        rig.bind(c.grid);
+        rig.playAtBeat(c.playBeat);
+        link.clear();
+        c.edit(rig);
+        rig.deliver();
+        ASSERT_EQ(link.trackTempos.size(), 1u);
+        EXPECT_NEAR(link.trackTempos[0], c.trackTempo, 1e-6);
+        ASSERT_EQ(link.pushed.size(), 1u);
+        EXPECT_NEAR(link.pushed[0].first, c.trackTempo * c.rate, 1e-6) << "the deck plays at the slider's speed";
+        EXPECT_NEAR(link.pushed[0].second, c.trackTempo, 1e-6);
+        ASSERT_EQ(link.playbackTempos.size(), 1u);
+        EXPECT_NEAR(link.playbackTempos[0], c.trackTempo * c.rate, 1e-6);
+        EXPECT_EQ(link.resyncs, c.resyncs);
+        EXPECT_EQ(link.committed, std::vector<bool>{c.multiSegment});
+    }
+}
+
+TEST(BeatGridControl, TheSliderTakesTheTempoOfALoadedOrAnalysedGridAndResetPutsTheTracksOwnBack)
+{
+    constexpr double kLength = 60.0 * 44100.0;
+    GridRig rig;
+    LinkRecord link(rig);
+    rig.bind(segmentedGrid({-4, 200}, {126.0}, kLength));
+    ASSERT_EQ(link.trackTempos.size(), 1u);
+    EXPECT_NEAR(link.trackTempos[0], 126.0, 1e-6);
+
+    rig.track->grid = segmentedGrid({-4, 200}, {100.0}, kLength);
+    emit rig.track->beatDataChanged();
+    ASSERT_EQ(link.trackTempos.size(), 2u);
+    EXPECT_NEAR(link.trackTempos[1], 100.0, 1e-6);
+
+    struct Case
+    {
+        const char* name;
+        double sliderTempo; // what the slider holds when reset is pressed
+        std::vector<double> announced;
+    };
+    const Case cases[] = {
+        {"a library tempo on the slider goes back to the grid's", 128.0, {100.0}},
+        {"the slider already at the track's tempo: nothing more", 100.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.trigger("DoubleTempo");
+        link.clear();
+        // The slider's tempo as something outside the grid left it.
+        rig.control->setTempoLink([&] {
+            GridTempoLink l;
+            l.setTrackTempo = [&](double bpm) { link.trackTempos.push_back(bpm); };
+            l.trackTempo = [&] { return c.sliderTempo; };
+            return l;
+        }());
+        rig.trigger("ResetTempo");
+        rig.deliver();
+        EXPECT_NEAR(rig.tempo(), 100.0, 1e-3);
+        EXPECT_EQ(link.originals, c.announced);
+        ASSERT_FALSE(link.trackTempos.empty());
+        EXPECT_NEAR(link.trackTempos.back(), 100.0, 1e-6);
+    }
+}
+
+TEST(BeatGridControl, SlipBeatsHandOnANewSegmentsTempoAndShowTheSlipFrame)
+{
+    constexpr double kLength = 120.0 * 44100.0;
+    struct Case
+    {
+        const char* name;
+        kiv::refptr<BeatGrid> grid;
+        std::vector<double> beats;
+        std::vector<double> tempos; // handed to the slider, in order
+    };
+    const Case cases[] = {
+        {"one segment: every slip beat", segmentedGrid({-4, 400}, {120.0}, kLength), {8.0, 9.5}, {120.0, 120.0}},
+        {"three segments: only a new segment",
+         segmentedGrid({-4, 16, 48, 400}, {120.0, 100.0, 128.0}, kLength),
+         {8.0, 15.9, 16.0, 30.0, 60.0, 2.0},
+         {100.0, 128.0, 120.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig rig;
+        LinkRecord link(rig);
+        rig.bind(c.grid);
+        link.clear();
+        for (double beat : c.beats) {
+            SlipModeEvents::BeatChanged changed(beat);
+            rig.deck->queue.dispatchDeferred(changed);
+        }
+        ASSERT_EQ(link.trackTempos.size(), c.tempos.size());
+        for (std::size_t i = 0; i < c.tempos.size(); ++i)
+            EXPECT_NEAR(link.trackTempos[i], c.tempos[i], 1e-6) << i;
+        const double frame = c.grid->beatToSample(c.beats.back());
+        EXPECT_EQ(PropertyValues::integer(rig.property("SlipModePosition").get()), int(std::llround(frame)));
+    }
+}
+
+TEST(BeatGridControl, ShiftHalvesTheNudgeTheTempoStepAndTheDrag)
+{
+    struct Case
+    {
+        bool shift;
+        double nudgeSpeed;
+        double steppedTempo;
+        double draggedTempo;
+    };
+    // The drag asks for +0.3 BPM at 120 without Shift (see the drag test).
+    const Case cases[] = {{false, 0.6, 120.03, 120.3}, {true, 0.3, 120.015, 120.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift ? "Shift held" : "no Shift");
+        GridRig rig;
+        rig.control->setShiftSource([&] { return c.shift; });
+        rig.bind(segmentedGrid({-4, 400}, {120.0}, 200.0 * 44100.0));
+        rig.playAtBeat(0.0);
+
+        rig.trigger("NudgePhaseForward");
+        EXPECT_NEAR(rig.control->nudgeSpeed(), c.nudgeSpeed, 1e-9);
+        rig.property("NudgePhaseForward")->getTranslator<TwoStateTranslator>()->setIndex(0);
+
+        rig.control->setTrackData(nullptr);
+        rig.bind(segmentedGrid({-4, 400}, {120.0}, 200.0 * 44100.0));
+        rig.trigger("IncrementTempo");
+        EXPECT_NEAR(rig.tempo(), c.steppedTempo, 1e-3);
+        rig.property("IncrementTempo")->getTranslator<TwoStateTranslator>()->setIndex(0);
+
+        rig.bind(segmentedGrid({-4, 400}, {120.0}, 200.0 * 44100.0));
+        rig.playAtBeat(0.0);
+        const double e = 4.0 * 60.0 / 120.0;
+        rig.control->startTempoDrag(e * 0.3 / 120.3 / BeatGridControl::kTempoStep);
+        EXPECT_NEAR(rig.tempo(), c.draggedTempo, 1e-3);
+        rig.control->stopTempoDrag();
+    }
+}
+
+TEST(BeatGridControl, ADeckListenedToHandsOnItsEditedGrid)
+{
+    constexpr double kLength = 60.0 * 44100.0;
+    struct Case
+    {
+        const char* name;
+        bool listen;
+        bool stopAgain;
+        int options;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"listened: its grid is this deck's", true, false, BeatGridControl::kOptionResync, true},
+        {"not in the listened set", false, false, BeatGridControl::kOptionResync, false},
+        {"listening ended", true, true, BeatGridControl::kOptionResync, false},
+        {"a grid handed on from another deck is not taken again", true, false,
+         BeatGridControl::kOptionFromOtherDeck, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig rig;
+        const auto shared = rig.bind(segmentedGrid({-4, 200}, {120.0}, kLength));
+        const kiv::refptr<StateNode> deck2 = kiv::makeRef<StateNode>(rig.rovuve.get(), "Deck2", rig.map);
+        const kiv::refptr<StateNode> track2 = kiv::makeRef<StateNode>(deck2.get(), "Track", rig.map);
+        const kiv::refptr<FakeDeck> other = kiv::makeRef<FakeDeck>();
+        const kiv::refptr<BeatGridControl> otherGrid =
+            kiv::makeRef<BeatGridControl>(track2.get(), std::string(), rig.map, other, 1);
+        otherGrid->setTrackData(shared);
+
+        // The load pairs the two decks that hold one track.
+        StackEvents::StartListeningToOtherDeck start;
+        start.deckIndex = 1;
+        if (c.listen)
+            rig.deck->queue.dispatchDeferred(start);
+        rig.control->startListening(&other->queue);
+        if (c.stopAgain) {
+            StackEvents::StopListeningToOtherDeck stop;
+            stop.deckIndex = 1;
+            rig.deck->queue.dispatchDeferred(stop);
+            rig.control->stopListening(&other->queue);
+        }
+        EXPECT_EQ(rig.control->isListeningTo(1), c.listen && !c.stopAgain);
+
+        const kiv::refptr<BeatGrid> before = rig.control->grid();
+        kiv::refptr<BeatGrid> edited = otherGrid->editableCopy();
+        for (BeatAnchor& anchor : edited->collection.anchors)
+            anchor.samplePosition += kBeatFrames;
+        otherGrid->commitBeatGrid(edited, c.options);
+        other->queue.tryProcessEvents();
+        other->queue.processEvents();
+        EXPECT_EQ(rig.control->grid() == edited, c.follows);
+        if (!c.follows) {
+            EXPECT_EQ(rig.control->grid(), before);
+        }
+        rig.control->stopListening(&other->queue);
     }
 }
 

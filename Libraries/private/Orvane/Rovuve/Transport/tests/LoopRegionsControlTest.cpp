@@ -45,6 +45,8 @@ public:
     }
     double playPosition() override { return position; }
     bool reverse() override { return backwards; }
+    void startNewLoop() override { calls.push_back("startNew"); }
+    void setLoopOutAtPosition() override { calls.push_back("loopOut"); }
 
     kivDj::LoopRegion loop;
     bool refuse = false;
@@ -112,13 +114,16 @@ TEST(LoopRegionsControl, PressingAPadStoresRecallsOrSwitchesOff)
     };
     const Case cases[] = {
         {"an empty pad while a loop plays stores it", [](RegionsRig& r) { r.playLoop(8.0, 12.0); }, 3, {}, true, 2},
-        {"an empty pad with no loop stores nothing", [](RegionsRig&) {}, 3, {}, false, -1},
-        {"a loop saved already is not saved twice",
+        {"an empty pad with no loop records a new one", [](RegionsRig&) {}, 3, {"startNew"}, false, -1},
+        {"a loop saved already is not saved twice: a new one is recorded",
          [](RegionsRig& r) {
              r.save(1, 8.0, 12.0, "Verse");
              r.playLoop(8.0, 12.0);
          },
-         3, {}, false, -1},
+         3, {"startNew"}, false, -1},
+        {"a loop in set by hand: the pad closes the loop",
+         [](RegionsRig& r) { r.loop->loop = kivDj::LoopRegion(8.0, 0.0, true, false, false); }, 3, {"loopOut"},
+         false, -1},
         {"a saved loop is recalled",
          [](RegionsRig& r) { r.save(3, 16.0, 20.0, "Drop"); }, 3, {"reset", "create(16,20)"}, true, 2},
         {"a refused loop leaves the marks",

@@ -116,3 +116,60 @@ TEST(LoopRollControl, ARollReturnsToWhereTheTrackWouldHaveBeen)
 
 } // namespace
 } // namespace looptest
+
+namespace looptest {
+namespace {
+
+// A 1/8-beat roll taken while playing: quantised it starts on the quarter
+// beat at or before the play head, otherwise at the play head; a roll that
+// reaches past the track's end leaves the play head at the end, both while
+// it is held and after.
+TEST(LoopRollControl, WhereARollStartsAndWhereItLeavesThePlayHead)
+{
+    struct Case
+    {
+        const char* name;
+        double from;
+        bool quantise;
+        double start, end;
+        double lowest, highest; // where the play head went while the roll was held
+        double after;           // NaN: where the track would have been
+    };
+    const double nan = std::nan("");
+    constexpr int kBlocks = 200;
+    const Case cases[] = {
+        {"quantise off", 16.3, false, 16.3, 16.425, 16.3, 16.425, nan},
+        {"quantise on", 16.3, true, 16.25, 16.375, 16.25, 16.375, nan},
+        {"at the track end, quantise off", 399.95, false, 399.95, 400.075, 399.95, 400.0, 400.0},
+        {"at the track end, quantise on: the roll lies past the end", 399.95, true, 400.0, 400.125, 399.95, 400.0,
+         400.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        rig.loadTrack();
+        rig.quantize(c.quantise ? 8.0 : 0.0);
+        rig.jumpTo(c.from);
+        rig.play();
+        rig.set(rig.at(pad(1)), true);
+        rig.pump(0);
+        const kivDj::LoopRegion& roll = rig.stack->loopRollModifier()->roll();
+        EXPECT_NEAR(roll.start, c.start, 1e-9);
+        EXPECT_NEAR(roll.end, c.end, 1e-9);
+        double lowest = 1e9, highest = -1e9;
+        for (int block = 0; block < kBlocks; ++block) {
+            rig.pump(256);
+            lowest = std::min(lowest, rig.position());
+            highest = std::max(highest, rig.position());
+        }
+        EXPECT_GE(lowest, c.lowest - 1e-9);
+        EXPECT_LE(highest, c.highest + 1e-9);
+        rig.set(rig.at(pad(1)), false);
+        rig.pump(0);
+        const double after = std::isnan(c.after) ? c.from + kBlocks * 256 / kFramesPerBeat : c.after;
+        EXPECT_NEAR(rig.position(), after, 1.5 / kFramesPerBeat);
+    }
+}
+
+} // namespace
+} // namespace looptest
