@@ -328,12 +328,11 @@ void TouchMoveScratchControl::releaseIdle()
 }
 
 // AUDIO THREAD: how many frames after now the platter reaches the angle of
-// an input `distance` degrees away from it. The history length, stretched
-// to the gap since the previous input while the platter still follows that
-// one (so inputs sent less often still turn it steadily), kept within the
-// minimum and maximum interpolation time; shortened when the hand is more
-// than the maximum interpolation angle ahead, so the platter catches up
-// instead of trailing ever further behind a fast turn.
+// an input `distance` degrees away from it: the history length, held
+// within the minimum and maximum interpolation time, and shortened when the
+// hand is more than the maximum interpolation angle ahead, so the platter
+// catches up instead of trailing ever further behind a fast turn. A
+// preference not (yet) in the map leaves its bound open.
 int64_t TouchMoveScratchControl::interpolationDelay(double distance) const
 {
     const double rate = double(m_sampleRate);
@@ -341,13 +340,10 @@ int64_t TouchMoveScratchControl::interpolationDelay(double distance) const
     const double maximumTime = m_interpolationValue[1].load(std::memory_order_relaxed);
     const double maximumAngle = m_interpolationValue[2].load(std::memory_order_relaxed);
     double delay = double(m_historySamples);
-    const double longest = maximumTime > 0.0 ? maximumTime * rate : delay;
-    const double gap = double(m_clock - m_lastPointClock);
-    if (m_pointCount > 0 && gap <= longest)
-        delay = std::max(delay, gap);
+    if (maximumTime > 0.0)
+        delay = std::min(delay, maximumTime * rate);
     if (minimumTime > 0.0)
         delay = std::max(delay, minimumTime * rate);
-    delay = std::min(delay, std::max(longest, minimumTime * rate));
     if (maximumAngle > 0.0 && std::fabs(distance) > maximumAngle)
         delay *= maximumAngle / std::fabs(distance);
     return std::max<int64_t>(1, int64_t(delay));
@@ -362,7 +358,6 @@ void TouchMoveScratchControl::addInterpolationPoint(const TouchInput& input)
         m_anchorAngle = m_platterPosition;
     }
     const int64_t frame = m_clock + interpolationDelay(m_targetAngle - m_platterPosition);
-    m_lastPointClock = m_clock;
     if (m_pointCount > 0) {
         Point& last = m_points[(m_pointHead + m_pointCount - 1) % kPoints];
         // Inputs at the same frame, or more than the ring holds: the last
@@ -410,7 +405,7 @@ void TouchMoveScratchControl::interpolate(unsigned from, unsigned to)
 void TouchMoveScratchControl::resetInterpolation()
 {
     m_pointHead = m_pointCount = 0;
-    m_clock = m_anchorFrame = m_lastPointClock = 0;
+    m_clock = m_anchorFrame = 0;
     m_anchorAngle = m_targetAngle = 0.0;
     std::fill(std::begin(m_editSums), std::end(m_editSums), 0.0);
     std::fill(std::begin(m_displacement), std::end(m_displacement), 0.0);

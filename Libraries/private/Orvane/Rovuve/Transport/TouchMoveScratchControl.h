@@ -143,7 +143,5 @@ private:
     int m_pointCount = 0;
     int64_t m_clock = 0;
     int64_t m_anchorFrame = 0;
-    // The clock at the last input's point.
-    int64_t m_lastPointClock = 0;
     double m_anchorAngle = 0.0;
 };
