@@ -48,11 +48,9 @@ ScratchControlBase::ScratchControlBase(StateNode* parent, const std::string& nam
 {
 }
 
-ScratchControlBase::~ScratchControlBase()
-{
-    if (m_owner)
-        m_owner->giveBack(this);
-}
+// The owner may be gone before its controls (it keeps them alive only while
+// the deck can run), so the destructor does not reach for it.
+ScratchControlBase::~ScratchControlBase() = default;
 
 // Any thread, lock-free.
 bool ScratchControlBase::acquireReceiver()
