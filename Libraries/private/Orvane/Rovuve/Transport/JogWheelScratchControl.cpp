@@ -127,8 +127,8 @@ void JogWheelScratchControl::pushMove(Property* property, uint16_t type)
 
 void JogWheelScratchControl::setSampleRate(float rate)
 {
-    if (holdsReceiver()) {
-        heldReceiver()->stopScratch();
+    if (ScratchReceiver* const receiver = heldReceiver()) {
+        receiver->stopScratch();
         handlePlatterState(Idle);
         if (platterState() == Idle && holdsReceiver())
             owner()->releaseReceiver(this);
@@ -186,7 +186,7 @@ void JogWheelScratchControl::nudgeTimer(double now)
 void JogWheelScratchControl::process(unsigned frames)
 {
     TouchMoveScratchControl::process(frames);
-    const kiv::refptr<ScratchReceiver>& receiver = heldReceiver();
+    ScratchReceiver* const receiver = heldReceiver();
     const int state = platterState();
     if (state == Nudging && receiver) {
         const double speed = m_platterSpeed;

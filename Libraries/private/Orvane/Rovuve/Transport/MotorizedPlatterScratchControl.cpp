@@ -76,6 +76,8 @@ MotorizedPlatterScratchControl::MotorizedPlatterScratchControl(ScratchDispatcher
     m_events.addHandler(this, &MotorizedPlatterScratchControl::onHighNudgeThreshold);
     m_events.addHandler(this, &MotorizedPlatterScratchControl::onMotorStateChange);
     m_events.addHandler(this, &MotorizedPlatterScratchControl::onLayerActiveChange);
+    m_events.addHandler(this, &MotorizedPlatterScratchControl::onDirectionChange);
+    m_events.addHandler(this, &MotorizedPlatterScratchControl::onSpeedFactorChange);
 
     m_motorModeFlag.store(true);
     m_smoothedDisplacement = m_smoothedSpeed = m_smoothedMagnitude = 0.0;
@@ -88,6 +90,8 @@ MotorizedPlatterScratchControl::~MotorizedPlatterScratchControl()
     m_events.removeHandler(this, &MotorizedPlatterScratchControl::onHighNudgeThreshold);
     m_events.removeHandler(this, &MotorizedPlatterScratchControl::onMotorStateChange);
     m_events.removeHandler(this, &MotorizedPlatterScratchControl::onLayerActiveChange);
+    m_events.removeHandler(this, &MotorizedPlatterScratchControl::onDirectionChange);
+    m_events.removeHandler(this, &MotorizedPlatterScratchControl::onSpeedFactorChange);
     for (const kiv::refptr<Property>& property : m_properties)
         property->removeObserver(this);
     for (const kiv::refptr<Property>& property : m_observed)
@@ -123,7 +127,9 @@ void MotorizedPlatterScratchControl::stateChanged(Property* property)
         const bool reverse = platterTwoState(property);
         m_reverse.store(reverse);
         computeNominalMotion();
-        m_tracker.setDirection(reverse, m_tracker.kind());
+        auto* event = new DirectionChangeEvent;
+        event->reverse = reverse;
+        m_events.pushEvent(event);
     } else if (property == m_move.get()) {
         const auto platter = property->getTranslator<PlatterMidiTranslator>();
         if (!platter)
@@ -176,7 +182,7 @@ void MotorizedPlatterScratchControl::updateMotorState()
     const int last = m_lastKind.load();
     const bool mode = effective && (last == 7 || last == 1 || last == 2);
     if (mode != m_motorModeFlag.exchange(mode))
-        m_heldMotorFactor = m_speedFactor.load();
+        m_heldMotorFactor.store(m_speedFactor.load());
     m_events.pushEvent(new MotorStateChangeEvent(effective));
 }
 
@@ -187,8 +193,9 @@ void MotorizedPlatterScratchControl::updateLayerActive()
 
 void MotorizedPlatterScratchControl::resetPhaseLock()
 {
-    m_heldMotorFactor = m_speedFactor.load();
-    m_idealSum = m_measuredSum = m_phaseError = 0.0;
+    m_heldMotorFactor.store(m_speedFactor.load());
+    m_idealSum = m_measuredSum = 0.0;
+    m_phaseError.store(0.0, std::memory_order_relaxed);
 }
 
 // Internal events: where the queue is drained (the audio thread's ticks).
@@ -207,6 +214,16 @@ void MotorizedPlatterScratchControl::onLayerActiveChange(const LayerActiveChange
 {
     resetPhaseLock();
     m_tracker.setLayerActive(event.value);
+}
+
+void MotorizedPlatterScratchControl::onDirectionChange(const DirectionChangeEvent& event)
+{
+    m_tracker.setDirection(event.reverse, m_tracker.kind());
+}
+
+void MotorizedPlatterScratchControl::onSpeedFactorChange(const SpeedFactorChangeEvent& event)
+{
+    m_tracker.setSpeedFactor(event.factor, event.big);
 }
 
 void MotorizedPlatterScratchControl::onHighNudgeThreshold(const HighNudgeThresholdEvent& event)
@@ -239,9 +256,9 @@ void MotorizedPlatterScratchControl::updateTargetSpeed()
     if (m_motorModeFlag.load()) {
         const int last = m_lastKind.load();
         if (!isTouchKind(last))
-            m_heldMotorFactor =
-                std::clamp(factor - 0.01 * m_phaseError * m_motionSign, 0.985 * factor, 1.015 * factor);
-        motorFactor = m_heldMotorFactor;
+            m_heldMotorFactor.store(std::clamp(factor - 0.01 * m_phaseError.load() * m_motionSign.load(),
+                                               0.985 * factor, 1.015 * factor));
+        motorFactor = m_heldMotorFactor.load();
     }
     const double sent = m_publishedKind.load() == 1 ? motorFactor : factor;
     const float value = sent < 0.0 ? 0.0f : sent > 2.0 ? 1.0f : float(sent / 2.0);
@@ -261,8 +278,8 @@ void MotorizedPlatterScratchControl::setSampleRate(float rate)
 void MotorizedPlatterScratchControl::computeNominalMotion()
 {
     const double sign = m_reverse.load() ? -1.0 : 1.0;
-    m_nominalMotion = (0.5555555555555556 / double(m_sampleRate)) * 360.0 * sign * (m_playing ? 1.0 : 0.0) *
-                      m_speedFactor.load();
+    m_nominalMotion.store((0.5555555555555556 / double(m_sampleRate)) * 360.0 * sign * (m_playing ? 1.0 : 0.0) *
+                          m_speedFactor.load());
 }
 
 void MotorizedPlatterScratchControl::setPlaying(bool playing)
@@ -274,7 +291,10 @@ void MotorizedPlatterScratchControl::setPlaying(bool playing)
 void MotorizedPlatterScratchControl::setSpeedFactor(const double& factor)
 {
     const double old = m_speedFactor.exchange(factor);
-    m_tracker.setSpeedFactor(factor, std::fabs(old - factor) > 0.1);
+    auto* event = new SpeedFactorChangeEvent;
+    event->factor = factor;
+    event->big = std::fabs(old - factor) > 0.1;
+    m_events.pushEvent(event);
     updateTargetSpeed();
     computeNominalMotion();
     const bool outOfRange = factor < 0.5 || factor > 1.5;
@@ -386,6 +406,9 @@ void MotorizedPlatterScratchControl::runToPosition(unsigned to)
     to = std::min(to, kMaxBlockFrames);
     const double w = m_tracker.smoothingCoefficient;
     const bool motor = m_motorEffective.load(std::memory_order_relaxed);
+    const double nominal = m_nominalMotion.load(std::memory_order_relaxed);
+    double phaseError = m_phaseError.load(std::memory_order_relaxed);
+    double motionSign = m_motionSign.load(std::memory_order_relaxed);
     for (unsigned i = m_blockPosition; i < to; ++i) {
         ++m_samplesSinceSample;
         double displacement;
@@ -401,16 +424,19 @@ void MotorizedPlatterScratchControl::runToPosition(unsigned to)
         }
         const double ideal = platterState() == Scratching
                                  ? displacement
-                                 : (motor ? 1.0 : 0.0) * std::max(m_nudgeFactor, 0.2) * m_nominalMotion;
-        m_motionSign = ideal > 0.0 ? 1.0 : -1.0;
+                                 : (motor ? 1.0 : 0.0) * std::max(m_nudgeFactor, 0.2) * nominal;
+        motionSign = ideal > 0.0 ? 1.0 : -1.0;
         m_idealSum += ideal;
         m_measuredSum += displacement;
-        m_phaseError = 0.001 * m_phaseError + 0.999 * (m_measuredSum - m_idealSum);
+        phaseError = 0.001 * phaseError + 0.999 * (m_measuredSum - m_idealSum);
         m_smoothedSpeed = w * displacement + (1.0 - w) * m_smoothedSpeed;
         m_smoothedMagnitude = w * std::fabs(displacement) + (1.0 - w) * m_smoothedMagnitude;
         if (--m_tracker.tickCountdown <= 0) {
             m_tracker.tickCountdown = m_tracker.tickLength;
+            // The internal events may reset the phase lock.
+            m_phaseError.store(phaseError, std::memory_order_relaxed);
             tick();
+            phaseError = m_phaseError.load(std::memory_order_relaxed);
             m_tracker.tick(m_smoothedSpeed, m_smoothedMagnitude, m_speedPerSample);
             if (m_tracker.kind() != 2)
                 m_nudgeFactor = 1.0;
@@ -421,6 +447,8 @@ void MotorizedPlatterScratchControl::runToPosition(unsigned to)
         m_displacement[i] = displacement;
         m_platterPosition += displacement;
     }
+    m_phaseError.store(phaseError, std::memory_order_relaxed);
+    m_motionSign.store(motionSign, std::memory_order_relaxed);
     if (to > m_blockPosition)
         m_blockPosition = to;
 }
@@ -454,7 +482,7 @@ void MotorizedPlatterScratchControl::process(unsigned frames)
     }
     runToPosition(frames);
     m_firstBlock = false;
-    const kiv::refptr<ScratchReceiver>& receiver = heldReceiver();
+    ScratchReceiver* const receiver = heldReceiver();
     if (!receiver) {
         m_positionSnapshot = m_platterPosition;
         return;

@@ -66,10 +66,10 @@ public:
     void setClock(Clock clock) { m_clock = clock; }
 
     PlatterMotorTracker& tracker() { return m_tracker; }
-    double nominalMotion() const { return m_nominalMotion; }
+    double nominalMotion() const { return m_nominalMotion.load(std::memory_order_relaxed); }
     double nudgeFactor() const { return m_nudgeFactor; }
-    double heldMotorFactor() const { return m_heldMotorFactor; }
-    double phaseError() const { return m_phaseError; }
+    double heldMotorFactor() const { return m_heldMotorFactor.load(std::memory_order_relaxed); }
+    double phaseError() const { return m_phaseError.load(std::memory_order_relaxed); }
     bool motorEffective() const { return m_motorEffective.load(); }
     int publishedKind() const { return m_publishedKind.load(); }
     double accumulatedAngle() const { return m_accumulatedAngle; }
@@ -87,6 +87,19 @@ private:
     void runToPosition(unsigned to);
     void computeNominalMotion();
 
+    // The direction and tempo reach the tracker through the internal queue
+    // as well, so that only the audio thread touches the tracker.
+    struct DirectionChangeEvent : Event
+    {
+        bool reverse = false;
+    };
+    struct SpeedFactorChangeEvent : Event
+    {
+        double factor = 1.0;
+        bool big = false;
+    };
+    void onDirectionChange(const DirectionChangeEvent& event);
+    void onSpeedFactorChange(const SpeedFactorChangeEvent& event);
     void onPlayStateChange(const PlayStateChangeEvent& event);
     void onMotorStateChange(const MotorStateChangeEvent& event);
     void onLayerActiveChange(const LayerActiveChangeEvent& event);
@@ -115,7 +128,8 @@ private:
     std::atomic<int> m_lastKind{0};
     std::atomic<int> m_publishedKind{0};
     int m_lastPublishedKind = -1;
-    double m_nominalMotion = 0.0;
+    // Written where the play state, direction or speed change arrive.
+    std::atomic<double> m_nominalMotion{0.0};
 
     // Audio side: the per-sample platter loop.
     double m_accumulatedAngle = 0.0;
@@ -133,7 +147,11 @@ private:
     double m_nudgeFactor = 1.0;
     double m_idealSum = 0.0;
     double m_measuredSum = 0.0;
-    double m_phaseError = 0.0;
-    double m_motionSign = 1.0;
-    double m_heldMotorFactor = 1.0;
+    // Kept by the audio side, read by the motor speed output on the idle
+    // pass.
+    std::atomic<double> m_phaseError{0.0};
+    std::atomic<double> m_motionSign{1.0};
+    // The idle pass, the motor-state update and the audio side's phase-lock
+    // reset all set it.
+    std::atomic<double> m_heldMotorFactor{1.0};
 };

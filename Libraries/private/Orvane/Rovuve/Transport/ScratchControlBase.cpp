@@ -12,22 +12,33 @@ bool isHeld(int state)
 } // namespace
 
 ScratchControl::ScratchControl(kiv::refptr<ScratchReceiver> receiver)
-    : m_receiver(std::move(receiver))
 {
+    setReceiver(std::move(receiver));
 }
 
 ScratchControl::~ScratchControl() = default;
 
+void ScratchControl::setReceiver(kiv::refptr<ScratchReceiver> receiver)
+{
+    m_deck.store(receiver.get(), std::memory_order_release);
+    m_receiver = std::move(receiver);
+}
+
+bool ScratchControl::giveBack(ScratchControlBase* control)
+{
+    ScratchControlBase* expected = control;
+    return control && m_active.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
 void ScratchControl::releaseReceiver(ScratchControlBase* control)
 {
-    if (!control || control != m_active.get())
+    if (!control || control != activeControl())
         return;
-    const int state = control->m_platterState;
+    const int state = control->platterState();
     if (state == ScratchControlBase::Nudging || state == ScratchControlBase::MovingPaused ||
         state == ScratchControlBase::Scratching)
         throw std::logic_error("Releasing the Scratch Connection while still in action");
-    control->m_receiver.reset();
-    m_active.reset();
+    giveBack(control);
 }
 
 ScratchControlBase::ScratchControlBase(StateNode* parent, const std::string& name, kiv::refptr<StateMap> map,
@@ -37,29 +48,28 @@ ScratchControlBase::ScratchControlBase(StateNode* parent, const std::string& nam
 {
 }
 
-ScratchControlBase::~ScratchControlBase()
-{
-    m_receiver.reset();
-}
+// The owner may be gone before its controls (it keeps them alive only while
+// the deck can run), so the destructor does not reach for it.
+ScratchControlBase::~ScratchControlBase() = default;
 
+// Any thread, lock-free.
 bool ScratchControlBase::acquireReceiver()
 {
-    if (m_receiver)
-        return true;
-    if (!m_owner || (m_owner->m_active && m_owner->m_active.get() != this))
+    if (!m_owner || !m_owner->m_deck.load(std::memory_order_acquire))
         return false;
-    m_receiver = m_owner->m_receiver;
-    m_owner->m_active = kiv::refptr<ScratchControlBase>(this);
-    return bool(m_receiver);
+    ScratchControlBase* expected = nullptr;
+    if (m_owner->m_active.compare_exchange_strong(expected, this, std::memory_order_acq_rel))
+        return true;
+    return expected == this;
 }
 
 void ScratchControlBase::handlePlatterState(int newState)
 {
-    const int old = m_platterState;
-    if (newState == old || !m_receiver)
+    const int old = platterState();
+    // The receiver may be given back below; the owner keeps it alive.
+    ScratchReceiver* const receiver = heldReceiver();
+    if (newState == old || !receiver)
         return;
-    // The receiver may be given back below; keep it for the whole step.
-    const kiv::refptr<ScratchReceiver> receiver = m_receiver;
 
     if (old == Scratching) {
         if (isHeld(newState)) {
@@ -85,10 +95,8 @@ void ScratchControlBase::handlePlatterState(int newState)
     m_platterState = newState;
 
     if (newState == Idle) {
-        if (m_owner && m_owner->m_active.get() == this) {
-            m_receiver.reset();
-            m_owner->m_active.reset();
-        }
+        if (m_owner)
+            m_owner->giveBack(this);
         onIdle();
     }
 }

@@ -7,11 +7,17 @@
 // deck's ScratchReceiver to one scratch control at a time and remembers which
 // one drives the deck.
 //
-// Threads: handlePlatterState runs on the thread that reads the platter or
-// jog data; acquiring and releasing happen on that thread as well. The
-// receiver delivers its events at once on the calling thread.
-// Owner: scratch controls are counted state nodes; the deck's ScratchControl
-// outlives them and holds the active one.
+// Threads: the hand-over is lock-free: which control drives the deck is one
+// atomic pointer, taken by a compare-and-swap from the writer's thread (a
+// move or touch) or the audio thread (a queued move, a platter state) and
+// given back by a compare-and-swap, mostly on the audio thread after 300 ms
+// without input. A control holds the deck exactly while it is the active
+// one, so no interleaving leaves a control driving the deck without being
+// active. handlePlatterState runs on the audio thread once the deck runs.
+// The receiver delivers its events at once on the calling thread.
+// Owner: scratch controls are counted state nodes; whoever lists them (the
+// dispatcher) keeps them alive for as long as the deck may run, so the
+// active pointer needs no reference of its own.
 #pragma once
 
 #include "Rovuve/StateMap/StateNode.h"
@@ -32,7 +38,8 @@ public:
     ScratchControl& operator=(const ScratchControl&) = delete;
 
     kiv::refptr<ScratchReceiver> receiver() const { return m_receiver; }
-    ScratchControlBase* activeControl() const { return m_active.get(); }
+    // Any thread, lock-free: the control that drives the deck, or null.
+    ScratchControlBase* activeControl() const { return m_active.load(std::memory_order_acquire); }
 
     // Gives the deck back on behalf of a control outside its own state
     // changes. Throws std::logic_error while the control nudges, moves the
@@ -40,14 +47,19 @@ public:
     void releaseReceiver(ScratchControlBase* control);
 
 protected:
-    // The deck's receiver arrives after the owner when the deck is built
-    // later; the control that holds the deck keeps the one it took.
-    void setReceiver(kiv::refptr<ScratchReceiver> receiver) { m_receiver = std::move(receiver); }
+    // Main thread, while the deck does not run: the deck's receiver arrives
+    // after the owner when the deck is built later.
+    void setReceiver(kiv::refptr<ScratchReceiver> receiver);
 
 private:
     friend class ScratchControlBase;
+    // True when the control was the active one and no longer is.
+    bool giveBack(ScratchControlBase* control);
+
     kiv::refptr<ScratchReceiver> m_receiver;
-    kiv::refptr<ScratchControlBase> m_active;
+    // m_receiver's object, for the audio thread's reads.
+    std::atomic<ScratchReceiver*> m_deck{nullptr};
+    std::atomic<ScratchControlBase*> m_active{nullptr};
 };
 
 class ScratchControlBase : public RefcountedStateNode
@@ -84,8 +96,9 @@ public:
     // state through its usual steps.
     virtual void reset();
 
-    int platterState() const { return m_platterState; }
-    bool holdsReceiver() const { return bool(m_receiver); }
+    int platterState() const { return m_platterState.load(std::memory_order_relaxed); }
+    // Any thread: this control drives the deck.
+    bool holdsReceiver() const { return m_owner && m_owner->activeControl() == this; }
 
     // The dispatcher's calls. update on the engine's idle pass; process once
     // per audio block on the audio thread (no allocation, no waiting lock);
@@ -108,8 +121,12 @@ protected:
     // Called each time the state returns to idle.
     virtual void onIdle() {}
     ScratchControl* owner() const { return m_owner; }
-    // The receiver while this control drives the deck (null otherwise).
-    const kiv::refptr<ScratchReceiver>& heldReceiver() const { return m_receiver; }
+    // The receiver while this control drives the deck (null otherwise). The
+    // owner keeps it alive while the deck runs.
+    ScratchReceiver* heldReceiver() const
+    {
+        return holdsReceiver() ? m_owner->m_deck.load(std::memory_order_acquire) : nullptr;
+    }
 
     // Degrees the platter turns in each frame of the current block.
     double m_displacement[kMaxBlockFrames] = {};
@@ -130,6 +147,7 @@ private:
     void enter(ScratchReceiver& receiver, int state);
 
     ScratchControl* m_owner;
-    kiv::refptr<ScratchReceiver> m_receiver;
-    int m_platterState = Idle;
+    // Written on the audio thread (and by set-up before the deck runs); read
+    // anywhere.
+    std::atomic<int> m_platterState{Idle};
 };

@@ -8,6 +8,8 @@ ScratchDispatcher::ScratchDispatcher(StateNode* deckNode, kiv::refptr<StateMap> 
 
 ScratchDispatcher::~ScratchDispatcher()
 {
+    // Detaching resets the driving control, and without a deck none can
+    // take it again: the active pointer never outlives the controls.
     attach({});
     m_platter.reset();
     m_controls.clear();

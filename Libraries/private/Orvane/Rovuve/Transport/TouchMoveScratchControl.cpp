@@ -87,14 +87,23 @@ void TouchMoveScratchControl::setSampleRate(float rate)
     reset();
 }
 
+// Writer's thread: the movement state follows on the audio thread, at the
+// start of its next block, so that only that thread moves the deck.
 void TouchMoveScratchControl::setPlaying(bool playing)
 {
+    m_playing.store(playing);
+}
+
+// AUDIO THREAD: a move of the paused deck becomes a nudge when it starts
+// playing, and the other way round.
+void TouchMoveScratchControl::followPlayState()
+{
+    const bool playing = m_playing.load(std::memory_order_relaxed);
     const int state = platterState();
     if (playing && state == MovingPaused)
         handlePlatterState(Nudging);
     else if (!playing && state == Nudging)
         handlePlatterState(MovingPaused);
-    m_playing = playing;
 }
 
 void TouchMoveScratchControl::reset()
@@ -125,6 +134,7 @@ void TouchMoveScratchControl::process(unsigned frames)
     if (frames == 0)
         return;
     ScratchControlBase::process(frames);
+    followPlayState();
     m_idleMs.store(m_idleMs.load(std::memory_order_relaxed) + float(frames) * m_sampleTime * 1000.0f,
                    std::memory_order_relaxed);
     switch (platterState()) {
@@ -139,7 +149,7 @@ void TouchMoveScratchControl::process(unsigned frames)
     }
     consumeInputs(frames);
     const int state = platterState();
-    if (const kiv::refptr<ScratchReceiver>& receiver = heldReceiver()) {
+    if (ScratchReceiver* const receiver = heldReceiver()) {
         if (state == MovingPaused || state == Scratching || state == ScratchHeld || state == ScratchHeldAlt)
             receiver->setScratchBuffer(m_displacement, int(frames));
     }
@@ -246,6 +256,10 @@ void TouchMoveScratchControl::consumeInputs(unsigned frames)
 // AUDIO THREAD
 void TouchMoveScratchControl::applyInput(const TouchInput& input)
 {
+    // The writer took the deck before queueing, but the audio thread may
+    // have given it back since (300 ms without input): take it again, or
+    // drop the move's effect on the deck while another control drives it.
+    acquireReceiver();
     const int state = platterState();
     switch (input.type) {
     case WheelMove:
@@ -274,6 +288,7 @@ void TouchMoveScratchControl::applyInput(const TouchInput& input)
 // AUDIO THREAD
 void TouchMoveScratchControl::touchChanged(bool touched)
 {
+    acquireReceiver();
     const int state = platterState();
     if (touched == m_touchState || (state >= PhaseMove && state <= LoopOutMove))
         return;
@@ -312,6 +327,28 @@ void TouchMoveScratchControl::releaseIdle()
         owner()->releaseReceiver(this);
 }
 
+// AUDIO THREAD: how many frames after now the platter reaches the angle of
+// an input `distance` degrees away from it: the history length, held
+// within the minimum and maximum interpolation time, and shortened when the
+// hand is more than the maximum interpolation angle ahead, so the platter
+// catches up instead of trailing ever further behind a fast turn. A
+// preference not (yet) in the map leaves its bound open.
+int64_t TouchMoveScratchControl::interpolationDelay(double distance) const
+{
+    const double rate = double(m_sampleRate);
+    const double minimumTime = m_interpolationValue[0].load(std::memory_order_relaxed);
+    const double maximumTime = m_interpolationValue[1].load(std::memory_order_relaxed);
+    const double maximumAngle = m_interpolationValue[2].load(std::memory_order_relaxed);
+    double delay = double(m_historySamples);
+    if (maximumTime > 0.0)
+        delay = std::min(delay, maximumTime * rate);
+    if (minimumTime > 0.0)
+        delay = std::max(delay, minimumTime * rate);
+    if (maximumAngle > 0.0 && std::fabs(distance) > maximumAngle)
+        delay *= maximumAngle / std::fabs(distance);
+    return std::max<int64_t>(1, int64_t(delay));
+}
+
 // AUDIO THREAD
 void TouchMoveScratchControl::addInterpolationPoint(const TouchInput& input)
 {
@@ -320,7 +357,7 @@ void TouchMoveScratchControl::addInterpolationPoint(const TouchInput& input)
         m_anchorFrame = m_clock;
         m_anchorAngle = m_platterPosition;
     }
-    const int64_t frame = m_clock + m_historySamples;
+    const int64_t frame = m_clock + interpolationDelay(m_targetAngle - m_platterPosition);
     if (m_pointCount > 0) {
         Point& last = m_points[(m_pointHead + m_pointCount - 1) % kPoints];
         // Inputs at the same frame, or more than the ring holds: the last

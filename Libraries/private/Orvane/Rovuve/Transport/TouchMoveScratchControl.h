@@ -87,10 +87,12 @@ protected:
     // One input at its frame: state changes, then the interpolation point.
     virtual void applyInput(const TouchInput& input);
     virtual void addInterpolationPoint(const TouchInput& input);
+    int64_t interpolationDelay(double distance) const;
     // Fills m_displacement[from, to) and moves the platter angle.
     virtual void interpolate(unsigned from, unsigned to);
     virtual void resetInterpolation();
     void touchChanged(bool touched);
+    void followPlayState();
     void releaseIdle();
 
     // Writer thread.
@@ -127,8 +129,9 @@ protected:
 
 private:
     // The platter follows the angle the inputs asked for along straight
-    // lines through their points, one history length late, so it turns at
-    // the pace the hand turned and ends exactly where the hand stopped.
+    // lines through their points, about one history length late (see
+    // interpolationDelay), so it turns at the pace the hand turned and ends
+    // exactly where the hand stopped.
     struct Point
     {
         int64_t frame = 0;

@@ -176,6 +176,23 @@ TEST_F(ScratchRoad, JogTurnsWrapAtTheActiveLoopsEnd)
     EXPECT_NEAR(position(), 1.3, kFrameBeats);
 }
 
+// The loop wraps in the deck's play direction only: turning back over the
+// loop's start moves the deck out of the loop by the record's constant,
+// and turning forwards again goes back in and wraps at the loop's end.
+TEST_F(ScratchRoad, JogTurnsBackOverTheLoopsStartLeaveTheLoop)
+{
+    turn((1.2 - position()) / kBeatsPerDegree, 10);
+    ASSERT_NEAR(position(), 1.2, kFrameBeats / 4);
+    LoopEvents::CreateLoopAt create;
+    create.loop = kivDj::LoopRegion(1.0, 2.0, true, true, true);
+    deck().events().dispatchImmediate(create);
+    pumpBlocks(2);
+    turn(-50.0, 20); // half a beat back: 0.7, before the loop
+    EXPECT_NEAR(position(), 0.7, kFrameBeats);
+    turn(150.0, 30); // 1.5 beats on: 2.2 wraps to 1.2
+    EXPECT_NEAR(position(), 1.2, kFrameBeats);
+}
+
 // The mouse and the touch strip: a drag of d millimetres asks for d times
 // "MouseAnglePerMillimeter" degrees. The mouse's platter eases into the
 // drags and runs on briefly after the last one (at most its ramp), so it
@@ -272,7 +289,8 @@ std::vector<std::size_t> clickFrames(const std::vector<float>& signal)
 // beat 2, forwards over one beat at the record's own speed (200 degrees a
 // second), then back over the same beat. The click sounds where the track's
 // position crosses beat 2: going forwards after half a beat of platter
-// movement, going back after another half beat of movement back.
+// movement, going back after another half beat of movement back; after
+// every block the deck stands where the platter's movement put it.
 TEST_F(ScratchRoad, AScriptedScratchSoundsTheClickAtTheExpectedFrames)
 {
     turn((1.5 - position()) / kBeatsPerDegree, 10);
@@ -285,17 +303,22 @@ TEST_F(ScratchRoad, AScriptedScratchSoundsTheClickAtTheExpectedFrames)
     const double perBlock = 200.0 * kBlock / kRate;
     const int blocks = 86; // ~0.5 s, just over one beat
     std::vector<float> out;
-    for (int i = 0; i < blocks; ++i) {
-        jog(perBlock * 100.0);
+    // The deck's position after each block of each pass.
+    std::vector<double> forwardPath, backwardPath;
+    const int settle = kJogHistory / kBlock + 2;
+    for (int i = 0; i < blocks + settle; ++i) {
+        if (i < blocks)
+            jog(perBlock * 100.0);
         pumpBlocks(1, &out);
+        forwardPath.push_back(position());
     }
-    pumpBlocks(kJogHistory / kBlock + 2, &out);
     const std::size_t back = out.size();
-    for (int i = 0; i < blocks; ++i) {
-        jog(-perBlock * 100.0);
+    for (int i = 0; i < blocks + settle; ++i) {
+        if (i < blocks)
+            jog(-perBlock * 100.0);
         pumpBlocks(1, &out);
+        backwardPath.push_back(position());
     }
-    pumpBlocks(kJogHistory / kBlock + 2, &out);
     EXPECT_NEAR(position(), 1.5, kFrameBeats / 4);
     setOn("/Rovuve/Deck1/ExternalScratchWheelTouch", false);
 
@@ -313,6 +336,15 @@ TEST_F(ScratchRoad, AScriptedScratchSoundsTheClickAtTheExpectedFrames)
             ++i;
         return i;
     };
+    // Block by block, the deck stands where the platter's movement put it,
+    // within one frame, both ways.
+    const double total = double(blocks * kBlock);
+    for (std::size_t b = 0; b < forwardPath.size(); ++b) {
+        const double frames = std::min(moved((b + 1) * kBlock - 1), total);
+        EXPECT_NEAR(forwardPath[b], 1.5 + frames * kFrameBeats, kFrameBeats) << "forwards, block " << b;
+        EXPECT_NEAR(backwardPath[b], 1.5 + (total - frames) * kFrameBeats, kFrameBeats)
+            << "backwards, block " << b;
+    }
     const std::size_t forward = firstFrame(11025.0);
     const std::size_t backward = back + firstFrame(double(blocks * kBlock) - 11025.0 - 32.0 + 1e-9);
     const std::vector<std::size_t> onsets = clickFrames(out);

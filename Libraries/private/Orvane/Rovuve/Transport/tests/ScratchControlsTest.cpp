@@ -514,4 +514,197 @@ TEST(ScratchControls, AHeldPlatterEditsTheGridWhileTheGridIsEdited)
     EXPECT_EQ(platter.publishedKind(), 1);
 }
 
+
+// The deck changes hands while inputs keep coming: the audio side gives
+// the jog's hold back after 300 ms without input while the writer's next
+// bursts arrive at every distance from that moment, some just before it,
+// some just after. Every move still reaches the deck, the jog holds the
+// deck exactly while it is the dispatcher's active control, and nothing
+// else drives it.
+TEST(ScratchControls, EveryJogMoveReachesTheDeckAcrossHandOvers)
+{
+    Rig rig;
+    rig.dispatcher->onPlayStateChanged(2);
+    rig.blocks(2);
+    std::atomic<int> processed{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> foreign{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            rig.dispatcher->process(kBlock, 1.0);
+            ScratchControlBase* active = rig.dispatcher->activeControl();
+            if (active && active != rig.jog.get())
+                foreign.fetch_add(1);
+            processed.fetch_add(1);
+        }
+    });
+    // 300 ms is 52 blocks of 256 frames; the bursts come 46 to 58 blocks
+    // apart, each after the audio side's count proves the wait.
+    constexpr int kReleaseBlocks = int(0.3 * kRate / kBlock);
+    double sum = 0.0;
+    double time = 10.0;
+    int releases = 0;
+    bool wasHeld = false;
+    for (int burst = 0; burst < 26; ++burst) {
+        const int wait = kReleaseBlocks - 6 + burst % 13;
+        const int from = processed.load();
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return processed.load() >= from + wait; }));
+        if (wasHeld && !rig.jog->holdsReceiver())
+            ++releases;
+        for (int i = 0; i < 3; ++i) {
+            const double step = (burst + i) % 2 ? 40.0 : -25.0;
+            rig.step("ExternalScratchWheelMove", step, time);
+            sum += step;
+            time += 0.0005;
+        }
+        wasHeld = true;
+        EXPECT_TRUE(rig.jog->holdsReceiver());
+        EXPECT_EQ(rig.dispatcher->activeControl(), rig.jog.get());
+        time += wait * kBlock / kRate;
+    }
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return rig.dispatcher->activeControl() == nullptr; }));
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(releases, 0) << "the bursts straddle the release";
+    EXPECT_EQ(foreign.load(), 0);
+    EXPECT_FALSE(rig.jog->holdsReceiver());
+    EXPECT_NEAR(rig.deck->moved, sum / 100.0, 1e-6);
+}
+
+// The jog's platter reaches the angle of a move one history length (1300
+// frames at 44.1 kHz) after it arrives, held within the preferences'
+// minimum and maximum interpolation time; a move further ahead than the
+// maximum interpolation angle is caught up with in proportionally less
+// time. Without the preferences in the map the history length stands.
+TEST(ScratchControls, TheJogFollowsItsInterpolationPreferences)
+{
+    struct Case
+    {
+        const char* name;
+        float minimum, maximum, angle; // normalised; negative: not in the map
+        double degrees;
+        int frames;
+    };
+    const auto seconds = [](float normalized) { return 0.001f + normalized * (0.5f - 0.001f); };
+    const auto degrees = [](float normalized) { return 0.1f + normalized * (100.0f - 0.1f); };
+    const Case cases[] = {
+        {"no preferences", -1.0f, -1.0f, -1.0f, 1.0, 1300},
+        {"the defaults hold the history length", 0.05f, 0.12f, 0.17f, 1.0, 1300},
+        {"a minimum time above the history", 0.1f, 0.12f, 0.17f, 1.0, int(double(seconds(0.1f)) * kRate)},
+        {"a maximum time below the history", 0.0f, 0.02f, 0.17f, 1.0, int(double(seconds(0.02f)) * kRate)},
+        {"four times the maximum angle ahead", 0.05f, 0.12f, 0.17f, -4.0 * double(degrees(0.17f)), 1300 / 4},
+        {"just within the maximum angle", 0.05f, 0.12f, 0.17f, 0.99 * double(degrees(0.17f)), 1300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const char* const paths[3] = {"/Client/Preferences/Scratching/ScratchMinimumInterpolationTime",
+                                      "/Client/Preferences/Scratching/ScratchMaximumInterpolationTime",
+                                      "/Client/Preferences/Scratching/MaximumInterpolationAngle"};
+        const float values[3] = {c.minimum, c.maximum, c.angle};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] >= 0.0f)
+                rig.preference(paths[i], values[i], i == 2 ? 0.1f : 0.001f, i == 2 ? 100.0f : 0.5f);
+        }
+        rig.dispatcher->onPlayStateChanged(2);
+        rig.blocks(2);
+        const double start = rig.jog->platterAngle();
+        rig.jogMove(c.degrees * 100.0);
+        // The move travels as a float of hundredths.
+        const double asked = double(float(c.degrees * 100.0)) / 100.0;
+        int frames = 0;
+        while (frames < 10000 && std::fabs(rig.jog->platterAngle() - (start + asked)) > 1e-9) {
+            rig.dispatcher->process(1, 1.0);
+            ++frames;
+        }
+        EXPECT_NEAR(frames, c.frames, 1) << "frames until the platter stands at the move's angle";
+        EXPECT_NEAR(rig.deck->moved, asked, 1e-9) << "the deck was handed the whole move";
+    }
+}
+
+// "/GUI/Scripted/PowerFail" takes the layer off the platter as if the
+// layer had left it, whatever "ExternalPlatterLayerActive" says; once the
+// power is back the layer counts as returned, and the motor restarts only
+// more than 450 ticks later. The power coming back while the layer is off
+// leaves it off.
+TEST(ScratchControls, APowerFailTakesTheLayerOffThePlatter)
+{
+    Rig rig(true);
+    const kiv::refptr<Property> powerFail = rig.map->getProperty("/GUI/Scripted/PowerFail");
+    powerFail->set(State::makeTwoState("", "", 0), true);
+    MotorizedPlatterScratchControl& platter = *rig.platter;
+    PlatterMotorTracker& tracker = platter.tracker();
+    rig.setOn("ExternalPlatterLayerActive", true);
+    rig.setOn("ExternalPlatterMotorOn", true);
+    rig.dispatcher->onPlayStateChanged(4);
+    rig.blocks(2);
+    ASSERT_EQ(tracker.layerFlag, 1.0);
+    ASSERT_EQ(tracker.kind(), 6) << "ramping up";
+
+    powerFail->getTranslator<TwoStateTranslator>()->setIndex(1);
+    rig.blocks(1);
+    EXPECT_EQ(tracker.layerFlag, 0.0);
+    EXPECT_EQ(tracker.state(), PlatterMotorTracker::PlayLayerOff);
+    rig.setOn("ExternalPlatterLayerActive", false);
+    rig.setOn("ExternalPlatterLayerActive", true);
+    rig.blocks(1);
+    EXPECT_EQ(tracker.layerFlag, 0.0) << "the layer stays off while the power is out";
+
+    powerFail->getTranslator<TwoStateTranslator>()->setIndex(0);
+    rig.blocks(1);
+    EXPECT_EQ(tracker.layerFlag, 1.0);
+    EXPECT_EQ(tracker.state(), PlatterMotorTracker::PlayLayerOff) << "the motor waits after the layer's return";
+    // A block is 8 ticks; the return counted in the whole block it arrived
+    // in: 408 ticks after 50 more blocks, 472 after 8 more.
+    rig.blocks(50);
+    EXPECT_EQ(tracker.state(), PlatterMotorTracker::PlayLayerOff);
+    rig.blocks(8);
+    EXPECT_EQ(tracker.state(), PlatterMotorTracker::RampUpMotorIgnore);
+
+    Rig off(true);
+    const kiv::refptr<Property> fail = off.map->getProperty("/GUI/Scripted/PowerFail");
+    fail->set(State::makeTwoState("", "", 0), true);
+    off.setOn("ExternalPlatterMotorOn", true);
+    fail->getTranslator<TwoStateTranslator>()->setIndex(1);
+    fail->getTranslator<TwoStateTranslator>()->setIndex(0);
+    off.blocks(2);
+    EXPECT_EQ(off.platter->tracker().layerFlag, 0.0);
+}
+
+// "/Rovuve/Deck%1/SyncMode" in beat mode (index 2) raises the platter's
+// nudge threshold: a push of 1.5 % that nudges otherwise stays play; any
+// sync mode keeps a ramp-up from reaching the deck as ramp-up.
+TEST(ScratchControls, BeatSyncRaisesThePlattersNudgeThreshold)
+{
+    struct Case
+    {
+        int syncMode;
+        double push;
+        bool nudging;
+    };
+    const Case cases[] = {
+        {0, 1.015, true}, {1, 1.015, true}, {2, 1.015, false}, {2, 1.025, true}, {2, 0.975, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sync mode " << c.syncMode << ", push " << c.push);
+        Rig rig(true);
+        const kiv::refptr<Property> sync = rig.map->getProperty("/Rovuve/Deck1/SyncMode");
+        sync->set(State::fromQStringListWithIndex({"Off", "Tempo", "Beat"}, 0, 0, 0), true);
+        sync->getTranslator<StringListTranslator>()->setIndex(c.syncMode);
+        rig.setOn("ExternalPlatterLayerActive", true);
+        rig.setOn("ExternalPlatterMotorOn", true);
+        rig.dispatcher->onPlayStateChanged(4);
+        rig.blocks(2);
+        PlatterMotorTracker& tracker = rig.platter->tracker();
+        EXPECT_EQ(tracker.highNudgeThreshold, c.syncMode == 2);
+        EXPECT_EQ(rig.deck->called("startRampUp"), c.syncMode == 0);
+        // The platter pushed steadily off the target.
+        tracker.forceState(PlatterMotorTracker::Play);
+        const double v = c.push * tracker.targetSpeed;
+        tracker.tick(v, v, v);
+        EXPECT_EQ(tracker.input(PlatterMotorTracker::InNudging), c.nudging);
+        EXPECT_FALSE(tracker.input(PlatterMotorTracker::InFarFromTarget));
+    }
+}
+
 } // namespace scratch_controls_test
