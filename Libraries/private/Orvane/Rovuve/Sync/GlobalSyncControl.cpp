@@ -8,18 +8,50 @@
 #include "Rovuve/Sync/TempoDriverControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr double kBarBeats = 4.0;
+constexpr float kFullRangeMaximumBpm = 1000.0f;
 
 } // namespace
 
-GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>()) {}
+GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>())
+{
+    m_tempo.store(m_info->tempo, std::memory_order_relaxed);
+}
 
 GlobalSyncable::~GlobalSyncable() = default;
+
+void GlobalSyncable::setTempo(double bpm)
+{
+    if (std::isfinite(bpm) && bpm > 0.0)
+        m_tempo.store(bpm, std::memory_order_relaxed);
+}
+
+double GlobalSyncable::beatPhase() const
+{
+    const double phase = std::fmod(currentBeat(), kBarBeats);
+    return phase < 0.0 ? phase + kBarBeats : phase;
+}
+
+// AUDIO THREAD
+void GlobalSyncable::publish()
+{
+    m_beat.store(m_info->currentBeat, std::memory_order_relaxed);
+}
+
+// AUDIO THREAD
+void GlobalSyncable::resetPhase(double& beat)
+{
+    if (!std::isfinite(beat))
+        return;
+    m_info->setBeatPhase(beat);
+    publish();
+}
 
 void GlobalSyncable::requestPhaseJump(double phase)
 {
@@ -52,12 +84,15 @@ void GlobalSyncable::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, 
     if (asMaster) {
         // The group's clock advanced at this syncable's tempo; the beat it
         // reached is the global beat.
+        m_info->tempo = m_tempo.load(std::memory_order_relaxed);
         m_info->setBeatPhase(master->currentBeat);
         master->tempo = m_info->tempo;
-        return;
+    } else {
+        m_info->tempo = master->tempo;
+        m_tempo.store(master->tempo, std::memory_order_relaxed);
+        m_info->setBeatPhase(master->currentBeat);
     }
-    m_info->tempo = master->tempo;
-    m_info->setBeatPhase(master->currentBeat);
+    publish();
 }
 
 GlobalSyncControl::Repeater::Repeater(std::function<void()> action) : m_action(std::move(action))
@@ -152,8 +187,16 @@ void GlobalSyncControl::updateMasterTempoEditability()
         if (!SyncProperties::editable(m_decrementMasterTempo.get()))
             SyncProperties::setEditable(m_decrementMasterTempo.get(), m_tempo >= kStepDownLimitBpm);
     } else {
-        for (Property* p : {m_masterTempo.get(), m_masterTempoProxy.get(), m_incrementMasterTempo.get(),
-                            m_decrementMasterTempo.get()}) {
+        if (SyncProperties::editable(m_masterTempo.get())) {
+            SyncProperties::setEditable(m_masterTempo.get(), false);
+            // Whatever narrowed the range while the clock led gives it back
+            // whole to the deck that now leads.
+            if (const auto t = m_masterTempo->getTranslator<NormalizedFloatTranslator>()) {
+                t->setMaximum(kFullRangeMaximumBpm);
+                t->setMinimum(0.0f);
+            }
+        }
+        for (Property* p : {m_masterTempoProxy.get(), m_incrementMasterTempo.get(), m_decrementMasterTempo.get()}) {
             if (SyncProperties::editable(p))
                 SyncProperties::setEditable(p, false);
         }
@@ -205,7 +248,7 @@ void GlobalSyncControl::onMasterTempoChanged()
     m_tempo = tempo;
     syncProxyFromMasterTempo();
     if (m_isGlobalMaster)
-        m_syncable->syncInfo()->tempo = tempo;
+        m_syncable->setTempo(tempo);
     updateMasterTempoEditability();
     if (!sync || m_distributing)
         return;

@@ -2,6 +2,7 @@
 // distribution to the synced decks; and the global clock's phase jumps.
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/tests/SyncTestSupport.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
 #include "kivUtils/testing/WaitFor.h"
 
@@ -81,17 +82,22 @@ TEST_F(GlobalSyncFixture, StepButtonsStepByOneBpmAndStopAtTheirLimits)
     EXPECT_EQ(tempo(), released);
 }
 
-TEST_F(GlobalSyncFixture, WithADeckAsMasterTheMasterTempoCannotBeEdited)
+TEST_F(GlobalSyncFixture, WithADeckAsMasterTheMasterTempoCannotBeEditedAndHasItsWholeRangeBack)
 {
     global().updateMasterTempoEditability();
     EXPECT_TRUE(SyncProperties::editable(at("/Rovuve/Master/MasterTempo")));
     EXPECT_TRUE(SyncProperties::editable(at("/Rovuve/Master/IncrementMasterTempo")));
+    const auto range = at("/Rovuve/Master/MasterTempo")->getTranslator<NormalizedFloatTranslator>();
+    ASSERT_NE(range, nullptr);
+    range->setRange(60.0f, 180.0f);
     unit.decks[0]->playing = true;
     unit.press(0, "Sync");
     ASSERT_EQ(unit.sync->masterSource(), Deck1);
     for (const char* path : {"/Rovuve/Master/MasterTempo", "/Rovuve/Master/MasterTempoProxy",
                              "/Rovuve/Master/IncrementMasterTempo", "/Rovuve/Master/DecrementMasterTempo"})
         EXPECT_FALSE(SyncProperties::editable(at(path))) << path;
+    EXPECT_EQ(range->minimum(), 0.0f);
+    EXPECT_EQ(range->maximum(), 1000.0f);
 }
 
 TEST_F(GlobalSyncFixture, ANewMasterTempoReachesEverySyncedDeck)
