@@ -103,33 +103,19 @@ struct SyncRoadFixture : coretest::RoadEngineTest
     std::vector<double> onsets(double seconds)
     {
         constexpr float kBend = 0.05f;
-        constexpr std::size_t kSmearFrames = 1200;
         std::vector<float> signal;
         const long long start = clock;
         while (signal.size() < std::size_t(seconds * kRate)) {
             pump();
             signal.insert(signal.end(), left.begin(), left.end());
         }
-        const auto bend = [&](std::size_t i) { return std::fabs(signal[i + 1] - 2.0f * signal[i] + signal[i - 1]); };
         std::vector<double> found;
         std::size_t last = 0;
         for (std::size_t i = 1; i + 1 < signal.size(); ++i) {
-            if (bend(i) > kBend && (found.empty() || i - last > std::size_t(kRate / 10))) {
+            const float bend = std::fabs(signal[i + 1] - 2.0f * signal[i] + signal[i - 1]);
+            if (bend > kBend && (found.empty() || i - last > std::size_t(kRate / 10))) {
+                found.push_back(double(start + (long long)i) / kRate);
                 last = i;
-                // A stretched click is smeared over the stretcher's window,
-                // its first bend anywhere in the smear: the click's time is
-                // the centre of its bends' energy.
-                const std::size_t from = i > kSmearFrames ? i - kSmearFrames : 1;
-                const std::size_t to = std::min(signal.size() - 1, i + 2 * kSmearFrames);
-                double sum = 0.0, weighted = 0.0;
-                for (std::size_t j = from; j < to; ++j) {
-                    const double b = bend(j);
-                    if (b > kBend / 2) {
-                        sum += b * b;
-                        weighted += b * b * double(j);
-                    }
-                }
-                found.push_back((double(start) + weighted / sum) / kRate);
             }
         }
         return found;
