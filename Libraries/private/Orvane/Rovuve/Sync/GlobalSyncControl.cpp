@@ -10,6 +10,7 @@
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,6 +94,40 @@ void GlobalSyncable::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, 
         m_info->setBeatPhase(master->currentBeat);
     }
     publish();
+    stepMidiClock(m_info->tempo, m_info->currentBeat);
+}
+
+// AUDIO THREAD: the clock starts on the first block after a bar line (the
+// latency brought forward), and follows the tempo from then on.
+void GlobalSyncable::stepMidiClock(double tempo, double beat)
+{
+    MidiClockSync* sync = m_midiSync.load(std::memory_order_acquire);
+    if (!sync)
+        return;
+    MidiClockDevice* device = sync->device();
+    if (sync->isActive() && device) {
+        const bool tempoChanged =
+            std::fabs(m_midiLastTempo - tempo) * 1e12 > std::min(std::fabs(m_midiLastTempo), std::fabs(tempo));
+        const bool pending = sync->isStartPending();
+        const bool recompute = sync->takeRecomputeRequest();
+        if (pending && (tempoChanged || recompute)) {
+            double latency = device->latencySeconds(tempo);
+            if (sync->addsExtraLatency())
+                latency += sync->extraLatencySeconds();
+            m_midiBeatOffset = tempo / 60.0 * (latency - sync->offsetSeconds());
+        }
+        if (device->isClockRunning() || pending) {
+            const double barPhase = std::fmod(beat + m_midiBeatOffset, kBarBeats);
+            if (pending && barPhase < m_midiLastBarPhase) {
+                device->startClock(tempo);
+                sync->setStartPending(false);
+            } else if (!pending && tempoChanged) {
+                device->tempoChanged(tempo);
+            }
+            m_midiLastBarPhase = barPhase;
+        }
+    }
+    m_midiLastTempo = tempo;
 }
 
 GlobalSyncControl::Repeater::Repeater(std::function<void()> action) : m_action(std::move(action))

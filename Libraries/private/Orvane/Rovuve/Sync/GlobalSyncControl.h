@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Rovuve/Audio/Sync.h"
+#include "Rovuve/Sync/MidiClockSync.h"
 #include "Rovuve/StateMap/StateNode.h"
 
 #include <atomic>
@@ -51,9 +52,13 @@ public:
     // next block.
     void requestPhaseJump(double phase);
     bool jumpPending() const { return m_jumpPending.load(std::memory_order_acquire); }
-    // An outside clock drives it (no MIDI clock output or network master
-    // exists on this unit).
+    // An outside clock drives it: no network master exists on this unit, and
+    // its MIDI outputs only follow the clock.
     bool isExternallyDriven() const { return false; }
+
+    // Any thread: the MIDI clock output the clock drives from the next block
+    // on; null for none.
+    void setMidiSync(MidiClockSync* sync) { m_midiSync.store(sync, std::memory_order_release); }
 
     // Any thread: the beat the clock reached at the end of the last block,
     // and its place within the bar.
@@ -66,10 +71,19 @@ public:
 private:
     void applyPendingPhase(kiv::SyncInfo& target);
     void publish();
+    // AUDIO THREAD: once per block, with the tempo and beat the clock took.
+    void stepMidiClock(double tempo, double beat);
 
     std::shared_ptr<kiv::SyncInfo> m_info;
     std::atomic<double> m_tempo{120.0};
     std::atomic<double> m_beat{0.0};
+    std::atomic<MidiClockSync*> m_midiSync{nullptr};
+    // The MIDI clock step's own values (audio thread): the beats the output
+    // latency is worth, the bar phase of the last block, the tempo of the
+    // last block.
+    double m_midiBeatOffset = 0.0;
+    double m_midiLastBarPhase = 0.0;
+    double m_midiLastTempo = 0.0;
     std::atomic<bool> m_jumpPending{false};
     std::atomic<double> m_pendingPhase{0.0};
 };
