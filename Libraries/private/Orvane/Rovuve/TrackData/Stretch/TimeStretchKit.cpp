@@ -316,6 +316,10 @@ private:
         return n > 0 ? static_cast<int>(m_stretcher.retrieve(output, static_cast<size_t>(n))) : 0;
     }
 
+    // Measured on the R2 engine at 44.1 kHz, in shares of its start delay:
+    // where its output starts against the delay it reports, per unit of
+    // stretch away from 1; and how far past the input fed so far a new
+    // stretch value takes hold.
     static constexpr double kR2StartSkew = 0.81;
     static constexpr double kR2SwitchDelay = 0.2;
 
