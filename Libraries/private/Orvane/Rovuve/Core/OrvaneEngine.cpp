@@ -22,6 +22,7 @@
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
+#include "Rovuve/TrackData/Modifiers/DeckPairing.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateSharing/StateFiles.h"
 #include "Rovuve/Translators/StringListTranslator.h"
@@ -64,6 +65,9 @@ OrvaneEngine::~OrvaneEngine()
     if (m_timer)
         m_timer->removeReceiver(this);
     m_legacyControl.reset();
+    if (m_deckPairing)
+        m_deckPairing->partAll();
+    m_deckPairing.reset();
     m_instantDoubleControls.clear();
     m_beatKeeperControl.reset();
     m_deckDoubleControl.reset();
@@ -155,6 +159,7 @@ void OrvaneEngine::setupControls()
             control->setMixerChannelControl(m_mixerControl->channelControl(d));
     }
     m_deckDoubleControl = kiv::makeRef<DeckDoubleControl>(this, map, m_deckControls, m_syncControl);
+    m_deckPairing = std::make_unique<DeckPairing>();
     if (m_mixer) {
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // Installs each channel's registered source (the deck's player).
@@ -245,6 +250,7 @@ void OrvaneEngine::idle()
     }
     if (m_deckDoubleControl)
         m_deckDoubleControl->update();
+    updateDeckPairs();
     if (m_masterControl)
         m_masterControl->publishPendingMasterTempo();
     m_timer->deliver();
@@ -361,6 +367,24 @@ void OrvaneEngine::snapshotNetworkBeatInfo() {}
 // AUDIO THREAD: the instant-double controls are shells that never ask for a
 // position sync, so no deck follows another here.
 void OrvaneEngine::followInstantDouble(unsigned) {}
+
+void OrvaneEngine::updateDeckPairs()
+{
+    if (!m_deckPairing)
+        return;
+    std::vector<DeckPairing::Deck> decks;
+    decks.reserve(m_deckControls.size());
+    for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
+        DeckPairing::Deck d;
+        if (const kiv::refptr<TrackDeckControl> control = deck ? deck->trackDeckControl() : nullptr) {
+            d.track = control->trackData().get();
+            if (const kiv::refptr<TrackDeck> node = control->trackDeck())
+                d.stack = &node->positionModifiers();
+        }
+        decks.push_back(std::move(d));
+    }
+    m_deckPairing->update(decks);
+}
 
 // AUDIO THREAD
 void OrvaneEngine::storeSyncPositions()

@@ -28,6 +28,7 @@
 class AutoPlayControl;
 class BeatKeeperControl;
 class DeckDoubleControl;
+class DeckPairing;
 class DeckAudibleTimeCalculator;
 class DeckControl;
 class GigTimerControl;
@@ -161,6 +162,7 @@ private:
     kiv::refptr<SyncControl> m_syncControl;
     kiv::refptr<DeckDoubleControl> m_deckDoubleControl;
     kiv::refptr<BeatKeeperControl> m_beatKeeperControl;
+    std::unique_ptr<DeckPairing> m_deckPairing;
     std::vector<kiv::refptr<EngineShellControl>> m_instantDoubleControls;
     kiv::refptr<LegacyControl> m_legacyControl;
     QTimer m_idleTimer;
@@ -177,6 +179,8 @@ private:
     // The steps of one audio block, in the order they run.
     void snapshotNetworkBeatInfo();
     void followInstantDouble(unsigned deck);
+    // Decks that hold one track follow each other's grid edits.
+    void updateDeckPairs();
     void storeSyncPositions();
     void advanceGigTimer(int32_t frames);
     void render(int32_t outputChannels, float** outputs, int32_t frames);

@@ -79,7 +79,7 @@ void BeatKeeperControl::collectBeats()
     double master = 0.0;
     if (m_syncControl && m_syncControl->masterTempoLocked()) {
         if (const kiv::refptr<GlobalSyncControl> global = m_syncControl->globalSyncControl())
-            master = global->globalSyncable()->syncInfo()->currentBeat;
+            master = global->globalSyncable()->currentBeat();
     }
     m_masterBeat = master;
 }

@@ -291,9 +291,9 @@ void TrackDeckSyncControl::alignGlobalPhaseToDeck()
     if (!global || !d)
         return;
     const double beat = d->currentBeatPosition();
-    // A broken position must not reach the global clock.
-    if (std::isfinite(beat))
-        global->globalSyncable()->syncInfo()->setBeatPhase(beat);
+    // The clock's beat belongs to the audio thread: it jumps there, at the
+    // next block, together with its group. A broken position is refused.
+    global->globalSyncable()->requestPhaseJump(beat);
 }
 
 void TrackDeckSyncControl::onSyncPressed()

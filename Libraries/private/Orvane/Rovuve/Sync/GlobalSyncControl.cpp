@@ -8,18 +8,51 @@
 #include "Rovuve/Sync/TempoDriverControl.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double kBarBeats = 4.0;
+constexpr float kFullRangeMaximumBpm = 1000.0f;
 
 } // namespace
 
-GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>()) {}
+GlobalSyncable::GlobalSyncable() : m_info(std::make_shared<kiv::SyncInfo>())
+{
+    m_tempo.store(m_info->tempo, std::memory_order_relaxed);
+}
 
 GlobalSyncable::~GlobalSyncable() = default;
+
+void GlobalSyncable::setTempo(double bpm)
+{
+    if (std::isfinite(bpm) && bpm > 0.0)
+        m_tempo.store(bpm, std::memory_order_relaxed);
+}
+
+double GlobalSyncable::beatPhase() const
+{
+    const double phase = std::fmod(currentBeat(), kBarBeats);
+    return phase < 0.0 ? phase + kBarBeats : phase;
+}
+
+// AUDIO THREAD
+void GlobalSyncable::publish()
+{
+    m_beat.store(m_info->currentBeat, std::memory_order_relaxed);
+}
+
+// AUDIO THREAD
+void GlobalSyncable::resetPhase(double& beat)
+{
+    if (!std::isfinite(beat))
+        return;
+    m_info->setBeatPhase(beat);
+    publish();
+}
 
 void GlobalSyncable::requestPhaseJump(double phase)
 {
@@ -52,12 +85,49 @@ void GlobalSyncable::followMaster(const std::shared_ptr<kiv::SyncInfo>& master, 
     if (asMaster) {
         // The group's clock advanced at this syncable's tempo; the beat it
         // reached is the global beat.
+        m_info->tempo = m_tempo.load(std::memory_order_relaxed);
         m_info->setBeatPhase(master->currentBeat);
         master->tempo = m_info->tempo;
-        return;
+    } else {
+        m_info->tempo = master->tempo;
+        m_tempo.store(master->tempo, std::memory_order_relaxed);
+        m_info->setBeatPhase(master->currentBeat);
     }
-    m_info->tempo = master->tempo;
-    m_info->setBeatPhase(master->currentBeat);
+    publish();
+    stepMidiClock(m_info->tempo, m_info->currentBeat);
+}
+
+// AUDIO THREAD: the clock starts on the first block after a bar line (the
+// latency brought forward), and follows the tempo from then on.
+void GlobalSyncable::stepMidiClock(double tempo, double beat)
+{
+    MidiClockSync* sync = m_midiSync.load(std::memory_order_acquire);
+    if (!sync)
+        return;
+    MidiClockDevice* device = sync->device();
+    if (sync->isActive() && device) {
+        const bool tempoChanged =
+            std::fabs(m_midiLastTempo - tempo) * 1e12 > std::min(std::fabs(m_midiLastTempo), std::fabs(tempo));
+        const bool pending = sync->isStartPending();
+        const bool recompute = sync->takeRecomputeRequest();
+        if (pending && (tempoChanged || recompute)) {
+            double latency = device->latencySeconds(tempo);
+            if (sync->addsExtraLatency())
+                latency += sync->extraLatencySeconds();
+            m_midiBeatOffset = tempo / 60.0 * (latency - sync->offsetSeconds());
+        }
+        if (device->isClockRunning() || pending) {
+            const double barPhase = std::fmod(beat + m_midiBeatOffset, kBarBeats);
+            if (pending && barPhase < m_midiLastBarPhase) {
+                device->startClock(tempo);
+                sync->setStartPending(false);
+            } else if (!pending && tempoChanged) {
+                device->tempoChanged(tempo);
+            }
+            m_midiLastBarPhase = barPhase;
+        }
+    }
+    m_midiLastTempo = tempo;
 }
 
 GlobalSyncControl::Repeater::Repeater(std::function<void()> action) : m_action(std::move(action))
@@ -152,8 +222,16 @@ void GlobalSyncControl::updateMasterTempoEditability()
         if (!SyncProperties::editable(m_decrementMasterTempo.get()))
             SyncProperties::setEditable(m_decrementMasterTempo.get(), m_tempo >= kStepDownLimitBpm);
     } else {
-        for (Property* p : {m_masterTempo.get(), m_masterTempoProxy.get(), m_incrementMasterTempo.get(),
-                            m_decrementMasterTempo.get()}) {
+        if (SyncProperties::editable(m_masterTempo.get())) {
+            SyncProperties::setEditable(m_masterTempo.get(), false);
+            // Whatever narrowed the range while the clock led gives it back
+            // whole to the deck that now leads.
+            if (const auto t = m_masterTempo->getTranslator<NormalizedFloatTranslator>()) {
+                t->setMaximum(kFullRangeMaximumBpm);
+                t->setMinimum(0.0f);
+            }
+        }
+        for (Property* p : {m_masterTempoProxy.get(), m_incrementMasterTempo.get(), m_decrementMasterTempo.get()}) {
             if (SyncProperties::editable(p))
                 SyncProperties::setEditable(p, false);
         }
@@ -205,7 +283,7 @@ void GlobalSyncControl::onMasterTempoChanged()
     m_tempo = tempo;
     syncProxyFromMasterTempo();
     if (m_isGlobalMaster)
-        m_syncable->syncInfo()->tempo = tempo;
+        m_syncable->setTempo(tempo);
     updateMasterTempoEditability();
     if (!sync || m_distributing)
         return;

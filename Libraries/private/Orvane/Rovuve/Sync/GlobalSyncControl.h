@@ -7,12 +7,15 @@
 // 251 and down to 29 BPM. The master tempo can be edited only while the
 // global clock leads and no outside clock drives it.
 //
-// Threads: main thread; the syncable's information is read and written by
-// the audio thread through the sync groups (plain values, no lock).
+// Threads: main thread. The syncable's information belongs to the audio
+// thread, which reads and writes it through the sync groups; control threads
+// see its tempo and beat only through the syncable's atomic copies and
+// change them only through the tempo and phase-jump requests.
 // Owner: the sync control (kiv::refptr).
 #pragma once
 
 #include "Rovuve/Audio/Sync.h"
+#include "Rovuve/Sync/MidiClockSync.h"
 #include "Rovuve/StateMap/StateNode.h"
 
 #include <atomic>
@@ -32,32 +35,55 @@ public:
     GlobalSyncable();
     ~GlobalSyncable() override;
 
-    double getTempo() override { return m_info->tempo; }
+    // Any thread.
+    double getTempo() override { return m_tempo.load(std::memory_order_relaxed); }
+    // Any thread: the tempo the clock runs at while it leads its group.
+    void setTempo(double bpm);
     // AUDIO THREAD: as follower it copies the group's tempo and beat; as the
     // group's master it hands the group its own tempo and the beat the
     // group's clock reached. A pending phase jump applies first.
     void followMaster(const std::shared_ptr<kiv::SyncInfo>& master, bool asMaster) override;
     void becomeMaster() override {}
-    void resetPhase(double& beat) override
-    {
-        if (std::isfinite(beat))
-            m_info->setBeatPhase(beat);
-    }
+    // AUDIO THREAD.
+    void resetPhase(double& beat) override;
 
-    // Any thread: the global beat jumps to phase (beats within the bar) at
-    // the next block.
+    // Any thread: the global beat, and its group's clock, jump to phase (a
+    // beat position; a phase within the bar for the phase buttons) at the
+    // next block.
     void requestPhaseJump(double phase);
     bool jumpPending() const { return m_jumpPending.load(std::memory_order_acquire); }
-    // An outside clock drives it (no MIDI clock output or network master
-    // exists on this unit).
+    // An outside clock drives it: no network master exists on this unit, and
+    // its MIDI outputs only follow the clock.
     bool isExternallyDriven() const { return false; }
 
+    // Any thread: the MIDI clock output the clock drives from the next block
+    // on; null for none.
+    void setMidiSync(MidiClockSync* sync) { m_midiSync.store(sync, std::memory_order_release); }
+
+    // Any thread: the beat the clock reached at the end of the last block,
+    // and its place within the bar.
+    double currentBeat() const { return m_beat.load(std::memory_order_relaxed); }
+    double beatPhase() const;
+
+    // AUDIO THREAD (and single-threaded tests).
     const std::shared_ptr<kiv::SyncInfo>& syncInfo() const { return m_info; }
 
 private:
     void applyPendingPhase(kiv::SyncInfo& target);
+    void publish();
+    // AUDIO THREAD: once per block, with the tempo and beat the clock took.
+    void stepMidiClock(double tempo, double beat);
 
     std::shared_ptr<kiv::SyncInfo> m_info;
+    std::atomic<double> m_tempo{120.0};
+    std::atomic<double> m_beat{0.0};
+    std::atomic<MidiClockSync*> m_midiSync{nullptr};
+    // The MIDI clock step's own values (audio thread): the beats the output
+    // latency is worth, the bar phase of the last block, the tempo of the
+    // last block.
+    double m_midiBeatOffset = 0.0;
+    double m_midiLastBarPhase = 0.0;
+    double m_midiLastTempo = 0.0;
     std::atomic<bool> m_jumpPending{false};
     std::atomic<double> m_pendingPhase{0.0};
 };

@@ -495,7 +495,7 @@ void SyncControl::updateMasterPhase()
 {
     if (!m_globalSync)
         return;
-    const double phase = m_globalSync->globalSyncable()->syncInfo()->beatPhase;
+    const double phase = m_globalSync->globalSyncable()->beatPhase();
     int n = int(std::floor(phase)) + 1;
     if (n < 1 || n > kBeatsPerBar)
         n = 1;

@@ -195,10 +195,10 @@ TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMas
     ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
     giveGrid(1, 120.0);
     giveGrid(2, 126.0);
-    // Without key lock the decks play their audio direct: the stretcher
-    // would place each click anywhere within its hop, and its delay depends
-    // on the speed, so two stretched decks at different speeds would not
-    // click together even with their play heads on the same beat.
+    // Without key lock the decks play their audio direct. Stretched, a click
+    // is smeared over the stretcher's window and lands within about a
+    // millisecond of its beat on its own, the whole tolerance here; the
+    // stretched timing is shown by the reader's tests.
     setOn("/Rovuve/Deck1/Track/KeyLock", false);
     setOn("/Rovuve/Deck2/Track/KeyLock", false);
     run(0.2);

@@ -70,6 +70,7 @@ public:
             slice[c] = m_inputPointers[c] + m_fed;
         feed(slice, n);
         m_fed += n;
+        m_fedTotal += n;
         return kFine;
     }
     int collectOutput(float** output) override { return handedOut(collect(output)); }
@@ -78,7 +79,7 @@ public:
         while (m_fed < m_blockFrames)
             processStep();
         if (!m_smooth)
-            return drain(output, outputCapacity());
+            return drain(output, outputCapacity() - m_lead);
         fillQueue();
         // A shortfall is made up later, but by at most one block's share.
         const double share = m_blockFrames * static_cast<double>(m_stretch);
@@ -113,11 +114,57 @@ public:
 
 protected:
     static constexpr int kQueueFrames = 65536;
+    static constexpr int kMaxChanges = 16;
 
+    // A stretch value change: the output for input from `at` on (input
+    // frames since the reset) is made at `stretch`.
+    struct StretchChange {
+        double at;
+        float stretch;
+    };
+
+    // Each handed-out frame stands for 1 / stretch input frames, at the
+    // stretch it was made with. The engine still holds its latency's worth
+    // of input taken before a change, and hands that out at the old value:
+    // counting it at the new one would put the reader's play head off the
+    // audio by the latency times the change in speed, for good.
     int handedOut(int frames)
     {
-        m_accounted += frames / static_cast<double>(m_stretch);
+        double remaining = frames;
+        while (remaining > 0.0 && m_changeCount > 0) {
+            const double room = (m_changes[0].at - m_accounted) * m_accountStretch;
+            if (room > remaining)
+                break;
+            remaining -= std::max(0.0, room);
+            m_accounted = std::max(m_accounted, m_changes[0].at);
+            popChange();
+        }
+        m_accounted += remaining / m_accountStretch;
         return frames;
+    }
+    // Called by setFactors before m_stretch takes the new value.
+    // Without tracking, every frame handed out from now on counts at it.
+    void noteStretch(float stretch)
+    {
+        if (!m_trackChanges || (m_fedTotal == 0 && m_accounted == 0.0)) {
+            // Nothing made yet: everything comes at the new value.
+            m_changeCount = 0;
+            m_accountStretch = stretch;
+            return;
+        }
+        const float last = m_changeCount > 0 ? m_changes[m_changeCount - 1].stretch : m_accountStretch;
+        if (stretch == last)
+            return;
+        if (m_changeCount == kMaxChanges)
+            popChange();
+        m_changes[m_changeCount++] = {std::max(static_cast<double>(m_fedTotal) + m_switchDelay, m_accounted), stretch};
+    }
+    void popChange()
+    {
+        m_accountStretch = m_changes[0].stretch;
+        for (int i = 1; i < m_changeCount; ++i)
+            m_changes[i - 1] = m_changes[i];
+        --m_changeCount;
     }
 
     void fillQueue()
@@ -147,6 +194,9 @@ protected:
         m_queued = 0;
         m_owed = 0.0;
         m_accounted = 0.0;
+        m_fedTotal = 0;
+        m_changeCount = 0;
+        m_accountStretch = m_stretch;
     }
 
     int m_channels;
@@ -162,6 +212,20 @@ protected:
     int m_queued = 0;
     double m_owed = 0.0;
     double m_accounted = 0.0;
+    // Input frames fed to the engine since the reset.
+    long long m_fedTotal = 0;
+    // The stretch of the output being handed out, and the changes the
+    // engine has yet to hand out, oldest first.
+    float m_accountStretch = 1.0f;
+    StretchChange m_changes[kMaxChanges] = {};
+    int m_changeCount = 0;
+    // Output frames the pre-roll reserved ahead of the engine's output.
+    int m_lead = 0;
+    // Whether a new stretch value is counted from where the engine applies
+    // it (measured for the R2 engine), rather than from the next output
+    // handed out; and how many input frames past those fed that is.
+    bool m_trackChanges = false;
+    double m_switchDelay = 0.0;
 };
 
 class RubberBandKit final : public SlicedKit
@@ -171,19 +235,45 @@ public:
         : SlicedKit(channels, false)
         , m_stretcher(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
                       RubberBand::RubberBandStretcher::OptionProcessRealTime | engine)
+        , m_r2Engine(!(engine & RubberBand::RubberBandStretcher::OptionEngineFiner))
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
+        m_trackChanges = m_r2Engine;
+        if (m_r2Engine)
+            m_switchDelay = kR2SwitchDelay * static_cast<double>(m_stretcher.getStartDelay());
     }
     // The engine's start delay, less the start pad it would have wanted (the
     // pre-roll stands in for the pad, which would cost a pad's processing on
     // every jump), is dropped from the output, so that the output's first
     // frame is the pre-roll's first frame: a key-locked deck plays in time
-    // with the grid, not its latency late.
+    // with the grid, not its latency late. Slowed down, the pad stands for
+    // more output than the delay holds back: with the R2 engine silence then
+    // leads the output, or the deck would play early by the difference. Its
+    // output also starts off its reported delay by a share of that delay for
+    // every unit the stretch is away from 1 (measured: 0.81 of it, early when
+    // slowed down, late when sped up), which the lead takes back as well.
+    // The R3 engine's delays are kept as they are reported.
     int preProcess(float** input, int frames, float** output) override
     {
+        const double delay = static_cast<double>(m_stretcher.getStartDelay());
         const double pad = static_cast<double>(m_stretcher.getPreferredStartPad()) * m_stretch;
-        m_toDrop = std::max(0, static_cast<int>(std::lround(static_cast<double>(m_stretcher.getStartDelay()) - pad)));
-        return SlicedKit::preProcess(input, frames, output);
+        const double skew = m_r2Engine ? kR2StartSkew * delay * (static_cast<double>(m_stretch) - 1.0) : 0.0;
+        const long lead = std::lround(delay - pad - skew);
+        m_toDrop = static_cast<int>(std::max(0L, lead));
+        const long wanted = m_r2Engine ? -lead : 0L;
+        const int silence = static_cast<int>(std::clamp(wanted, 0L, static_cast<long>(outputCapacity() / 2)));
+        if (silence == 0)
+            return SlicedKit::preProcess(input, frames, output);
+        float* after[8];
+        for (int c = 0; c < m_channels; ++c) {
+            std::fill(output[c], output[c] + silence, 0.0f);
+            after[c] = output[c] + silence;
+        }
+        handedOut(silence);
+        m_lead = silence;
+        const int n = SlicedKit::preProcess(input, frames, after);
+        m_lead = 0;
+        return silence + n;
     }
     int preRollFrames() const override
     {
@@ -194,6 +284,7 @@ public:
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        noteStretch(stretch);
         m_stretch = stretch;
         m_stretcher.setTimeRatio(stretch);
         m_stretcher.setPitchScale(pitch);
@@ -225,7 +316,15 @@ private:
         return n > 0 ? static_cast<int>(m_stretcher.retrieve(output, static_cast<size_t>(n))) : 0;
     }
 
+    // Measured on the R2 engine at 44.1 kHz, in shares of its start delay:
+    // where its output starts against the delay it reports, per unit of
+    // stretch away from 1; and how far past the input fed so far a new
+    // stretch value takes hold.
+    static constexpr double kR2StartSkew = 0.81;
+    static constexpr double kR2SwitchDelay = 0.2;
+
     RubberBand::RubberBandStretcher m_stretcher;
+    const bool m_r2Engine;
     // Output frames still to drop: the engine's start delay.
     int m_toDrop = 0;
 };
@@ -246,6 +345,7 @@ public:
         if (!(stretch > 0.0f) || !(pitch > 0.0f))
             return kBadArguments;
         safePitch(stretch, pitch, m_minCombinedFactor);
+        noteStretch(stretch);
         m_stretch = stretch;
         m_touch.setTempo(1.0 / stretch);
         m_touch.setPitch(pitch);

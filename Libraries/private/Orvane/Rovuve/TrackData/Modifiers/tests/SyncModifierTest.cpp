@@ -4,6 +4,7 @@
 // deck playing free instead of throwing out of the audio thread. Also the
 // beat-grid and instant-double modifiers and the other-stack listener.
 #include "Rovuve/TrackData/Modifiers/BeatGridModifier.h"
+#include "Rovuve/TrackData/Modifiers/DeckPairing.h"
 #include "Rovuve/TrackData/Modifiers/InstantDoubleModifier.h"
 #include "Rovuve/TrackData/Modifiers/JumpModifier.h"
 #include "Rovuve/TrackData/Modifiers/LoopModifier.h"
@@ -499,6 +500,80 @@ TEST(OtherStackListener, KeepsTheDecksItListensToAndIgnoresUnknownDecks)
     EXPECT_FALSE(listener.isListeningTo(7));
     dispatch(StackEvents::SetDeckIndex{}, 3);
     EXPECT_EQ(listener.ownDeckIndex(), 3);
+}
+
+
+// Three decks, 0 and 2 holding one track: a grid edited on either reaches the
+// other and never deck 1, until one of them takes another track.
+TEST(DeckPairing, DecksHoldingOneTrackFollowEachOthersGridsUntilOneLeaves)
+{
+    struct TestDeck
+    {
+        kiv::refptr<PositionModifierStack> stack;
+        std::shared_ptr<RecordingReader> reader = std::make_shared<RecordingReader>(-100.0, 1000.0);
+    };
+    std::vector<TestDeck> decks(3);
+    for (int i = 0; i < 3; ++i) {
+        TestDeck& d = decks[std::size_t(i)];
+        d.stack = kiv::makeRef<PositionModifierStack>(i, 3);
+        d.stack->setSampleRate(44100.0);
+        StackEvents::SetDeckIndex own;
+        own.deckIndex = i;
+        d.stack->eventManager().dispatchDeferred(own);
+        StackEvents::Start start;
+        start.beatGrid = BeatGrid::create();
+        start.reader = d.reader;
+        d.stack->eventManager().dispatchImmediate(start);
+    }
+    int trackA = 0, trackB = 0;
+    const auto holding = [&](const void* t0, const void* t1, const void* t2) {
+        return std::vector<DeckPairing::Deck>{{t0, decks[0].stack}, {t1, decks[1].stack}, {t2, decks[2].stack}};
+    };
+    // A grid sent on deck `from`; which decks took it.
+    const auto edit = [&](int from) {
+        auto grid = constantGrid(20000.0);
+        BeatGridEvents::BeatGridUpdated update;
+        update.newGrid = grid;
+        update.deckIndex = from;
+        update.options = 1;
+        decks[std::size_t(from)].stack->eventManager().dispatchImmediate(update);
+        std::vector<bool> took;
+        for (const TestDeck& d : decks)
+            took.push_back(d.stack->beatGrid().get() == grid.get());
+        return took;
+    };
+
+    DeckPairing pairing;
+    pairing.update(holding(&trackA, &trackB, &trackA));
+    EXPECT_TRUE(pairing.arePaired(0, 2));
+    EXPECT_TRUE(pairing.arePaired(2, 0));
+    EXPECT_FALSE(pairing.arePaired(0, 1));
+    EXPECT_TRUE(decks[2].stack->syncModifier()->isListeningTo(0));
+    EXPECT_TRUE(decks[0].stack->beatGridModifier()->isListeningTo(2));
+    EXPECT_EQ(edit(0), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(edit(2), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(edit(1), (std::vector<bool>{false, true, false}));
+    // A second pass changes nothing: no handler is added twice.
+    pairing.update(holding(&trackA, &trackB, &trackA));
+    EXPECT_EQ(edit(0), (std::vector<bool>{true, false, true}));
+
+    // Deck 2 takes deck 1's track: the pairs follow.
+    pairing.update(holding(&trackA, &trackB, &trackB));
+    EXPECT_FALSE(pairing.arePaired(0, 2));
+    EXPECT_TRUE(pairing.arePaired(1, 2));
+    EXPECT_FALSE(decks[2].stack->syncModifier()->isListeningTo(0));
+    EXPECT_EQ(edit(0), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(edit(1), (std::vector<bool>{false, true, true}));
+
+    // Empty decks pair with nobody; parting everything leaves no listener.
+    pairing.update(holding(nullptr, nullptr, &trackB));
+    EXPECT_FALSE(pairing.arePaired(1, 2));
+    pairing.update(holding(&trackB, &trackB, &trackB));
+    pairing.partAll();
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            EXPECT_FALSE(a != b && decks[std::size_t(a)].stack->beatGridModifier()->isListeningTo(b)) << a << b;
+    EXPECT_EQ(edit(1), (std::vector<bool>{false, true, false}));
 }
 
 } // namespace

@@ -442,3 +442,68 @@ TEST(ElastiqueReader, KeyLockedAudioIsInTimeWithThePlayHead)
         EXPECT_LT(lateMs, c.toleranceMs);
     }
 }
+
+// Key lock on two synced decks: each plays at one speed and then, a second
+// later, at the speed sync gives it. Its bursts must stay where the play
+// head has them, whatever the speeds: the stretcher still holds audio taken
+// at the old speed when the speed changes, and starts off its reported delay
+// when it starts away from speed 1. (A burst's time is the centre of its
+// energy: the stretcher smears its edges over its window.)
+TEST(ElastiqueReader, KeyLockedBurstsStayOnThePlayHeadThroughSpeedChanges)
+{
+    constexpr int64_t kBurstFrames = 2000;
+    ToneSource source(kRate, 441000 * 2, [](int64_t i, int) {
+        return i % 22050 < kBurstFrames ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / kRate)) : 0.0f;
+    });
+    struct Case {
+        double first;
+        double then;
+    };
+    const Case cases[] = {{1.0, 0.952}, {1.0, 1.05}, {0.952, 1.0}, {1.05, 1.0}, {0.952, 0.952}, {1.05, 1.05}};
+    constexpr double kToleranceMs = 1.0;
+    constexpr int kFrames = 44100 * 9;
+    constexpr int kChangeAt = 44100;
+    constexpr int kMeasureFrom = 44100 * 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.then));
+        Deck deck(source, TimeStretchKit::Backing::RubberBandR2Fast);
+        deck.beat = 0.5;
+        deck.speed = deck.stage->speed = c.first;
+        deck.stage->toStretchedRequested = true;
+        std::vector<float> out(static_cast<std::size_t>(kFrames));
+        std::vector<double> beats(static_cast<std::size_t>(kFrames));
+        float frame[2];
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == kChangeAt)
+                deck.speed = deck.stage->speed = c.then;
+            if (i % 256 == 0)
+                deck.reader.startBlock();
+            beats[std::size_t(i)] = deck.beat;
+            deck.reader.renderFrame(deck.beat, 2, frame);
+            out[std::size_t(i)] = frame[0];
+            deck.beat += deck.speed / kFramesPerBeat;
+        }
+        const double centre = (kBurstFrames / 2.0) / kFramesPerBeat;
+        int measured = 0;
+        for (int k = 1; k < 40; ++k) {
+            const double b = k + centre;
+            const auto at = std::adjacent_find(beats.begin() + kMeasureFrom, beats.end(),
+                                               [&](double x, double y) { return x <= b && y > b; });
+            if (at == beats.end() || at - beats.begin() + 5000 >= kFrames)
+                continue;
+            const auto i = at - beats.begin();
+            const double expected = double(i) + (b - *at) / (*(at + 1) - *at);
+            double sum = 0.0;
+            double weighted = 0.0;
+            for (auto j = i - 5000; j < i + 5000; ++j) {
+                const double e = double(out[std::size_t(j)]) * out[std::size_t(j)];
+                sum += e;
+                weighted += e * double(j);
+            }
+            ASSERT_GT(sum, 0.0);
+            EXPECT_LT(std::fabs(weighted / sum - expected) / (kRate / 1000.0), kToleranceMs) << "burst " << k;
+            ++measured;
+        }
+        EXPECT_GE(measured, 6);
+    }
+}
