@@ -1,4 +1,5 @@
 #include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/Q7OrvanePathHandler.h"
 
 #include "Rovuve/Core/ControlHelpers.h"
 #include "Rovuve/Core/DeckAudibleTimeCalculator.h"
@@ -14,6 +15,7 @@
 #include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Core/TrackSkipFilter.h"
+#include "Rovuve/Core/ZonePlayerList.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
@@ -63,6 +65,8 @@ OrvaneEngine::~OrvaneEngine()
     lock.unlock();
     if (m_timer)
         m_timer->removeReceiver(this);
+    if (m_pathHandlerRegistered)
+        Q7OrvanePathHandler::unregisterFactory();
     m_legacyControl.reset();
     m_instantDoubleControls.clear();
     m_beatKeeperControl.reset();
@@ -74,6 +78,8 @@ OrvaneEngine::~OrvaneEngine()
     m_autoPlayControl.reset();
     m_mixerControl.reset();
     m_mixer.reset();
+    m_zonePlayerList.reset();
+    m_zonePlayer.reset();
     m_silenceControl.reset();
 }
 
@@ -99,7 +105,13 @@ void OrvaneEngine::setupControls()
     if (EngineConfiguration::flag(m, "HasMixer") || m_deckCount > 0) {
         if (EngineConfiguration::flag(m, "Preview"))
             m_previewPlayer = kiv::makeRef<SimplePlayer>(std::make_shared<EventManager>());
-        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer);
+        if (EngineConfiguration::flag(m, "ZoneOut")) {
+            m_zonePlayer = kiv::makeRef<ZonePlayer>(std::make_shared<EventManager>());
+            m_zonePlayerList = std::make_unique<ZonePlayerList>(m_zonePlayer, [](const QString& path) {
+                return createAudioFileReader(std::make_shared<kivFileFactory>(), path);
+            });
+        }
+        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer, m_zonePlayer);
         m_mixer = m_mixerControl->mixer();
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // The mode as configured or restored selects the routine from the
@@ -185,6 +197,10 @@ void OrvaneEngine::setupControls()
     ControlHelpers::setTwoState(m_initialized.get(), true);
     m_silenceControl = kiv::makeRef<SilenceControl>(map);
     m_legacyControl = kiv::makeRef<LegacyControl>(this, map, m_deckCount);
+    // The plug-in host opens its samples and loops through this engine's
+    // content locations from now on.
+    Q7OrvanePathHandler::registerFactory(map);
+    m_pathHandlerRegistered = true;
     if (startMasterTempo > 0.0)
         m_masterControl->setPendingMasterTempo(startMasterTempo);
 }
@@ -390,6 +406,11 @@ void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frame
     float* right = outputChannels > 1 ? outputs[1] : outputs[0];
     const StereoPair mainPair{{left, right}};
     const StereoPair headphonePair = outputChannels >= 4 ? StereoPair{{outputs[2], outputs[3]}} : StereoPair{};
+    // The zone output is the card's pair after the main and headphone pairs
+    // and after every deck's pair.
+    const int32_t zoneChannel = 2 * int32_t(std::max(2u, m_mixer->channelCount()));
+    const StereoPair zonePair =
+        outputChannels >= zoneChannel + 2 ? StereoPair{{outputs[zoneChannel], outputs[zoneChannel + 1]}} : StereoPair{};
     StereoPair deckPairs[Mixer::kMaxDecks];
     for (unsigned d = 0; d < m_mixer->channelCount(); ++d) {
         if (int32_t(2 * d + 1) < outputChannels)
@@ -399,6 +420,7 @@ void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frame
     block.main = &mainPair;
     block.outputPairs = deckPairs;
     block.headphone = &headphonePair;
+    block.zone = &zonePair;
     block.frames = frames;
     m_mixer->process(block);
     if (m_silenceControl)

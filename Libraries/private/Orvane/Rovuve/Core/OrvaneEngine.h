@@ -36,6 +36,8 @@ class Mixer;
 class MixerControl;
 class SilenceControl;
 class SimplePlayer;
+class ZonePlayer;
+class ZonePlayerList;
 class EventManager;
 class SyncControl;
 class TrackDeck;
@@ -118,6 +120,10 @@ public:
     // The browser's preview player on the mixer's preview channel (null
     // without one); its controller drives it through its events.
     const kiv::refptr<SimplePlayer>& previewPlayer() const { return m_previewPlayer; }
+    // The zone-out player on the zone output and the list it follows (null
+    // without "/Configuration/ZoneOut").
+    const kiv::refptr<ZonePlayer>& zonePlayer() const { return m_zonePlayer; }
+    ZonePlayerList* zonePlayerList() const { return m_zonePlayerList.get(); }
     const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
     const std::vector<kiv::refptr<DeckControl>>& deckControls() const { return m_deckControls; }
@@ -145,10 +151,13 @@ private:
     std::atomic<unsigned> m_maxBlockFrames{32};
     std::atomic<uint32_t> m_pendingRate{0};
     bool m_running = false;
+    bool m_pathHandlerRegistered = false;
     unsigned m_deckCount = 0;
     kiv::refptr<SilenceControl> m_silenceControl;
     kiv::refptr<MixerControl> m_mixerControl;
     kiv::refptr<SimplePlayer> m_previewPlayer;
+    kiv::refptr<ZonePlayer> m_zonePlayer;
+    std::unique_ptr<ZonePlayerList> m_zonePlayerList;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
     kiv::refptr<RefcountedStateNode> m_controlStates, m_controlStatesForFaders;

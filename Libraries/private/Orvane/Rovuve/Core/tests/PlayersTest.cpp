@@ -5,7 +5,7 @@
 #include "Rovuve/Audio/vxStreamInfo.h"
 #include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/SimplePlayer.h"
-#include "Rovuve/Core/ZonePlayerController.h"
+#include "Rovuve/Core/ZonePlayerList.h"
 
 #include "kivUtils/testing/WaitFor.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
@@ -170,7 +170,7 @@ TEST_F(PlayerFixture, TheZonePlayerFollowsItsListCrossfadingIntoLongTracks)
                            makeLevel("c.wav", 4.0, levels[2]), makeLevel("d.wav", 2.0, levels[3])};
     auto player = kiv::makeRef<ZonePlayer>(std::make_shared<EventManager>());
     player->setStreamInfo(&info);
-    ZonePlayerController controller(player, &PlayerFixture::open);
+    ZonePlayerList controller(player, &PlayerFixture::open);
     controller.setCrossfadeSeconds(kFadeSeconds);
     EXPECT_EQ(player->crossfadeFrames.load(), uint32_t(kFadeSeconds * kPlayerRate));
     controller.play(list);
