@@ -1,7 +1,9 @@
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/Q7OrvanePathHandler.h"
 
+#include "Rovuve/Core/BeatInfoSenderControl.h"
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/TrackDeckBeatInfo.h"
 #include "Rovuve/Core/DeckAudibleTimeCalculator.h"
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/DeckDoubleControl.h"
@@ -30,12 +32,15 @@
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include "Network/Network.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QDir>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -69,6 +74,8 @@ OrvaneEngine::~OrvaneEngine()
         Q7OrvanePathHandler::unregisterFactory();
     m_legacyControl.reset();
     m_instantDoubleControls.clear();
+    m_beatInfoSenderControl.reset();
+    m_beatInfoSender.reset();
     m_beatKeeperControl.reset();
     m_deckDoubleControl.reset();
     m_syncControl.reset();
@@ -175,6 +182,19 @@ void OrvaneEngine::setupControls()
 
     m_deckCountProperty =
         createProperty("DeckCount", State::makeInteger(int32_t(m_deckCount), 1, int32_t(std::max(1u, m_deckCount))), Listed);
+    // With the device link, linked units can follow this unit's decks.
+    if (m_network) {
+        m_beatInfoSender = kiv::makeRef<networkService::BeatInfoSender>(m_network);
+        std::vector<kiv::refptr<networkService::BeatInfoInterface>> beatInfoDecks;
+        for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
+            const kiv::refptr<TrackDeckControl> control = deck->trackDeckControl();
+            beatInfoDecks.push_back(kiv::makeRef<TrackDeckBeatInfo>(control ? control->trackDeck().get() : nullptr));
+        }
+        m_beatInfoSender->setDecks(std::move(beatInfoDecks));
+        m_beatInfoSenderControl = kiv::makeRef<BeatInfoSenderControl>(this, map, m_beatInfoSender);
+        addChild(m_beatInfoSenderControl.get());
+        m_beatInfoSender->start();
+    }
     m_syncControl->createNetworkSyncControl();
     for (const kiv::refptr<DeckControl>& deck : m_deckControls)
         m_instantDoubleControls.push_back(kiv::makeRef<EngineShellControl>(deck.get(), "InstantDouble", map));
@@ -365,9 +385,19 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     m_timer->audioBlockDone(frames, m_sampleRate.load(std::memory_order_relaxed));
 }
 
-// AUDIO THREAD: no unit on the network shares beat information with this
-// engine (there is no beat-information sender), so there is nothing to copy.
-void OrvaneEngine::snapshotNetworkBeatInfo() {}
+void OrvaneEngine::setNetwork(kiv::refptr<kivNetworkExchange::Network> network)
+{
+    m_network = std::move(network);
+}
+
+// AUDIO THREAD: the block's beat information for the linked units.
+void OrvaneEngine::snapshotNetworkBeatInfo()
+{
+    if (!m_beatInfoSender)
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_beatInfoSender->capture(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
 
 // AUDIO THREAD: the instant-double controls are shells that never ask for a
 // position sync, so no deck follows another here.

@@ -26,6 +26,7 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatInfoSenderControl;
 class BeatKeeperControl;
 class DeckDoubleControl;
 class DeckAudibleTimeCalculator;
@@ -43,6 +44,12 @@ class SyncControl;
 class TrackDeck;
 namespace kiv {
 class SyncUpdater;
+}
+namespace kivNetworkExchange {
+class Network;
+}
+namespace networkService {
+class BeatInfoSender;
 }
 
 // The old per-deck tempo path "/Rovuve/Deck%1/Track/CurrentBPM" reads through
@@ -82,6 +89,11 @@ public:
     // the state map to the new controls, starts the idle timer and marks the
     // engine running.
     void setupControls();
+    // Main thread, before setupControls: the device link. With one, the
+    // engine shares its decks' beat information with linked units.
+    void setNetwork(kiv::refptr<kivNetworkExchange::Network> network);
+    const kiv::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    const kiv::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const { return m_beatInfoSenderControl; }
     void initialize() { setupControls(); }
     // Main thread: the audio format of the host. An equal rate with a block
     // that fits changes nothing.
@@ -157,6 +169,9 @@ private:
     kiv::refptr<MixerControl> m_mixerControl;
     kiv::refptr<SimplePlayer> m_previewPlayer;
     kiv::refptr<ZonePlayer> m_zonePlayer;
+    kiv::refptr<kivNetworkExchange::Network> m_network;
+    kiv::refptr<networkService::BeatInfoSender> m_beatInfoSender;
+    kiv::refptr<BeatInfoSenderControl> m_beatInfoSenderControl;
     std::unique_ptr<ZonePlayerList> m_zonePlayerList;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
