@@ -3,11 +3,11 @@
 // after track, and the two never reach each other's outputs. The test stands
 // in for a six-channel card (main, headphones, zone) and pulls the engine's
 // output block by block.
-#include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/ZonePlayerList.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Core/tests/WavTestSupport.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -60,13 +60,7 @@ struct ZoneOutRoad : coretest::RoadEngineTest
     QString makeLevel(const QString& name, double seconds, float level)
     {
         const QString path = dir.filePath(name);
-        WavFileWriter writer;
-        writer.setBitsPerSample(24);
-        writer.setSampleRate(kZoneRate);
-        writer.setNumChannels(2);
-        std::vector<float> samples(std::size_t(2 * seconds * kZoneRate), level);
-        EXPECT_TRUE(writer.open(path.toUtf8()) && writer.write(samples.data(), int64_t(seconds * kZoneRate)) &&
-                    writer.finish());
+        EXPECT_TRUE(wavtest::writeLevelTrack(path, kZoneRate, seconds, level, level));
         return path;
     }
     // One block of the six-channel card and one turn of the main thread. The
