@@ -1,6 +1,6 @@
 #include "Render/TrackRender.h"
 
-#include "Render/WavFile.h"
+#include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Loading/Streaming/DirectAccessSource.h"
 #include "Rovuve/TrackData/BeatGrid.h"
@@ -125,11 +125,17 @@ RenderResult renderTrack(const RenderSettings& settings)
         return result;
     }
 
-    WavFileWriter wav(settings.output, static_cast<int>(rate), 2);
-    if (!wav.open()) {
-        result.error = wav.error();
+    // 32-bit float: the render keeps every bit the stack produced.
+    WavFileWriter wav;
+    wav.setBitsPerSample(32);
+    wav.setSampleRate(rate);
+    wav.setNumChannels(2);
+    const QString cannotWrite = QStringLiteral("cannot write %1").arg(settings.output);
+    if (!wav.open(settings.output.toUtf8())) {
+        result.error = cannotWrite;
         return result;
     }
+    int64_t written = 0;
     const int block = std::max(1, settings.blockFrames);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
     std::vector<float> interleaved(static_cast<std::size_t>(block) * 2);
@@ -160,9 +166,10 @@ RenderResult renderTrack(const RenderSettings& settings)
             interleaved[static_cast<std::size_t>(2 * i + 1)] = right[static_cast<std::size_t>(i)];
         }
         if (!wav.write(interleaved.data(), frames)) {
-            result.error = wav.error();
+            result.error = cannotWrite;
             return result;
         }
+        written += frames;
         stack->idle();
         reader->idle();
         if (last >= endBeat)
@@ -170,10 +177,10 @@ RenderResult renderTrack(const RenderSettings& settings)
     }
     result.faults = reader->faultLog().total();
     if (!wav.finish()) {
-        result.error = wav.error();
+        result.error = cannotWrite;
         return result;
     }
-    result.outputFrames = wav.frames();
+    result.outputFrames = written;
     result.ok = true;
     return result;
 }

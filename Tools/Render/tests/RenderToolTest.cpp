@@ -3,7 +3,7 @@
 // stage and a deck's modifier stack, and comes back as a WAV file that the
 // file readers decode again.
 #include "Render/TrackRender.h"
-#include "Render/WavFile.h"
+#include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/TrackData/Reader/tests/AudioMeasures.h"
 
@@ -29,8 +29,11 @@ bool writeTone(const QString& path, double seconds, double hz)
         samples[static_cast<std::size_t>(2 * i)] = v;
         samples[static_cast<std::size_t>(2 * i + 1)] = v;
     }
-    WavFileWriter wav(path, kRate, 2);
-    return wav.open() && wav.write(samples.data(), frames) && wav.finish();
+    WavFileWriter wav;
+    wav.setBitsPerSample(32);
+    wav.setSampleRate(kRate);
+    wav.setNumChannels(2);
+    return wav.open(path.toUtf8()) && wav.write(samples.data(), frames) && wav.finish();
 }
 
 std::vector<float> readLeft(const QString& path, int& rate)
@@ -124,7 +127,7 @@ TEST_F(RenderTool, TheProgramWritesTheFileOrRefusesWithoutOne)
         ASSERT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
         EXPECT_EQ(QFile::exists(output), c.writes);
-        EXPECT_TRUE(QDir(dir.path()).entryList({"*.part"}, QDir::Hidden | QDir::Files).isEmpty())
+        EXPECT_TRUE(QDir(dir.path()).entryList({"*.rendering"}, QDir::Hidden | QDir::Files).isEmpty())
             << "no partial file is left behind";
     }
 }

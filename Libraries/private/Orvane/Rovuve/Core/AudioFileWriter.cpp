@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 WavFileWriter::~WavFileWriter()
@@ -26,7 +27,8 @@ void WavFileWriter::abandon()
 bool WavFileWriter::open(const QByteArray& path)
 {
     abandon();
-    if (path.isEmpty() || (m_bits != 16 && m_bits != 24) || m_channels < 1 || m_channels > 8 || !(m_rate > 0.0))
+    if (path.isEmpty() || (m_bits != 16 && m_bits != 24 && m_bits != 32) || m_channels < 1 || m_channels > 8 ||
+        !(m_rate > 0.0))
         return false;
     m_path = QString::fromUtf8(path);
     const QFileInfo info(m_path);
@@ -36,7 +38,8 @@ bool WavFileWriter::open(const QByteArray& path)
         m_file.reset();
         return false;
     }
-    const auto header = wav::makePcmHeader(uint32_t(std::lround(m_rate)), uint16_t(m_channels), uint16_t(m_bits), 0);
+    const auto header = wav::makePcmHeader(uint32_t(std::lround(m_rate)), uint16_t(m_channels), uint16_t(m_bits), 0,
+                                           m_bits == 32 ? wav::kFormatFloat : wav::kFormatPcm);
     m_dataBytes = 0;
     if (m_file->write(reinterpret_cast<const char*>(header.data()), header.size()) != qint64(header.size())) {
         abandon();
@@ -54,7 +57,13 @@ bool WavFileWriter::write(const float* samples, int64_t frames)
     if (wav::kPcmHeaderBytes + m_dataBytes + count * std::size_t(bytesPerSample) > wav::kMaxFileBytes)
         return false;
     std::vector<uint8_t> bytes(count * std::size_t(bytesPerSample));
-    for (std::size_t i = 0; i < count; ++i) {
+    if (bytesPerSample == 4) {
+        // Float samples go as they are: WAV is little-endian, as are the
+        // machines this runs on.
+        static_assert(sizeof(float) == 4);
+        std::memcpy(bytes.data(), samples, bytes.size());
+    }
+    for (std::size_t i = 0; i < count && bytesPerSample != 4; ++i) {
         const int32_t v = wav::toPcm24(samples[i]);
         if (bytesPerSample == 3) {
             wav::putPcm24(&bytes[3 * i], v);

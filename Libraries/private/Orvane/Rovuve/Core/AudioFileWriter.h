@@ -35,7 +35,7 @@ protected:
     int64_t m_totalFrames = 0;
 };
 
-// 16- or 24-bit integer PCM WAV. The file is written under a temporary
+// 16- or 24-bit integer PCM WAV, or 32-bit float WAV. The file is written under a temporary
 // name beside the destination and takes the destination's name only when it
 // is complete, so a failed render never leaves a half file under that name.
 class WavFileWriter final : public AudioFileWriter

@@ -1,31 +1,42 @@
 #include "Rovuve/Core/BeatInfoSenderControl.h"
 
-BeatInfoHostControl::BeatInfoHostControl(StateNode* parent, kiv::refptr<StateMap> map, const std::string& name,
-                                         std::shared_ptr<networkService::BeatInfoHost> host)
-    : RefcountedStateNode(parent, name, std::move(map)), m_host(std::move(host))
+#include "Network/Host.h"
+
+BeatInfoHostControl::BeatInfoHostControl(StateNode* parent, kiv::refptr<StateMap> map,
+                                         QSharedPointer<networkService::BeatInfoHost> host)
+    : RefcountedStateNode(parent, host ? host->uuid().toString().toStdString() : std::string(), std::move(map))
+    , m_host(std::move(host))
 {
 }
 
-BeatInfoSenderControl::BeatInfoSenderControl(StateNode* parent, kiv::refptr<StateMap> map)
-    : RefcountedStateNode(parent, "BeatInfoSender", std::move(map))
+BeatInfoSenderControl::BeatInfoSenderControl(StateNode* parent, kiv::refptr<StateMap> map,
+                                             kiv::refptr<networkService::BeatInfoSender> sender)
+    : RefcountedStateNode(parent, "BeatInfoSenderControl", std::move(map)), m_sender(std::move(sender))
 {
+    if (m_sender) {
+        connect(m_sender.get(), &networkService::BeatInfoSender::beatInfoHostAdded, this,
+                &BeatInfoSenderControl::beatInfoHostAdded);
+        connect(m_sender.get(), &networkService::BeatInfoSender::beatInfoHostRemoved, this,
+                &BeatInfoSenderControl::beatInfoHostRemoved);
+    }
 }
 
 BeatInfoSenderControl::~BeatInfoSenderControl()
 {
+    if (m_sender)
+        m_sender->disconnect(this);
     for (const auto& host : m_hosts)
         removeChild(host.get());
 }
 
-void BeatInfoSenderControl::addHost(std::shared_ptr<networkService::BeatInfoHost> host)
+void BeatInfoSenderControl::beatInfoHostAdded(QSharedPointer<networkService::BeatInfoHost> host)
 {
-    auto control = kiv::makeRef<BeatInfoHostControl>(this, stateMap(), "Host" + std::to_string(m_nextHost++),
-                                                     std::move(host));
+    auto control = kiv::makeRef<BeatInfoHostControl>(this, stateMap(), std::move(host));
     addChild(control.get());
     m_hosts.push_back(std::move(control));
 }
 
-std::shared_ptr<networkService::BeatInfoHost> BeatInfoSenderControl::findHost(const QUuid& id) const
+QSharedPointer<networkService::BeatInfoHost> BeatInfoSenderControl::findHost(const QUuid& id) const
 {
     for (const auto& control : m_hosts) {
         const auto& host = control->host();
@@ -33,7 +44,7 @@ std::shared_ptr<networkService::BeatInfoHost> BeatInfoSenderControl::findHost(co
         if (unit && unit->uuid() == id)
             return host;
     }
-    return nullptr;
+    return {};
 }
 
 void BeatInfoSenderControl::beatInfoHostRemoved(QUuid id)

@@ -28,7 +28,8 @@ State offTwoState(const char* off, const char* on)
 
 } // namespace
 
-MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<kiv::Dsp> previewOutput)
+MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<kiv::Dsp> previewOutput,
+                           kiv::refptr<kiv::Dsp> zoneOutput)
     : RefcountedStateNode(parent, "Mixer", map)
 {
     StateMap* m = map.get();
@@ -74,6 +75,10 @@ MixerControl::MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::re
         m_zone = zone;
         m_zoneSendMain = m_zone->createProperty("SendMainMixToZoneOut", offTwoState("Off", "On"), 0);
         addChild(m_zone.get());
+        // "Active" switches this element, so the player is silent until the
+        // zone output is turned on.
+        if (zoneOutput)
+            m_mixer->zone()->setElement(zoneOutput, 0);
     }
     if (EngineConfiguration::flag(m, "Preview")) {
         m_preview = kiv::makeRef<PreviewChannelControl>(this, map, m_mixer->preview(), previewOutput);

@@ -28,8 +28,9 @@ class VolumeControl;
 class MixerControl : public RefcountedStateNode
 {
 public:
-    // The preview player's output DSP may be null (no player yet).
-    MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<kiv::Dsp> previewOutput = {});
+    // The preview and zone players' output DSPs may be null (no player).
+    MixerControl(StateNode* parent, kiv::refptr<StateMap> map, kiv::refptr<kiv::Dsp> previewOutput = {},
+                 kiv::refptr<kiv::Dsp> zoneOutput = {});
     ~MixerControl() override;
 
     // Builds the graph on the first call; every later call returns it.

@@ -1,6 +1,9 @@
 #include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/Q7OrvanePathHandler.h"
 
+#include "Rovuve/Core/BeatInfoSenderControl.h"
 #include "Rovuve/Core/ControlHelpers.h"
+#include "Rovuve/Core/TrackDeckBeatInfo.h"
 #include "Rovuve/Core/DeckAudibleTimeCalculator.h"
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/DeckDoubleControl.h"
@@ -14,6 +17,7 @@
 #include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 #include "Rovuve/Core/TrackSkipFilter.h"
+#include "Rovuve/Core/ZonePlayerList.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/StateMap/RedirectProperty.h"
@@ -29,12 +33,15 @@
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include "Network/Network.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QDir>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -64,11 +71,15 @@ OrvaneEngine::~OrvaneEngine()
     lock.unlock();
     if (m_timer)
         m_timer->removeReceiver(this);
+    if (m_pathHandlerRegistered)
+        Q7OrvanePathHandler::unregisterFactory();
     m_legacyControl.reset();
     if (m_deckPairing)
         m_deckPairing->partAll();
     m_deckPairing.reset();
     m_instantDoubleControls.clear();
+    m_beatInfoSenderControl.reset();
+    m_beatInfoSender.reset();
     m_beatKeeperControl.reset();
     m_deckDoubleControl.reset();
     m_syncControl.reset();
@@ -78,6 +89,8 @@ OrvaneEngine::~OrvaneEngine()
     m_autoPlayControl.reset();
     m_mixerControl.reset();
     m_mixer.reset();
+    m_zonePlayerList.reset();
+    m_zonePlayer.reset();
     m_silenceControl.reset();
 }
 
@@ -103,7 +116,13 @@ void OrvaneEngine::setupControls()
     if (EngineConfiguration::flag(m, "HasMixer") || m_deckCount > 0) {
         if (EngineConfiguration::flag(m, "Preview"))
             m_previewPlayer = kiv::makeRef<SimplePlayer>(std::make_shared<EventManager>());
-        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer);
+        if (EngineConfiguration::flag(m, "ZoneOut")) {
+            m_zonePlayer = kiv::makeRef<ZonePlayer>(std::make_shared<EventManager>());
+            m_zonePlayerList = std::make_unique<ZonePlayerList>(m_zonePlayer, [](const QString& path) {
+                return createAudioFileReader(std::make_shared<kivFileFactory>(), path);
+            });
+        }
+        m_mixerControl = kiv::makeRef<MixerControl>(this, map, m_previewPlayer, m_zonePlayer);
         m_mixer = m_mixerControl->mixer();
         m_mixer->setSampleRate(float(m_sampleRate.load()));
         // The mode as configured or restored selects the routine from the
@@ -173,6 +192,19 @@ void OrvaneEngine::setupControls()
 
     m_deckCountProperty =
         createProperty("DeckCount", State::makeInteger(int32_t(m_deckCount), 1, int32_t(std::max(1u, m_deckCount))), Listed);
+    // With the device link, linked units can follow this unit's decks.
+    if (m_network) {
+        m_beatInfoSender = kiv::makeRef<networkService::BeatInfoSender>(m_network);
+        std::vector<kiv::refptr<networkService::BeatInfoInterface>> beatInfoDecks;
+        for (const kiv::refptr<DeckControl>& deck : m_deckControls) {
+            const kiv::refptr<TrackDeckControl> control = deck->trackDeckControl();
+            beatInfoDecks.push_back(kiv::makeRef<TrackDeckBeatInfo>(control ? control->trackDeck().get() : nullptr));
+        }
+        m_beatInfoSender->setDecks(std::move(beatInfoDecks));
+        m_beatInfoSenderControl = kiv::makeRef<BeatInfoSenderControl>(this, map, m_beatInfoSender);
+        addChild(m_beatInfoSenderControl.get());
+        m_beatInfoSender->start();
+    }
     m_syncControl->createNetworkSyncControl();
     for (const kiv::refptr<DeckControl>& deck : m_deckControls)
         m_instantDoubleControls.push_back(kiv::makeRef<EngineShellControl>(deck.get(), "InstantDouble", map));
@@ -195,6 +227,10 @@ void OrvaneEngine::setupControls()
     ControlHelpers::setTwoState(m_initialized.get(), true);
     m_silenceControl = kiv::makeRef<SilenceControl>(map);
     m_legacyControl = kiv::makeRef<LegacyControl>(this, map, m_deckCount);
+    // The plug-in host opens its samples and loops through this engine's
+    // content locations from now on.
+    Q7OrvanePathHandler::registerFactory(map);
+    m_pathHandlerRegistered = true;
     if (startMasterTempo > 0.0)
         m_masterControl->setPendingMasterTempo(startMasterTempo);
 }
@@ -360,9 +396,19 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     m_timer->audioBlockDone(frames, m_sampleRate.load(std::memory_order_relaxed));
 }
 
-// AUDIO THREAD: no unit on the network shares beat information with this
-// engine (there is no beat-information sender), so there is nothing to copy.
-void OrvaneEngine::snapshotNetworkBeatInfo() {}
+void OrvaneEngine::setNetwork(kiv::refptr<kivNetworkExchange::Network> network)
+{
+    m_network = std::move(network);
+}
+
+// AUDIO THREAD: the block's beat information for the linked units.
+void OrvaneEngine::snapshotNetworkBeatInfo()
+{
+    if (!m_beatInfoSender)
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_beatInfoSender->capture(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
 
 // AUDIO THREAD: the instant-double controls are shells that never ask for a
 // position sync, so no deck follows another here.
@@ -419,6 +465,11 @@ void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frame
     float* right = outputChannels > 1 ? outputs[1] : outputs[0];
     const StereoPair mainPair{{left, right}};
     const StereoPair headphonePair = outputChannels >= 4 ? StereoPair{{outputs[2], outputs[3]}} : StereoPair{};
+    // The zone output is the card's pair after the main and headphone pairs
+    // and after every deck's pair.
+    const int32_t zoneChannel = 2 * int32_t(std::max(2u, m_mixer->channelCount()));
+    const StereoPair zonePair =
+        outputChannels >= zoneChannel + 2 ? StereoPair{{outputs[zoneChannel], outputs[zoneChannel + 1]}} : StereoPair{};
     StereoPair deckPairs[Mixer::kMaxDecks];
     for (unsigned d = 0; d < m_mixer->channelCount(); ++d) {
         if (int32_t(2 * d + 1) < outputChannels)
@@ -428,6 +479,7 @@ void OrvaneEngine::render(int32_t outputChannels, float** outputs, int32_t frame
     block.main = &mainPair;
     block.outputPairs = deckPairs;
     block.headphone = &headphonePair;
+    block.zone = &zonePair;
     block.frames = frames;
     m_mixer->process(block);
     if (m_silenceControl)

@@ -26,6 +26,7 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatInfoSenderControl;
 class BeatKeeperControl;
 class DeckDoubleControl;
 class DeckPairing;
@@ -37,11 +38,19 @@ class Mixer;
 class MixerControl;
 class SilenceControl;
 class SimplePlayer;
+class ZonePlayer;
+class ZonePlayerList;
 class EventManager;
 class SyncControl;
 class TrackDeck;
 namespace kiv {
 class SyncUpdater;
+}
+namespace kivNetworkExchange {
+class Network;
+}
+namespace networkService {
+class BeatInfoSender;
 }
 
 // The old per-deck tempo path "/Rovuve/Deck%1/Track/CurrentBPM" reads through
@@ -81,6 +90,11 @@ public:
     // the state map to the new controls, starts the idle timer and marks the
     // engine running.
     void setupControls();
+    // Main thread, before setupControls: the device link. With one, the
+    // engine shares its decks' beat information with linked units.
+    void setNetwork(kiv::refptr<kivNetworkExchange::Network> network);
+    const kiv::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    const kiv::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const { return m_beatInfoSenderControl; }
     void initialize() { setupControls(); }
     // Main thread: the audio format of the host. An equal rate with a block
     // that fits changes nothing.
@@ -119,6 +133,10 @@ public:
     // The browser's preview player on the mixer's preview channel (null
     // without one); its controller drives it through its events.
     const kiv::refptr<SimplePlayer>& previewPlayer() const { return m_previewPlayer; }
+    // The zone-out player on the zone output and the list it follows (null
+    // without "/Configuration/ZoneOut").
+    const kiv::refptr<ZonePlayer>& zonePlayer() const { return m_zonePlayer; }
+    ZonePlayerList* zonePlayerList() const { return m_zonePlayerList.get(); }
     const kiv::refptr<MasterControl>& masterControl() const { return m_masterControl; }
     unsigned deckCount() const { return m_deckCount; }
     const std::vector<kiv::refptr<DeckControl>>& deckControls() const { return m_deckControls; }
@@ -146,10 +164,16 @@ private:
     std::atomic<unsigned> m_maxBlockFrames{32};
     std::atomic<uint32_t> m_pendingRate{0};
     bool m_running = false;
+    bool m_pathHandlerRegistered = false;
     unsigned m_deckCount = 0;
     kiv::refptr<SilenceControl> m_silenceControl;
     kiv::refptr<MixerControl> m_mixerControl;
     kiv::refptr<SimplePlayer> m_previewPlayer;
+    kiv::refptr<ZonePlayer> m_zonePlayer;
+    kiv::refptr<kivNetworkExchange::Network> m_network;
+    kiv::refptr<networkService::BeatInfoSender> m_beatInfoSender;
+    kiv::refptr<BeatInfoSenderControl> m_beatInfoSenderControl;
+    std::unique_ptr<ZonePlayerList> m_zonePlayerList;
     kiv::refptr<Mixer> m_mixer;
     kiv::refptr<MasterControl> m_masterControl;
     kiv::refptr<RefcountedStateNode> m_controlStates, m_controlStatesForFaders;

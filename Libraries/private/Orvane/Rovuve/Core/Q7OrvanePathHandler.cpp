@@ -12,14 +12,16 @@ constexpr const char* kSampleMetaData = "$SampleMetaData";
 constexpr const char* kRenderedDrumLoops = "$RenderedDrumLoops";
 } // namespace
 
-Q7File* Q7PathHandler::openFile(const char* path, int mode)
+void Q7OrvanePathHandler::registerFactory(kiv::refptr<StateMap> map)
 {
-    std::FILE* f = std::fopen(path, mode == Write ? "wb" : "rb");
-    if (!f)
-        return nullptr;
-    auto* file = new Q7File;
-    file->handle = f;
-    return file;
+    Q7PathHandler::setFactory([map]() -> std::unique_ptr<Q7PathHandler> {
+        return std::make_unique<Q7OrvanePathHandler>(map);
+    });
+}
+
+void Q7OrvanePathHandler::unregisterFactory()
+{
+    Q7PathHandler::setFactory({});
 }
 
 Q7OrvanePathHandler::Q7OrvanePathHandler(kiv::refptr<StateMap> map, FileOpen open)

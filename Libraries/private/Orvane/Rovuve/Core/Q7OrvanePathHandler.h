@@ -7,50 +7,16 @@
 //
 // Threads: any thread the host opens files from; it reads the locations
 // through the state map.
-// Ownership: made by the host's handler factory, owned by the host.
+// Ownership: made by the host's handler factory, which the engine sets up
+// (registerFactory), and owned by the host; it holds the state map.
 #pragma once
 
+#include "Q7/Q7PathHandler.h"
 #include "kivUtils/Refcounted.h"
 
 #include <QByteArray>
-#include <QString>
-
-#include <cstdio>
-#include <functional>
-#include <memory>
 
 class StateMap;
-
-// The host's file object.
-struct Q7File
-{
-    std::FILE* handle = nullptr;
-    ~Q7File()
-    {
-        if (handle)
-            std::fclose(handle);
-    }
-};
-
-// The host's abstract path handler; its default opens every path as given
-// for reading, nothing for writing and resolves nothing.
-class Q7PathHandler
-{
-public:
-    enum Mode { Read = 0, Write = 1 };
-    // The host's file-open function.
-    using FileOpen = std::function<Q7File*(const char* path, int mode)>;
-
-    virtual ~Q7PathHandler() = default;
-    virtual int hostOperation() { return 0; }
-    virtual Q7File* openForReading(const char* path) = 0;
-    virtual Q7File* openForWriting(const char* path) = 0;
-    // A newly allocated zero-terminated text the caller frees with
-    // delete[], or null.
-    virtual char* resolvePath(const char* path) = 0;
-
-    static Q7File* openFile(const char* path, int mode);
-};
 
 class Q7OrvanePathHandler final : public Q7PathHandler
 {
@@ -61,6 +27,11 @@ public:
     Q7File* openForReading(const char* path) override;
     Q7File* openForWriting(const char* path) override;
     char* resolvePath(const char* path) override;
+
+    // Main thread: the host's factory makes handlers of this class over the
+    // map; unregisterFactory puts the host's default back.
+    static void registerFactory(kiv::refptr<StateMap> map);
+    static void unregisterFactory();
 
     // The path with the placeholder replaced when it starts with prefix
     // (case-sensitive); the path unchanged otherwise.

@@ -136,6 +136,9 @@ public:
 
     void update() override;
     bool setStreamInfo(vxStreamInfo* info) override;
+    // Switching the zone output off only disables the node: the list holds
+    // its place and goes on from there when the output is on again.
+    void stop() override {}
 
     // Main thread: preloads the next track into the second source, and
     // starts the crossfade into it.

@@ -40,7 +40,7 @@ uint32_t getLe32(const uint8_t* at)
 }
 
 std::array<uint8_t, kPcmHeaderBytes> makePcmHeader(uint32_t sampleRate, uint16_t channels, uint16_t bitsPerSample,
-                                                   uint32_t dataBytes)
+                                                   uint32_t dataBytes, uint16_t format)
 {
     std::array<uint8_t, kPcmHeaderBytes> h{};
     const uint16_t blockAlign = uint16_t(channels * (bitsPerSample / 8));
@@ -48,7 +48,7 @@ std::array<uint8_t, kPcmHeaderBytes> makePcmHeader(uint32_t sampleRate, uint16_t
     putLe32(h.data() + kRiffSizeOffset, uint32_t(kPcmHeaderBytes - 8 + uint64_t(dataBytes)));
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
     putLe32(h.data() + 16, kFmtChunkBytes);
-    putLe16(h.data() + 20, kFormatPcm);
+    putLe16(h.data() + 20, format);
     putLe16(h.data() + 22, channels);
     putLe32(h.data() + 24, sampleRate);
     putLe32(h.data() + 28, sampleRate * blockAlign);

@@ -1,4 +1,5 @@
-// The RIFF/WAVE layout the recorder and the rendering job write, and a
+// The RIFF/WAVE layout the recorder, the rendering job and the render tool
+// write, and a
 // reader of WAV headers for the players' and the tests' checks.
 //
 // The writer side only builds byte images; the callers own the files. The
@@ -24,10 +25,11 @@ constexpr std::size_t kDataSizeOffset = 40;
 // recorder keeps so that a patched size never wraps.
 constexpr uint64_t kMaxFileBytes = 0xFFFFEFFEull;
 
-// A 44-byte header of interleaved integer PCM whose data chunk holds
-// dataBytes; the RIFF size follows from it.
+// A 44-byte header of interleaved samples (integer PCM, or 32-bit float
+// with kFormatFloat) whose data chunk holds dataBytes; the RIFF size follows
+// from it.
 std::array<uint8_t, kPcmHeaderBytes> makePcmHeader(uint32_t sampleRate, uint16_t channels, uint16_t bitsPerSample,
-                                                   uint32_t dataBytes);
+                                                   uint32_t dataBytes, uint16_t format = kFormatPcm);
 void putLe32(uint8_t* at, uint32_t value);
 uint32_t getLe32(const uint8_t* at);
 

@@ -5,7 +5,8 @@
 #include "Rovuve/Audio/vxStreamInfo.h"
 #include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/SimplePlayer.h"
-#include "Rovuve/Core/ZonePlayerController.h"
+#include "Rovuve/Core/ZonePlayerList.h"
+#include "Rovuve/Core/tests/WavTestSupport.h"
 
 #include "kivUtils/testing/WaitFor.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
@@ -40,17 +41,7 @@ struct PlayerFixture : ::testing::Test
     QString makeLevel(const QString& name, double seconds, float level)
     {
         const QString path = dir.filePath(name);
-        WavFileWriter writer;
-        writer.setBitsPerSample(24);
-        writer.setSampleRate(kPlayerRate);
-        writer.setNumChannels(2);
-        const int64_t frames = int64_t(seconds * kPlayerRate);
-        std::vector<float> samples(std::size_t(2 * frames));
-        for (int64_t f = 0; f < frames; ++f) {
-            samples[std::size_t(2 * f)] = level;
-            samples[std::size_t(2 * f + 1)] = -level / 2;
-        }
-        EXPECT_TRUE(writer.open(path.toUtf8()) && writer.write(samples.data(), frames) && writer.finish());
+        EXPECT_TRUE(wavtest::writeLevelTrack(path, kPlayerRate, seconds, level, -level / 2));
         return path;
     }
     static std::unique_ptr<kivAudioFormatReader> open(const QString& path)
@@ -170,7 +161,7 @@ TEST_F(PlayerFixture, TheZonePlayerFollowsItsListCrossfadingIntoLongTracks)
                            makeLevel("c.wav", 4.0, levels[2]), makeLevel("d.wav", 2.0, levels[3])};
     auto player = kiv::makeRef<ZonePlayer>(std::make_shared<EventManager>());
     player->setStreamInfo(&info);
-    ZonePlayerController controller(player, &PlayerFixture::open);
+    ZonePlayerList controller(player, &PlayerFixture::open);
     controller.setCrossfadeSeconds(kFadeSeconds);
     EXPECT_EQ(player->crossfadeFrames.load(), uint32_t(kFadeSeconds * kPlayerRate));
     controller.play(list);

@@ -1,5 +1,7 @@
 // The plug-in host's placeholders in sample and loop paths, replaced by the
 // location folders before a file is opened or a path handed back.
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/OrvaneTimer.h"
 #include "Rovuve/Core/Q7OrvanePathHandler.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 
@@ -60,6 +62,27 @@ TEST(Q7OrvanePathHandler, PlaceholdersBecomeTheLocationFolders)
     Q7OrvanePathHandler unset(bare);
     const std::unique_ptr<char[]> current(unset.resolvePath("$RenderedDrumLoops"));
     EXPECT_EQ(QString::fromUtf8(current.get()), QDir::currentPath());
+}
+
+// The engine puts its handler in the host's place while it lives: the
+// host's handlers then find the engine's locations.
+TEST(Q7OrvanePathHandler, TheEngineRegistersItForItsLifetime)
+{
+    auto map = coretest::makeMap({{"NumberOfDecks", "1"}, {"HasMixer", "true"}});
+    map->getProperty("/Client/Locations/RenderedDrumLoopsPath")->set(State::makeStringLiteral("/data/Loops"), true);
+    auto resolved = [] {
+        const std::unique_ptr<Q7PathHandler> handler = Q7PathHandler::make();
+        const std::unique_ptr<char[]> path(handler->resolvePath("$RenderedDrumLoops/x.wav"));
+        return path ? QString::fromUtf8(path.get()) : QString();
+    };
+    EXPECT_EQ(resolved(), QString());
+    {
+        auto timer = kiv::makeRef<OrvaneTimer>(map);
+        auto engine = kiv::makeRef<OrvaneEngine>(map, timer);
+        engine->setupControls();
+        EXPECT_EQ(resolved(), "/data/Loops/x.wav");
+    }
+    EXPECT_EQ(resolved(), QString());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Rovuve/Core/RecordingFiles.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 #include "Rovuve/Core/tests/WavTestSupport.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -150,6 +151,35 @@ TEST_F(RecorderControlFixture, RecordOnWhileRecordingAndOffWhileIdleChangeNothin
     EXPECT_EQ(recorder->state(), ChannelRecorder::Recording);
     EXPECT_EQ(text("FileName"), first);
     EXPECT_EQ(files().size(), 1);
+}
+
+// A controller's write that only carries a setting, a soft-takeover state,
+// a learned expression or flashing (change kinds above 4) never starts or
+// stops a recording, even when the value it holds says so; value changes do.
+TEST_F(RecorderControlFixture, OnlyValueChangesFromControllersSwitchTheRecording)
+{
+    const auto external = at("Record")->getTranslator<ExternalControllerTranslator>();
+    ASSERT_TRUE(external);
+    using C = ExternalControllerTranslator;
+    const struct
+    {
+        int kind;
+        bool switches;
+    } rows[] = {
+        {C::SettingChanged, false}, {C::SoftTakeoverChanged, false}, {C::LearnedExpressionChanged, false},
+        {C::FlashingChanged, false}, {C::PlainSet, true},          {C::SetToDefault, true},
+    };
+    for (const auto& row : rows) {
+        external->setValue(1.0f, 0, uint(row.kind));
+        EXPECT_EQ(recorder->state() == ChannelRecorder::Recording, row.switches) << "kind " << row.kind;
+        if (row.switches) {
+            feed(2);
+            external->setValue(0.0f, 0, uint(row.kind));
+            EXPECT_EQ(recorder->state(), ChannelRecorder::Idle) << "kind " << row.kind;
+        }
+        external->setValue(0.0f, 0, C::PlainSet);
+    }
+    EXPECT_EQ(files().size(), 2);
 }
 
 TEST_F(RecorderControlFixture, FreeSpaceThresholds)

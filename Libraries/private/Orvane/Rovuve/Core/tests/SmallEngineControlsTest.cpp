@@ -1,10 +1,13 @@
 // The sub-mix redirects, the embedded preferences and the gig timer display.
 #include "Rovuve/Core/DeckAudibleTimeCalculator.h"
+#include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/OrvaneTimer.h"
 #include "Rovuve/Core/SmallEngineControls.h"
 
 #include "Rovuve/Core/tests/CoreTestSupport.h"
 
 #include "Rovuve/StateMap/RedirectProperty.h"
+#include "Rovuve/StateSharing/StateFiles.h"
 #include "Rovuve/Translators/ColorTranslator.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
@@ -14,6 +17,10 @@
 #include "kivUtils/testing/WaitFor.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +207,54 @@ TEST_F(GigTimerFixture, AClockTimeCountsDownToThatTime)
     }
 }
 
+
+// The set timer belongs to one run of the program: none of its properties
+// are part of the engine's state file, so after a restart it stands at
+// "00:00:00", stopped and with its triggers idle, and starts again as usual.
+TEST(GigTimerControl, ARestartFindsItStoppedAndReadyToStart)
+{
+    QTemporaryDir stateDir;
+    auto engineWith = [&](kiv::refptr<StateMap> map) {
+        map->getProperty("/Client/Locations/StatePath")->set(State::makeStringLiteral(stateDir.path().toUtf8()), true);
+        auto engine = kiv::makeRef<OrvaneEngine>(map, kiv::makeRef<OrvaneTimer>(map));
+        engine->setupControls();
+        return engine;
+    };
+    auto at = [](StateMap& map, const char* name) {
+        return map.getProperty(std::string("/Rovuve/GigTimer/") + name);
+    };
+    auto text = [&](StateMap& map) { return at(map, "TimeValue")->getTranslator<StringTranslator>()->text(); };
+    auto on = [&](StateMap& map, const char* name) {
+        return at(map, name)->getTranslator<TwoStateTranslator>()->state();
+    };
+    auto start = [&](StateMap& map, const QString& value) {
+        at(map, "TimeValue")->getTranslator<StringTranslator>()->setString(value);
+        at(map, "StartTimer")->getTranslator<TwoStateTranslator>()->setIndex(1);
+    };
+
+    {
+        auto map = coretest::makeMap(coretest::consoleConfiguration(2, true));
+        auto engine = engineWith(map);
+        start(*map, "0:45");
+        ASSERT_TRUE(on(*map, "IsCounting"));
+        // A saved setting, to show that the restart restores what it keeps.
+        map->getProperty("/Rovuve/Mixer/ChannelLimiterEnabled")->getTranslator<TwoStateTranslator>()->setIndex(1);
+        ASSERT_TRUE(engine->saveState());
+    }
+    const QString stateFile = QDir(stateDir.path()).filePath(OrvaneEngine::kStateFileName);
+    ASSERT_TRUE(QFile::exists(stateFile));
+
+    auto map = coretest::makeMap(coretest::consoleConfiguration(2, true));
+    loadStateFile(*map, QCoreApplication::applicationVersion(), stateFile);
+    auto engine = engineWith(map);
+    EXPECT_TRUE(map->getProperty("/Rovuve/Mixer/ChannelLimiterEnabled")->getTranslator<TwoStateTranslator>()->state());
+    EXPECT_EQ(text(*map), "00:00:00");
+    for (const char* name : {"IsCounting", "IsFlashing", "IsEditing", "StartTimer", "EndTimer", "ResetTimer"})
+        EXPECT_FALSE(on(*map, name)) << name;
+    start(*map, "0:10");
+    EXPECT_TRUE(on(*map, "IsCounting"));
+    EXPECT_FALSE(on(*map, "StartTimer"));
+}
 
 TEST(DeckAudibleTime, CountsUnbrokenPlayingOnlyOnceTheRateIsKnown)
 {

@@ -1,7 +1,9 @@
-// Reading back the WAV files the recorder and the rendering job write, and
-// asking ffprobe whether it reads them too.
+// Reading back the WAV files the recorder and the rendering job write,
+// asking ffprobe whether it reads them too, and tracks of constant levels
+// for the players.
 #pragma once
 
+#include "Rovuve/Core/AudioFileWriter.h"
 #include "Rovuve/Core/WavFormat.h"
 
 #include <QFile>
@@ -67,6 +69,23 @@ inline QString probe(const QString& path)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("ffprobe failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A 24-bit stereo track whose left channel holds left and right channel
+// right throughout: every gain a player applies shows in its output.
+inline bool writeLevelTrack(const QString& path, int rate, double seconds, float left, float right)
+{
+    WavFileWriter writer;
+    writer.setBitsPerSample(24);
+    writer.setSampleRate(rate);
+    writer.setNumChannels(2);
+    const int64_t frames = int64_t(seconds * rate);
+    std::vector<float> samples(std::size_t(2 * frames));
+    for (int64_t f = 0; f < frames; ++f) {
+        samples[std::size_t(2 * f)] = left;
+        samples[std::size_t(2 * f + 1)] = right;
+    }
+    return writer.open(path.toUtf8()) && writer.write(samples.data(), frames) && writer.finish();
 }
 
 } // namespace wavtest

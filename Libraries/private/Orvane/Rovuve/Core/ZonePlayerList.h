@@ -5,7 +5,9 @@
 //
 // Threads: main thread; its handlers are the player's deferred ones, run by
 // the player's idle pass.
-// Ownership: held by whoever runs the zone output; holds the player.
+// Ownership: held by the engine, which puts the player on the zone output;
+// holds the player. (The GUI's zone-out controller is a separate object that
+// drives this list.)
 #pragma once
 
 #include "Rovuve/Core/SimplePlayer.h"
@@ -15,13 +17,13 @@
 
 #include <functional>
 
-class ZonePlayerController
+class ZonePlayerList
 {
 public:
     using ReaderFactory = std::function<std::unique_ptr<kivAudioFormatReader>(const QString& path)>;
 
-    ZonePlayerController(kiv::refptr<ZonePlayer> player, ReaderFactory readers);
-    ~ZonePlayerController();
+    ZonePlayerList(kiv::refptr<ZonePlayer> player, ReaderFactory readers);
+    ~ZonePlayerList();
 
     void setCrossfadeSeconds(double seconds);
     // Starts the list from its first track.

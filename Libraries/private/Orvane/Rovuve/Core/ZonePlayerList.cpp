@@ -1,4 +1,4 @@
-#include "Rovuve/Core/ZonePlayerController.h"
+#include "Rovuve/Core/ZonePlayerList.h"
 
 #include <QLoggingCategory>
 
@@ -8,29 +8,29 @@ namespace {
 Q_LOGGING_CATEGORY(lcZonePlayer, "kiv.orvane.zoneplayer")
 } // namespace
 
-ZonePlayerController::ZonePlayerController(kiv::refptr<ZonePlayer> player, ReaderFactory readers)
+ZonePlayerList::ZonePlayerList(kiv::refptr<ZonePlayer> player, ReaderFactory readers)
     : m_player(std::move(player)), m_readers(std::move(readers))
 {
     EventManager& events = *m_player->events();
-    events.addDeferredHandler(this, &ZonePlayerController::onLoadTrackToFade);
-    events.addDeferredHandler(this, &ZonePlayerController::onIdleTrackLoaded);
-    events.addDeferredHandler(this, &ZonePlayerController::onTrackEnded);
+    events.addDeferredHandler(this, &ZonePlayerList::onLoadTrackToFade);
+    events.addDeferredHandler(this, &ZonePlayerList::onIdleTrackLoaded);
+    events.addDeferredHandler(this, &ZonePlayerList::onTrackEnded);
 }
 
-ZonePlayerController::~ZonePlayerController()
+ZonePlayerList::~ZonePlayerList()
 {
     EventManager& events = *m_player->events();
-    events.removeDeferredHandler(this, &ZonePlayerController::onLoadTrackToFade);
-    events.removeDeferredHandler(this, &ZonePlayerController::onIdleTrackLoaded);
-    events.removeDeferredHandler(this, &ZonePlayerController::onTrackEnded);
+    events.removeDeferredHandler(this, &ZonePlayerList::onLoadTrackToFade);
+    events.removeDeferredHandler(this, &ZonePlayerList::onIdleTrackLoaded);
+    events.removeDeferredHandler(this, &ZonePlayerList::onTrackEnded);
 }
 
-void ZonePlayerController::setCrossfadeSeconds(double seconds)
+void ZonePlayerList::setCrossfadeSeconds(double seconds)
 {
     m_player->crossfadeFrames.store(uint32_t(std::ceil(m_player->track().outputRate() * std::max(0.0, seconds))));
 }
 
-std::unique_ptr<kivAudioFormatReader> ZonePlayerController::reader(int index)
+std::unique_ptr<kivAudioFormatReader> ZonePlayerList::reader(int index)
 {
     auto r = m_readers(m_tracks[index]);
     if (!r)
@@ -38,7 +38,7 @@ std::unique_ptr<kivAudioFormatReader> ZonePlayerController::reader(int index)
     return r;
 }
 
-void ZonePlayerController::play(const QStringList& tracks)
+void ZonePlayerList::play(const QStringList& tracks)
 {
     m_tracks = tracks;
     m_finished = false;
@@ -53,14 +53,14 @@ void ZonePlayerController::play(const QStringList& tracks)
         m_player->playPause();
 }
 
-void ZonePlayerController::stop()
+void ZonePlayerList::stop()
 {
     m_player->deactivate();
     m_index = -1;
     m_finished = true;
 }
 
-void ZonePlayerController::onLoadTrackToFade(const ZonePlayerEvents::LoadTrackToFade&)
+void ZonePlayerList::onLoadTrackToFade(const ZonePlayerEvents::LoadTrackToFade&)
 {
     if (m_index < 0 || m_index + 1 >= m_tracks.size())
         return;
@@ -69,7 +69,7 @@ void ZonePlayerController::onLoadTrackToFade(const ZonePlayerEvents::LoadTrackTo
 }
 
 // Runs after the player installed the track: the crossfade may start.
-void ZonePlayerController::onIdleTrackLoaded(const ZonePlayerEvents::LoadIdleTrack&)
+void ZonePlayerList::onIdleTrackLoaded(const ZonePlayerEvents::LoadIdleTrack&)
 {
     if (!m_fadePending)
         return;
@@ -78,7 +78,7 @@ void ZonePlayerController::onIdleTrackLoaded(const ZonePlayerEvents::LoadIdleTra
     m_player->triggerCrossfade();
 }
 
-void ZonePlayerController::onTrackEnded(const ZonePlayerEvents::TrackEnded&)
+void ZonePlayerList::onTrackEnded(const ZonePlayerEvents::TrackEnded&)
 {
     if (m_index < 0)
         return;
