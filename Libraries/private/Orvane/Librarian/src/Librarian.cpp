@@ -168,6 +168,15 @@ std::shared_ptr<Track> Librarian::getStreamingTrackByPath(const std::string& pat
     return nullptr;
 }
 
+std::shared_ptr<Track> Librarian::getFileSystemTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices())
+        if (const auto database = device->databaseWithFlags(DATABASE_TYPE_FILESYSTEM))
+            if (const int64_t id = database->findTrackIdByPath(path); id != -1)
+                return getTrack(id);
+    return nullptr;
+}
+
 std::shared_ptr<Track> Librarian::getStreamingTrackByUri(const std::string& uri) const
 {
     for (const auto& device : devices()) {

@@ -67,9 +67,11 @@ public:
     std::shared_ptr<Track> findTrackByPathInAllDatabases(const std::string& path, int excludeMask = 0) const;
     // The track of a file in the librarian database of its drive; null when none.
     std::shared_ptr<Track> getLibraryTrackByPath(const std::string& path) const;
-    // The same in the drive's imported Serato database and in its streaming database.
+    // The same in the drive's imported Serato database, in its streaming
+    // database and in a file-system database.
     std::shared_ptr<Track> getDriveTrackByPath(const std::string& path) const;
     std::shared_ptr<Track> getStreamingTrackByPath(const std::string& path) const;
+    std::shared_ptr<Track> getFileSystemTrackByPath(const std::string& path) const;
     // The streaming track of a service URI; null when none.
     std::shared_ptr<Track> getStreamingTrackByUri(const std::string& uri) const;
     // Whether a database other than a file-system one knows the universal id.
