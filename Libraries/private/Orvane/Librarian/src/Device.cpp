@@ -20,6 +20,20 @@ std::vector<std::shared_ptr<Database>> Device::getDatabases() const
     return m_databases;
 }
 
+std::vector<std::weak_ptr<Database>> Device::getDatabasesWeak() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_databasesLock);
+    return {m_databases.begin(), m_databases.end()};
+}
+
+bool Device::hasTracks() const
+{
+    for (const auto& weak : getDatabasesWeak())
+        if (const auto database = weak.lock(); database && databaseHasTracks(*database))
+            return true;
+    return false;
+}
+
 std::shared_ptr<Database> Device::databaseWithFlags(int mask) const
 {
     std::shared_lock<std::shared_mutex> lock(m_databasesLock);

@@ -30,6 +30,10 @@ public:
 
     // A snapshot: databases added later are not in it, those in it stay alive.
     std::vector<std::shared_ptr<Database>> getDatabases() const;
+    // The same as weak links, for walks that must not keep a removed database alive.
+    std::vector<std::weak_ptr<Database>> getDatabasesWeak() const;
+    // Whether one of the drive's databases holds a track.
+    bool hasTracks() const;
     // The first database whose type shares a bit with the mask (any with 0).
     std::shared_ptr<Database> databaseWithFlags(int mask) const;
     void addDatabase(std::shared_ptr<Database> database);

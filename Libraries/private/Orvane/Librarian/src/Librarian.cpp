@@ -168,6 +168,15 @@ std::shared_ptr<Track> Librarian::getStreamingTrackByPath(const std::string& pat
     return nullptr;
 }
 
+std::shared_ptr<Track> Librarian::getFileSystemTrackByPath(const std::string& path) const
+{
+    for (const auto& device : devices())
+        if (const auto database = device->databaseWithFlags(DATABASE_TYPE_FILESYSTEM))
+            if (const int64_t id = database->findTrackIdByPath(path); id != -1)
+                return getTrack(id);
+    return nullptr;
+}
+
 std::shared_ptr<Track> Librarian::getStreamingTrackByUri(const std::string& uri) const
 {
     for (const auto& device : devices()) {
@@ -302,20 +311,8 @@ void Librarian::removeDevice(const std::shared_ptr<Device>& device)
 
 std::shared_ptr<Database> Librarian::findNormalDatabaseForPath(const std::string& path) const
 {
-    std::shared_ptr<Device> best;
-    size_t bestLength = 0;
-    for (const auto& device : devices()) {
-        std::string root = device->getRootPath();
-        while (root.size() > 1 && root.back() == '/')
-            root.pop_back();
-        const bool inside = path.compare(0, root.size(), root) == 0 &&
-                            (path.size() == root.size() || path[root.size()] == '/' || root == "/");
-        if (inside && (!best || root.size() > bestLength)) {
-            best = device;
-            bestLength = root.size();
-        }
-    }
-    return best ? best->databaseWithFlags(DATABASE_TYPE_NORMAL) : nullptr;
+    const auto device = getDeviceForPath(path);
+    return device ? device->databaseWithFlags(DATABASE_TYPE_NORMAL) : nullptr;
 }
 
 std::vector<std::shared_ptr<Device>> Librarian::devices() const

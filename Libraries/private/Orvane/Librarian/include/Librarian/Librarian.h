@@ -25,6 +25,7 @@ class DatabaseConnectionInterface;
 class DatabaseInterruptor;
 class DatabaseMigrationBase;
 class Device;
+class List;
 class MultipleDatabaseConnectionPool;
 class PerformanceDataRow;
 class Track;
@@ -66,9 +67,11 @@ public:
     std::shared_ptr<Track> findTrackByPathInAllDatabases(const std::string& path, int excludeMask = 0) const;
     // The track of a file in the librarian database of its drive; null when none.
     std::shared_ptr<Track> getLibraryTrackByPath(const std::string& path) const;
-    // The same in the drive's imported Serato database and in its streaming database.
+    // The same in the drive's imported Serato database, in its streaming
+    // database and in a file-system database.
     std::shared_ptr<Track> getDriveTrackByPath(const std::string& path) const;
     std::shared_ptr<Track> getStreamingTrackByPath(const std::string& path) const;
+    std::shared_ptr<Track> getFileSystemTrackByPath(const std::string& path) const;
     // The streaming track of a service URI; null when none.
     std::shared_ptr<Track> getStreamingTrackByUri(const std::string& uri) const;
     // Whether a database other than a file-system one knows the universal id.
@@ -193,6 +196,57 @@ public:
                          const std::string& text, const std::vector<std::pair<int, int>>& order,
                          const std::shared_ptr<TrackCollection>& result) const;
 
+    // ---- Lists across databases, named by universal id or by path. ----
+
+    // The list of that universal id, loaded from the first database that
+    // knows it; null when none does or its row cannot be read.
+    std::shared_ptr<List> getList(int64_t universalListId) const;
+    // Numbers the entries of the list 1, 2, ... in every database that holds
+    // it, writing only entries whose number changes, then tells
+    // TrackCountChanged by universal id. 46 without a metadata connection,
+    // else the first failing code; the other drives are still done.
+    int renumberListTracks(int64_t universalListId);
+    // The track an external track refers to; null when its database or row
+    // is gone. Any other track is its own origin.
+    std::shared_ptr<Track> getOriginTrack(const std::shared_ptr<Track>& track) const;
+    // Puts the tracks into the crate of that path in every database that
+    // holds one of them (external tracks go with their origin), creating the
+    // crates along the path where missing. With a type mask, a track whose
+    // database is of no such type goes to the first database of that type
+    // on its drive (104 when the drive has none), its row brought into the
+    // drive's library database first when that is the one. An empty path
+    // does nothing. 38 for an empty track, 48 for an external track without
+    // origin; nothing is written before every track has its database. One
+    // TrackCountChanged by path once tracks were added.
+    int addTracksToCrateWithListPath(const std::vector<std::shared_ptr<Track>>& tracks,
+                                     const std::vector<std::string>& listPath, int databaseTypeMask, int position);
+    // One track by universal id, at the end of the crate: 38 unknown track,
+    // 48 no origin, 12 database gone, 104 no database of the mask's type.
+    int addTrackToCrate(int64_t trackId, const std::vector<std::string>& crateListPath, int databaseTypeMask);
+    // A crate (type 4) becomes a new unstored crate of that path (id -1);
+    // another type is looked up on the current drive's first database of
+    // the mask's type (any with 0): 18 without a current drive, 82 without
+    // such a database, 9 when it holds no such list.
+    int getListByPath(int listType, const std::vector<std::string>& listPath, int databaseTypeMask, List& list);
+    // The same on the drive whose root holds `devicePath` (an empty one:
+    // the current drive); 50 when no drive does.
+    int getListByPathOnDevice(const std::string& devicePath, int listType, const std::vector<std::string>& listPath,
+                              int databaseTypeMask, List& list);
+    // Finds, and creates where missing, the lists along the path in the
+    // database; `list` gets the last. With `makeTitleUnique` a last name
+    // already taken becomes "name 2", "name 3", ... 90 empty path, 22 no database.
+    int createList(int listType, const std::shared_ptr<Database>& database, std::vector<std::string> listPath,
+                   bool isFolder, List& list, bool makeTitleUnique);
+    // The history list of this session on the current drive's library
+    // database, made once; 57 without a current drive or library database.
+    int createHistoryListForCurrentSession(const std::string& title);
+    std::shared_ptr<List> sessionHistoryList() const;
+    // The drive the user works on; the list lookups above use it.
+    void setCurrentDevice(std::shared_ptr<Device> device);
+    std::shared_ptr<Device> currentDevice() const;
+    // The drive whose root folder holds the path (the deepest such root).
+    std::shared_ptr<Device> getDeviceForPath(const std::string& path) const;
+
     // Decimals of an analysed BPM as shown and searched.
     int bpmDecimals() const;
     void setBpmDecimals(int decimals);
@@ -281,5 +335,7 @@ private:
     // Per type (1, 8, 32): the databases by their drive's root path.
     std::map<int, std::map<std::string, std::shared_ptr<Database>>> m_databasesByType;
     std::map<std::string, std::shared_ptr<Database>> m_databasesByFilePath;
+    std::shared_ptr<Device> m_currentDevice;
+    std::shared_ptr<List> m_sessionHistoryList;
 };
 } // namespace librarian

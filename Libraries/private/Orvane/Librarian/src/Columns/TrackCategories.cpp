@@ -13,6 +13,7 @@ constexpr int kReadStatement = 34;
 constexpr int kReadDateStatement = 35;
 constexpr int kReadDateTimeStatement = 36;
 constexpr int kWriteStatement = 37;
+constexpr int kInsertNewStatement = 38;
 
 using K = CategoryKind;
 using S = CategoryStorage;
@@ -304,20 +305,33 @@ std::string storeKey(CategoryStorage storage)
 
 int CategoryValue::store(DatabaseConnectionInterface& connection, long long trackId) const
 {
+    return write(connection, trackId, false);
+}
+
+int CategoryValue::storeForNewTrack(DatabaseConnectionInterface& connection, long long trackId) const
+{
+    return write(connection, trackId, true);
+}
+
+int CategoryValue::write(DatabaseConnectionInterface& connection, long long trackId, bool newTrack) const
+{
     const CategoryColumn& c = *m_column;
     // One key per storage table, spelled once rather than on every write.
     static const std::string keys[] = {storeKey(CategoryStorage::MetaData), storeKey(CategoryStorage::MetaDataInteger),
                                        storeKey(CategoryStorage::ListTrackList), storeKey(CategoryStorage::CopiedTrack)};
     const std::string& key = keys[static_cast<int>(c.storage)];
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kWriteStatement);
+    const int number = newTrack ? kInsertNewStatement : kWriteStatement;
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, number);
     if (!statement) {
-        const std::string sql = std::string("INSERT OR REPLACE INTO ") + c.table() + " ( " + c.idColumn() + ", " +
-            c.typeColumn() + ", " + c.valueColumn() + ") VALUES (?, ?, ?)";
+        // A plain INSERT may change one row only, so SQLite keeps no statement
+        // journal for it: REPLACE would copy every index page it touches.
+        const std::string sql = std::string(newTrack ? "INSERT INTO " : "INSERT OR REPLACE INTO ") + c.table() +
+            " ( " + c.idColumn() + ", " + c.typeColumn() + ", " + c.valueColumn() + ") VALUES (?, ?, ?)";
         if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
             return rc;
         if (!statement)
             return result::NoStatement;
-        connection.cacheStatement(key, kWriteStatement, statement);
+        connection.cacheStatement(key, number, statement);
     }
     StatementLock lock(*statement);
     return statement->executeWithValues(

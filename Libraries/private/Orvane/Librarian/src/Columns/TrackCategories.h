@@ -86,8 +86,13 @@ public:
     // INSERT OR REPLACE of the member's row; a NULL member is written as a
     // row holding NULL.
     int store(DatabaseConnectionInterface& connection, long long trackId) const;
+    // The row of a track written just now, which has none yet: a row already
+    // there fails (a constraint code) instead of being replaced.
+    int storeForNewTrack(DatabaseConnectionInterface& connection, long long trackId) const;
 
 private:
+    int write(DatabaseConnectionInterface& connection, long long trackId, bool newTrack) const;
+
     const CategoryColumn* m_column;
     DatabaseValue m_value;
     bool m_null = true;

@@ -655,10 +655,125 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
     return findAllContainingText(connection, request, connection.attachedConnections(databaseTypeMask), result);
 }
 
+int buildPlainOrderStatement(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                             const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                             TrackSearchStatement& out)
+{
+    out = TrackSearchStatement();
+    auto dialect = connection.mainConnection();
+    if (!dialect)
+        return result::NotOpen;
+    std::vector<std::pair<TrackColumnRef, int>> orderEntries;
+    for (const auto& [selector, direction] : order) {
+        TrackColumnRef column = trackColumnForSelector(selector);
+        // Without a list there is no play order to sort by.
+        if (!isPlayOrder(column))
+            orderEntries.emplace_back(std::move(column), direction);
+    }
+    // A file-system database among the asked ones lets every attached
+    // database take part; otherwise those stay out.
+    const bool withFileSystem = std::any_of(connections.begin(), connections.end(), [](const auto& c) {
+        const auto database = c ? c->database() : nullptr;
+        return database && (database->databaseType() & DATABASE_TYPE_FILESYSTEM);
+    });
+    for (size_t i = 0; i < connection.attachedCount(); ++i) {
+        const AttachedDatabaseEntry entry = connection.attachedEntry(i);
+        const auto database = entry.database.lock();
+        if (!database || (!withFileSystem && (database->databaseType() & DATABASE_TYPE_FILESYSTEM)))
+            continue;
+        const std::string prefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
+        std::string select = std::string(out.sql.empty() ? "" : " UNION ALL ") + "SELECT " + prefix + "Track.id, " +
+            std::to_string(i) + " AS SourceDatabase";
+        std::string joins;
+        int w = 0;
+        for (const auto& [column, direction] : orderEntries) {
+            (void)direction;
+            const std::string name = " AS O" + std::to_string(++w);
+            std::string value;
+            if (column.isCategory()) {
+                const CategoryColumn& c = *column.category;
+                const std::string t = "t" + std::to_string(w);
+                // Tracks without the attribute are listed too, sorting as NULL.
+                joins += " LEFT JOIN " + prefix + c.table() + " AS " + t + " ON " + t + "." + c.idColumn() + " = " +
+                    prefix + "Track.id";
+                if (c.storage == CategoryStorage::MetaData || c.storage == CategoryStorage::MetaDataInteger)
+                    joins += " AND " + t + "." + c.typeColumn() + " = " + categoryTypeText(c);
+                value = t + "." + c.valueColumn();
+                if (c.storage == CategoryStorage::CopiedTrack)
+                    value = "(" + value + " IS NOT NULL)";
+            } else if (column.name == "drive") {
+                select += ", ?" + name;
+                out.values.emplace_back(driveName(database));
+                continue;
+            } else {
+                value = prefix + "Track." + column.name;
+            }
+            if (column.isDate())
+                select += ", " + dialect->sortableDateExpressionStart() + value + dialect->unixTimeExpressionEnd();
+            else if (column.isDateTime())
+                select += ", " + dialect->sortableDateTimeExpressionStart() + value + dialect->unixTimeExpressionEnd2();
+            else if (column.isText())
+                select += ", UPPER(" + value + ")";
+            else
+                select += ", " + value;
+            select += name;
+        }
+        out.sql += select + " FROM " + prefix + "Track" + joins;
+    }
+    if (out.sql.empty())
+        return result::NoStatement;
+    std::string orderBy;
+    int w = 0;
+    for (const auto& [column, direction] : orderEntries) {
+        ++w;
+        if (column.name == "id" && !column.isCategory())
+            continue;
+        orderBy += (orderBy.empty() ? "" : ", ") + std::string("O") + std::to_string(w) + (direction == 0 ? " ASC" : " DESC");
+    }
+    if (!orderBy.empty())
+        out.sql += " ORDER BY " + orderBy;
+    return result::Ok;
+}
+
 int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
                                     const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
                                     const std::shared_ptr<TrackCollection>& result)
 {
+    const auto first = connection.attachedCount() > 0 ? connection.attachedEntry(0).database.lock() : nullptr;
+    if (!first || !first->librarian()) {
+        // Databases no Librarian holds any more: one statement over the
+        // Track tables alone, ids of databases gone meanwhile given as -1.
+        if (!result)
+            return kNoCollection;
+        result->setOrder(order);
+        TrackSearchStatement text;
+        if (const int rc = buildPlainOrderStatement(connection, order, connections, text); rc != result::Ok)
+            return rc;
+        std::shared_ptr<StatementInterface> statement;
+        if (const int rc = connection.prepare(text.sql, statement); rc != result::Ok)
+            return rc;
+        if (!statement)
+            return result::NoStatement;
+        if (const int rc = statement->bindValues(text.values); rc != result::Ok)
+            return rc;
+        const auto databases = connection.attachedDatabases();
+        std::vector<int64_t> ids;
+        int step;
+        while ((step = statement->executeForNextResult()) == result::Ok) {
+            long long local = 0;
+            int index = 0;
+            if (const int rc = statement->getInt64(0, local); rc != result::Ok)
+                return rc;
+            if (const int rc = statement->getInt(1, index); rc != result::Ok)
+                return rc;
+            const bool known = index >= 0 && static_cast<size_t>(index) < databases.size() && databases[index];
+            ids.push_back(known ? databases[index]->getUniversalTrackId(local) : -1);
+        }
+        if (!ids.empty())
+            if (const int rc = result->appendTracks(ids); rc != result::Ok)
+                return rc;
+        return step == result::NoRow ? result::Ok : step;
+    }
     TrackSearchRequest request;
     request.order = order;
     request.columns = defaultSearchColumns();

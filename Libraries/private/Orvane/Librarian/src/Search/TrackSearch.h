@@ -118,7 +118,16 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
 int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
                           int databaseTypeMask, const std::shared_ptr<TrackCollection>& result);
 
-// Every track of the taking-part databases in the requested order.
+// Every track of the attached databases ordered by the keys alone: a
+// statement over the Track tables that needs no Librarian. File-system
+// databases take part only when one of `connections` is one.
+int buildPlainOrderStatement(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
+                             const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
+                             TrackSearchStatement& out);
+
+// Every track of the taking-part databases in the requested order. When the
+// first attached database is gone or no Librarian holds it any more, the
+// statement above lists them instead.
 int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection, const OrderRequest& order,
                                     const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
                                     const std::shared_ptr<TrackCollection>& result);

@@ -219,8 +219,11 @@ TEST_F(TrackReferencesTest, AFileIsFoundAsItsOwnRowBeforeAnyReference)
 
 TEST_F(TrackReferencesTest, LookupsAndAvailabilityAcrossEveryDatabase)
 {
+    EXPECT_FALSE(m_deviceA->hasTracks());
     const auto available = [](TrackRow& row) { row.category("isAvailable").set(DatabaseValue(true)); };
     const int64_t a = add(m_librarianA, rootA() + "/a.mp3", available);
+    EXPECT_TRUE(m_deviceA->hasTracks());
+    EXPECT_FALSE(m_librarian->getFileSystemTrackByPath(rootA() + "/a.mp3"));
     const int64_t b = add(m_librarianB, rootB() + "/b.mp3", available);
     const int64_t reference = addReference(m_imported, rootA() + "/a.mp3", a);
     auto streaming = m_deviceA->databaseWithFlags(DATABASE_TYPE_STREAMING);

@@ -158,6 +158,45 @@ TEST_F(TrackRowTest, BatchInsertIsAllOrNothing)
     EXPECT_TRUE(clashing.front().id.unassignedFlag());
     EXPECT_FALSE(m_connection->isInTransaction());
 }
+
+TEST_F(TrackRowTest, EveryRowOfABatchGetsItsOwnIdAndAttributes)
+{
+    // More rows than one statement takes, a row with an id of its own among them.
+    std::vector<TrackRow> batch;
+    for (int i = 0; i < 123; ++i) {
+        batch.push_back(track("Music/" + std::to_string(i) + ".wav"));
+        batch.back().setText("title", "Title " + std::to_string(i));
+        batch.back().category("key").set(i % 24);
+    }
+    batch[75].id.set(5000);
+    ASSERT_EQ(insertTracks(*m_connection, batch), 0);
+    long long previous = 0;
+    for (int i = 0; i < 123; ++i) {
+        const long long id = batch[static_cast<size_t>(i)].id.value();
+        if (i != 75) {
+            EXPECT_GT(id, previous) << i;
+            previous = id;
+        }
+        TrackRow read;
+        ASSERT_EQ(read.read(*m_connection, id), 0) << i;
+        EXPECT_EQ(read.path.value(), "Music/" + std::to_string(i) + ".wav");
+        EXPECT_EQ(read.text("title"), "Title " + std::to_string(i));
+        EXPECT_EQ(read.category("key").value(), DatabaseValue(i % 24)) << i;
+        EXPECT_FALSE(batch[static_cast<size_t>(i)].path.isChanged());
+        EXPECT_FALSE(batch[static_cast<size_t>(i)].category("title").isModified());
+    }
+    EXPECT_EQ(batch[75].id.value(), 5000);
+    EXPECT_EQ(countRows(*m_connection, "MetaData"), 123);
+
+    // A clash in the last statement of a batch undoes the rows of the earlier ones.
+    std::vector<TrackRow> late;
+    for (int i = 0; i < 60; ++i)
+        late.push_back(track("Music/late" + std::to_string(i) + ".wav"));
+    late.back().path.set("Music/3.wav");
+    EXPECT_EQ(insertTracks(*m_connection, late), result::ConstraintViolated);
+    EXPECT_EQ(countRows(*m_connection, "Track"), 123);
+    EXPECT_TRUE(late.front().id.unassignedFlag());
+}
 } // namespace
 } // namespace librarian
 

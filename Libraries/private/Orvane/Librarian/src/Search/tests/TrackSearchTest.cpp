@@ -92,6 +92,52 @@ TEST_F(TrackSearchTest, OrderRequests)
     EXPECT_EQ(unordered, (Titles{"100% Pure", "Crazy In Love", "Deja Vu", "Déjà Vu", "Strobe"}));
 }
 
+TEST_F(TrackSearchTest, WithTheFirstDatabaseGoneTheOthersAreListedByTheirTrackTables)
+{
+    // A track without the sort key's attribute is still listed.
+    addTracks(databaseB(), rootB(), {{"Music/untitled.mp3", {{"title", ""}}}});
+    const int64_t untitled = m_ids.at("");
+    const auto expected = [&](const Titles& titles) {
+        std::vector<int64_t> ids;
+        for (const auto& title : titles)
+            ids.push_back(title == "-" ? untitled : m_ids.at(title));
+        return ids;
+    };
+    auto searchPool = std::make_shared<MultipleDatabaseConnectionPool>(m_log.function(), MetadataSchema);
+    {
+        std::weak_ptr<Database> first = databaseA();
+        searchPool->addDatabase(databaseA());
+        searchPool->addDatabase(databaseB());
+        UniqueMultipleConnection warm(searchPool);
+        m_librarian->removeDevice(m_deviceA);
+        m_deviceA.reset();
+        ASSERT_FALSE(first.lock());
+    }
+    UniqueMultipleConnection connection(searchPool);
+    ASSERT_EQ(connection.attachedCount(), 2u);
+    const auto connections = connection.attachedConnections(0);
+
+    const struct
+    {
+        OrderRequest order;
+        std::vector<int64_t> ids;
+    } cases[] = {
+        {{{0, 0}}, expected({"-", "Crazy In Love", "Strobe"})},
+        {{{0, 1}}, expected({"Strobe", "Crazy In Love", "-"})},
+        {{{1, 1}, {0, 0}}, expected({"Strobe", "Crazy In Love", "-"})},
+    };
+    for (const auto& c : cases) {
+        auto result = std::make_shared<TrackCollection>();
+        ASSERT_EQ(track::findAllWithOrderGetUniversalIds(connection, c.order, connections, result), 0);
+        EXPECT_EQ(result->trackIds(), c.ids);
+        EXPECT_EQ(result->order(), c.order);
+    }
+    TrackSearchStatement statement;
+    ASSERT_EQ(track::buildPlainOrderStatement(connection, {{30, 0}}, connections, statement), 0);
+    EXPECT_EQ(statement.sql.find(rootB()), std::string::npos) << statement.sql;
+    EXPECT_EQ(track::findAllWithOrderGetUniversalIds(connection, {}, connections, nullptr), 86);
+}
+
 TEST_F(TrackSearchTest, StatementBindsTextsAndQuotesAliases)
 {
     UniqueMultipleConnection connection(pool());
