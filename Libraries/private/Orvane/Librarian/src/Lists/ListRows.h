@@ -14,6 +14,7 @@ namespace librarian
 class Database;
 class DatabaseConnectionInterface;
 class Librarian;
+class MultipleDatabaseConnectionInterface;
 class StatementInterface;
 class Track;
 namespace ListNotification
@@ -152,6 +153,17 @@ public:
     // ("." or "..") (115) is refused, never followed.
     static int namesFromOutside(const ListNotification::ListPath& path, Database& database,
                                 std::vector<std::string>& names);
+
+    // The universal ids of the lists of that type and path in every database
+    // of `connection` that one of `included` belongs to, by upper-cased
+    // title, in one statement. 89 (and a log of the attached databases) when
+    // none takes part; a row whose database went away is skipped. Ids found
+    // before a failure stay in `ids`. Throws librarian::exception (115) for
+    // an invalid name.
+    static int findListIdsByPathInDatabases(MultipleDatabaseConnectionInterface& connection,
+                                            const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
+                                            int listType, const std::vector<std::string>& names,
+                                            std::vector<int64_t>& ids);
 
     // ---- Entries (tracks) of the list. None opens a transaction. ----
 
