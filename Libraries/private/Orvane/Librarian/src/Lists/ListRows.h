@@ -191,6 +191,22 @@ public:
     int moveTracks(const std::vector<std::pair<int, int>>& ranges, int after);
     // Numbers the entries 1, 2, ... in their current order.
     int renumberTracks();
+    // Records a played track (the history's way): one entry with track
+    // number 0, however often the track is there already. The play time
+    // reaches no column. 103 for a track of another database, 59 when its
+    // row cannot be read, 117 (the entry stays) when the librarian is gone.
+    int appendTrackEntry(int64_t universalTrackId, int playTime);
+
+    // ---- The lists' order among the lists of their type (`ordering`). ----
+
+    // Reads the stored ordering into the object and posts OrderChanged; 121
+    // when the row is not found exactly once, 0 without effect when the
+    // database or its connection is gone.
+    int refreshOrdering();
+    // Adds `amount` to the ordering of every list of the type whose ordering
+    // lies in [from, to] (to -1: no upper bound); each moved list posts
+    // OrderChanged.
+    static int shiftOrdering(DatabaseConnectionInterface& connection, int listType, int amount, int from, int to);
 
 private:
     struct Entry
@@ -230,7 +246,25 @@ public:
     std::vector<AbstractValue*> columns();
     // 92 for an entry of a list or track that does not exist.
     int writeRow(DatabaseConnectionInterface& connection);
+
+    // Writes the rows in statements of at most 800 values. Rows that all
+    // carry their id replace the stored rows of those ids; otherwise a clash
+    // fails the statement and rolls back the caller's transaction.
+    static int insertRows(DatabaseConnectionInterface& connection,
+                          const std::vector<std::shared_ptr<ListTrackList>>& rows);
+    // Gives the entry of that track at `oldNumber` the number `newNumber`.
+    static int updateTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                 long long trackId, int oldNumber, int newNumber);
 };
+
+// Binds every list to the database and attaches it to the database's
+// librarian; 104 for no database.
+int bindLists(const std::shared_ptr<Database>& database, const std::vector<std::shared_ptr<List>>& lists);
+
+// Deletes the rows of the key columns' table whose keys equal one of the
+// tuples (values in key column order), in one statement.
+int deleteRowsByKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& keyColumns,
+                     const std::vector<std::vector<DatabaseValue>>& tuples);
 
 // The parent of a list; a top-level list names itself.
 class ListParentList

@@ -44,7 +44,7 @@ int insertAll(DatabaseConnectionInterface& connection, const std::vector<std::sh
     columns.reserve(rows.size());
     for (const auto& row : rows)
         columns.push_back(row->columns());
-    return rows::insertRows(connection, columns, replace);
+    return rows::insertRows(connection, columns, replace ? rows::OnConflict::Replace : rows::OnConflict::Rollback);
 }
 } // namespace
 

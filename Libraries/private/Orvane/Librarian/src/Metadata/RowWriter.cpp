@@ -149,19 +149,30 @@ std::string insertText(const std::vector<AbstractValue*>& row)
 }
 
 std::string multiInsertText(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
-                            bool replace)
+                            OnConflict onConflict)
 {
     const std::string quote = connection.identifierQuote();
     std::string names;
     std::string group;
+    std::string keys;
+    std::string updates;
     for (const AbstractValue* column : rows.front()) {
-        names += (names.empty() ? "" : ",") + quote + column->columnName() + quote;
+        const std::string name = quote + column->columnName() + quote;
+        names += (names.empty() ? "" : ",") + name;
         group += group.empty() ? " ?" : ", ?";
+        if (column->isPrimaryKey())
+            keys += (keys.empty() ? "" : ",") + name;
+        else
+            updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
     }
-    std::string sql = std::string("INSERT OR ") + (replace ? "REPLACE INTO " : "ROLLBACK INTO ") +
-                      rows.front().front()->tableName() + " (" + names + ") VALUES  ";
+    const char* verb = onConflict == OnConflict::Replace    ? "INSERT OR REPLACE INTO "
+                       : onConflict == OnConflict::Rollback ? "INSERT OR ROLLBACK INTO "
+                                                            : "INSERT INTO ";
+    std::string sql = verb + rows.front().front()->tableName() + " (" + names + ") VALUES  ";
     for (size_t r = 0; r < rows.size(); ++r)
         sql += (r == 0 ? "(" : ", (") + group + ")";
+    if (onConflict == OnConflict::Update && !keys.empty())
+        sql += " ON CONFLICT (" + keys + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
     return sql + ";";
 }
 } // namespace
@@ -198,7 +209,7 @@ int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector
 }
 
 int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
-               bool replace)
+               OnConflict onConflict)
 {
     if (rows.empty())
         return result::Ok;
@@ -212,7 +223,7 @@ int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::v
         for (auto& row : values)
             flat.insert(flat.end(), row.begin(), row.end());
         std::shared_ptr<StatementInterface> statement;
-        if (const int rc = connection.prepare(multiInsertText(connection, rows, replace), statement); rc != result::Ok)
+        if (const int rc = connection.prepare(multiInsertText(connection, rows, onConflict), statement); rc != result::Ok)
             return rc;
         int rc = result::Ok;
         {

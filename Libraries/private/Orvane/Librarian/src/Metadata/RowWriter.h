@@ -30,10 +30,23 @@ namespace rows
 // value stops moving). Clears the changed flags on success.
 int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& row);
 
-// One "INSERT OR REPLACE" (`replace`) or "INSERT OR ROLLBACK" statement for
-// all rows, which must be of one class. Callers keep a statement at or below
-// 800 bound values. An empty list writes nothing and returns 0.
+// What a multi-row insert does with a row whose key is stored already.
+enum class OnConflict
+{
+    // "INSERT OR REPLACE": the stored row is deleted, but its delete
+    // triggers do not run (recursive triggers are off).
+    Replace,
+    // "INSERT OR ROLLBACK": the statement fails and the transaction ends.
+    Rollback,
+    // An upsert: the stored row is updated, so update triggers run and
+    // counts kept by insert and delete triggers stay right.
+    Update
+};
+
+// One statement for all rows, which must be of one class. Callers keep a
+// statement at or below 800 bound values. An empty list writes nothing and
+// returns 0.
 int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
-               bool replace);
+               OnConflict onConflict);
 } // namespace rows
 } // namespace librarian
