@@ -191,6 +191,21 @@ int List::appendTrackEntry(int64_t universalTrackId, int /*playTime*/)
     return result::Ok;
 }
 
+int List::updateAfterTrackRemoval()
+{
+    const auto database = m_database.lock();
+    const auto connection = database ? database->getMetaDataConnection() : nullptr;
+    if (!connection)
+        return listresult::DatabaseGone;
+    if (const int rc = renumberTracks(); rc != result::Ok)
+        return rc;
+    int count = 0;
+    if (countTracks(count) == result::Ok)
+        trackCount.set(count);
+    postTrackCountChanged(*connection);
+    return result::Ok;
+}
+
 int ListTrackList::insertRows(DatabaseConnectionInterface& connection,
                               const std::vector<std::shared_ptr<ListTrackList>>& rows)
 {

@@ -191,6 +191,9 @@ public:
     int moveTracks(const std::vector<std::pair<int, int>>& ranges, int after);
     // Numbers the entries 1, 2, ... in their current order.
     int renumberTracks();
+    // Numbers the remaining entries 1, 2, ... after tracks were deleted
+    // from under the list and tells of its new count.
+    int updateAfterTrackRemoval();
     // Records a played track (the history's way): one entry with track
     // number 0, however often the track is there already. The play time
     // reaches no column. 103 for a track of another database, 59 when its

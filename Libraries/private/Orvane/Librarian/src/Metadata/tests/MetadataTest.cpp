@@ -4,7 +4,6 @@
 #include "Librarian/src/Metadata/ChangeLogRows.h"
 #include "Librarian/src/Metadata/MetaDataRows.h"
 #include "Librarian/src/Metadata/RowWriter.h"
-#include "Librarian/src/Search/TrackMaintenance.h"
 
 #include <algorithm>
 
@@ -193,18 +192,45 @@ TEST_F(MetadataTest, PerformanceDataRoundTripsAndWritesOnlyWhatChanged)
     EXPECT_TRUE(again.isAnalyzed.value());
 }
 
-TEST_F(MetadataTest, DeletingATrackTakesItsMetadataAndListEntriesAlong)
+class RemovalRecorder : public kiv::Notifier::Observer
 {
+public:
+    explicit RemovalRecorder(const std::shared_ptr<Librarian>& librarian)
+    {
+        librarian->notifier()->registerHandler(this, &RemovalRecorder::onRemoved);
+    }
+    ~RemovalRecorder() { disconnectAll(); }
+    void onRemoved(const TrackNotification::Removed& removed) { this->removed.push_back(removed.trackIds); }
+    std::vector<std::vector<int64_t>> removed;
+};
+
+TEST_F(MetadataTest, DeletingATrackTakesItsRowsInBothFilesAlong)
+{
+    const long long t1 = local("T1");
     const long long t2 = local("T2");
     ASSERT_EQ(row<MetaDataInteger>(t2, 5, 4LL)->writeRow(*m_connection), 0);
     ASSERT_EQ(row<MetaData>(t2, 5, std::string("gone"))->writeRow(*m_connection), 0);
+    for (long long id : {t1, t2}) {
+        PerformanceDataRow analysis;
+        analysis.id.set(id);
+        analysis.isAnalyzed.set(true);
+        analysis.beatData.set({4, 4});
+        ASSERT_EQ(analysis.writeRow(*m_performance), 0);
+    }
+    ASSERT_TRUE(databaseA()->getPerformanceData(m_ids.at("T2")));
     auto playlist = makeList(1, {"P"});
     auto crate = makeList(4, {"C"});
-    ASSERT_EQ(playlist->addTracksById(ids({"T1", "T2", "T3"}), -1, true), 0);
+    ASSERT_EQ(playlist->addTracksById(ids({"T1", "T2", "T3", "T2"}), -1, true), 0);
     ASSERT_EQ(crate->addTracksById(ids({"T2"}), -1, true), 0);
     const long long otherRows = countIn(*m_connection, "SELECT COUNT(*) FROM MetaData WHERE id <> ?", {t2});
+    RemovalRecorder recorder(m_librarian);
+    ListRecorder lists(m_librarian);
 
-    ASSERT_EQ(track::deleteRows(*m_connection, {t2}), 0);
+    // Ids no database knows change nothing.
+    EXPECT_TRUE(databaseA()->deleteTracks({987654321}));
+    EXPECT_TRUE(recorder.removed.empty());
+
+    ASSERT_TRUE(databaseA()->deleteTracks({m_ids.at("T2"), m_ids.at("B1")}));
     for (const char* table : {"MetaData", "MetaDataInteger", "ListTrackList"}) {
         const std::string column = std::string(table) == "ListTrackList" ? "trackId" : "id";
         EXPECT_EQ(countIn(*m_connection, "SELECT COUNT(*) FROM " + std::string(table) + " WHERE " + column + " = ?",
@@ -213,8 +239,20 @@ TEST_F(MetadataTest, DeletingATrackTakesItsMetadataAndListEntriesAlong)
             << table;
     }
     EXPECT_EQ(countIn(*m_connection, "SELECT COUNT(*) FROM MetaData WHERE id <> ?", {t2}), otherRows);
+    EXPECT_EQ(countIn(*m_performance, "SELECT COUNT(*) FROM PerformanceData WHERE id = ?", {t2}), 0);
+    EXPECT_EQ(countIn(*m_performance, "SELECT COUNT(*) FROM PerformanceData WHERE id = ?", {t1}), 1);
+    EXPECT_FALSE(databaseA()->containsTrack(m_ids.at("T2")));
+    EXPECT_FALSE(databaseA()->getPerformanceData(m_ids.at("T2")));
+    EXPECT_TRUE(databaseB()->containsTrack(m_ids.at("B1"))) << "another database's track is not this one's to delete";
+
+    // The lists that lost entries are numbered without gaps and tell of it.
+    EXPECT_EQ(entries(*playlist), numbered({"T1", "T3"}));
     EXPECT_EQ(storedCount(*playlist), 2);
     EXPECT_EQ(storedCount(*crate), 0);
+    EXPECT_EQ(playlist->trackCount.value(), 2);
+    EXPECT_EQ(lists.counts.size(), 2u);
+    ASSERT_EQ(recorder.removed.size(), 1u);
+    EXPECT_EQ(recorder.removed.front(), (std::vector<int64_t>{m_ids.at("T2"), m_ids.at("B1")}));
 }
 
 TEST_F(MetadataTest, UpdatesOfTrackedTablesAppendToTheChangeLog)
