@@ -5,6 +5,7 @@
 #include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Metadata/RowWriter.h"
 #include "Librarian/src/Notifications.h"
+#include "Librarian/src/Search/TrackCollection.h"
 
 #include <algorithm>
 
@@ -204,6 +205,34 @@ int List::updateAfterTrackRemoval()
         trackCount.set(count);
     postTrackCountChanged(*connection);
     return result::Ok;
+}
+
+std::shared_ptr<TrackCollection> List::getTrackCollection()
+{
+    // Play order: by track number.
+    return getSortedTrackCollection({{24, 0}});
+}
+
+std::shared_ptr<TrackCollection> List::getSortedTrackCollection(const std::vector<std::pair<int, int>>& order)
+{
+    auto collection = std::make_shared<TrackCollection>();
+    return fillTrackCollection(collection, order) == result::Ok ? collection : nullptr;
+}
+
+int List::fillTrackCollection(const std::shared_ptr<TrackCollection>& collection,
+                              const std::vector<std::pair<int, int>>& order)
+{
+    constexpr int kNoCollection = 54;
+    if (!collection)
+        return kNoCollection;
+    const auto database = m_database.lock();
+    if (!database)
+        return listresult::DatabaseGone;
+    const auto librarian = m_librarian.lock();
+    if (!librarian)
+        return listresult::LibrarianGone;
+    collection->setOrder(order);
+    return librarian->searchListTracks(database, id.value(), type.value(), std::string(), order, collection);
 }
 
 int ListTrackList::insertRows(DatabaseConnectionInterface& connection,

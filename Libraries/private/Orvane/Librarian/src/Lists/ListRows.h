@@ -17,6 +17,7 @@ class Librarian;
 class MultipleDatabaseConnectionInterface;
 class StatementInterface;
 class Track;
+class TrackCollection;
 namespace ListNotification
 {
 struct TrackCountChanged;
@@ -194,6 +195,19 @@ public:
     // Numbers the remaining entries 1, 2, ... after tracks were deleted
     // from under the list and tells of its new count.
     int updateAfterTrackRemoval();
+    // ---- The list's tracks as the browser shows them. ----
+
+    // A collection of the list's tracks in the list's own order (by track
+    // number); empty on failure.
+    std::shared_ptr<TrackCollection> getTrackCollection();
+    // The same in the order of the sort keys (track column selector,
+    // 0 ascending); 24 and 25 order by track number.
+    std::shared_ptr<TrackCollection> getSortedTrackCollection(const std::vector<std::pair<int, int>>& order);
+    // Fills the given collection: 54 without one, 104 when the database is
+    // gone, 117 when the librarian is.
+    int fillTrackCollection(const std::shared_ptr<TrackCollection>& collection,
+                            const std::vector<std::pair<int, int>>& order);
+
     // Records a played track (the history's way): one entry with track
     // number 0, however often the track is there already. The play time
     // reaches no column. 103 for a track of another database, 59 when its

@@ -157,3 +157,35 @@ TEST_F(ListOrderingTest, EntriesInBulkAndRowsByKey)
 }
 } // namespace
 } // namespace librarian::testing
+
+namespace librarian::testing
+{
+namespace
+{
+TEST_F(ListOrderingTest, CollectionsShowTheListInItsOrderOrSorted)
+{
+    auto playlist = makeList(LIST_TYPE_PLAYLIST, {"Shown"});
+    ASSERT_EQ(playlist->addTracksById(ids({"T3", "T1", "T5", "T2"}), -1, true), 0);
+    auto other = makeList(LIST_TYPE_PLAYLIST, {"Other"});
+    ASSERT_EQ(other->addTracksById(ids({"T6"}), -1, true), 0);
+
+    auto inOrder = playlist->getTrackCollection();
+    ASSERT_TRUE(inOrder);
+    EXPECT_EQ(titlesOf(inOrder->trackIds()), (Titles{"T3", "T1", "T5", "T2"}));
+    auto byTitle = playlist->getSortedTrackCollection({{0, 1}});
+    ASSERT_TRUE(byTitle);
+    EXPECT_EQ(titlesOf(byTitle->trackIds()), (Titles{"T5", "T3", "T2", "T1"}));
+
+    // A move shows in the next fill.
+    ASSERT_EQ(playlist->moveTracks({{2, 3}}, 0), 0);
+    auto moved = std::make_shared<TrackCollection>();
+    ASSERT_EQ(playlist->fillTrackCollection(moved, {{24, 0}}), 0);
+    EXPECT_EQ(titlesOf(moved->trackIds()), (Titles{"T5", "T2", "T3", "T1"}));
+
+    EXPECT_EQ(playlist->fillTrackCollection(nullptr, {}), 54);
+    auto loose = std::make_shared<List>();
+    EXPECT_EQ(loose->fillTrackCollection(moved, {}), listresult::DatabaseGone);
+    EXPECT_FALSE(loose->getTrackCollection());
+}
+} // namespace
+} // namespace librarian::testing
