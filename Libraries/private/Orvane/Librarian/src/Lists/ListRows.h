@@ -4,6 +4,7 @@
 #include "Librarian/src/Notifier.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -176,7 +177,9 @@ public:
     // of the first new entry; -1 after the last). With `shiftFollowing` the
     // entries from that number on move back to make room. A crate holds a
     // track once: tracks it has already are dropped. A track of another
-    // database is refused with 103 before anything is written.
+    // database is entered through a reference row in the list's database
+    // (`addTracks`) or refused with 103 before anything is written
+    // (`addTracksById`, whose ids are the database's own).
     int addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int position, bool shiftFollowing);
     int addTracksById(const std::vector<int64_t>& trackIds, int position, bool shiftFollowing);
     // Replaces every entry by these tracks, numbered 1, 2, ...; ids the
@@ -226,6 +229,15 @@ public:
     static int shiftOrdering(DatabaseConnectionInterface& connection, int listType, int amount, int from, int to);
 
 private:
+    // Where the track of a reference entry lives.
+    struct Origin
+    {
+        std::string databaseUuid;
+        long long trackId = 0;
+    };
+    int addEntries(const std::vector<int64_t>& trackIds, const std::map<int64_t, Origin>& origins, int position,
+                   bool shiftFollowing);
+
     struct Entry
     {
         long long entryId = 0;
