@@ -126,6 +126,11 @@ public:
     // The analysis results of a track, shared the same way; dropped from the
     // cache when their track's PerformanceDataChanged asks for a reload.
     std::shared_ptr<PerformanceDataRow> getPerformanceData(int64_t universalTrackId);
+    // Removes the tracks this database holds (others are ignored): their id
+    // pairs, Track rows (metadata rows and list entries go with them),
+    // PerformanceData rows and cached analysis results; the lists that lost
+    // entries are renumbered. False when a step failed.
+    bool deleteTracks(const std::vector<int64_t>& universalTrackIds);
     void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed);
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }

@@ -49,6 +49,11 @@ struct TracksRearranged
     int64_t listId = 0;
     bool flag = false;
 };
+// A list's place among the lists of its type changed.
+struct OrderChanged
+{
+    int64_t listId = 0;
+};
 } // namespace ListNotification
 
 namespace DeviceNotification

@@ -181,6 +181,8 @@ public:
         const int rc = Value<T, Schema, Id>::fromDatabaseValue(value);
         if (rc == result::Ok)
             m_nullKey = false;
+        else if (librarian::isNull(value))
+            m_nullKey = true; // a stored NULL key is no key, whatever was held before
         return rc;
     }
     bool isPrimaryKey() const override { return true; }

@@ -41,5 +41,15 @@ public:
     int read(DatabaseConnectionInterface& connection, long long trackId);
     int insert(DatabaseConnectionInterface& connection);
     int update(DatabaseConnectionInterface& connection);
+
+    // Stores the row: an UPDATE when a row of its id exists, else an INSERT.
+    int writeRow(DatabaseConnectionInterface& connection);
+    // UPDATE of every column, keyed by id, when any column changed; nothing
+    // runs otherwise. The changed flags stay set on failure, so a later write
+    // repeats it.
+    int updateRow(DatabaseConnectionInterface& connection);
+    // Copies every value but the id from `source`, marking only those that
+    // differ as changed: copying equal analysis results writes nothing.
+    static void assignValues(PerformanceDataRow& target, PerformanceDataRow& source);
 };
 } // namespace librarian

@@ -4,6 +4,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Lists/ListViews.h"
 #include "Librarian/src/ResultCodes.h"
 
 #include <boost/uuid/random_generator.hpp>
@@ -100,6 +101,7 @@ std::vector<SchemaStep> defaultSchemaSteps(int schemaType)
 {
     if (schemaType == MetadataSchema)
         return {&createInformationTable, &insertInformationRow, &createInformationIndex, &createMetadataTables,
+                &createListCompatibilityObjects,
                 &ensurePackTable,        &ensureChangeLogTable, &createChangeLogTriggers};
     if (schemaType == PerformanceSchema)
         return {&createInformationTable, &insertInformationRow,  &createInformationIndex,

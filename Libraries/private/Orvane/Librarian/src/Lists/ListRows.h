@@ -4,6 +4,7 @@
 #include "Librarian/src/Notifier.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,8 +15,10 @@ namespace librarian
 class Database;
 class DatabaseConnectionInterface;
 class Librarian;
+class MultipleDatabaseConnectionInterface;
 class StatementInterface;
 class Track;
+class TrackCollection;
 namespace ListNotification
 {
 struct TrackCountChanged;
@@ -153,6 +156,17 @@ public:
     static int namesFromOutside(const ListNotification::ListPath& path, Database& database,
                                 std::vector<std::string>& names);
 
+    // The universal ids of the lists of that type and path in every database
+    // of `connection` that one of `included` belongs to, by upper-cased
+    // title, in one statement. 89 (and a log of the attached databases) when
+    // none takes part; a row whose database went away is skipped. Ids found
+    // before a failure stay in `ids`. Throws librarian::exception (115) for
+    // an invalid name.
+    static int findListIdsByPathInDatabases(MultipleDatabaseConnectionInterface& connection,
+                                            const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
+                                            int listType, const std::vector<std::string>& names,
+                                            std::vector<int64_t>& ids);
+
     // ---- Entries (tracks) of the list. None opens a transaction. ----
 
     // Number of entries in the table.
@@ -163,7 +177,9 @@ public:
     // of the first new entry; -1 after the last). With `shiftFollowing` the
     // entries from that number on move back to make room. A crate holds a
     // track once: tracks it has already are dropped. A track of another
-    // database is refused with 103 before anything is written.
+    // database is entered through a reference row in the list's database
+    // (`addTracks`) or refused with 103 before anything is written
+    // (`addTracksById`, whose ids are the database's own).
     int addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int position, bool shiftFollowing);
     int addTracksById(const std::vector<int64_t>& trackIds, int position, bool shiftFollowing);
     // Replaces every entry by these tracks, numbered 1, 2, ...; ids the
@@ -179,8 +195,49 @@ public:
     int moveTracks(const std::vector<std::pair<int, int>>& ranges, int after);
     // Numbers the entries 1, 2, ... in their current order.
     int renumberTracks();
+    // Numbers the remaining entries 1, 2, ... after tracks were deleted
+    // from under the list and tells of its new count.
+    int updateAfterTrackRemoval();
+    // ---- The list's tracks as the browser shows them. ----
+
+    // A collection of the list's tracks in the list's own order (by track
+    // number); empty on failure.
+    std::shared_ptr<TrackCollection> getTrackCollection();
+    // The same in the order of the sort keys (track column selector,
+    // 0 ascending); 24 and 25 order by track number.
+    std::shared_ptr<TrackCollection> getSortedTrackCollection(const std::vector<std::pair<int, int>>& order);
+    // Fills the given collection: 54 without one, 104 when the database is
+    // gone, 117 when the librarian is.
+    int fillTrackCollection(const std::shared_ptr<TrackCollection>& collection,
+                            const std::vector<std::pair<int, int>>& order);
+
+    // Records a played track (the history's way): one entry with track
+    // number 0, however often the track is there already. The play time
+    // reaches no column. 103 for a track of another database, 59 when its
+    // row cannot be read, 117 (the entry stays) when the librarian is gone.
+    int appendTrackEntry(int64_t universalTrackId, int playTime);
+
+    // ---- The lists' order among the lists of their type (`ordering`). ----
+
+    // Reads the stored ordering into the object and posts OrderChanged; 121
+    // when the row is not found exactly once, 0 without effect when the
+    // database or its connection is gone.
+    int refreshOrdering();
+    // Adds `amount` to the ordering of every list of the type whose ordering
+    // lies in [from, to] (to -1: no upper bound); each moved list posts
+    // OrderChanged.
+    static int shiftOrdering(DatabaseConnectionInterface& connection, int listType, int amount, int from, int to);
 
 private:
+    // Where the track of a reference entry lives.
+    struct Origin
+    {
+        std::string databaseUuid;
+        long long trackId = 0;
+    };
+    int addEntries(const std::vector<int64_t>& trackIds, const std::map<int64_t, Origin>& origins, int position,
+                   bool shiftFollowing);
+
     struct Entry
     {
         long long entryId = 0;
@@ -218,7 +275,25 @@ public:
     std::vector<AbstractValue*> columns();
     // 92 for an entry of a list or track that does not exist.
     int writeRow(DatabaseConnectionInterface& connection);
+
+    // Writes the rows in statements of at most 800 values. Rows that all
+    // carry their id replace the stored rows of those ids; otherwise a clash
+    // fails the statement and rolls back the caller's transaction.
+    static int insertRows(DatabaseConnectionInterface& connection,
+                          const std::vector<std::shared_ptr<ListTrackList>>& rows);
+    // Gives the entry of that track at `oldNumber` the number `newNumber`.
+    static int updateTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                 long long trackId, int oldNumber, int newNumber);
 };
+
+// Binds every list to the database and attaches it to the database's
+// librarian; 104 for no database.
+int bindLists(const std::shared_ptr<Database>& database, const std::vector<std::shared_ptr<List>>& lists);
+
+// Deletes the rows of the key columns' table whose keys equal one of the
+// tuples (values in key column order), in one statement.
+int deleteRowsByKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& keyColumns,
+                     const std::vector<std::vector<DatabaseValue>>& tuples);
 
 // The parent of a list; a top-level list names itself.
 class ListParentList

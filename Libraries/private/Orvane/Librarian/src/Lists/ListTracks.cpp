@@ -2,10 +2,12 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Lists/ListRows.h"
 #include "Librarian/src/Lists/ListSql.h"
+#include "Librarian/src/Lists/ListTrackReferences.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Track.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace librarian
@@ -191,20 +193,41 @@ int List::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int posit
     if (!database)
         return listresult::DatabaseGone;
     std::vector<int64_t> ids;
-    for (const auto& track : tracks) {
+    std::map<int64_t, Origin> origins;
+    for (const auto& track : tracks)
         if (!track || track->getId() < 0)
             return listresult::UnusableTrack;
-        // Entries name rows of the list's own database; a track of another
-        // database would need a reference row there first.
+    for (const auto& track : tracks) {
         const auto own = track->database();
-        if ((own && own != database) || !database->containsTrack(track->getId()))
-            return listresult::TrackNotInDatabase;
-        ids.push_back(track->getId());
+        if ((!own || own == database) && database->containsTrack(track->getId())) {
+            ids.push_back(track->getId());
+            continue;
+        }
+        // Entries name rows of the list's own database: a track of another
+        // one is entered through a reference row made (or refreshed) here.
+        const auto librarian = m_librarian.lock();
+        if (!librarian)
+            return listresult::LibrarianGone;
+        long long local = -1;
+        if (const int rc = copyOrUpdateTrackReferenceToDatabase(*librarian, database, track->getId(), local);
+            rc != result::Ok) {
+            logWarning(librarian, "copyOrUpdateTrackReferenceToDatabase failed " + std::to_string(rc));
+            return rc;
+        }
+        ids.push_back(database->getUniversalTrackId(local));
+        if (const auto origin = track->database())
+            origins[ids.back()] = Origin{origin->uuid(), origin->mappedId(track->getId())};
     }
-    return addTracksById(ids, position, shiftFollowing);
+    return addEntries(ids, origins, position, shiftFollowing);
 }
 
 int List::addTracksById(const std::vector<int64_t>& requested, int position, bool shiftFollowing)
+{
+    return addEntries(requested, {}, position, shiftFollowing);
+}
+
+int List::addEntries(const std::vector<int64_t>& requested, const std::map<int64_t, Origin>& origins, int position,
+                     bool shiftFollowing)
 {
     std::shared_ptr<Database> database;
     std::shared_ptr<DatabaseConnectionInterface> connection;
@@ -267,8 +290,10 @@ int List::addTracksById(const std::vector<int64_t>& requested, int position, boo
         entry.listId.set(id.value());
         entry.listType.set(type.value());
         entry.trackId.set(local);
-        entry.trackIdInOriginDatabase.set(local);
-        entry.databaseUuid.set(uuid);
+        // A reference's entry names the track it stands for.
+        const auto origin = origins.find(universal);
+        entry.trackIdInOriginDatabase.set(origin == origins.end() ? local : origin->second.trackId);
+        entry.databaseUuid.set(origin == origins.end() ? uuid : origin->second.databaseUuid);
         entry.trackNumber.set(number++);
         if (const int rc = writeEntry(*connection, entry); rc != result::Ok) {
             logWarning(m_librarian.lock(), "Could not add track " + std::to_string(rc));

@@ -1,3 +1,4 @@
+#include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Lists/tests/ListFixture.h"
 
 namespace librarian::testing
@@ -61,7 +62,6 @@ TEST_F(ListTrackTest, RefusedAndDroppedTracksWriteNothing)
     ListRecorder recorder(m_librarian);
     // A track of drive B: the whole call is refused before the first write.
     EXPECT_EQ(list->addTracksById({m_ids.at("T6"), m_ids.at("B1")}, -1, true), listresult::TrackNotInDatabase);
-    EXPECT_EQ(list->addTracks({m_librarian->getTrack(m_ids.at("B1"))}, -1, true), listresult::TrackNotInDatabase);
     EXPECT_EQ(list->addTracks({nullptr}, -1, true), listresult::UnusableTrack);
     EXPECT_EQ(entries(*list).size(), 5u);
     EXPECT_TRUE(recorder.added.empty());
@@ -77,6 +77,59 @@ TEST_F(ListTrackTest, RefusedAndDroppedTracksWriteNothing)
     ASSERT_TRUE(byPath) << "crates are told by path";
     EXPECT_EQ(byPath->path, Titles{"Crate"});
     EXPECT_EQ(byPath->type, LIST_TYPE_CRATE);
+}
+
+TEST_F(ListTrackTest, ATrackOfAnotherDriveIsEnteredThroughAReferenceRow)
+{
+    const long long b1 = databaseB()->mappedId(m_ids.at("B1"));
+    {
+        const auto performanceB = databaseB()->getPerformanceConnection();
+        ASSERT_TRUE(performanceB);
+        PerformanceDataRow analysis;
+        analysis.id.set(b1);
+        analysis.isAnalyzed.set(true);
+        analysis.beatData.set({1, 2, 8});
+        ASSERT_EQ(analysis.writeRow(*performanceB), 0);
+    }
+    auto list = fivePlaylist();
+    auto crate = makeList(LIST_TYPE_CRATE, {"Box"});
+    ListRecorder recorder(m_librarian);
+    ASSERT_EQ(list->addTracks({m_librarian->getTrack(m_ids.at("B1"))}, 2, true), 0);
+    // The second time the same reference is used again, refreshed.
+    ASSERT_EQ(crate->addTracks({m_librarian->getTrack(m_ids.at("B1"))}, -1, true), 0);
+
+    const auto references = [&] {
+        return countRows("SELECT COUNT(*) FROM Track WHERE isExternalTrack = 1 AND uuidOfExternalDatabase = ? AND "
+                         "idTrackInExternalDatabase = ?",
+                         {databaseB()->uuid(), b1});
+    };
+    EXPECT_EQ(references(), 1);
+    const long long reference = countRows("SELECT id FROM Track WHERE isExternalTrack = 1");
+    const int64_t referenceId = databaseA()->getUniversalTrackId(reference);
+    EXPECT_NE(referenceId, m_ids.at("B1"));
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ? AND databaseUuid = ? AND "
+                        "trackIdInOriginDatabase = ?",
+                        {reference, databaseB()->uuid(), b1}),
+              2)
+        << "the entries name the reference and the track it stands for";
+    std::vector<int64_t> order;
+    ASSERT_EQ(list->trackIds(order), 0);
+    EXPECT_EQ(order.size(), 6u);
+    EXPECT_EQ(order[1], referenceId);
+    EXPECT_EQ(storedCount(*list), 6);
+    ASSERT_EQ(recorder.added.size(), 2u);
+    EXPECT_EQ(recorder.added[0].trackIds, std::vector<int64_t>{referenceId});
+    EXPECT_EQ(recorder.added[0].firstTrackNumber, 2);
+
+    // The analysis came along.
+    PerformanceDataRow copied;
+    ASSERT_EQ(copied.read(*databaseA()->getPerformanceConnection(), reference), 0);
+    EXPECT_EQ(copied.beatData.value(), (BlobData{1, 2, 8}));
+
+    // The reference is the list's database's own track from now on.
+    auto other = makeList(LIST_TYPE_PLAYLIST, {"Other"});
+    ASSERT_EQ(other->addTracks({m_librarian->getTrack(referenceId)}, -1, true), 0);
+    EXPECT_EQ(references(), 1);
 }
 
 TEST_F(ListTrackTest, RemovingAndMovingKeepTheNumbersContiguous)

@@ -1,0 +1,108 @@
+#include "Librarian/src/Columns/PerformanceDataRow.h"
+
+#include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Metadata/RowWriter.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace librarian
+{
+namespace
+{
+constexpr int kUpdateStatement = 10;
+constexpr int kExistsStatement = 23;
+
+int cached(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
+           std::shared_ptr<StatementInterface>& statement)
+{
+    statement = connection.cachedStatement(key, number);
+    if (statement)
+        return result::Ok;
+    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
+        return rc;
+    connection.cacheStatement(key, number, statement);
+    return result::Ok;
+}
+
+int rowExists(DatabaseConnectionInterface& connection, AbstractValue& key, bool& exists)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = cached(connection, key.tableName(), kExistsStatement,
+                              "SELECT EXISTS ( SELECT 1 FROM " + key.tableName() + " WHERE " + key.columnName() +
+                                  " =  ? ) AS entryExists",
+                              statement);
+        rc != result::Ok)
+        return rc;
+    StatementLock lock(*statement);
+    int rc = statement->bindValues({key.toDatabaseValue()});
+    if (rc == result::Ok)
+        rc = statement->executeForNextResult();
+    long long found = 0;
+    if (rc == result::Ok)
+        rc = statement->getInt64(0, found);
+    statement->reset();
+    exists = found != 0;
+    return rc;
+}
+} // namespace
+
+int PerformanceDataRow::writeRow(DatabaseConnectionInterface& connection)
+{
+    bool exists = false;
+    if (const int rc = rowExists(connection, id, exists); rc != result::Ok)
+        return rc;
+    return exists ? updateRow(connection) : rows::insertRowWithKeys(connection, columns());
+}
+
+int PerformanceDataRow::updateRow(DatabaseConnectionInterface& connection)
+{
+    const std::vector<AbstractValue*> all = columns();
+    if (std::none_of(all.begin(), all.end(), [](const AbstractValue* column) { return column->isChanged(); }))
+        return result::Ok;
+    // Every column is written, so one text serves every set of changes.
+    const std::string key = id.tableName() + id.tableName() + id.columnName();
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kUpdateStatement);
+    if (!statement) {
+        std::string assignments;
+        for (const AbstractValue* column : all)
+            assignments += (assignments.empty() ? "" : ", ") + column->columnName() + " = ? ";
+        if (const int rc = cached(connection, key, kUpdateStatement,
+                                  "UPDATE " + id.tableName() + " SET " + assignments + " WHERE " + id.columnName() +
+                                      " = ?",
+                                  statement);
+            rc != result::Ok)
+            return rc;
+    }
+    std::vector<DatabaseValue> values;
+    for (const AbstractValue* column : all)
+        values.push_back(column->toDatabaseValue());
+    values.push_back(id.toDatabaseValue());
+    {
+        StatementLock lock(*statement);
+        if (const int rc = statement->executeWithValues(values); rc != result::Ok)
+            return rc;
+    }
+    for (AbstractValue* column : all)
+        column->clearChanged();
+    return result::Ok;
+}
+
+void PerformanceDataRow::assignValues(PerformanceDataRow& target, PerformanceDataRow& source)
+{
+    if (&target == &source)
+        return;
+    const std::vector<AbstractValue*> to = target.columns();
+    const std::vector<AbstractValue*> from = source.columns();
+    for (size_t i = 0; i < to.size(); ++i) {
+        if (to[i] == &target.id)
+            continue;
+        const DatabaseValue value = from[i]->toDatabaseValue();
+        if (value == to[i]->toDatabaseValue())
+            continue;
+        to[i]->fromDatabaseValue(value);
+        to[i]->setChanged(true);
+    }
+}
+} // namespace librarian

@@ -1,0 +1,240 @@
+#include "Librarian/src/Metadata/RowWriter.h"
+
+#include "Librarian/src/Database/DatabaseConnection.h"
+#include "Librarian/src/Database/Statement.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace librarian::rows
+{
+namespace
+{
+constexpr int kInsertStatement = 0;
+
+int keyCount(const std::vector<AbstractValue*>& row)
+{
+    int count = 0;
+    for (const AbstractValue* column : row)
+        count += column->isPrimaryKey() ? 1 : 0;
+    return count;
+}
+
+bool awaitsDatabaseRowId(const AbstractValue& column, int keys)
+{
+    return column.isPrimaryKey() && column.unassignedFlag() && keys == 1;
+}
+
+// The largest stored value of a column; -1 when the table is empty.
+int queryMaximum(DatabaseConnectionInterface& connection, const AbstractValue& column, long long& maximum)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = connection.prepare("SELECT IFNULL(MAX(" + column.columnName() + "), -1) FROM " +
+                                              column.tableName(),
+                                          statement);
+        rc != result::Ok)
+        return rc;
+    StatementLock lock(*statement);
+    if (const int rc = statement->executeForNextResult(); rc != result::Ok)
+        return rc;
+    DatabaseValue value;
+    if (const int rc = statement->getValue(DatabaseValueType::Int64, 0, value); rc != result::Ok)
+        return rc == result::NullValue || rc == result::WrongValueType ? rowresult::UnusableMaximum : rc;
+    const long long* number = std::get_if<long long>(&value);
+    if (!number)
+        return rowresult::UnusableMaximum;
+    maximum = *number;
+    return result::Ok;
+}
+
+DatabaseValue generatedValue(const AbstractValue& column, long long number)
+{
+    if (column.valueType() == DatabaseValueType::Int)
+        return static_cast<int>(number);
+    return number;
+}
+
+// Draws the values of the keys that wait for one: the stored maximum plus
+// one, counting on per row. `previous` holds the maxima of the last attempt;
+// meeting the same maximum again means nothing moved, so a retry cannot help.
+int drawKeys(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+             std::map<size_t, long long>& previous, std::vector<std::vector<DatabaseValue>>& values)
+{
+    const int keys = keyCount(rows.front());
+    std::map<size_t, long long> next;
+    values.assign(rows.size(), {});
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const AbstractValue& column = *rows[r][c];
+            if (!column.isPrimaryKey() || !column.isNull()) {
+                values[r].push_back(column.toDatabaseValue());
+                continue;
+            }
+            if (!column.unassignedFlag())
+                return rowresult::NullKey;
+            if (awaitsDatabaseRowId(column, keys)) {
+                values[r].push_back(NullValue());
+                continue;
+            }
+            if (next.count(c) == 0) {
+                long long maximum = 0;
+                if (const int rc = queryMaximum(connection, column, maximum); rc != result::Ok)
+                    return rc;
+                if (const auto seen = previous.find(c); seen != previous.end() && seen->second == maximum)
+                    return result::ConstraintViolated;
+                previous[c] = maximum;
+                next[c] = maximum + 1;
+            }
+            values[r].push_back(generatedValue(column, next[c]++));
+        }
+    }
+    return result::Ok;
+}
+
+// Whether a key is drawn from the stored maximum, which a concurrent writer
+// may have taken; a row id SQLite hands out never clashes.
+bool usesGeneratedKeys(const std::vector<std::vector<AbstractValue*>>& rows)
+{
+    const int keys = keyCount(rows.front());
+    for (const auto& row : rows)
+        for (const AbstractValue* column : row)
+            if (column->isPrimaryKey() && column->isNull() && column->unassignedFlag() &&
+                !awaitsDatabaseRowId(*column, keys))
+                return true;
+    return false;
+}
+
+// Stores the drawn keys into the row objects and clears every changed flag.
+int finish(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+           const std::vector<std::vector<DatabaseValue>>& values)
+{
+    const int keys = keyCount(rows.front());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            AbstractValue& column = *rows[r][c];
+            if (!column.isPrimaryKey() || !column.unassignedFlag())
+                continue;
+            if (awaitsDatabaseRowId(column, keys)) {
+                // Row ids of one statement are consecutive: the last one is
+                // the last row's.
+                const long long last = connection.lastInsertRowId();
+                const long long count = static_cast<long long>(rows.size());
+                if (last < count)
+                    return rowresult::MissingRowIds;
+                if (const int rc = column.fromDatabaseValue(generatedValue(column, last - count + 1 +
+                                                                                         static_cast<long long>(r)));
+                    rc != result::Ok)
+                    return rc;
+            } else if (const int rc = column.fromDatabaseValue(values[r][c]); rc != result::Ok) {
+                return rc;
+            }
+        }
+    }
+    for (const auto& row : rows)
+        for (AbstractValue* column : row)
+            column->clearChanged();
+    return result::Ok;
+}
+
+std::string insertText(const std::vector<AbstractValue*>& row)
+{
+    std::string names;
+    std::string marks;
+    for (const AbstractValue* column : row) {
+        names += (names.empty() ? "" : ", ") + column->columnName();
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    return "INSERT INTO " + row.front()->tableName() + " ( " + names + " ) VALUES  ( " + marks + " )";
+}
+
+std::string multiInsertText(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+                            OnConflict onConflict)
+{
+    const std::string quote = connection.identifierQuote();
+    std::string names;
+    std::string group;
+    std::string keys;
+    std::string updates;
+    for (const AbstractValue* column : rows.front()) {
+        const std::string name = quote + column->columnName() + quote;
+        names += (names.empty() ? "" : ",") + name;
+        group += group.empty() ? " ?" : ", ?";
+        if (column->isPrimaryKey())
+            keys += (keys.empty() ? "" : ",") + name;
+        else
+            updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
+    }
+    const char* verb = onConflict == OnConflict::Replace    ? "INSERT OR REPLACE INTO "
+                       : onConflict == OnConflict::Rollback ? "INSERT OR ROLLBACK INTO "
+                                                            : "INSERT INTO ";
+    std::string sql = verb + rows.front().front()->tableName() + " (" + names + ") VALUES  ";
+    for (size_t r = 0; r < rows.size(); ++r)
+        sql += (r == 0 ? "(" : ", (") + group + ")";
+    if (onConflict == OnConflict::Update && !keys.empty())
+        sql += " ON CONFLICT (" + keys + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+    return sql + ";";
+}
+} // namespace
+
+int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& row)
+{
+    if (row.empty())
+        return result::LogicError;
+    const std::string& table = row.front()->tableName();
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertStatement);
+    if (!statement) {
+        if (const int rc = connection.prepare(insertText(row), statement); rc != result::Ok)
+            return rc;
+        connection.cacheStatement(table, kInsertStatement, statement);
+    }
+    const std::vector<std::vector<AbstractValue*>> rows{row};
+    const bool generated = usesGeneratedKeys(rows);
+    std::map<size_t, long long> previous;
+    for (;;) {
+        std::vector<std::vector<DatabaseValue>> values;
+        if (const int rc = drawKeys(connection, rows, previous, values); rc != result::Ok)
+            return rc;
+        int rc = result::Ok;
+        {
+            StatementLock lock(*statement);
+            rc = statement->executeWithValues(values.front());
+        }
+        if (rc == result::ConstraintViolated && generated)
+            continue;
+        if (rc != result::Ok)
+            return rc;
+        return finish(connection, rows, values);
+    }
+}
+
+int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+               OnConflict onConflict)
+{
+    if (rows.empty())
+        return result::Ok;
+    const bool generated = usesGeneratedKeys(rows);
+    std::map<size_t, long long> previous;
+    for (;;) {
+        std::vector<std::vector<DatabaseValue>> values;
+        if (const int rc = drawKeys(connection, rows, previous, values); rc != result::Ok)
+            return rc;
+        std::vector<DatabaseValue> flat;
+        for (auto& row : values)
+            flat.insert(flat.end(), row.begin(), row.end());
+        std::shared_ptr<StatementInterface> statement;
+        if (const int rc = connection.prepare(multiInsertText(connection, rows, onConflict), statement); rc != result::Ok)
+            return rc;
+        int rc = result::Ok;
+        {
+            StatementLock lock(*statement);
+            rc = statement->executeWithValues(flat);
+        }
+        if (rc == result::ConstraintViolated && generated)
+            continue;
+        if (rc != result::Ok)
+            return rc;
+        return finish(connection, rows, values);
+    }
+}
+} // namespace librarian::rows
