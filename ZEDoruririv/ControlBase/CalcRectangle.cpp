@@ -2,6 +2,7 @@
 
 #include "ControlBase/Control.h"
 #include "Debug/Assert.h"
+#include "Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -380,7 +381,14 @@ NXRESULT LControl::SetRect(const PointT<double>& position, const SizeT<double>& 
     if (rect == mRect)
         return 1;
     const bool sizeChanged = rect.width != mRect.width || rect.height != mRect.height;
+    InvalidateOffscreenAll();
+    Invalidate();
+    if (mFloatingDescendantCount > 0)
+        InvalidateFloatingDescendants();
     mRect = rect;
+    for (const RCPtr<LLook>& look : mLooks)
+        if (look)
+            look->SetSize(MathUtils::RoundToInt(rect.width), MathUtils::RoundToInt(rect.height));
     if (sizeChanged && !mInSizePropagation) {
         mInSizePropagation = true;
         const auto toInt = [](double v) {
@@ -413,6 +421,10 @@ NXRESULT LControl::SetRect(const PointT<double>& position, const SizeT<double>& 
     // An empty size hides the control as much as its visible flag does.
     if (mCreated)
         UpdateConditions();
+    Invalidate();
+    if (mFloatingDescendantCount > 0)
+        InvalidateFloatingDescendants();
+    UpdateOffscreenSurface();
     return NX_OK;
 }
 
@@ -431,15 +443,23 @@ NXRESULT LControl::OnChildRectChanged(const RCPtr<LControl>&)
 
 PointT<double> LControl::SetScrollOffset(const PointT<double>& offset)
 {
+    mScrolling = true;
     const PointT<double> rounded(LayoutRound(offset.x), LayoutRound(offset.y));
     if (rounded != mScrollOffset) {
         const PointT<double> old = mScrollOffset;
+        if (mFloatingDescendantCount > 0)
+            InvalidateFloatingDescendants();
         mScrollOffset = rounded;
         for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
             const RCPtr<LControl> child = mChildren.GetAt(i, kCreationOrder);
             child->OnParentScrolled(old, rounded);
         }
+        Invalidate();
+        ScrollOffscreenSurface(old, rounded);
+        if (mCreated)
+            SendNotification("NID_SCROLL_OFFSET_CHANGE");
     }
+    mScrolling = false;
     return mScrollOffset;
 }
 
