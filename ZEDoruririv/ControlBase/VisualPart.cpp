@@ -25,6 +25,7 @@ enum VisualPartLine : int {
     kDrawWithoutColorizer = 218,
     kDropWithoutDescriptor = 234,
     kCacheMissing = 143,
+    kCannotMake = 151,
 };
 
 constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
@@ -263,8 +264,16 @@ RCPtr<LVisualPart> LVisualPartDescriptor::GetVisualPart() const
     // A picture that cannot be read leaves a colour part, or nothing at all.
     if (!bitmap && !mColorizer)
         return RCPtr<LVisualPart>();
-    const RCPtr<LVisualPart> part(new LVisualPart(mName, bitmap, mResizeType, mColorizerAlphaMod, mColorizer,
-                                                  SizeT<int32_t>(mWidth, mHeight), mask));
+    RCPtr<LVisualPart> part;
+    try {
+        part = new LVisualPart(mName, bitmap, mResizeType, mColorizerAlphaMod, mColorizer,
+                               SizeT<int32_t>(mWidth, mHeight), mask);
+    } catch (const std::exception&) {
+        // A fill the graphics layer cannot make (a gradient bitmap, a mask on
+        // a picture) leaves the part out rather than the whole control.
+        LogAssertion(kVisualPartDescriptorSource, kCannotMake);
+        return RCPtr<LVisualPart>();
+    }
     mVisualPart = part;
     part->SetDescriptor(RCPtr<LVisualPartDescriptor>(const_cast<LVisualPartDescriptor*>(this)));
     return part;
