@@ -341,17 +341,24 @@ NXRESULT LControl::UpdateLayout()
         LogAssertion(kControlSource, 4385);
         return NX_E_FAIL;
     }
-    // Top-level controls are sized by their root window.
-    if (!mParentRCPtr)
-        return NX_E_FAIL;
+    // Top-level controls are laid out in their root window's client area.
+    RectT<double> screen;
+    SizeT<double> client;
+    if (!mParentRCPtr) {
+        const IControlRootWindow* window = FindRootWindow();
+        const IntPoint size = window ? window->GetLayoutClientSize() : IntPoint{-1, -1};
+        if (size.x < 0 || size.y < 0)
+            return NX_E_FAIL;
+        client = SizeT<double>(size.x, size.y);
+        screen = RectT<double>(0.0, 0.0, size.x, size.y);
+    }
     if (gLayoutDepth >= kMaxLayoutDepth) {
         LogAssertion(kCalcSource, 700);
         return NX_E_FAIL;
     }
     ++gLayoutDepth;
     RectT<double> rect;
-    if (NX_FAILED(CalcRectangle(mLayoutDescriptorRCPtr, mParentRCPtr, RectT<double>(), SizeT<double>(),
-                                PointT<double>(), rect)))
+    if (NX_FAILED(CalcRectangle(mLayoutDescriptorRCPtr, mParentRCPtr, screen, client, PointT<double>(), rect)))
         LogAssertion(kControlSource, 4427);
     PointT<double> position(rect.x, rect.y);
     SizeT<double> size(rect.width, rect.height);

@@ -395,6 +395,11 @@ public:
     static void SetDefaultFont(const RCPtr<LFont>& font);
     static RCPtr<LFont> GetDefaultFont();
     virtual String GetToolTipText() const { return mToolTip; }
+    void SetToolTipText(const String& text) { mToolTip = text; }
+    // The root window shows (hides) the tooltip of the control under the
+    // pointer: a child named "toolTip" made from the skin's descriptor of
+    // that name; nothing when the skin has none.
+    virtual void ShowToolTip(bool show);
     // The factory's table for the parent's class and this name; null when there is none.
     virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
 
