@@ -64,6 +64,8 @@ public:
     int32_t GetCloseResult() const { return mCloseResult; }
     // The OS window is gone: every request to it is skipped from now on.
     void DetachOSServices() { mOSServices = nullptr; }
+    // The OS window behind the window, when it comes after the window.
+    void SetOSServices(IWindowOSServices* services) { mOSServices = services; }
 
     // Geometry.
     bool IsActive() const;
