@@ -205,6 +205,12 @@ NXRESULT LFrameworkApp::RestoreStatusText(int immediate)
     return ApplyStatusText(bar->GetStoredText(), immediate, 455);
 }
 
+RCPtr<IStatusBar> LFrameworkApp::GetStatusBar() const
+{
+    const RCPtr<IRootWindow>& main = GetRootWindow(0);
+    return main ? main->GetStatusBar() : RCPtr<IStatusBar>();
+}
+
 String LFrameworkApp::GetStatusText() const
 {
     const RCPtr<IStatusBar> bar = GetRootWindow(0) ? GetStatusBar() : RCPtr<IStatusBar>();

@@ -77,6 +77,8 @@ public:
     virtual void RestoreFocusAfterSkinChange() {}
     // Looks of the control tree again after the factory's skin changed.
     virtual NXRESULT ReapplySkin(LControlFactory& /*factory*/) { return NX_OK; }
+    // The page's status line; null when the page has none.
+    virtual RCPtr<IStatusBar> GetStatusBar() const { return RCPtr<IStatusBar>(); }
 };
 
 class LFrameworkApp : public LNotificationClient, public virtual LRefCountedObject, private IEditTargetFinder {
@@ -119,7 +121,8 @@ public:
     // Mouse key flags: the active root window's, or the held mouse buttons.
     virtual int GetModifierKeys();
     // The frame has no status bar of its own.
-    virtual RCPtr<IStatusBar> GetStatusBar() const { return RCPtr<IStatusBar>(); }
+    // The status bar of root window 0's page; a derived frame may keep its own.
+    virtual RCPtr<IStatusBar> GetStatusBar() const;
 
     RCPtr<IStatusBar> GetStatusBarPtr() const { return GetStatusBar(); }
     // Immediate 0 queues the text, 1 shows it at once; 0x80000008 without

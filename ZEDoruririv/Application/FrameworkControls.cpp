@@ -1,5 +1,6 @@
 #include "Application/FrameworkControls.h"
 
+#include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
 #include "Debug/Exception.h"
 
@@ -62,6 +63,7 @@ FrameworkCreators::FrameworkCreators()
 {
     for (const FrameworkControlName& row : kNames)
         this->*row.creator = &LControl::Create<LControl>;
+    statusBar = &LControl::Create<LStatusBar>;
 }
 
 const FrameworkControlName* GetFrameworkControlNames(uint32_t& count)

@@ -125,6 +125,12 @@ void OSWindow::EndModal(int result)
         exitModalState(result);
 }
 
+void OSWindow::CloseWindow(int result)
+{
+    EndModal(result);
+    setVisible(false);
+}
+
 void OSWindow::PaintRoot(juce::Graphics& g)
 {
     auto* context = dynamic_cast<LJUCERenderContextInfo*>(mContext.Get());

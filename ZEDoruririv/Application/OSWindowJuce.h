@@ -10,7 +10,7 @@
 // stock peer (X11).
 
 #include "Application/FrameworkApp.h"
-#include "Application/WindowOSServices.h"
+#include "ControlBase/WindowOSServices.h"
 #include "JuceBackend/FbKeyboard.h"
 #include "Renderer/JUCE/JUCERenderContextInfo.h"
 
@@ -39,6 +39,7 @@ public:
     void ShowWindow(unsigned command) override;
     void UpdateWindow() override { repaint(); }
     void Activate() override { toFront(true); }
+    void CloseWindow(int result) override;
     void BringToFront(bool takeFocus) override { toFront(takeFocus); }
     int RunModalLoop() override;
     bool IsModal() const override { return mIsModal; }

@@ -2,6 +2,7 @@
 
 #include "ControlBase/Control.h"
 #include "Debug/Assert.h"
+#include "Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,17 +341,24 @@ NXRESULT LControl::UpdateLayout()
         LogAssertion(kControlSource, 4385);
         return NX_E_FAIL;
     }
-    // Top-level controls are sized by their root window.
-    if (!mParentRCPtr)
-        return NX_E_FAIL;
+    // Top-level controls are laid out in their root window's client area.
+    RectT<double> screen;
+    SizeT<double> client;
+    if (!mParentRCPtr) {
+        const IControlRootWindow* window = FindRootWindow();
+        const IntPoint size = window ? window->GetLayoutClientSize() : IntPoint{-1, -1};
+        if (size.x < 0 || size.y < 0)
+            return NX_E_FAIL;
+        client = SizeT<double>(size.x, size.y);
+        screen = RectT<double>(0.0, 0.0, size.x, size.y);
+    }
     if (gLayoutDepth >= kMaxLayoutDepth) {
         LogAssertion(kCalcSource, 700);
         return NX_E_FAIL;
     }
     ++gLayoutDepth;
     RectT<double> rect;
-    if (NX_FAILED(CalcRectangle(mLayoutDescriptorRCPtr, mParentRCPtr, RectT<double>(), SizeT<double>(),
-                                PointT<double>(), rect)))
+    if (NX_FAILED(CalcRectangle(mLayoutDescriptorRCPtr, mParentRCPtr, screen, client, PointT<double>(), rect)))
         LogAssertion(kControlSource, 4427);
     PointT<double> position(rect.x, rect.y);
     SizeT<double> size(rect.width, rect.height);
@@ -380,7 +388,14 @@ NXRESULT LControl::SetRect(const PointT<double>& position, const SizeT<double>& 
     if (rect == mRect)
         return 1;
     const bool sizeChanged = rect.width != mRect.width || rect.height != mRect.height;
+    InvalidateOffscreenAll();
+    Invalidate();
+    if (mFloatingDescendantCount > 0)
+        InvalidateFloatingDescendants();
     mRect = rect;
+    for (const RCPtr<LLook>& look : mLooks)
+        if (look)
+            look->SetSize(MathUtils::RoundToInt(rect.width), MathUtils::RoundToInt(rect.height));
     if (sizeChanged && !mInSizePropagation) {
         mInSizePropagation = true;
         const auto toInt = [](double v) {
@@ -413,6 +428,10 @@ NXRESULT LControl::SetRect(const PointT<double>& position, const SizeT<double>& 
     // An empty size hides the control as much as its visible flag does.
     if (mCreated)
         UpdateConditions();
+    Invalidate();
+    if (mFloatingDescendantCount > 0)
+        InvalidateFloatingDescendants();
+    UpdateOffscreenSurface();
     return NX_OK;
 }
 
@@ -431,15 +450,23 @@ NXRESULT LControl::OnChildRectChanged(const RCPtr<LControl>&)
 
 PointT<double> LControl::SetScrollOffset(const PointT<double>& offset)
 {
+    mScrolling = true;
     const PointT<double> rounded(LayoutRound(offset.x), LayoutRound(offset.y));
     if (rounded != mScrollOffset) {
         const PointT<double> old = mScrollOffset;
+        if (mFloatingDescendantCount > 0)
+            InvalidateFloatingDescendants();
         mScrollOffset = rounded;
         for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
             const RCPtr<LControl> child = mChildren.GetAt(i, kCreationOrder);
             child->OnParentScrolled(old, rounded);
         }
+        Invalidate();
+        ScrollOffscreenSurface(old, rounded);
+        if (mCreated)
+            SendNotification("NID_SCROLL_OFFSET_CHANGE");
     }
+    mScrolling = false;
     return mScrollOffset;
 }
 

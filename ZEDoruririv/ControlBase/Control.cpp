@@ -254,16 +254,19 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         mLayoutDescriptorRCPtr = new LLayoutDescriptor(*descriptor->mLayout);
         if (!mParentRCPtr && mRootWindowRCPtr)
             mLayoutDescriptorRCPtr->mIsVisible = true;
-        ApplySkinFont(descriptor);
         mText = String();
         if (mStringTableRCPtr)
             mStringTableRCPtr->GetString("LABEL", mText);
+        BuildLooks(descriptor);
+        ApplySkinFont(descriptor);
         if (!mLayoutDescriptorRCPtr->mClipToParent)
             AddFloatingToAncestors(1);
         mChildren.RemoveAll();
         // The conditions start from where construction left them, silently.
         mConditionsParamRCPtr->mPreviousConditions = mConditionsParamRCPtr->mConditions;
         mConditionsParamRCPtr->mPoint = mPressPoint;
+        if (!mLooks.empty())
+            SetLook(0);
         return NX_OK;
     }
 
@@ -292,7 +295,12 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     if (!ReadBoolParam(descriptor, "NOT_FOCUSABLE", notFocusable))
         notFocusable = mLayoutDescriptorRCPtr->mTabStop < 0;
     SetNotFocusable(notFocusable);
+    BuildLooks(descriptor);
     ApplySkinFont(descriptor);
+    // The new looks take the text as if it were new.
+    const String text = mText;
+    mText = String("~");
+    ApplyText(text, false);
     if (!mLayoutDescriptorRCPtr->mClipToParent)
         AddFloatingToAncestors(1);
     BumpParentGeneration();
@@ -323,6 +331,8 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
             NX_JASSERTFALSE;
         }
     }
+    if (!mLooks.empty())
+        SetLook(0);
     OnDescriptorApplied();
     mChildren.BumpGeneration();
     return NX_OK;

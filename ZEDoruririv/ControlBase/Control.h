@@ -8,6 +8,7 @@
 // thread and take no locks of their own.
 
 #include "ControlBase/ControlDescriptor.h"
+#include "ControlBase/Look.h"
 #include "ControlBase/NotificationParams.h"
 #include "ControlBase/ControlRootLink.h"
 #include "Debug/Assert.h"
@@ -25,6 +26,8 @@ namespace NX {
 class LControl;
 class LKeyParam;
 class LMouseWheelParam;
+class LRenderer;
+class LRenderContextInfo;
 using ControlArray = RCPtrArray<LControl, 1u, 0u>;
 
 class LControl : public virtual LNotificationClient, public virtual LNotificationDistributor {
@@ -203,8 +206,9 @@ public:
     NXRESULT SetRect(const PointT<double>& position, const SizeT<double>& size);
     virtual NXRESULT OnParentResized(const SizeT<int32_t>& size);
     virtual NXRESULT OnChildRectChanged(const RCPtr<LControl>& child);
-    // The client rectangle of the look in use; the whole control while it has no looks.
-    virtual RectT<double> GetLookRect(int /*index*/ = -1) const { return RectT<double>(0.0, 0.0, mRect.width, mRect.height); }
+    // The client rectangle of the look (-1: the one in use); the whole control
+    // for a look without a client part, or when there is no look.
+    virtual RectT<double> GetLookRect(int index = -1) const;
     virtual RectT<double> GetViewRect() const
     {
         const RectT<double> look = GetLookRect(-1);
@@ -226,8 +230,11 @@ public:
     virtual RCPtr<LControl> HitTest(const PointT<int32_t>& point, bool insideClip, PointT<int32_t>& outPoint,
                                     int32_t& outPriority);
     const RCPtr<LControl>& ChildAtPoint(const PointT<int32_t>& point) const;
-    // A control without looks draws nothing, so nothing of it can be hit.
-    virtual bool IsTransparentAt(const PointT<int32_t>& /*point*/) { return true; }
+    // True when no look with a weight above 0 has an opaque pixel there; a
+    // control without looks draws nothing, so nothing of it can be hit.
+    virtual bool IsTransparentAt(const PointT<int32_t>& point);
+    // The look's pixel (ARGB) at a point of the control; 0xFFFFFF without that look.
+    virtual uint32_t GetLookPixel(const PointT<int32_t>& point, int index, float weight);
     void SetExcludedFromHitTest(bool excluded) { mExcludedFromHitTest = excluded; }
     // The child a delaying container found under its last hit test.
     const RCPtr<LControl>& GetPressedChild() const { return mPressedChildRCPtr; }
@@ -388,6 +395,11 @@ public:
     static void SetDefaultFont(const RCPtr<LFont>& font);
     static RCPtr<LFont> GetDefaultFont();
     virtual String GetToolTipText() const { return mToolTip; }
+    void SetToolTipText(const String& text) { mToolTip = text; }
+    // The root window shows (hides) the tooltip of the control under the
+    // pointer: a child named "toolTip" made from the skin's descriptor of
+    // that name; nothing when the skin has none.
+    virtual void ShowToolTip(bool show);
     // The factory's table for the parent's class and this name; null when there is none.
     virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
 
@@ -459,6 +471,58 @@ public:
         return RectT<double>(0.0, 0.0, unbounded, unbounded);
     }
     float GetOpacity() const { return mOpacity; }
+    void SetOpacity(float opacity);
+
+    // Looks: one per look index with a weight each; every look above weight 0
+    // is drawn with its weight as opacity.
+    virtual int AddLook(const RCPtr<LLook>& look);
+    uint32_t GetLookCount() const { return static_cast<uint32_t>(mLooks.size()); }
+    bool HasLook(int index) const;
+    float GetLookWeight(int index) const;
+    // An index out of range gives the look in use.
+    const RCPtr<LLook>& GetLook(int index = -1) const;
+    int GetCurrentLookIndex() const;
+    NXRESULT SetLookWeight(int index, bool exclusive, float weight);
+    virtual NXRESULT SetLook(int index) { return SetLookWeight(index, true, 1.0f); }
+    RCPtr<LBitmap> GetLookBitmap(int index) const;
+    NXRESULT SetLookClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, int index, bool hideClientPart);
+    NXRESULT SetAllLooksClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, bool hideClientPart);
+    // Stencils limit a look's drawing to a region of the control.
+    NXRESULT SetLookStencil(int index, const RgnLight& region);
+    NXRESULT ClearLookStencil(int index);
+    void ClearLookStencils();
+    // The target's stencil becomes the control's bounds less the source's stencil.
+    NXRESULT SetLookStencilOutside(int target, int source);
+    // True when the first line of the text needs more width than the look's text area.
+    bool IsTextTruncated() const;
+    void SetLooksScrollWithContent(bool scrolls) { mTextScrollsWithContent = scrolls; }
+
+    // Drawing. The region is the dirty area in window coordinates; controls
+    // that do not clip to their parent are collected into floating and drawn
+    // by the root window afterwards, with asFloating set.
+    virtual NXRESULT Draw(const RCPtr<LRenderer>& renderer, const RgnLight& region, ControlArray& floating,
+                          bool asFloating);
+    virtual void DrawContent(const RCPtr<LRenderer>& /*renderer*/) {}
+    virtual void DrawOverlay(const RCPtr<LRenderer>& /*renderer*/) {}
+    void DrawChildren(const RCPtr<LRenderer>& renderer, const RgnLight& region, int lookIndex, ControlArray& floating);
+    int32_t GetDrawCount() const { return mDrawCount; }
+
+    // Offscreen rendering caches the drawing of the children in a surface
+    // that only redraws what changed. 1 when already in that state;
+    // 0x80000008 when the renderer's largest surface is too small or the tree
+    // has no renderer.
+    NXRESULT SetOffscreen(bool enabled);
+    bool IsOffscreen() const { return mOffscreen; }
+    // The content area the surface holds, in content coordinates.
+    virtual RectT<double> GetOffscreenRect() const;
+    virtual void InvalidateOffscreenAll();
+    virtual void UpdateOffscreenSurface();
+    virtual void ScrollOffscreenSurface(const PointT<double>& oldOffset, const PointT<double>& newOffset);
+    virtual void MarkChildAreaDirty(const RCPtr<LControl>& child);
+    // rect in content coordinates.
+    void AddOffscreenDirty(const RectT<int32_t>& rect, bool invalidate);
+    const RgnLight& GetOffscreenDirty() const { return mOffscreenDirty; }
+    void SetDockedChildrenDirect(bool direct) { mDockedChildrenDirect = direct; }
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
 
 protected:
@@ -478,6 +542,18 @@ private:
     void AddFloatingToAncestors(int delta);
     void BumpParentGeneration();
     void LoadHotKeys();
+    void BuildLooks(const RCPtr<LControlDescriptor>& descriptor);
+    void ResizeOffscreenSurface();
+    // The visible content rectangle, in content coordinates.
+    RectT<int32_t> GetVisibleContentRect() const;
+    void TakeOffscreenDirty(RgnLight& out);
+    void ClearDirtyRegions(const RCPtr<LRenderer>& renderer, const RgnLight& surfaceRegion);
+    void DrawChildrenOffscreen(const RCPtr<LRenderer>& renderer, const RgnLight& surfaceRegion, const RgnLight& region,
+                               int lookIndex, ControlArray& floating);
+    void BlitOffscreen(const RCPtr<LRenderer>& renderer, const RgnLight& region);
+    // One run of DrawChildren: the children of one docking group.
+    void DrawChildRun(const RCPtr<LRenderer>& renderer, const RgnLight& region, int lookIndex, ControlArray& floating,
+                      bool scrolled, int firstGroup, int lastGroup);
     NXRESULT RouteWheel(const RCPtr<LMouseWheelParam>& param);
 
     String mName;
@@ -526,6 +602,21 @@ private:
     uint32_t mDragFlags = 0;
     int32_t mDragThreshold = 1;
     float mOpacity = 1.0f;
+    std::vector<RCPtr<LLook>> mLooks;
+    std::vector<float> mLookWeights;
+    bool mTextScrollsWithContent = false;
+    int32_t mDrawCount = 0;
+    bool mOffscreen = false;
+    bool mDockedChildrenDirect = true;
+    RCPtr<LRenderContextInfo> mOffscreenSurfaceRCPtr;
+    int32_t mMaxSurfaceWidth = 0;
+    int32_t mMaxSurfaceHeight = 0;
+    RectT<double> mOffscreenRect;
+    RgnLight mOffscreenDirty;
+    RgnLight mOffscreenValid;
+    bool mScrolling = false;
+    bool mOffscreenAllDirty = false;
+    RectT<double> mOffscreenRememberedRect;
     bool mCreated = false;
     ControlArray mPendingDeletes;
     ChildControlList mChildren;

@@ -1,4 +1,5 @@
 #include "ControlBase/ControlDescriptor.h"
+#include "ControlBase/VisualPart.h"
 
 #include "Debug/Assert.h"
 

@@ -17,6 +17,7 @@
 namespace NX {
 
 class LControl;
+class LVisualPart;
 
 // One axis's position rule. Reference kinds: 0 parent, 1 client, 2 named control.
 struct LPositionRule {
@@ -158,6 +159,14 @@ public:
     LVisualPartDescriptor(const String& name, const ImageRef& image, int32_t resizeType,
                           const RCPtr<LColorizer>& colorizer, int32_t width, int32_t height, const ImageRef& mask,
                           float alphaMod);
+    ~LVisualPartDescriptor() override;
+
+    // The one shared part of this descriptor, made on first use; null when
+    // its picture cannot be read.
+    RCPtr<LVisualPart> GetVisualPart() const;
+    // Only the part itself, when it lets the descriptor go.
+    void ForgetVisualPart() const;
+    bool HasVisualPart() const { return mVisualPart.Get() != nullptr; }
 
     String mName;
     ImageRef mImage;
@@ -167,6 +176,9 @@ public:
     RCPtr<LColorizer> mColorizer;
     float mColorizerAlphaMod = 1.0f;
     ImageRef mMask;
+
+private:
+    mutable RCPtr<LVisualPart> mVisualPart;
 };
 
 // The placement of a part in a look, as the file gives it.

@@ -184,6 +184,8 @@ NXRESULT LControl::SetVisible(bool visible)
 
 NXRESULT LControl::Invalidate()
 {
+    if (!mLayoutDescriptorRCPtr)
+        return 1;
     return InvalidateRect(RectT<double>(0.0, 0.0, mRect.width, mRect.height), mLayoutDescriptorRCPtr->mClipToParent);
 }
 

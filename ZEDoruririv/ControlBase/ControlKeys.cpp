@@ -1,6 +1,7 @@
 // Keys, hot keys, Tab navigation and wheel routing of LControl.
 
 #include "ControlBase/Control.h"
+#include "ControlBase/ControlFactory.h"
 #include "ControlBase/KeyParams.h"
 #include "Debug/Assert.h"
 #include "Utilities/Computation/MathUtils.h"
@@ -273,6 +274,34 @@ NXRESULT LControl::RouteWheel(const RCPtr<LMouseWheelParam>& param)
         current = next;
     }
     return 1;
+}
+
+void LControl::ShowToolTip(bool show)
+{
+    const String name("toolTip");
+    if (!show) {
+        const RCPtr<LControl> tip = FindChild(name);
+        if (tip) {
+            tip->SetVisible(false);
+            tip->SetParent(RCPtr<LControl>());
+        }
+        return;
+    }
+    const String text = GetToolTipText();
+    if (text.IsEmpty()) {
+        LogAssertion(kKeysSource, 5410);
+        return;
+    }
+    if (FindChild(name))
+        return;
+    const RCPtr<LControlDescriptor> descriptor = LControlFactory::Get().FindDescriptor(name);
+    if (!descriptor)
+        return;
+    const RCPtr<LControl> tip = LControlFactory::Get().CreateChildControl(RCPtr<LControl>(this), descriptor);
+    if (!tip)
+        return;
+    tip->SetText(text);
+    tip->SetVisible(true);
 }
 
 } // namespace NX

@@ -6,6 +6,7 @@
 
 #include "ControlBase/NotificationParams.h"
 #include "Debug/Exception.h"
+#include "Renderer/Renderer.h"
 #include "Utilities/Storage/StringT.h"
 
 #include <cstdint>
@@ -39,6 +40,11 @@ public:
     virtual void InvalidateRect(const IntPoint& origin, const IntPoint& size) = 0;
     // Top-level coordinates; null when nothing is hit.
     virtual RCPtr<LControl> HitTestAt(const IntPoint& point) = 0;
+    // The client size a top-level control is laid out in; negative while the
+    // window does not lay its control out.
+    virtual IntPoint GetLayoutClientSize() const { return IntPoint{-1, -1}; }
+    // The renderer the window draws with; offscreen surfaces come from it.
+    virtual RCPtr<LRenderer> GetRenderer() const { return RCPtr<LRenderer>(); }
 
 protected:
     ~IControlRootWindow() = default;

@@ -40,6 +40,9 @@ NXRESULT LControl::ApplyText(const String& text, bool relayout)
     if (text == mText)
         return 0;
     mText = text;
+    for (size_t i = mLooks.size(); i-- > 0;)
+        if (mLooks[i])
+            mLooks[i]->SetText(text);
     // A minimum size that refers to the control itself and lets the text
     // overflow other than by clipping follows the text.
     const LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
@@ -47,6 +50,7 @@ NXRESULT LControl::ApplyText(const String& text, bool relayout)
                           || (layout.mYMinSizeToControl == 0 && layout.mTextOverflowY != 0);
     if (relayout && followsText)
         UpdateLayout();
+    Invalidate();
     return 1;
 }
 
@@ -54,6 +58,9 @@ NXRESULT LControl::SetFont(const RCPtr<LFont>& font)
 {
     if (!font)
         return NX_E_INVALIDARG;
+    for (const RCPtr<LLook>& look : mLooks)
+        if (look)
+            look->SetFont(font);
     if (mFontRCPtr && SameFont(*font, *mFontRCPtr))
         return 1;
     mFontRCPtr = font;
@@ -68,6 +75,7 @@ NXRESULT LControl::SetFont(const RCPtr<LFont>& font)
     // During creation the creation steps lay the control out.
     if (mCreated)
         UpdateLayout();
+    Invalidate();
     return NX_OK;
 }
 

@@ -163,6 +163,16 @@ void LRenderer::PushClipAndOrigin(const RectT<double>& area, const RectT<double>
     }
 }
 
+void LRenderer::MultiplyOpacity(float factor)
+{
+    LRenderContextInfo* context = GetCurrentContext();
+    if (!context) {
+        NX_JASSERTFALSE;
+        return;
+    }
+    context->state.opacity *= factor;
+}
+
 void LRenderer::PopClip()
 {
     LRenderContextInfo* context = GetCurrentContext();

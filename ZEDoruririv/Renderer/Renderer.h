@@ -100,6 +100,8 @@ public:
                           const PointT<int>& position, const Color& colour) = 0;
     virtual void DrawRect(const RectT<int>& rect, const Color& colour, float thickness) = 0;
     virtual void FillRect(const RectT<int>& rect, const Color& colour, bool flag) = 0;
+    // Makes the pixels fully transparent (black), whatever was there.
+    virtual void ClearRect(const RectT<int>& rect) = 0;
     virtual void FillAndFrameRect(const RectT<int>& rect, const Color& fill, const Color& frame, float thickness) = 0;
     virtual void FillRectList(const RectList& list, const PointT<double>& offset) = 0;
     virtual void DrawLine(const PointT<float>& from, const PointT<float>& to, const Color& colour, float thickness) = 0;
@@ -122,6 +124,9 @@ public:
     virtual void PopClip();
     virtual void SetClipRect(const RectT<double>& rect);
     virtual void TranslateOrigin(const PointT<double>& offset);
+    // Everything drawn until the state is restored is faded by the factor,
+    // on top of the fading already in force.
+    void MultiplyOpacity(float factor);
 
     // The innermost open context, or null outside a pass.
     LRenderContextInfo* GetCurrentContext() const { return mContexts.empty() ? nullptr : mContexts.back().Get(); }

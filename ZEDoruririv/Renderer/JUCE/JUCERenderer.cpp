@@ -239,7 +239,7 @@ void LJUCERenderer::DrawText(const StringT<char, unsigned short>& text, const RC
     int height = 0, ascent = 0, descent = 0;
     GetFontMetrics(font, &height, &ascent, &descent);
     const juce::Graphics::ScopedSaveState saved(*g);
-    g->setColour(ToJuce(colour));
+    g->setColour(ToJuce(colour).withMultipliedAlpha(CurrentOpacity()));
     g->setFont(f);
     const int baseline = position.y + std::abs(ascent) - 1;
     const juce::String juceText = ToJuce(text);
@@ -257,7 +257,7 @@ void LJUCERenderer::DrawRect(const RectT<int>& rect, const Color& colour, float 
         return;
     }
     const juce::Graphics::ScopedSaveState saved(*g);
-    g->setColour(ToJuce(colour));
+    g->setColour(ToJuce(colour).withMultipliedAlpha(CurrentOpacity()));
     g->drawRect(rect.x, rect.y, rect.width, rect.height, static_cast<int>(thickness));
 }
 
@@ -269,8 +269,25 @@ void LJUCERenderer::FillRect(const RectT<int>& rect, const Color& colour, bool)
         return;
     }
     const juce::Graphics::ScopedSaveState saved(*g);
-    g->setColour(ToJuce(colour));
+    g->setColour(ToJuce(colour).withMultipliedAlpha(CurrentOpacity()));
     g->fillRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+void LJUCERenderer::ClearRect(const RectT<int>& rect)
+{
+    juce::Graphics* g = CurrentGraphics();
+    if (!g) {
+        NX_JASSERTFALSE;
+        return;
+    }
+    const juce::Graphics::ScopedSaveState saved(*g);
+    g->setColour(juce::Colour(0x00000000u));
+    g->getInternalContext().fillRect(juce::Rectangle<int>(rect.x, rect.y, rect.width, rect.height), true);
+}
+
+float LJUCERenderer::CurrentOpacity() const
+{
+    return mCurrent ? mCurrent->state.opacity : 1.0f;
 }
 
 void LJUCERenderer::FillAndFrameRect(const RectT<int>& rect, const Color& fill, const Color& frame, float thickness)
@@ -307,7 +324,7 @@ void LJUCERenderer::DrawLine(const PointT<float>& from, const PointT<float>& to,
         return;
     }
     const juce::Graphics::ScopedSaveState saved(*g);
-    g->setColour(ToJuce(colour));
+    g->setColour(ToJuce(colour).withMultipliedAlpha(CurrentOpacity()));
     g->drawLine(juce::Line<float>(from.x, from.y, to.x, to.y), thickness);
 }
 
@@ -376,10 +393,10 @@ void LJUCERenderer::DrawPath(PathOp op, PolylineT<float>& line, const Color& col
     if (juce::Graphics* g = CurrentGraphics()) {
         const juce::Graphics::ScopedSaveState saved(*g);
         if (op == PathOp::kFill) {
-            g->setFillType(juce::FillType(ToJuce(colour)));
+            g->setFillType(juce::FillType(ToJuce(colour).withMultipliedAlpha(CurrentOpacity())));
             g->fillPath(*path->path, transform);
         } else {
-            g->setColour(ToJuce(colour));
+            g->setColour(ToJuce(colour).withMultipliedAlpha(CurrentOpacity()));
             g->strokePath(*path->path, *path->stroke, transform);
         }
     }
@@ -442,6 +459,8 @@ void LJUCERenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& d
         NX_JASSERTFALSE;
         return;
     }
+    const juce::Graphics::ScopedSaveState saved(*g);
+    g->setOpacity(CurrentOpacity());
     g->drawImageAt(*entry->image, dest.x, dest.y, false);
 }
 
@@ -459,6 +478,8 @@ NXRESULT LJUCERenderer::DrawRenderContext(const RCPtr<LRenderContextInfo>& sourc
         NX_JASSERTFALSE;
         return NX_E_FAIL;
     }
+    const juce::Graphics::ScopedSaveState saved(*g);
+    g->setOpacity(CurrentOpacity());
     g->drawImage(*image, destination.x, destination.y, sourceRect.width, sourceRect.height, sourceRect.x, sourceRect.y,
                  sourceRect.width, sourceRect.height, false);
     return NX_OK;

@@ -93,6 +93,7 @@ public:
                   const Color& colour) override;
     void DrawRect(const RectT<int>& rect, const Color& colour, float thickness) override;
     void FillRect(const RectT<int>& rect, const Color& colour, bool flag) override;
+    void ClearRect(const RectT<int>& rect) override;
     void FillAndFrameRect(const RectT<int>& rect, const Color& fill, const Color& frame, float thickness) override;
     void FillRectList(const RectList& list, const PointT<double>& offset) override;
     void DrawLine(const PointT<float>& from, const PointT<float>& to, const Color& colour, float thickness) override;
@@ -121,6 +122,7 @@ private:
                   const PointT<float>& scale, bool keep);
     juce::Font MakeFont(const RCPtr<const LFont>& font);
     juce::Graphics* CurrentGraphics() const;
+    float CurrentOpacity() const;
     void ApplyOriginAndClip();
 
     RCPtr<LJUCERenderContextInfo> mCurrent;

@@ -32,6 +32,7 @@ public:
     void DrawText(const NX::StringT<char, unsigned short>&, const RCPtr<const NX::LFont>&, const PointT<int>&, const Color&) override {}
     void DrawRect(const RectT<int>&, const Color&, float) override {}
     void FillRect(const RectT<int>&, const Color&, bool) override {}
+    void ClearRect(const RectT<int>&) override {}
     void FillAndFrameRect(const RectT<int>&, const Color&, const Color&, float) override {}
     void FillRectList(const NX::RectList&, const PointT<double>&) override {}
     void DrawLine(const PointT<float>&, const PointT<float>&, const Color&, float) override {}

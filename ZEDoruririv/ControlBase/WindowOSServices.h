@@ -32,6 +32,9 @@ public:
     virtual int GetMouseButtons() = 0;
     virtual void* GetNativeHandle() const = 0;
     virtual void SetTextInputState(int, int) {}
+    // Ends the window's modal loop with the result, when it runs one, and
+    // takes the window off the screen.
+    virtual void CloseWindow(int /*result*/) {}
 };
 
 } // namespace NX
