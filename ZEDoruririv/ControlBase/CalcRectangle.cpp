@@ -208,6 +208,58 @@ void ExtendAlong(RectT<double>& r, const RectT<double>& other, int axis)
 
 } // namespace
 
+double LControl::TextMinimum(int axis, int overflow, const SizeT<double>& size, double minimum)
+{
+    const int index = GetCurrentLookIndex();
+    if (index < 0)
+        return minimum;
+    const LLook& look = *mLooks[static_cast<size_t>(index)];
+    const RCPtr<LFontText>& text = look.GetFontText();
+    if (!text || !text->font || !look.GetDescriptor())
+        return minimum;
+    const LLookDescriptor& d = *look.GetDescriptor();
+    const float sx = MathUtils::LimitToFloatRange(size.width);
+    const float sy = MathUtils::LimitToFloatRange(size.height);
+    const float areaWidth = MathUtils::LimitToFloatRange(
+        (static_cast<float>(d.mTextRightAbs) + sx * d.mTextRightRel) - (static_cast<float>(d.mTextLeftAbs) + sx * d.mTextLeftRel));
+    const float areaHeight = MathUtils::LimitToFloatRange(
+        (static_cast<float>(d.mTextBottomAbs) + sy * d.mTextBottomRel) - (static_cast<float>(d.mTextTopAbs) + sy * d.mTextTopRel));
+    // A text area that does not grow with the control grows one for one.
+    const auto growFor = [](float need, float span) {
+        return static_cast<double>(std::ceil(span > 0.0f ? need / span : need));
+    };
+    if (axis == 0) {
+        if (overflow == 2)
+            return minimum;
+        if (overflow != 1) {
+            LogAssertion(kCalcSource, 305);
+            return minimum;
+        }
+        if (text->wordWrap) {
+            text->wordWrap = false;
+            text->Invalidate();
+        }
+        const float need = std::ceil(static_cast<float>(text->GetMaxLineWidth()) - areaWidth);
+        if (need > 0.0f)
+            minimum = std::max(minimum, size.width + growFor(need, d.mTextRightRel - d.mTextLeftRel));
+        const LLayoutDescriptor& layout = *mLayoutDescriptorRCPtr;
+        if (layout.mXMaxSizeAbs > 0.0 && layout.mXMaxSizeToControl == 0 && layout.mXMaxSizeAbs < minimum) {
+            minimum = layout.mXMaxSizeAbs;
+            text->wordWrap = true;
+            text->Invalidate();
+        }
+        return minimum;
+    }
+    if (overflow != 1)
+        return minimum;
+    // The lines wrap in the text area the width just computed gives.
+    const float need =
+        std::ceil(static_cast<float>(text->GetWrappedHeight(MathUtils::RoundToInt(areaWidth))) - areaHeight);
+    if (need > 0.0f)
+        minimum = std::max(minimum, size.height + growFor(need, d.mTextBottomRel - d.mTextTopRel));
+    return minimum;
+}
+
 NXRESULT LControl::ApplyMinSize(PointT<double>& position, SizeT<double>& size)
 {
     if (!mLayoutDescriptorRCPtr)
@@ -224,7 +276,11 @@ NXRESULT LControl::ApplyMinSize(PointT<double>& position, SizeT<double>& size)
         double& s = Extent(size, axis);
 
         if (minimum.mKind == 0) {
-            const double m = minimum.mAbs;
+            double m = minimum.mAbs;
+            const int32_t overflow =
+                axis == 0 ? mLayoutDescriptorRCPtr->mTextOverflowX : mLayoutDescriptorRCPtr->mTextOverflowY;
+            if (overflow != 0)
+                m = TextMinimum(axis, overflow, size, m);
             if (m > s) {
                 l -= LayoutRound(a * (m - s));
                 s = m;

@@ -487,6 +487,8 @@ public:
     RCPtr<LBitmap> GetLookBitmap(int index) const;
     NXRESULT SetLookClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, int index, bool hideClientPart);
     NXRESULT SetAllLooksClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, bool hideClientPart);
+    // 0x80000008 without a look at the index, 0x80000003 without a part.
+    NXRESULT SetLookVisualPart(const RCPtr<LVisualPart>& part, int index);
     // Stencils limit a look's drawing to a region of the control.
     NXRESULT SetLookStencil(int index, const RgnLight& region);
     NXRESULT ClearLookStencil(int index);
@@ -543,6 +545,9 @@ private:
     void BumpParentGeneration();
     void LoadHotKeys();
     void BuildLooks(const RCPtr<LControlDescriptor>& descriptor);
+    // A minimum size that refers to the control itself, raised so that the
+    // current look's text fits (overflow 1 expands, 2 wraps).
+    double TextMinimum(int axis, int overflow, const SizeT<double>& size, double minimum);
     void ResizeOffscreenSurface();
     // The visible content rectangle, in content coordinates.
     RectT<int32_t> GetVisibleContentRect() const;

@@ -189,6 +189,18 @@ NXRESULT LControl::SetAllLooksClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t
     return result;
 }
 
+NXRESULT LControl::SetLookVisualPart(const RCPtr<LVisualPart>& part, int index)
+{
+    if (!HasLook(index)) {
+        LogAssertion(kDrawControlSource, 3889);
+        return NX_E_FAIL;
+    }
+    const NXRESULT result = mLooks[static_cast<size_t>(index)]->SetVisualPart(part);
+    if (result == NX_OK)
+        Invalidate();
+    return result;
+}
+
 NXRESULT LControl::SetLookStencil(int index, const RgnLight& region)
 {
     if (!HasLook(index))

@@ -182,6 +182,16 @@ int LLook::SetClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, boo
     return 0;
 }
 
+NXRESULT LLook::SetVisualPart(const RCPtr<LVisualPart>& part)
+{
+    if (!part) {
+        LogAssertion("ZEDoruririv/ControlBase/Look.h", 116);
+        return NX_E_INVALIDARG;
+    }
+    mClientPart = part;
+    return NX_OK;
+}
+
 uint32_t LLook::HitTest(const PointT<int32_t>& point) const
 {
     for (size_t i = 0; i < mNonClientParts.size(); ++i) {

@@ -31,6 +31,8 @@ public:
     int SetFont(const RCPtr<LFont>& font);
     // A null bitmap removes the client picture (1 when there was none).
     int SetClientBitmap(const RCPtr<LBitmap>& bitmap, int32_t resizeType, bool hideClientPart);
+    // Replaces the part drawn in the client area; 0x80000003 for none.
+    NXRESULT SetVisualPart(const RCPtr<LVisualPart>& part);
     // Look coordinates; above 0xFFFFFF is a hit.
     uint32_t HitTest(const PointT<int32_t>& point) const;
 

@@ -20,6 +20,7 @@ NX_DEFINE_POOL(LMouseWheelParam)
 NX_DEFINE_POOL(LConditionsParam)
 NX_DEFINE_POOL(LValueParam)
 NX_DEFINE_POOL(LPointWithModifiersParam)
+NX_DEFINE_POOL(LMenuActivationParam)
 
 #undef NX_DEFINE_POOL
 

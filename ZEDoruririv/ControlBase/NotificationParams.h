@@ -4,6 +4,7 @@
 // stream of input costs no heap call. The pools have no lock: these objects
 // are created and finally released on the message thread.
 
+#include "ControlBase/MenuDescriptor.h"
 #include "ObjectBase/RefCountedObject.h"
 #include "Utilities/Storage/ReuseAllocator.h"
 #include "Utilities/Storage/StringT.h"
@@ -99,6 +100,15 @@ public:
     String ToString() const override;
     double mValue;
     double mScaledValue;
+};
+
+// The item a popup menu activated: the menu it showed and the item's index there.
+class LMenuActivationParam : public virtual LRefCountedObject {
+    NX_DECLARE_POOLED(LMenuActivationParam, 4)
+public:
+    LMenuActivationParam(const RCPtr<LMenuDescriptor>& menu, int32_t index) : mMenu(menu), mIndex(index) {}
+    RCPtr<LMenuDescriptor> mMenu;
+    int32_t mIndex;
 };
 
 #undef NX_DECLARE_POOLED

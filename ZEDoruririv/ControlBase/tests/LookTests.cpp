@@ -336,6 +336,15 @@ TEST(ControlLooks, WeightsPickTheCurrentLookAndHitTestingSeesThroughClearLooks)
         EXPECT_EQ(control->IsTransparentAt(PointT<int32_t>(30, 5)), s.transparentAt30);
     }
     EXPECT_EQ(control->SetLookWeight(2, true, 1.0f), static_cast<int>(0x80000003u));
+    // A clear part in place of the fill: nothing of look 0 can be hit any more.
+    const RCPtr<LVisualPart> clearPart(new LVisualPart(String("clear"), RCPtr<LBitmap>(), 0, 1.0f, Solid(0x00000000u),
+                                                       SizeT<int32_t>(1, 1), RCPtr<LBitmap>()));
+    EXPECT_EQ(control->SetLookVisualPart(RCPtr<LVisualPart>(), 0), static_cast<int>(0x80000003u));
+    EXPECT_EQ(control->SetLookVisualPart(clearPart, 5), static_cast<int>(0x80000008u));
+    EXPECT_EQ(control->SetLookVisualPart(clearPart, 0), NX::NX_OK);
+    EXPECT_TRUE(control->IsTransparentAt(PointT<int32_t>(5, 5)));
+    control->SetLookVisualPart(control->GetLook(0)->GetDescriptor()->mClientPart->mPart->GetVisualPart(), 0);
+    EXPECT_FALSE(control->IsTransparentAt(PointT<int32_t>(5, 5)));
     EXPECT_EQ(control->GetLookRect(-1), RectT<double>(0, 0, 20, 20));
 
     // The first line needs more room than the 32-pixel text area.
@@ -346,6 +355,68 @@ TEST(ControlLooks, WeightsPickTheCurrentLookAndHitTestingSeesThroughClearLooks)
     EXPECT_TRUE(control->IsTextTruncated());
     control->SetLook(1); // no text area to lay it out in: any text counts as cut
     EXPECT_TRUE(control->IsTextTruncated());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ControlLooks, AMinimumSizeOfItsOwnFollowsTheText)
+{
+    const RCPtr<NX::LFont> font = NX::LFont::Get(String("DejaVu Sans"), 0, 11.0f);
+    LControl::SetDefaultFont(font);
+    const RCPtr<LControl> page(new LookedControl(RCPtr<LControl>(), String("page")));
+    page->ApplyDescriptor(NX::LControlDescriptor::Create(String("X"), String("page"), nullptr));
+    page->SetRect(PointT<double>(0, 0), SizeT<double>(400, 300));
+
+    // The text area is the look less 4 pixels on each side; a long label
+    // measures far more than the 32 pixels a 40-pixel control leaves it.
+    const String label("a much longer label than fits");
+    RCPtr<NX::LFontText> measure(new NX::LFontText(label, font));
+    const int textWidth = measure->GetMaxLineWidth();
+    ASSERT_GT(textWidth, 80);
+
+    struct Case {
+        const char* what;
+        int32_t overflowX, overflowY;
+        double maxWidth;
+        double width;
+        bool wraps;
+        int lines; // the height is this many lines of the font, at least 14
+    };
+    const Case cases[] = {
+        {"clip keeps the size", 0, 0, 0, 40, false, 0},
+        {"expand widens by the overflow", 1, 0, 0, double(textWidth) + 8, false, 0},
+        {"a maximum caps it and the text wraps", 1, 1, 70, 70, true, -1},
+        {"wrap keeps the width and grows the height", 2, 1, 0, 40, true, -1},
+    };
+    for (const Case& c : cases) {
+        RCPtr<NX::LControlDescriptor> descriptor = NX::LControlDescriptor::Create(String("X"), String("c"), nullptr);
+        descriptor->mSkin = new NX::LSkinDescriptor(String("c"));
+        descriptor->mSkin->mLookList = new NX::LLookList(1);
+        descriptor->mSkin->mLookList->mSlots[0] = LookWith(0, 0, 0, 0, true);
+        descriptor->mLayout->mXSizeAbs = 40;
+        descriptor->mLayout->mYSizeAbs = 14;
+        descriptor->mLayout->mTextOverflowX = c.overflowX;
+        descriptor->mLayout->mTextOverflowY = c.overflowY;
+        descriptor->mLayout->mXMaxSizeAbs = c.maxWidth;
+        const RCPtr<LControl> control = LControl::Create<LookedControl>(page, descriptor);
+        control->UpdateLayout();
+        control->SetText(label);
+        EXPECT_EQ(control->GetRect().width, c.width) << c.what;
+        const RCPtr<NX::LFontText>& text = control->GetLook(0)->GetFontText();
+        EXPECT_EQ(text->wordWrap, c.wraps) << c.what;
+        if (c.lines < 0) {
+            // The label needs several lines in the narrow area, and the height holds them all.
+            const int needed = text->GetWrappedHeight(static_cast<int>(c.width) - 8);
+            EXPECT_GT(needed, font->GetHeight()) << c.what;
+            EXPECT_EQ(control->GetRect().height, double(std::max(14, needed))) << c.what;
+        } else {
+            EXPECT_EQ(control->GetRect().height, 14.0) << c.what;
+        }
+        control->SetParent(RCPtr<LControl>());
+    }
+    LControl::SetDefaultFont(RCPtr<NX::LFont>());
 }
 
 } // namespace

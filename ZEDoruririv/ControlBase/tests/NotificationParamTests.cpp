@@ -220,4 +220,27 @@ TEST(NotificationParams, ValueChangesCarryTheScaledValue)
     EXPECT_EQ(control->SetValue(-1.0), 0.0);
 }
 
+TEST(MenuActivation, MenusNestByDottedKeysAndTheParameterHoldsItsMenu)
+{
+    const RCPtr<NX::LMenuDescriptor> menu = NX::LMenuDescriptor::FromPairs(
+        {{"OPEN", "Open"}, {"View.ZOOM_IN", "Zoom in"}, {"View.ZOOM_OUT", "Zoom out"}, {"", "dropped"}, {"QUIT", "Quit"}});
+    ASSERT_EQ(menu->GetItemCount(), 3u);
+    EXPECT_EQ(menu->GetItem(0)->GetCommand().Narrow(), "OPEN");
+    const RCPtr<NX::LMenuItem> view = menu->GetItem(1);
+    ASSERT_TRUE(view->HasSubItems());
+    EXPECT_EQ(view->mText.Narrow(), "View");
+    ASSERT_EQ(view->mSubItems.size(), 2u);
+    EXPECT_EQ(view->mSubItems[1]->mText.Narrow(), "Zoom out");
+    EXPECT_EQ(menu->GetItem(2)->mText.Narrow(), "Quit");
+    EXPECT_FALSE(menu->GetItem(3));
+
+    const int32_t before = menu->GetRefCount();
+    {
+        RCPtr<NX::LMenuActivationParam> param(new NX::LMenuActivationParam(menu, 2));
+        EXPECT_EQ(menu->GetRefCount(), before + 1);
+        EXPECT_EQ(param->mIndex, 2);
+    }
+    EXPECT_EQ(menu->GetRefCount(), before);
+}
+
 } // namespace
