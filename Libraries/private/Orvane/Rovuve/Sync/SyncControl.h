@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControlDefinitions.h"
 
 #include "kivUtils/Refcounted.h"
@@ -26,7 +27,6 @@
 class DeckSyncControl;
 class GlobalSyncControl;
 class KeySyncControl;
-class NetworkSyncControlBase;
 class SyncDeck;
 namespace kiv {
 class Syncable;
