@@ -795,7 +795,8 @@ void BeatGridControl::onGridUpdated(const BeatGridEvents::BeatGridUpdated& event
 void BeatGridControl::onSlipBeatChanged(const SlipModeEvents::BeatChanged& event)
 {
     const double beat = event.value;
-    if (!std::isfinite(beat))
+    // An empty deck has no tempo to hand on.
+    if (!m_trackData || !std::isfinite(beat))
         return;
     if (!m_segmentCached || outsideAppliedSegment(beat))
         applyGridTempo(beat, true);

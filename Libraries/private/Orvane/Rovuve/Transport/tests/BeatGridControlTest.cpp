@@ -539,6 +539,14 @@ TEST(BeatGridControl, SlipBeatsHandOnANewSegmentsTempoAndShowTheSlipFrame)
         const double frame = c.grid->beatToSample(c.beats.back());
         EXPECT_EQ(PropertyValues::integer(rig.property("SlipModePosition").get()), int(std::llround(frame)));
     }
+
+    // An empty deck hands nothing on.
+    GridRig empty;
+    LinkRecord link(empty);
+    SlipModeEvents::BeatChanged changed(8.0);
+    empty.deck->queue.dispatchDeferred(changed);
+    EXPECT_TRUE(link.trackTempos.empty());
+    EXPECT_TRUE(link.playbackTempos.empty());
 }
 
 TEST(BeatGridControl, ShiftHalvesTheNudgeTheTempoStepAndTheDrag)
