@@ -108,10 +108,12 @@ struct OrvaneProcesses
     bool startedByHand = false;
 };
 
+// A clean teardown takes about a second; the bound leaves room for a
+// sanitizer build on a loaded machine, where it takes ten times as long.
 void stop(QProcess* process)
 {
     process->terminate();
-    if (!process->waitForFinished(10000)) {
+    if (!process->waitForFinished(30000)) {
         process->kill();
         process->waitForFinished();
     }
