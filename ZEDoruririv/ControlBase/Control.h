@@ -9,6 +9,7 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/Look.h"
+#include "ControlBase/MenuDescriptor.h"
 #include "ControlBase/NotificationParams.h"
 #include "ControlBase/ControlRootLink.h"
 #include "Debug/Assert.h"
@@ -335,9 +336,24 @@ public:
     virtual NXRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
     virtual NXRESULT OnMiddleClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
     virtual NXRESULT OnRightClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
-    // The menu a right click opens; none in the base.
-    virtual RCPtr<LControl> GetContextMenu() { return RCPtr<LControl>(); }
-    virtual NXRESULT ShowContextMenu(const RCPtr<LControl>& /*menu*/, const IntPoint& /*point*/) { return 1; }
+    // Context menus. A menu item does what its hot key does: while a menu is
+    // set, the control handles each command that the window's or the
+    // application's hot-key table knows, and passes it on to that table's client.
+    virtual RCPtr<LMenuDescriptor> GetContextMenu() { return mContextMenuRCPtr; }
+    NXRESULT SetContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    // 0x80000003 without a menu.
+    NXRESULT RegisterMenuCommands(const RCPtr<LMenuDescriptor>& menu, bool doRegister);
+    NotificationHandlerResultCode OnMenuCommand(const RCPtr<LNotificationDistributor>& sender,
+                                                const ConstRCPtr<LNotification>& notification);
+    // Opens the menu in a popup made from the skin's "contextMenu"
+    // descriptor, as a child of this control; nothing without that descriptor.
+    virtual NXRESULT ShowContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    virtual void OnContextMenuCreated(const RCPtr<LControl>& /*popup*/) {}
+    // The menus of the string table's "CONTEXT_MENU" entries, appended to out.
+    NXRESULT GetContextMenuDescriptors(std::vector<RCPtr<LMenuDescriptor>>& out) const;
+    // The application's hot-key table, which menu commands fall back on; the application sets it.
+    static void SetApplicationHotKeyManager(const RCPtr<LGlobalHotKeyManager>& manager);
+    static RCPtr<LGlobalHotKeyManager> GetApplicationHotKeyManager();
     NXRESULT SetDragThreshold(int32_t pixels);
     // An empty cursor is the root window's default.
     void SetCursor(const String& cursor);
@@ -603,6 +619,7 @@ private:
     float mFontSizeFactor = 1.0f;
     RCPtr<LFont> mFontRCPtr;
     RCPtr<LStringTable> mStringTableRCPtr;
+    RCPtr<LMenuDescriptor> mContextMenuRCPtr;
     int32_t mDragMode = 0;
     uint32_t mDragFlags = 0;
     int32_t mDragThreshold = 1;

@@ -741,8 +741,8 @@ NXRESULT LControl::ProcessRightClick(const RCPtr<LMouseButtonParam>& param)
     }
     OnRightClick(param);
     SendNotification("NID_RIGHT_CLICK", RCPtr<LRefCountedObject>(param.Get()));
-    if (const RCPtr<LControl> menu = GetContextMenu())
-        ShowContextMenu(menu, param->mPoint);
+    if (const RCPtr<LMenuDescriptor> menu = GetContextMenu())
+        ShowContextMenu(menu);
     return NX_OK;
 }
 

@@ -130,6 +130,7 @@ public:
     RCPtr<LControl> HitTestAt(const IntPoint& point) override;
     IntPoint GetLayoutClientSize() const override;
     RCPtr<LRenderer> GetRenderer() const override { return mRendererRCPtr; }
+    LGlobalHotKeyManager* GetWindowHotKeyManager() const override { return mHotKeyManagerRCPtr.Get(); }
 
 protected:
     LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* services);
