@@ -66,6 +66,8 @@ public:
     }
     void InvalidateRect(const NX::IntPoint&, const NX::IntPoint&) override {}
     NX::LGlobalHotKeyManager* GetWindowHotKeyManager() const override { return hotKeys.Get(); }
+    NX::IntPoint GetPointerPosition() const override { return pointer; }
+    void MakeHoverControl(const NX::RCPtr<NX::LControl>& control) override { hovered = control.Get(); }
 
     NX::RCPtr<CommandLog> commands{new CommandLog};
     NX::RCPtr<NX::LGlobalHotKeyManager> hotKeys;
@@ -76,6 +78,8 @@ public:
     NX::String cursor;
     std::vector<std::string> cursors;
     uint64_t now = 1000;
+    NX::IntPoint pointer{0, 0};
+    NX::LControl* hovered = nullptr;
 };
 
 } // namespace nxtest
