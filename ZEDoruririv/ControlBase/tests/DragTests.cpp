@@ -164,6 +164,30 @@ TEST_F(Drag, MovesAndResizesStayInsideTheParentsVisibleArea)
     }
 }
 
+// Near the parent's edge the parent scrolls by itself at 15 pixels per
+// second for every pixel past the start of the 30-pixel zone, plus one.
+TEST_F(Drag, AMoveNearTheParentsEdgeScrollsItAndTheDraggedControlFollows)
+{
+    D(area).range = RectT<double>(0, 0, 300, 0);
+    D(knob).mode = 3;
+    D(knob).flags = 3;
+    Press(knob, 15, 15, 1000);
+    MoveTo(knob, 190, 50, 1010); // 20 pixels into the right zone, vertically in the middle
+    EXPECT_EQ(knob->GetRect(), RectT<double>(185, 45, 20, 20));
+    ASSERT_TRUE(area->IsScrollAnimated(0));
+    EXPECT_EQ(area->GetScrollVelocity(0), 315.0);
+    EXPECT_FALSE(area->IsScrollAnimated(1));
+
+    Idle(1210);
+    EXPECT_EQ(area->GetScrollOffset().x, 63.0);
+    EXPECT_EQ(knob->GetRect().x, 248.0) << "the dragged control keeps up with the scrolled content";
+    EXPECT_EQ(knob->GetGlobalOrigin().x, 185.0) << "and stays under the finger";
+
+    Release(knob, 190, 50, 1220);
+    EXPECT_FALSE(area->IsScrollAnimated(0));
+    EXPECT_EQ(area->GetIdleRequestCount(), 0);
+}
+
 struct FlickTick {
     uint64_t at;
     double offset;
