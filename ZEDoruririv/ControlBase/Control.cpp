@@ -457,6 +457,9 @@ NXRESULT LControl::RemoveContainedReferences()
 {
     RemoveAllClients();
     mPendingDeletes.SetCount(0);
+    // A drag in progress holds controls of the same tree.
+    mDropTargetRCPtr = nullptr;
+    mScrollAnimations[0].mFollower = mScrollAnimations[1].mFollower = nullptr;
     mChildren.RemoveAll();
     return LNotificationClient::RemoveContainedReferences();
 }

@@ -9,6 +9,7 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/Look.h"
+#include "ControlBase/MenuDescriptor.h"
 #include "ControlBase/NotificationParams.h"
 #include "ControlBase/ControlRootLink.h"
 #include "Debug/Assert.h"
@@ -335,18 +336,70 @@ public:
     virtual NXRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
     virtual NXRESULT OnMiddleClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
     virtual NXRESULT OnRightClick(const RCPtr<LMouseButtonParam>& /*param*/) { return NX_OK; }
-    // The menu a right click opens; none in the base.
-    virtual RCPtr<LControl> GetContextMenu() { return RCPtr<LControl>(); }
-    virtual NXRESULT ShowContextMenu(const RCPtr<LControl>& /*menu*/, const IntPoint& /*point*/) { return 1; }
+    // Context menus. A menu item does what its hot key does: while a menu is
+    // set, the control handles each command that the window's or the
+    // application's hot-key table knows, and passes it on to that table's client.
+    virtual RCPtr<LMenuDescriptor> GetContextMenu() { return mContextMenuRCPtr; }
+    NXRESULT SetContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    // 0x80000003 without a menu.
+    NXRESULT RegisterMenuCommands(const RCPtr<LMenuDescriptor>& menu, bool doRegister);
+    NotificationHandlerResultCode OnMenuCommand(const RCPtr<LNotificationDistributor>& sender,
+                                                const ConstRCPtr<LNotification>& notification);
+    // Opens the menu in a popup made from the skin's "contextMenu"
+    // descriptor, as a child of this control; nothing without that descriptor.
+    virtual NXRESULT ShowContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    virtual void OnContextMenuCreated(const RCPtr<LControl>& /*popup*/) {}
+    // The menus of the string table's "CONTEXT_MENU" entries, appended to out.
+    NXRESULT GetContextMenuDescriptors(std::vector<RCPtr<LMenuDescriptor>>& out) const;
+    // The application's hot-key table, which menu commands fall back on; the application sets it.
+    static void SetApplicationHotKeyManager(const RCPtr<LGlobalHotKeyManager>& manager);
+    static RCPtr<LGlobalHotKeyManager> GetApplicationHotKeyManager();
     NXRESULT SetDragThreshold(int32_t pixels);
     // An empty cursor is the root window's default.
     void SetCursor(const String& cursor);
     const String& GetCursor() const { return mCursor; }
-    // Drag hooks; the drag machinery of derived controls overrides them.
-    virtual void OnDragStart() {}
-    virtual void OnDragEnd() {}
-    virtual void ProcessDrag(const IntPoint& /*point*/) {}
+    // Dragging with a drag mode, set anew for every left press (normally when
+    // the left-pressed condition appears): 1 move as a drag-and-drop source,
+    // 2 move, 3 move with the parent scrolling near its edges, 4 resize by
+    // edges, 5 resize with the parent scrolling, 6 scroll the own content
+    // with kinetic scrolling after a flick. Points in own coordinates.
+    virtual void OnDragStart();
+    virtual void OnDragEnd();
+    virtual void ProcessDrag(const IntPoint& point);
+    // Re-bases a running drag on the present pointer position and geometry.
+    virtual void SaveDragStartGeometry();
+    virtual void OnDragMove(const IntPoint& /*point*/) {}
+    // May shrink the area, in the parent's content coordinates, the press point may be dragged within.
+    virtual void AdjustDragBounds(RectT<double>& /*area*/) {}
     const DoublePoint& GetPressPoint() const { return mPressPoint; }
+    const PointT<double>& GetDragPoint() const { return mDragPoint; }
+    // Drop targets: the first control from here up that accepts the dragged
+    // one, looking behind controls that float over their parents.
+    virtual RCPtr<LControl> FindDropTarget(const RCPtr<LControl>& dragged, const IntPoint& point);
+    virtual void OnDragEnter(const RCPtr<LControl>& /*dragged*/) {}
+    virtual void OnDragOver(const RCPtr<LControl>& /*dragged*/, const IntPoint& /*point*/) {}
+    virtual void OnDragLeave(const RCPtr<LControl>& /*dragged*/) {}
+    const RCPtr<LControl>& GetDropTarget() const { return mDropTargetRCPtr; }
+    // Scroll animations run per axis (0 x, 1 y) in the idle handler; a
+    // follower is a control dragged over this one that keeps up with the pointer.
+    NXRESULT StartScrollAnimation(int axis, const RCPtr<LControl>& follower, double velocity, double maximum,
+                                  double minimum);
+    // 1 when the axis was not animated.
+    NXRESULT StopScrollAnimation(int axis);
+    bool IsScrollAnimated(int axis) const { return (axis == 0 || axis == 1) && mScrollAnimations[axis].mActive; }
+    double GetScrollVelocity(int axis) const { return (axis == 0 || axis == 1) ? mScrollAnimations[axis].mVelocity : 0.0; }
+    PointT<double> SetScrollOffsetAxis(int axis, double value);
+    // Size and move animations at one pixel per millisecond. Growing needs a
+    // size rule and a maximum on the control itself, shrinking a size rule
+    // and a minimum on it (else 0x80000008); 1 when already running.
+    NXRESULT StartGrow(int axis);
+    NXRESULT StartShrink(int axis);
+    // 0x80000008 while a move runs.
+    NXRESULT StartMoveBy(const PointT<double>& delta);
+    bool IsResizeAnimated(int axis) const { return (axis == 0 || axis == 1) && (mGrowing[axis] || mShrinking[axis]); }
+    bool IsMoveAnimated() const { return mMoving; }
+    // Runs at the end of every idle pass.
+    virtual void ProcessIdle() {}
 
     // Invalidation: the dirty part of a control goes up the tree, clipped by
     // every ancestor it clips to, and reaches the root window in top-level
@@ -363,11 +416,8 @@ public:
     NXRESULT ReleaseIdle();
     int32_t GetIdleRequestCount() const { return mIdleRequestCount; }
     virtual void ProcessRootWindowAquired();
-    virtual NotificationHandlerResultCode OnIdle(const RCPtr<LNotificationDistributor>& /*sender*/,
-                                                 const ConstRCPtr<LNotification>& /*notification*/)
-    {
-        return 1;
-    }
+    virtual NotificationHandlerResultCode OnIdle(const RCPtr<LNotificationDistributor>& sender,
+                                                 const ConstRCPtr<LNotification>& notification);
     // The root window interface of this tree; null while it has none.
     IControlRootWindow* FindRootWindow() const;
     bool WantsTab() const { return mWantsTab; }
@@ -465,6 +515,7 @@ public:
         NX_JASSERTFALSE;
         return NX_E_FAIL;
     }
+    // The area a scroll offset may move within.
     virtual RectT<double> GetScrollRange() const
     {
         constexpr double unbounded = 4503599627370496.0; // 2^52: any whole-pixel offset fits
@@ -538,7 +589,25 @@ protected:
     bool mDelaysChildPress = false;
 
 private:
+    struct ScrollAnimation {
+        bool mActive = false;
+        bool mKinetic = false;
+        double mLastTick = 0.0; // seconds
+        double mVelocity = 0.0; // pixels per second
+        double mMinimum = 0.0;
+        double mMaximum = 0.0;
+        RCPtr<LControl> mFollower;
+    };
+
     void RunCreationSteps(const RCPtr<LControlDescriptor>& descriptor);
+    double ApplicationSeconds() const;
+    uint64_t ApplicationMs() const;
+    // A release after a flick of the own content keeps it scrolling.
+    void NoteRelease(bool wasLeftDragging);
+    void StartKineticScroll();
+    // True when a flick was still scrolling.
+    bool StopKineticScroll();
+    void DropChildPressIdle();
     // The font settings of the descriptor's skin: inheritance, name, style and size.
     void ApplySkinFont(const RCPtr<LControlDescriptor>& descriptor);
     void AddFloatingToAncestors(int delta);
@@ -603,8 +672,30 @@ private:
     float mFontSizeFactor = 1.0f;
     RCPtr<LFont> mFontRCPtr;
     RCPtr<LStringTable> mStringTableRCPtr;
+    RCPtr<LMenuDescriptor> mContextMenuRCPtr;
     int32_t mDragMode = 0;
     uint32_t mDragFlags = 0;
+    SizeT<double> mDragStartSize;
+    PointT<double> mDragStartParentScroll;
+    double mDragStartPosition[2] = {0.0, 0.0};
+    double mDragStartSizeAbs[2] = {0.0, 0.0};
+    bool mDragClipWasOff = false;
+    bool mDragWasDocked[2] = {false, false};
+    RCPtr<LControl> mDropTargetRCPtr;
+    bool mInDragStep = false;
+    ScrollAnimation mScrollAnimations[2];
+    double mDragVelocity[2] = {0.0, 0.0};
+    double mDeceleration = 1000.0; // pixels per second squared
+    uint64_t mReleaseTime = 0;
+    bool mGrowing[2] = {false, false};
+    bool mShrinking[2] = {false, false};
+    uint64_t mSizeAnimationTime[2] = {0, 0};
+    bool mMoving = false;
+    PointT<double> mMoveTarget;
+    PointT<double> mMoveCurrent;
+    uint64_t mMoveTime = 0;
+    // The idle request that times a press held back from a child.
+    bool mChildPressIdle = false;
     int32_t mDragThreshold = 1;
     float mOpacity = 1.0f;
     std::vector<RCPtr<LLook>> mLooks;
@@ -628,6 +719,18 @@ private:
     RectT<double> mRect;
     PointT<double> mScrollOffset;
     bool mInSizePropagation = false;
+};
+
+// Keeps one control out of hit testing for the length of a scope.
+class HitTestExclusion {
+public:
+    explicit HitTestExclusion(const RCPtr<LControl>& control);
+    ~HitTestExclusion();
+    HitTestExclusion(const HitTestExclusion&) = delete;
+    HitTestExclusion& operator=(const HitTestExclusion&) = delete;
+
+private:
+    RCPtr<LControl> mControl;
 };
 
 } // namespace NX

@@ -573,13 +573,19 @@ NXRESULT LControl::SetCapture(int32_t button, const IntPoint& point)
         window->OnControlCaptured(this);
     uint32_t pressed = 0;
     uint32_t dragging = 0;
+    // A press on content still coasting from a flick catches it and drags at once.
+    bool catchesFlick = false;
     switch (button) {
     case 1:
         pressed = kLeftPressed;
         dragging = kLeftDragging;
         mDragMode = 0;
-        if (mDelaysChildPress)
+        mDragVelocity[0] = mDragVelocity[1] = 0.0;
+        catchesFlick = StopKineticScroll();
+        if (mDelaysChildPress && !mChildPressIdle) {
+            mChildPressIdle = true;
             RequestIdle();
+        }
         break;
     case 2:
         pressed = kMiddlePressed;
@@ -597,7 +603,7 @@ NXRESULT LControl::SetCapture(int32_t button, const IntPoint& point)
     }
     mInputFlags |= pressed;
     UpdateConditions();
-    if (pressed != 0 && mDragThreshold == 0 && (mInputFlags & pressed)) {
+    if (pressed != 0 && (mDragThreshold == 0 || catchesFlick) && (mInputFlags & pressed)) {
         mInputFlags = (mInputFlags & ~pressed) | dragging;
         UpdateConditions();
         if ((mInputFlags & kLeftDragging) && mDragMode != 0)
@@ -669,8 +675,11 @@ NXRESULT LControl::ProcessMouseUp(const RCPtr<LMouseButtonParam>& param)
         break;
     }
     SendNotification("NID_MOUSE_UP", RCPtr<LRefCountedObject>(param.Get()));
+    const bool wasLeftDragging = (mInputFlags & kLeftDragging) != 0;
     if (IsCaptured() && param->mButtonsHeld == 0)
         ReleaseCapture();
+    if (param->mButton == 1)
+        NoteRelease(wasLeftDragging);
     if (clickDue && IsEnabled(true))
         ProcessClick(param);
     return NX_OK;
@@ -684,6 +693,7 @@ NXRESULT LControl::ReleaseCapture()
     }
     const RCPtr<LControl> self(this);
     mInputFlags &= ~(kCaptured | kPressedMask | kDraggingMask);
+    DropChildPressIdle();
     NXRESULT result = NX_OK;
     if (IControlRootWindow* window = FindRootWindow())
         result = window->OnControlReleasedCapture(this);
@@ -741,8 +751,8 @@ NXRESULT LControl::ProcessRightClick(const RCPtr<LMouseButtonParam>& param)
     }
     OnRightClick(param);
     SendNotification("NID_RIGHT_CLICK", RCPtr<LRefCountedObject>(param.Get()));
-    if (const RCPtr<LControl> menu = GetContextMenu())
-        ShowContextMenu(menu, param->mPoint);
+    if (const RCPtr<LMenuDescriptor> menu = GetContextMenu())
+        ShowContextMenu(menu);
     return NX_OK;
 }
 

@@ -14,6 +14,7 @@
 namespace NX {
 
 class LControl;
+class LGlobalHotKeyManager;
 class LKeyParam;
 
 class IControlRootWindow {
@@ -45,6 +46,12 @@ public:
     virtual IntPoint GetLayoutClientSize() const { return IntPoint{-1, -1}; }
     // The renderer the window draws with; offscreen surfaces come from it.
     virtual RCPtr<LRenderer> GetRenderer() const { return RCPtr<LRenderer>(); }
+    // Where the pointer is, in top-level coordinates.
+    virtual IntPoint GetPointerPosition() const { return IntPoint{0, 0}; }
+    // Hover moves to the control without a new hit test.
+    virtual void MakeHoverControl(const RCPtr<LControl>& /*control*/) {}
+    // The window's own hot-key table; null when it has none.
+    virtual LGlobalHotKeyManager* GetWindowHotKeyManager() const { return nullptr; }
 
 protected:
     ~IControlRootWindow() = default;

@@ -130,6 +130,9 @@ public:
     RCPtr<LControl> HitTestAt(const IntPoint& point) override;
     IntPoint GetLayoutClientSize() const override;
     RCPtr<LRenderer> GetRenderer() const override { return mRendererRCPtr; }
+    LGlobalHotKeyManager* GetWindowHotKeyManager() const override { return mHotKeyManagerRCPtr.Get(); }
+    IntPoint GetPointerPosition() const override { return GetMousePosition(); }
+    void MakeHoverControl(const RCPtr<LControl>& control) override { SetHoverControl(control); }
 
 protected:
     LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* services);

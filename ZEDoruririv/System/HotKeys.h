@@ -43,6 +43,9 @@ public:
     // 0 when the key was consumed, 1 when it is no hot key.
     int HandleKey(const KeyCode& key);
     HotKeyTable& GetTable() { return mTable; }
+    const HotKeyTable& GetTable() const { return mTable; }
+    // The client the table's notifications go to.
+    const RCPtr<LNotificationReceiver>& GetTarget() const { return mTarget; }
 
 private:
     HotKeyTable mTable;

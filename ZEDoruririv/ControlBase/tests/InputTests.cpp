@@ -125,8 +125,8 @@ const std::initializer_list<const char*> kPointerNames = {"NID_MOUSE_DOWN", "NID
 class MenuControl : public LControl {
 public:
     using LControl::LControl;
-    RCPtr<LControl> GetContextMenu() override { return menu; }
-    NXRESULT ShowContextMenu(const RCPtr<LControl>&, const IntPoint&) override
+    RCPtr<NX::LMenuDescriptor> GetContextMenu() override { return menu; }
+    NXRESULT ShowContextMenu(const RCPtr<NX::LMenuDescriptor>&) override
     {
         ++menusShown;
         return NX::NX_OK;
@@ -160,7 +160,7 @@ public:
     static Strings gCommands;
     bool takesKeys = false;
     bool takesWheel = false;
-    RCPtr<LControl> menu;
+    RCPtr<NX::LMenuDescriptor> menu;
     int menusShown = 0;
     bool refuseRelease = false;
 };
@@ -378,7 +378,7 @@ struct ClickCase {
 
 TEST_F(Input, ClicksNeedTheReleaseOverTheControl)
 {
-    M(second).menu = button;
+    M(second).menu = NX::LMenuDescriptor::FromPairs({{"NID_SAVE", "Save"}});
     const ClickCase cases[] = {
         {"left inside", 1, true, {"second:NID_MOUSE_DOWN", "second:NID_MOUSE_UP", "second:NID_LEFT_CLICK"}, 0},
         {"left outside", 1, false, {"second:NID_MOUSE_DOWN", "second:NID_MOUSE_UP"}, 0},
