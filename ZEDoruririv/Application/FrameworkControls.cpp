@@ -2,6 +2,7 @@
 
 #include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
+#include "Controls/Button.h"
 #include "Debug/Exception.h"
 
 #include <iterator>
@@ -64,6 +65,7 @@ FrameworkCreators::FrameworkCreators()
     for (const FrameworkControlName& row : kNames)
         this->*row.creator = &LControl::Create<LControl>;
     statusBar = &LControl::Create<LStatusBar>;
+    button = &LControl::Create<LButton>;
 }
 
 const FrameworkControlName* GetFrameworkControlNames(uint32_t& count)

@@ -45,6 +45,8 @@ public:
     virtual IntPoint GetLayoutClientSize() const { return IntPoint{-1, -1}; }
     // The renderer the window draws with; offscreen surfaces come from it.
     virtual RCPtr<LRenderer> GetRenderer() const { return RCPtr<LRenderer>(); }
+    // The top-level control's text is the OS window's title.
+    virtual void SetWindowTitle(const String& /*title*/) {}
 
 protected:
     ~IControlRootWindow() = default;

@@ -65,7 +65,7 @@ public:
     // The OS window is gone: every request to it is skipped from now on.
     void DetachOSServices() { mOSServices = nullptr; }
     // The OS window behind the window, when it comes after the window.
-    void SetOSServices(IWindowOSServices* services) { mOSServices = services; }
+    void SetOSServices(IWindowOSServices* services);
 
     // Geometry.
     bool IsActive() const;
@@ -130,6 +130,7 @@ public:
     RCPtr<LControl> HitTestAt(const IntPoint& point) override;
     IntPoint GetLayoutClientSize() const override;
     RCPtr<LRenderer> GetRenderer() const override { return mRendererRCPtr; }
+    void SetWindowTitle(const String& title) override;
 
 protected:
     LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* services);
