@@ -3,6 +3,7 @@
 #include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
 #include "Controls/Button.h"
+#include "Controls/ToolTip.h"
 #include "Debug/Exception.h"
 
 #include <iterator>
@@ -66,6 +67,7 @@ FrameworkCreators::FrameworkCreators()
         this->*row.creator = &LControl::Create<LControl>;
     statusBar = &LControl::Create<LStatusBar>;
     button = &LControl::Create<LButton>;
+    toolTip = &LControl::Create<LToolTip>;
 }
 
 const FrameworkControlName* GetFrameworkControlNames(uint32_t& count)

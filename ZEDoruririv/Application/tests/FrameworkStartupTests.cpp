@@ -2,6 +2,7 @@
 #include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
 #include "Controls/Button.h"
+#include "Controls/ToolTip.h"
 #include "Settings/IniFileManager.h"
 #include "System/KeyCode.h"
 
@@ -210,6 +211,7 @@ TEST(NXFrameworkStartup, ControlFromAFrameworkCreatorIsCreatedAndHeldOnce)
         {"Framework.Label", [](const LControl* c) { return typeid(*c) == typeid(LControl); }},
         {"Framework.Button", [](const LControl* c) { return dynamic_cast<const LButton*>(c) != nullptr; }},
         {"Framework.StatusBar", [](const LControl* c) { return dynamic_cast<const LStatusBar*>(c) != nullptr; }},
+        {"Framework.ToolTip", [](const LControl* c) { return dynamic_cast<const LToolTip*>(c) != nullptr; }},
     };
     for (const Case& c : cases) {
         LControlFactory::Creator creator = nullptr;
