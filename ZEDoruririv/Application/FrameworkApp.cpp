@@ -1,5 +1,6 @@
 #include "Application/FrameworkApp.h"
 
+#include "Application/FrameworkRootWindow.h"
 #include "Application/OSWindowJuce.h"
 #include "System/WaitCursor.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace NX {
 
@@ -50,15 +52,64 @@ LFrameworkApp::~LFrameworkApp()
     manager = nullptr;
     LNotification::EnablePool(false);
     SetMeasurementRendererSource(nullptr);
-    if (gRunning == this)
+    if (gRunning == this) {
+        // The hooks call into this frame: no root window may reach it once it is gone.
+        LRootWindow::SetApplicationHooks(LRootWindow::ApplicationHooks());
         gRunning = nullptr;
+    }
 }
 
 LFrameworkApp* LFrameworkApp::GetRunning() { return gRunning; }
 
+void LFrameworkApp::InstallRootWindowHooks()
+{
+    LRootWindow::ApplicationHooks hooks;
+    hooks.screenPointer = [this] { return GetMouseScreenPosition(); };
+    hooks.buttonsHeld = [this] { return static_cast<uint32_t>(GetModifierKeys() & 7); };
+    hooks.isKeyDown = [this](int keyCode) {
+        bool pressed = false;
+        return NX_SUCCEEDED(IsKeyDown(keyCode, pressed)) && pressed;
+    };
+    hooks.now = [this] { return static_cast<uint64_t>(GetTickCount()); };
+    hooks.hotKey = [this](const RCPtr<LKeyParam>& key) -> NXRESULT {
+        return key && mGlobalHotKeys && mGlobalHotKeys->HandleKey(key->mKey) == 0 ? NX_OK : 1;
+    };
+    hooks.activateNext = [this](LRootWindow* from, bool backward) { return ActivateNextRootWindow(from, backward); };
+    LRootWindow::SetApplicationHooks(hooks);
+}
+
+bool LFrameworkApp::ActivateNextRootWindow(LRootWindow* from, bool backward)
+{
+    // Only root windows of the control core take part; the others have no
+    // tab order to enter.
+    std::vector<LFrameworkRootWindow*> windows;
+    int current = -1;
+    for (uint32_t i = 0; i < mRootWindows.GetCount(); ++i) {
+        auto* window = dynamic_cast<LFrameworkRootWindow*>(mRootWindows.GetAt(i)->Get());
+        if (!window)
+            continue;
+        if (window->GetRootWindow().Get() == from)
+            current = static_cast<int>(windows.size());
+        windows.push_back(window);
+    }
+    if (current < 0 || windows.size() < 2)
+        return false;
+    const int count = static_cast<int>(windows.size());
+    const int next = (current + (backward ? count - 1 : 1)) % count;
+    const RCPtr<LRootWindow>& target = windows[static_cast<size_t>(next)]->GetRootWindow();
+    if (NX_FAILED(target->Activate()))
+        return false;
+    if (const RCPtr<LControl>& control = target->GetRootControl()) {
+        control->ReleaseFocus();
+        control->SetFocus(!backward);
+    }
+    return true;
+}
+
 int LFrameworkApp::RunApplicationStartup()
 {
     LNotification::EnablePool(true);
+    InstallRootWindowHooks();
     if (mControlFactory)
         RegisterFrameworkCreators(*mControlFactory, GetFrameworkCreators());
     if (mApplicationStrings) {

@@ -25,6 +25,7 @@
 namespace NX {
 
 class OSWindow;
+class LRootWindow;
 
 // The status line of the main root window. The queued form goes through the
 // bar's own notification queue and shows on its next pending-work pass; the
@@ -158,6 +159,10 @@ protected:
     virtual PointT<int> GetDesktopMousePosition() const;
 
 private:
+    // The root windows' view of the application: its pointer, buttons, keys,
+    // clock, global hot keys and the tab order across root windows.
+    void InstallRootWindowHooks();
+    bool ActivateNextRootWindow(LRootWindow* from, bool backward);
     IEditTarget* FindEditTarget() override;
     NXRESULT ApplyStatusText(const String& text, int immediate, int assertionLine);
 

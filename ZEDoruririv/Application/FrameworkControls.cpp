@@ -2,6 +2,8 @@
 
 #include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
+#include "Controls/Button.h"
+#include "Controls/ToolTip.h"
 #include "Debug/Exception.h"
 
 #include <iterator>
@@ -64,6 +66,8 @@ FrameworkCreators::FrameworkCreators()
     for (const FrameworkControlName& row : kNames)
         this->*row.creator = &LControl::Create<LControl>;
     statusBar = &LControl::Create<LStatusBar>;
+    button = &LControl::Create<LButton>;
+    toolTip = &LControl::Create<LToolTip>;
 }
 
 const FrameworkControlName* GetFrameworkControlNames(uint32_t& count)

@@ -8,9 +8,9 @@
 namespace NX {
 
 // One creator per framework control class; several names share one. The
-// standard widget classes live above this folder, so the widget library
-// fills these slots; an unfilled slot builds a plain control, which keeps a
-// skin that names a widget laid out and drawable.
+// slots start with the standard widgets that exist; a slot without a widget
+// builds a plain control, which keeps a skin that names it laid out and
+// drawable.
 struct FrameworkCreators {
     using Creator = LControlFactory::Creator;
 

@@ -52,6 +52,8 @@ public:
     virtual void MakeHoverControl(const RCPtr<LControl>& /*control*/) {}
     // The window's own hot-key table; null when it has none.
     virtual LGlobalHotKeyManager* GetWindowHotKeyManager() const { return nullptr; }
+    // The top-level control's text is the OS window's title.
+    virtual void SetWindowTitle(const String& /*title*/) {}
 
 protected:
     ~IControlRootWindow() = default;

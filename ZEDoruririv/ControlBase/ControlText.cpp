@@ -40,6 +40,9 @@ NXRESULT LControl::ApplyText(const String& text, bool relayout)
     if (text == mText)
         return 0;
     mText = text;
+    if (!mParentRCPtr)
+        if (IControlRootWindow* root = FindRootWindow())
+            root->SetWindowTitle(text);
     for (size_t i = mLooks.size(); i-- > 0;)
         if (mLooks[i])
             mLooks[i]->SetText(text);

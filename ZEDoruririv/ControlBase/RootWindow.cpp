@@ -128,6 +128,7 @@ NXRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     }
     if (!control->GetRootWindow())
         control->SetRootWindow(RCPtr<LRefCountedObject>(static_cast<LNotificationDistributor*>(this)));
+    SetWindowTitle(control->GetText());
     // The root control covers the client area, whatever its skin says.
     for (int axis = 0; axis < 2; ++axis) {
         LPositionRule position;
@@ -153,6 +154,20 @@ NXRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     AddContainedReferences(1);
     InvalidateAll();
     return NX_OK;
+}
+
+void LRootWindow::SetOSServices(IWindowOSServices* services)
+{
+    mOSServices = services;
+    if (mRootControlRCPtr)
+        SetWindowTitle(mRootControlRCPtr->GetText());
+}
+
+void LRootWindow::SetWindowTitle(const String& title)
+{
+    // The window keeps no title of its own: the OS window holds it.
+    if (mOSServices)
+        mOSServices->SetWindowText(title);
 }
 
 NXRESULT LRootWindow::SetRootControlByName(const String& name)

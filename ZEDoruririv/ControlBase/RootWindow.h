@@ -65,7 +65,7 @@ public:
     // The OS window is gone: every request to it is skipped from now on.
     void DetachOSServices() { mOSServices = nullptr; }
     // The OS window behind the window, when it comes after the window.
-    void SetOSServices(IWindowOSServices* services) { mOSServices = services; }
+    void SetOSServices(IWindowOSServices* services);
 
     // Geometry.
     bool IsActive() const;
@@ -133,6 +133,7 @@ public:
     LGlobalHotKeyManager* GetWindowHotKeyManager() const override { return mHotKeyManagerRCPtr.Get(); }
     IntPoint GetPointerPosition() const override { return GetMousePosition(); }
     void MakeHoverControl(const RCPtr<LControl>& control) override { SetHoverControl(control); }
+    void SetWindowTitle(const String& title) override;
 
 protected:
     LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* services);

@@ -1,5 +1,8 @@
 #include "Application/FrameworkApp.h"
+#include "Application/StatusBar.h"
 #include "ControlBase/Control.h"
+#include "Controls/Button.h"
+#include "Controls/ToolTip.h"
 #include "Settings/IniFileManager.h"
 #include "System/KeyCode.h"
 
@@ -12,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -198,14 +202,29 @@ TEST(NXFrameworkStartup, ControlFromAFrameworkCreatorIsCreatedAndHeldOnce)
     ResourceDir dir;
     RCPtr<LControlFactory> factory = LoadedFactory(dir);
     RegisterFrameworkCreators(*factory, FrameworkCreators());
-    LControlFactory::Creator creator = nullptr;
-    ASSERT_EQ(factory->LookUpCreator(String("Framework.Label"), creator), 0);
-    RCPtr<LControlDescriptor> descriptor(new LControlDescriptor(String("Framework.Label"), String("title")));
-    RCPtr<LControl> control = creator(RCPtr<LControl>(), descriptor);
-    ASSERT_TRUE(control);
-    EXPECT_TRUE(control->IsCreated());
-    EXPECT_EQ(control->GetName(), String("title"));
-    EXPECT_EQ(control->GetRefCount(), 1);
+    // The widgets that exist are built as themselves; the rest as plain controls.
+    struct Case {
+        const char* name;
+        bool (*isExpectedClass)(const LControl*);
+    };
+    const Case cases[] = {
+        {"Framework.Label", [](const LControl* c) { return typeid(*c) == typeid(LControl); }},
+        {"Framework.Button", [](const LControl* c) { return dynamic_cast<const LButton*>(c) != nullptr; }},
+        {"Framework.StatusBar", [](const LControl* c) { return dynamic_cast<const LStatusBar*>(c) != nullptr; }},
+        {"Framework.ToolTip", [](const LControl* c) { return dynamic_cast<const LToolTip*>(c) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        LControlFactory::Creator creator = nullptr;
+        ASSERT_EQ(factory->LookUpCreator(String(c.name), creator), 0) << c.name;
+        RCPtr<LControlDescriptor> descriptor(new LControlDescriptor(String(c.name), String("title")));
+        RCPtr<LControl> control = creator(RCPtr<LControl>(), descriptor);
+        ASSERT_TRUE(control) << c.name;
+        EXPECT_TRUE(control->IsCreated()) << c.name;
+        EXPECT_TRUE(c.isExpectedClass(control.Get())) << c.name << " is " << typeid(*control).name();
+        EXPECT_EQ(control->GetName(), String("title")) << c.name;
+        EXPECT_EQ(control->GetRefCount(), 1) << c.name;
+        control->RemoveContainedReferences();
+    }
 }
 
 TEST(NXFrameworkStartup, AFailedRegistrationThrowsItsLineAndStopsTheTable)

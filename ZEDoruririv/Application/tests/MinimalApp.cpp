@@ -5,6 +5,7 @@
 // with status 0. NX_BACKEND=framebuffer with NX_FB_ROOT=<folder> runs it on
 // the framebuffer back-end over the fake KMS and saves the panel as
 // <path>.panel.png as well.
+#include "Application/FrameworkRootWindow.h"
 #include "Application/IdleTimer.h"
 #include "Application/OSWindowJuce.h"
 #include "JuceBackend/FbBackend.h"
@@ -20,50 +21,22 @@ namespace {
 
 using namespace NX;
 
-class PageRootWindow : public IRootWindow {
-public:
-    PageRootWindow() : mRenderer(LRenderer::Create(LRenderer::kJuceRenderer)) {}
-    bool ProcessPendingWork(bool) override
-    {
-        if (mCloseRequested && mWindow) {
-            mCloseRequested = false;
-            mWindow->setVisible(false);
-        }
-        return false;
-    }
-    void Render(const RgnLight&) override
-    {
-        const SizeT<int> size = GetClientSize();
-        mRenderer->FillRect(RectT<int>(0, 0, size.width, size.height), Color(0.1f, 0.2f, 0.4f, 1), true);
-        mRenderer->FillRect(RectT<int>(0, 0, size.width, 30), Color(0.95f, 0.6f, 0.1f, 1), true);
-        mRenderer->DrawText("Tessarin", RCPtr<const LFont>(LFont::Get("DejaVu Sans", 1, 12.0f).Get()), PointT<int>(8, 6),
-                            Color(0, 0, 0, 1));
-    }
-    void TakeInvalidRegion(RgnLight& out) override
-    {
-        out.Clear();
-        out.CopyFrom(mInvalid);
-        mInvalid.Clear();
-    }
-    void InvalidateAll() override
-    {
-        mInvalid.AddRect(0, 0, mSize.width, mSize.height);
-        if (mWindow)
-            mWindow->Invalidate(RectT<int>(0, 0, mSize.width, mSize.height));
-    }
-    void RequestClose(int) override { mCloseRequested = true; }
-    SizeT<int> GetClientSize() const override { return mSize; }
-    void SetSize(const SizeT<int>& size) override { mSize = size; }
-    RCPtr<LRenderer> GetRenderer() const override { return mRenderer; }
-    OSWindow* GetOSWindow() const override { return mWindow; }
-    void SetOSWindow(OSWindow* window) override { mWindow = window; }
+constexpr const char* kTitle = "Tessarin Minimal";
 
-private:
-    RCPtr<LRenderer> mRenderer;
-    OSWindow* mWindow = nullptr;
-    RgnLight mInvalid;
-    SizeT<int> mSize{320, 200};
-    bool mCloseRequested = false;
+// The page: a top-level control that paints its own background and title
+// band, so the root window's redraw pass is what reaches the screen.
+class PageControl : public LControl {
+public:
+    using LControl::LControl;
+    void DrawContent(const RCPtr<LRenderer>& renderer) override
+    {
+        const RectT<double> client = GetClientRect();
+        const int width = static_cast<int>(client.width), height = static_cast<int>(client.height);
+        renderer->FillRect(RectT<int>(0, 0, width, height), Color(0.1f, 0.2f, 0.4f, 1), true);
+        renderer->FillRect(RectT<int>(0, 0, width, 30), Color(0.95f, 0.6f, 0.1f, 1), true);
+        renderer->DrawText("Tessarin", RCPtr<const LFont>(LFont::Get("DejaVu Sans", 1, 12.0f).Get()), PointT<int>(8, 6),
+                           Color(0, 0, 0, 1));
+    }
 };
 
 class MinimalFrame : public LFrameworkApp {
@@ -132,9 +105,13 @@ public:
         mFrame->RunApplicationStartup();
         mFrame->RegisterForNotification(RCPtr<LNotificationDistributor>(LNotificationCenterManager::GetDefaultCenter().Get()),
                                         "NID_APP_EXIT_REQ", 0);
-        mRoot = new PageRootWindow();
+        mRoot = new LFrameworkRootWindow(LRenderer::Create(LRenderer::kJuceRenderer));
         mFrame->AddRootWindow(RCPtr<IRootWindow>(mRoot.Get()));
         mWindow = std::make_unique<OSWindow>(RCPtr<IRootWindow>(mRoot.Get()), "NX", SizeT<int>(320, 200));
+        const RCPtr<LControl> page = LControl::Create<PageControl>(
+            RCPtr<LControl>(), LControlDescriptor::Create(String("Page"), String("page"), nullptr));
+        page->SetText(String(kTitle));
+        mRoot->GetRootWindow()->SetRootControl(page);
         mWindow->setVisible(true);
         mIdle = std::make_unique<IdleTimer>(*mFrame);
         mIdle->Start();
@@ -168,6 +145,9 @@ private:
         const char* shot = std::getenv("NX_SCREENSHOT");
         if (shot && !mShot && mWindow && mWindow->GetPaintCount() > 0 && PanelShown()) {
             mShot = true;
+            // The page's text reached the OS window as its title.
+            if (mWindow->getName() != kTitle)
+                juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue(4);
             mWindow->GetRenderContext()->SaveToFile(shot);
             if (auto* display = juce::LinuxFbDisplay::getInstanceWithoutCreating(); display && mFakes.kms) {
                 juce::File file(juce::String(shot) + ".panel.png");
@@ -189,7 +169,7 @@ private:
 
     juce::FakeDisplayDevices mFakes;
     RCPtr<MinimalFrame> mFrame;
-    RCPtr<PageRootWindow> mRoot;
+    RCPtr<LFrameworkRootWindow> mRoot;
     std::unique_ptr<OSWindow> mWindow;
     std::unique_ptr<IdleTimer> mIdle;
     bool mShot = false;
