@@ -746,7 +746,7 @@ void LoopRegionsControl::onLoopDataChanged()
         setEditable(slot.activate.get(), ready && (i == recording || !loops || !loops->isLoopLocked(uint32_t(i))));
         // The audio at a saved loop's edges is read ahead, so a recall
         // plays at once.
-        if (grid && m_deck && (filled || i == recording)) {
+        if (grid && loops && m_deck && (filled || i == recording)) {
             const double in = loops->loopIn(uint32_t(i));
             if (isFiniteBound(in) && in >= 0.0)
                 m_deck->prepareAudioAt(grid->sampleToBeat(in), kPrebufferInPurpose + i);
