@@ -61,8 +61,10 @@ GridTempoLink makeDeckGridTempoLink(SyncDeck* deck, int deckIndex)
         if (const kiv::refptr<DeckSyncControl> deckSync = syncOf(link))
             deckSync->updateSyncState();
     };
-    tempo.gridCommitted = [link](bool) {
+    tempo.gridCommitted = [link](bool multi) {
         const kiv::refptr<DeckSyncControl> deckSync = syncOf(link);
+        if (deckSync)
+            deckSync->setMultiSegmentGrid(multi);
         if (const kiv::refptr<SyncControl> sync = deckSync ? deckSync->syncControl() : nullptr)
             sync->updateDeckSyncStates();
     };

@@ -120,6 +120,11 @@ public:
     void clearReleaseAndTempoSyncRequest() { m_requestReleaseAndTempoSync.store(false); }
     bool otherSyncedDeckPlaying() const { return m_otherSyncedDeckPlaying; }
     void setOtherSyncedDeckPlaying(bool playing) { m_otherSyncedDeckPlaying = playing; }
+    // The deck's grid changes tempo along the track (more than one segment):
+    // its tempo is then only the tempo at the play head. Told by every grid
+    // commit of the deck.
+    void setMultiSegmentGrid(bool multi) { m_multiSegmentGrid.store(multi); }
+    bool hasMultiSegmentGrid() const { return m_multiSegmentGrid.load(); }
 
     kiv::refptr<SyncControl> syncControl() const;
     kiv::refptr<SyncDeck> deck() const;
@@ -160,6 +165,7 @@ protected:
     std::atomic<bool> m_requestDisableMasterFalse{false};
     std::atomic<bool> m_requestReleaseAndTempoSync{false};
     bool m_otherSyncedDeckPlaying = false;
+    std::atomic<bool> m_multiSegmentGrid{false};
     unsigned m_numberOfDecks = 0;
 };
 

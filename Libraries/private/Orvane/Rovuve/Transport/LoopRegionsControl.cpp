@@ -293,7 +293,7 @@ void LoopRegionsControl::setEdgeAvailability(bool available)
     for (int i = 0; i < kSlotCount; ++i) {
         if (i == recording || isFilled(i) || (loops && loops->isLoopLocked(uint32_t(i))))
             continue;
-        setEditable(m_slots[i].activate.get(), available);
+        setEditable(m_slots[i].activate.get(), available && trackReady());
         writeSlotText(m_slots[i].icon, QString::fromLatin1(available ? kIconIn : kIconDisabled));
     }
 }
@@ -323,6 +323,8 @@ void LoopRegionsControl::setTrackData(kiv::refptr<ITrackData> trackData)
 {
     if (LoopData* old = loopData())
         disconnect(old, nullptr, this, nullptr);
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     m_trackData = std::move(trackData);
     if (LoopData* loops = loopData()) {
         connect(loops, &LoopData::changed, this, &LoopRegionsControl::onLoopDataChanged);
@@ -332,6 +334,9 @@ void LoopRegionsControl::setTrackData(kiv::refptr<ITrackData> trackData)
         connect(loops, &LoopData::changedRemotely, this, &LoopRegionsControl::onLoopDataNameChanged);
         connect(loops, &LoopData::changedRemotely, this, &LoopRegionsControl::onLoopDataColorChanged);
     }
+    // A track analysed after its load offers its pads from then on.
+    if (m_trackData)
+        connect(m_trackData.get(), &ITrackData::detectionFinished, this, &LoopRegionsControl::onLoopDataChanged);
     onLoopDataChanged();
     onLoopDataNameChanged();
     onLoopDataColorChanged();
@@ -342,6 +347,8 @@ void LoopRegionsControl::detachTrackData()
     endRecording();
     if (LoopData* old = loopData())
         disconnect(old, nullptr, this, nullptr);
+    if (m_trackData)
+        disconnect(m_trackData.get(), nullptr, this, nullptr);
     m_trackData.reset();
     setInteger(m_creationIndex.get(), -1);
     for (Slot& slot : m_slots) {
@@ -477,7 +484,14 @@ void LoopRegionsControl::takeRegion(const kivDj::LoopRegion& region)
 void LoopRegionsControl::setActivateEditable(bool editable)
 {
     for (Slot& slot : m_slots)
-        setEditable(slot.activate.get(), editable);
+        setEditable(slot.activate.get(), editable && trackReady());
+}
+
+// Saved loops are made and recalled on the track's grid: only an analysed
+// track has the grid they were stored on.
+bool LoopRegionsControl::trackReady() const
+{
+    return m_trackData && m_trackData->isAnalysed();
 }
 
 void LoopRegionsControl::updateCreationIcon()
@@ -580,6 +594,11 @@ void LoopRegionsControl::activated(int index)
     const kiv::refptr<LoopControlLink> loop = loopControl();
     if (!loop || !m_trackData)
         return;
+    if (!trackReady()) {
+        qCInfo(lcLoopRegions) << "Deck" << m_deckIndex + 1 << "saved loop" << index + 1
+                              << "pressed before the track's analysis";
+        return;
+    }
     const kivDj::LoopRegion current = loop->currentLoop();
     const bool reverse = loop->reverse();
     const int recording = recordingIndex();
@@ -718,11 +737,22 @@ void LoopRegionsControl::onLoopDataChanged()
     LoopData* loops = loopData();
     const kivDj::LoopRegion current = loopControl() ? loopControl()->currentLoop() : kivDj::LoopRegion();
     const int recording = recordingIndex();
+    const bool ready = trackReady();
+    const kiv::refptr<BeatGrid> grid = ready ? m_trackData->beatGrid() : nullptr;
     for (int i = 0; i < kSlotCount; ++i) {
         Slot& slot = m_slots[i];
         const bool filled = loops && loops->isValidLoopRegion(uint32_t(i));
         // A slot locked by a recording on another deck cannot be pressed.
-        setEditable(slot.activate.get(), i == recording || !loops || !loops->isLoopLocked(uint32_t(i)));
+        setEditable(slot.activate.get(), ready && (i == recording || !loops || !loops->isLoopLocked(uint32_t(i))));
+        // The audio at a saved loop's edges is read ahead, so a recall
+        // plays at once.
+        if (grid && loops && m_deck && (filled || i == recording)) {
+            const double in = loops->loopIn(uint32_t(i));
+            if (isFiniteBound(in) && in >= 0.0)
+                m_deck->prepareAudioAt(grid->sampleToBeat(in), kPrebufferInPurpose + i);
+            if (filled)
+                m_deck->prepareAudioAt(grid->sampleToBeat(loops->loopOut(uint32_t(i))), kPrebufferOutPurpose + i);
+        }
         if (twoState(slot.filled.get()) != filled) {
             m_refreshing = !filled;
             setTwoState(slot.filled.get(), filled);

@@ -88,6 +88,9 @@ public:
     static constexpr const char* kIconOut = "loopregionout";
     static constexpr const char* kIconDisabled = "loopregiondisabled";
     static constexpr const char* kTransparent = "#00000000";
+    // Read-ahead requests of the deck's reader at slot i's loop in and out.
+    static constexpr int kPrebufferInPurpose = 13;
+    static constexpr int kPrebufferOutPurpose = 21;
 
     // The node has an empty name: its properties live at the parent's path.
     LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> map, int deckIndex, kiv::refptr<PlayCueDeck> deck,
@@ -170,6 +173,7 @@ private:
     };
 
     LoopData* loopData() const;
+    bool trackReady() const;
     bool isTrackDeck();
     void activated(int index);
     void removeSlot(int index);

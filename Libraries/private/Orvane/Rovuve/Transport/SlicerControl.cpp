@@ -81,6 +81,7 @@ SlicerControl::SlicerControl(StateNode* trackNode, kiv::refptr<StateMap> map, in
     events.addDeferredHandler(this, &SlicerControl::onJumpByBeats);
     events.addDeferredHandler(this, &SlicerControl::onJump);
     events.addHandler(this, &SlicerControl::onForceToFixed);
+    events.addDeferredHandler(this, &SlicerControl::onActivateAnswered);
 }
 
 SlicerControl::~SlicerControl()
@@ -91,6 +92,7 @@ SlicerControl::~SlicerControl()
     events.removeDeferredHandler(this, &SlicerControl::onJumpByBeats);
     events.removeDeferredHandler(this, &SlicerControl::onJump);
     events.removeHandler(this, &SlicerControl::onForceToFixed);
+    events.removeDeferredHandler(this, &SlicerControl::onActivateAnswered);
     for (const kiv::refptr<Slice>& slice : m_slices)
         slice->pad()->removeFilter(m_padFilter.get());
     for (const kiv::refptr<Property>& p : {m_activeProperty, m_halve, m_double, m_fixed})
@@ -139,8 +141,12 @@ void SlicerControl::setActive(bool on)
             lcs::setTwoState(m_editBpm, false);
         m_padFilter->setAccept(true);
         m_slicing.store(true, std::memory_order_relaxed);
-        m_deck->events().push(SlicerEvents::Activate{});
+        auto* activate = new SlicerEvents::Activate;
+        m_pendingActivation = activate;
+        if (!m_deck->events().pushEvent(activate))
+            m_pendingActivation = nullptr;
     } else {
+        m_pendingActivation = nullptr;
         // The pads let go while the filter still takes their release.
         for (const kiv::refptr<Slice>& slice : m_slices)
             lcs::setTwoState(slice->pad(), false);
@@ -253,6 +259,20 @@ void SlicerControl::onJump(const JumpEvents::Jump&)
 {
     if (m_slicerLoop.active && isSlicing())
         setActive(false);
+}
+
+void SlicerControl::onActivateAnswered(const SlicerEvents::Activate& event)
+{
+    if (&event != m_pendingActivation)
+        return;
+    m_pendingActivation = nullptr;
+    if (event.accepted)
+        return;
+    qCInfo(slicerLog) << "Deck slicer: no two bars left to slice at the play head; the slicer stays off";
+    m_settingActive = true;
+    lcs::setTwoState(m_activeProperty, false);
+    m_settingActive = false;
+    setActive(false);
 }
 
 // AUDIO THREAD: one flag.

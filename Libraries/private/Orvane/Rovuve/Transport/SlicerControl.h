@@ -88,6 +88,9 @@ private:
     void onJump(const JumpEvents::Jump& event);
     void onJumpByBeats(const JumpEvents::JumpByBeats& event);
     void onForceToFixed(const SlicerEvents::ForceToFixed& event);
+    // The modifier's answer to an activation: where the play head leaves no
+    // two bars to slice (the track's end) it refuses, and "Active" goes off.
+    void onActivateAnswered(const SlicerEvents::Activate& event);
 
     kiv::refptr<LoopDeck> m_deck;
     std::array<kiv::refptr<Slice>, kSliceCount> m_slices;
@@ -113,6 +116,9 @@ private:
     int m_currentSlice = -1;
     bool m_trackLoaded = false;
     bool m_settingActive = false;
+    // The activation the switch stands on; only its answer counts (an
+    // identity, never dereferenced: the queue owns the event).
+    const void* m_pendingActivation = nullptr;
     std::atomic<bool> m_forcedToFixed{false};
     std::atomic<bool> m_slicing{false};
 };

@@ -5,6 +5,7 @@
 #include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Sync/DeckSyncControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
 #include "Rovuve/Sync/KeySyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
@@ -355,6 +356,36 @@ TEST_F(PerformanceRoad, TheSliderAndSyncFollowTheGridsTempoFromTheLoadOn)
         pumpFor(0.1);
         EXPECT_NEAR(shown(), c.tempo, 0.01);
         EXPECT_NEAR(engine->syncControl()->deckTempo(0), c.tempo, 0.01);
+    }
+}
+
+// Sync hears from every commit whether the grid still holds one tempo.
+TEST_F(PerformanceRoad, AnAnchorAddedAndRemovedTellsSyncWhetherTheGridHasSegments)
+{
+    const QString track = makeTrack("anchor.flac", 30.0);
+    ASSERT_FALSE(track.isEmpty());
+    loadAndWait(track);
+    setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return beat() > 6.0; }));
+    setPlaying(false);
+    settledBeat();
+    const kiv::refptr<DeckSyncControl> sync = engine->deckControl(0)->deckSyncControl();
+    ASSERT_TRUE(sync);
+    struct Case
+    {
+        const char* action;
+        std::size_t anchors;
+        bool multi;
+    };
+    for (const Case& c : {Case{"InsertAnchorAtPlayPosition", 3, true}, Case{"DeleteAnchorAtPlayPosition", 2, false},
+                          Case{"InsertAnchorAtPlayPosition", 3, true}, Case{"DoubleTempo", 3, true}}) {
+        SCOPED_TRACE(c.action);
+        const kiv::refptr<BeatGrid> before = controls().beatGrid()->grid();
+        press(c.action);
+        ASSERT_TRUE(pumpUntil([&] { return controls().beatGrid()->grid() != before; }));
+        pumpFor(0.05);
+        EXPECT_EQ(controls().beatGrid()->grid()->collection.anchors.size(), c.anchors);
+        EXPECT_EQ(sync->hasMultiSegmentGrid(), c.multi);
     }
 }
 

@@ -337,4 +337,48 @@ TEST(LoopRegionsControl, TheLoopControlSeesTheSavedLoopsAndShowsItsLoopOnThem)
     EXPECT_FALSE(PropertyValues::editable(rig.map->getProperty(rig.path("LoopRegionActivate1")).get()));
 }
 
+// Saved loops live on the track's grid: until the track is analysed its pads
+// cannot be pressed and nothing is read ahead; the analysis ending offers
+// them and reads ahead at the saved loops' edges.
+TEST(LoopRegionsControl, PadsActOnlyOnAnAnalysedTrack)
+{
+    struct Case
+    {
+        const char* name;
+        bool analysedAtLoad;
+        bool analysisEnds;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"analysed when loaded", true, false, true},
+        {"not analysed", false, false, false},
+        {"analysed after the load", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionsRig rig;
+        rig.regions->detachTrackData();
+        rig.track->analysed = c.analysedAtLoad;
+        rig.save(2, 4.0, 8.0, "Intro");
+        rig.regions->setTrackData(rig.track);
+        if (c.analysisEnds) {
+            rig.track->analysed = true;
+            emit rig.track->detectionFinished(120.0);
+        }
+        rig.regions->setActivateEditable(true);
+        rig.regions->setEdgeAvailability(true);
+        for (int pad : {1, 2})
+            EXPECT_EQ(PropertyValues::editable(rig.map->getProperty(rig.path("LoopRegionActivate" + std::to_string(pad))).get()),
+                      c.offered)
+                << "pad " << pad;
+        const std::vector<std::pair<double, int>> readAhead = {{4.0, LoopRegionsControl::kPrebufferInPurpose + 1},
+                                                                {8.0, LoopRegionsControl::kPrebufferOutPurpose + 1}};
+        const std::vector<std::pair<double, int>> none;
+        EXPECT_EQ(rig.deck->prepared, c.offered ? readAhead : none);
+
+        rig.press("LoopRegionActivate2");
+        EXPECT_EQ(rig.loop->calls.empty(), !c.offered) << "the saved loop is recalled only when offered";
+    }
+}
+
 } // namespace playcue_test

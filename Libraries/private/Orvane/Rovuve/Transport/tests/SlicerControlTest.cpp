@@ -180,6 +180,59 @@ TEST(SlicerControl, JumpsSwitchItOffAndHalveDoubleAndAForcedFixedReachTheModifie
     EXPECT_EQ(rig.log.entries.size(), 1u);
 }
 
+// Near the track's end the modifier finds no two bars to slice and refuses:
+// the switch goes off again and the transport is free, rather than showing a
+// slicer that does not run. Only the answer to the latest press counts.
+TEST(SlicerControl, ASwitchTheModifierRefusesGoesOffAgain)
+{
+    struct Case
+    {
+        const char* name;
+        double at;
+        bool playing;
+        bool on;
+        std::vector<std::string> sent;
+    };
+    const std::vector<std::string> refused = {"Activate", "Deactivate", "StopSlicing"};
+    const Case cases[] = {
+        {"at the start", 0.0, false, true, {"Activate"}},
+        {"mid-track", 200.5, false, true, {"Activate"}},
+        {"three bars before the end", 388.0, false, true, {"Activate"}},
+        {"two bars before the end", 392.5, false, true, {"Activate"}},
+        {"in the last bar", 397.0, false, false, refused},
+        {"at the last beat", 399.0, false, false, refused},
+        {"playing into the last bars", 395.5, true, false, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        rig.loadTrack();
+        rig.jumpTo(c.at);
+        if (c.playing)
+            rig.play();
+        rig.log.clear();
+        kiv::testing::LogCapture logs;
+        rig.set(slicerProperty(rig, "Active"), true);
+        rig.pump(0);
+        EXPECT_EQ(rig.on(slicerProperty(rig, "Active")), c.on);
+        EXPECT_EQ(rig.log.entries, c.sent);
+        EXPECT_EQ(rig.stack->slicerModifier()->isActive(), c.on);
+        EXPECT_EQ(rig.editable(slicerProperty(rig, "Slice1")), c.on);
+        EXPECT_EQ(rig.editable(rig.track("SlipMode")), !c.on);
+        EXPECT_EQ(logs.count("no two bars left to slice"), c.on ? 0 : 1);
+    }
+
+    // The answer to an earlier press does not speak for the switch now.
+    DeckRig rig;
+    rig.loadTrack();
+    rig.set(slicerProperty(rig, "Active"), true);
+    rig.pump(0);
+    SlicerEvents::Activate stale;
+    rig.stack->eventManager().dispatchDeferred(stale);
+    EXPECT_TRUE(rig.on(slicerProperty(rig, "Active")));
+    EXPECT_TRUE(rig.stack->slicerModifier()->isActive());
+}
+
 // The eight pads of an active slicer play the eight one-beat slots of the
 // two bars around the play head: holding pad n takes the play head into
 // slot n - 1 of the window.
