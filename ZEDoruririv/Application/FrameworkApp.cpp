@@ -55,6 +55,7 @@ LFrameworkApp::~LFrameworkApp()
     if (gRunning == this) {
         // The hooks call into this frame: no root window may reach it once it is gone.
         LRootWindow::SetApplicationHooks(LRootWindow::ApplicationHooks());
+        LControl::SetApplicationHotKeyManager(RCPtr<LGlobalHotKeyManager>());
         gRunning = nullptr;
     }
 }
@@ -76,6 +77,8 @@ void LFrameworkApp::InstallRootWindowHooks()
     };
     hooks.activateNext = [this](LRootWindow* from, bool backward) { return ActivateNextRootWindow(from, backward); };
     LRootWindow::SetApplicationHooks(hooks);
+    // Context-menu commands no window binds fall back on the application's table.
+    LControl::SetApplicationHotKeyManager(mGlobalHotKeys);
 }
 
 bool LFrameworkApp::ActivateNextRootWindow(LRootWindow* from, bool backward)

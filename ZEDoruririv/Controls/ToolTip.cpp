@@ -1,6 +1,6 @@
 #include "Controls/ToolTip.h"
 
-#include "ControlBase/RootWindow.h"
+#include "ControlBase/ControlRootLink.h"
 #include "Debug/Assert.h"
 
 #include <cmath>
@@ -109,13 +109,13 @@ NotificationHandlerResultCode LToolTip::OnIdle(const RCPtr<LNotificationDistribu
 
 void LToolTip::PlaceTip()
 {
-    auto* window = dynamic_cast<LRootWindow*>(FindRootWindow());
+    IControlRootWindow* window = FindRootWindow();
     const RCPtr<LControl>& parent = GetParent();
     if (!window || !parent) {
         NX_JASSERTFALSE;
         return;
     }
-    const IntPoint pointer = window->GetMousePosition();
+    const IntPoint pointer = window->GetPointerPosition();
     const IntPoint windowSize = window->GetLayoutClientSize();
     const PointT<double> origin = parent->GetGlobalOrigin();
     const PointT<double>& scroll = parent->GetScrollOffset();
