@@ -73,4 +73,60 @@ inline std::string keep(const std::vector<float>& x, const std::string& name)
     return path;
 }
 
+// Where a click of clickFrames frames at full scale, cut into a steady tone of
+// frequency hz, starts in x near the frame `near` (within `reach` frames),
+// fair to a click a key-locked stretcher has smeared: the tone is fitted on
+// either side of the click and taken away, and the remainder is matched
+// against the unstretched click (the frame where the running sum over
+// clickFrames frames peaks, refined between frames). A first-bend onset
+// would time a smeared click by its earliest pre-echo. Returns -1 when the
+// neighbourhood runs off x.
+inline double clickStart(const std::vector<float>& x, double rate, double hz, long near, int clickFrames,
+                         int reach = 220)
+{
+    const long fit = 5 * reach;
+    if (near - fit < 0 || near + fit + clickFrames >= static_cast<long>(x.size()))
+        return -1.0;
+    const double w = 2.0 * M_PI * hz / rate;
+    double ss = 0.0, sc = 0.0, cc = 0.0, xs = 0.0, xc = 0.0;
+    for (long k = -fit; k < fit; ++k) {
+        if (k > -reach && k < reach + clickFrames)
+            continue;
+        const double s = std::sin(w * k), c = std::cos(w * k), v = x[static_cast<std::size_t>(near + k)];
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += v * s;
+        xc += v * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    std::vector<double> rest(static_cast<std::size_t>(2 * reach + 2 * clickFrames));
+    for (long k = 0; k < static_cast<long>(rest.size()); ++k) {
+        const long j = k - reach;
+        rest[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(near + j)] - a * std::sin(w * j) - b * std::cos(w * j);
+    }
+    const long lags = static_cast<long>(rest.size()) - clickFrames + 1;
+    std::vector<double> match(static_cast<std::size_t>(lags));
+    long best = 0;
+    for (long l = 0; l < lags; ++l) {
+        double sum = 0.0;
+        for (int k = 0; k < clickFrames; ++k)
+            sum += rest[static_cast<std::size_t>(l + k)];
+        match[static_cast<std::size_t>(l)] = sum;
+        if (sum > match[static_cast<std::size_t>(best)])
+            best = l;
+    }
+    double at = static_cast<double>(best);
+    if (best > 0 && best + 1 < lags) {
+        const double m0 = match[static_cast<std::size_t>(best - 1)], m1 = match[static_cast<std::size_t>(best)],
+                     m2 = match[static_cast<std::size_t>(best + 1)];
+        const double bend = m0 - 2.0 * m1 + m2;
+        if (bend < 0.0)
+            at += 0.5 * (m0 - m2) / bend;
+    }
+    return static_cast<double>(near - reach) + at;
+}
+
 } // namespace audiomeasures

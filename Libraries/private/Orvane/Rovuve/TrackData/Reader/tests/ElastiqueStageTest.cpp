@@ -507,3 +507,71 @@ TEST(ElastiqueReader, KeyLockedBurstsStayOnThePlayHeadThroughSpeedChanges)
         EXPECT_GE(measured, 6);
     }
 }
+
+// The same on a click track (a 32-frame full-scale click cut into a 660 Hz
+// tone on every beat), the material the decks are synced by. The stretcher
+// smears each click over its window, and no onset of a stretched click is
+// exact: a click is timed by matching the unstretched click against what is
+// left when the tone is taken away, and scatters by up to about 6 ms around
+// where the play head has it, while the clicks' mean stays within 2 ms. A
+// position error (the stretcher's latency or old-speed audio counted
+// wrong) moves the mean; the smear does not.
+TEST(ElastiqueReader, KeyLockedClicksStayOnThePlayHeadOnAverage)
+{
+    constexpr int kClick = 32;
+    constexpr double kTone = 660.0;
+    ToneSource source(kRate, 441000 * 3, [](int64_t i, int) {
+        return i % 22050 < kClick ? 0.98f : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * kTone * i / kRate));
+    });
+    struct Case {
+        double first;
+        double then;
+    };
+    const Case cases[] = {{1.0, 0.952}, {1.0, 1.05},  {0.952, 1.0},    {1.05, 1.0},
+                          {0.952, 0.952}, {1.05, 1.05}, {0.952, 1.0286}, {1.0, 1.08}};
+    constexpr double kMeanMs = 2.0;
+    constexpr double kSmearMs = 6.5;
+    constexpr int kFrames = 44100 * 26;
+    constexpr int kChangeAt = 44100 * 3;
+    constexpr int kMeasureFrom = kChangeAt + 44100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.then));
+        Deck deck(source, TimeStretchKit::Backing::RubberBandR2Fast);
+        deck.beat = 0.5;
+        deck.speed = deck.stage->speed = c.first;
+        deck.stage->toStretchedRequested = true;
+        std::vector<float> out(static_cast<std::size_t>(kFrames));
+        std::vector<double> beats(static_cast<std::size_t>(kFrames));
+        float frame[2];
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == kChangeAt)
+                deck.speed = deck.stage->speed = c.then;
+            if (i % 256 == 0)
+                deck.reader.startBlock();
+            beats[std::size_t(i)] = deck.beat;
+            deck.reader.renderFrame(deck.beat, 2, frame);
+            out[std::size_t(i)] = frame[0];
+            deck.beat += deck.speed / kFramesPerBeat;
+        }
+        double sum = 0.0;
+        int measured = 0;
+        for (int k = 1; k < 50; ++k) {
+            const double b = k;
+            const auto at = std::adjacent_find(beats.begin() + kMeasureFrom, beats.end(),
+                                               [&](double x, double y) { return x <= b && y > b; });
+            if (at == beats.end())
+                continue;
+            const auto i = at - beats.begin();
+            const double expected = double(i) + (b - *at) / (*(at + 1) - *at);
+            const double found = audiomeasures::clickStart(out, kRate, kTone, long(i), kClick);
+            if (found < 0.0)
+                continue;
+            const double ms = (found - expected) / (kRate / 1000.0);
+            EXPECT_LT(std::fabs(ms), kSmearMs) << "click " << k;
+            sum += ms;
+            ++measured;
+        }
+        ASSERT_GE(measured, 30);
+        EXPECT_LT(std::fabs(sum / measured), kMeanMs);
+    }
+}
