@@ -85,17 +85,7 @@ std::string renderDate(DatabaseConnectionInterface& connection, const TrackColum
 
 std::string categoryTypeText(const CategoryColumn& column) { return std::to_string(column.typeNumber); }
 
-// The name shown for a database's drive; empty when no drive holds it.
-std::string driveName(const std::shared_ptr<Database>& database)
-{
-    auto librarian = database->librarian();
-    if (!librarian)
-        return std::string();
-    auto device = librarian->getDeviceOfDatabase(*database);
-    if (!device)
-        return std::string();
-    return device->flag() ? "Main drive" : device->getRootPath();
-}
+std::string driveName(const std::shared_ptr<Database>& database) { return searchDriveName(database); }
 
 bool takesPart(const std::shared_ptr<Database>& database,
                const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
@@ -236,6 +226,19 @@ void andTerm(std::string& where, const std::string& term)
     where += term;
 }
 } // namespace
+
+std::string searchDriveName(const std::shared_ptr<Database>& database)
+{
+    if (!database)
+        return std::string();
+    auto librarian = database->librarian();
+    if (!librarian)
+        return std::string();
+    auto device = librarian->getDeviceOfDatabase(*database);
+    if (!device)
+        return std::string();
+    return device->flag() ? "Main drive" : device->getRootPath();
+}
 
 TrackColumnRef trackColumnNamed(const std::string& name)
 {
