@@ -121,7 +121,10 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
     for (const auto& [table, columns] : groups) {
         const CategoryColumn& first = *columns.front();
         const std::string value = std::string("m.") + first.valueColumn();
-        const std::string type = std::string("m.") + first.typeColumn();
+        // The unary plus keeps the type out of the index choice: a track's few
+        // attribute rows are then read in one range of the id index, rather
+        // than one primary-key lookup per searched type.
+        const std::string type = std::string("+m.") + first.typeColumn();
         std::vector<std::string> inner;
         std::string shared;
         std::vector<DatabaseValue> sharedValues;
