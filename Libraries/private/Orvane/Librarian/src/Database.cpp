@@ -257,6 +257,18 @@ std::shared_ptr<DatabaseConnectionInterface> Database::threadConnection(
     }
 }
 
+std::shared_ptr<List> Database::currentHistoryList() const
+{
+    std::lock_guard<std::mutex> lock(m_historyListLock);
+    return m_currentHistoryList;
+}
+
+void Database::setCurrentHistoryList(std::shared_ptr<List> list)
+{
+    std::lock_guard<std::mutex> lock(m_historyListLock);
+    m_currentHistoryList = std::move(list);
+}
+
 std::shared_ptr<DatabaseConnectionInterface> Database::getMetaDataConnection()
 {
     return threadConnection(m_metaDataConnectionsByThread, m_metaDataPool,

@@ -21,6 +21,7 @@ namespace librarian
 class DatabaseConnectionPool;
 class StatementInterface;
 class Librarian;
+class List;
 class PerformanceDataRow;
 class TrackRow;
 namespace TrackNotification
@@ -135,6 +136,11 @@ public:
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
 
+    // The list the tracks played from now on go into; null until the drive's
+    // history job chose or created one.
+    std::shared_ptr<List> currentHistoryList() const;
+    void setCurrentHistoryList(std::shared_ptr<List> list);
+
     // The calling thread's connection: the one bound by an open transaction,
     // else a fresh lease; empty when none could be had.
     std::shared_ptr<DatabaseConnectionInterface> getMetaDataConnection();
@@ -218,6 +224,8 @@ private:
     std::weak_ptr<Librarian> m_librarian;
     std::shared_ptr<DatabaseConnectionPool> m_metaDataPool;
     std::shared_ptr<DatabaseConnectionPool> m_performancePool;
+    mutable std::mutex m_historyListLock;
+    std::shared_ptr<List> m_currentHistoryList;
     std::shared_mutex m_connectionsLock;
     std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_metaDataConnectionsByThread;
     std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_performanceConnectionsByThread;

@@ -34,6 +34,12 @@ bool Device::hasTracks() const
     return false;
 }
 
+bool Device::hasCurrentHistoryList() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_databasesLock);
+    return !m_databases.empty() && m_databases.front() && m_databases.front()->currentHistoryList() != nullptr;
+}
+
 std::shared_ptr<Database> Device::databaseWithFlags(int mask) const
 {
     std::shared_lock<std::shared_mutex> lock(m_databasesLock);

@@ -34,6 +34,8 @@ public:
     std::vector<std::weak_ptr<Database>> getDatabasesWeak() const;
     // Whether one of the drive's databases holds a track.
     bool hasTracks() const;
+    // Whether the drive's first database has a current history list.
+    bool hasCurrentHistoryList() const;
     // The first database whose type shares a bit with the mask (any with 0).
     std::shared_ptr<Database> databaseWithFlags(int mask) const;
     void addDatabase(std::shared_ptr<Database> database);

@@ -85,17 +85,7 @@ std::string renderDate(DatabaseConnectionInterface& connection, const TrackColum
 
 std::string categoryTypeText(const CategoryColumn& column) { return std::to_string(column.typeNumber); }
 
-// The name shown for a database's drive; empty when no drive holds it.
-std::string driveName(const std::shared_ptr<Database>& database)
-{
-    auto librarian = database->librarian();
-    if (!librarian)
-        return std::string();
-    auto device = librarian->getDeviceOfDatabase(*database);
-    if (!device)
-        return std::string();
-    return device->flag() ? "Main drive" : device->getRootPath();
-}
+std::string driveName(const std::shared_ptr<Database>& database) { return searchDriveName(database); }
 
 bool takesPart(const std::shared_ptr<Database>& database,
                const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
@@ -131,7 +121,10 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
     for (const auto& [table, columns] : groups) {
         const CategoryColumn& first = *columns.front();
         const std::string value = std::string("m.") + first.valueColumn();
-        const std::string type = std::string("m.") + first.typeColumn();
+        // The unary plus keeps the type out of the index choice: a track's few
+        // attribute rows are then read in one range of the id index, rather
+        // than one primary-key lookup per searched type.
+        const std::string type = std::string("+m.") + first.typeColumn();
         std::vector<std::string> inner;
         std::string shared;
         std::vector<DatabaseValue> sharedValues;
@@ -236,6 +229,19 @@ void andTerm(std::string& where, const std::string& term)
     where += term;
 }
 } // namespace
+
+std::string searchDriveName(const std::shared_ptr<Database>& database)
+{
+    if (!database)
+        return std::string();
+    auto librarian = database->librarian();
+    if (!librarian)
+        return std::string();
+    auto device = librarian->getDeviceOfDatabase(*database);
+    if (!device)
+        return std::string();
+    return device->flag() ? "Main drive" : device->getRootPath();
+}
 
 TrackColumnRef trackColumnNamed(const std::string& name)
 {

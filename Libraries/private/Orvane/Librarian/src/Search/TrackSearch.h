@@ -40,6 +40,9 @@ TrackColumnRef trackColumnNamed(const std::string& name);
 // The column of a track column selector (0 title, 1 artist, ... 34
 // isBeatGridLocked); 26, 33 and unknown numbers give "id".
 TrackColumnRef trackColumnForSelector(int selector);
+// The name a search shows and orders by for a database's drive ("Main
+// drive" for the unit's own); empty when no drive holds it.
+std::string searchDriveName(const std::shared_ptr<Database>& database);
 // What a search field looks into: the file name and the text attributes
 // people name tracks by, and the musical key.
 std::vector<TrackColumnRef> defaultSearchColumns();

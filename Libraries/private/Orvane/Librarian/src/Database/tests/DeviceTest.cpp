@@ -1,6 +1,7 @@
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
 
 #include "Librarian/src/Device.h"
+#include "Librarian/src/Lists/ListRows.h"
 
 namespace librarian::testing
 {
@@ -28,6 +29,28 @@ TEST_F(DeviceTest, FindsDatabasesByTypeAndHandsOutSnapshots)
     EXPECT_EQ(device.getDatabases().size(), 3u);
     EXPECT_EQ(device.getRootPath(), m_dir.path().toStdString());
     EXPECT_EQ(device.librarian(), m_librarian);
+}
+
+// Only the first database's list counts: played tracks go to the drive's main
+// library, never into an imported one that happens to hold a history list.
+TEST_F(DeviceTest, HasACurrentHistoryListOnlyThroughItsFirstDatabase)
+{
+    Device device(m_log.function(), m_dir.path().toStdString(), false, m_librarian);
+    EXPECT_FALSE(device.hasCurrentHistoryList());
+
+    auto imported = Database::create(m_log.function(), folder(), m_librarian, true, DATABASE_TYPE_SERATO);
+    device.addDatabase(m_database);
+    device.addDatabase(imported);
+    imported->setCurrentHistoryList(std::make_shared<List>());
+    EXPECT_FALSE(device.hasCurrentHistoryList());
+
+    auto history = std::make_shared<List>();
+    m_database->setCurrentHistoryList(history);
+    EXPECT_TRUE(device.hasCurrentHistoryList());
+    EXPECT_EQ(m_database->currentHistoryList(), history);
+
+    m_database->setCurrentHistoryList(nullptr);
+    EXPECT_FALSE(device.hasCurrentHistoryList());
 }
 } // namespace
 } // namespace librarian::testing
