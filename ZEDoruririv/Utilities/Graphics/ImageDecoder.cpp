@@ -150,6 +150,52 @@ juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
     return ToImage(pixels, width, height, 3);
 }
 
+// JUCE sizes its picture by the first image descriptor, not by the logical
+// screen: find it by stepping over the colour table and the extension blocks
+// the way its reader does. False when the reader never gets that far.
+bool FirstGifFrameSize(const unsigned char* bytes, std::size_t size, int& width, int& height)
+{
+    std::size_t at = 13;
+    if (size < at)
+        return false;
+    if (bytes[10] & 0x80)
+        at += 3 * (std::size_t(2) << (bytes[10] & 7));
+    // One sub-block; its length through `length`, false when the data ends first.
+    const auto block = [&](unsigned& length) {
+        if (at >= size)
+            return false;
+        length = bytes[at++];
+        if (size - at < length)
+            return false;
+        at += length;
+        return true;
+    };
+    for (;;) {
+        if (at >= size || bytes[at] == ';')
+            return false;
+        const unsigned char tag = bytes[at++];
+        if (tag == '!') {
+            if (at >= size)
+                return false;
+            unsigned length = 0;
+            if (bytes[at++] == 0xf9 && !block(length))
+                return false;
+            do {
+                if (!block(length))
+                    return false;
+            } while (length > 0);
+            continue;
+        }
+        if (tag != ',')
+            continue;
+        if (size - at < 9)
+            return false;
+        width = bytes[at + 4] | bytes[at + 5] << 8;
+        height = bytes[at + 6] | bytes[at + 7] << 8;
+        return true;
+    }
+}
+
 } // namespace
 
 juce::Image Decode(const void* data, std::size_t size)
@@ -169,6 +215,11 @@ juce::Image Decode(const void* data, std::size_t size)
         const int width = bytes[6] | bytes[7] << 8;
         const int height = bytes[8] | bytes[9] << 8;
         if (width > kMaxDimension || height > kMaxDimension)
+            return {};
+        int frameWidth = 0;
+        int frameHeight = 0;
+        if (FirstGifFrameSize(bytes, size, frameWidth, frameHeight) &&
+            (frameWidth > kMaxDimension || frameHeight > kMaxDimension))
             return {};
         juce::MemoryInputStream in(data, size, false);
         juce::GIFImageFormat gif;
