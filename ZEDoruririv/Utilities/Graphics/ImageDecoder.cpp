@@ -151,9 +151,11 @@ juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
 }
 
 // JUCE sizes its picture by the first image descriptor, not by the logical
-// screen: find it by stepping over the colour table and the extension blocks
-// the way its reader does. False when the reader never gets that far.
-bool FirstGifFrameSize(const unsigned char* bytes, std::size_t size, int& width, int& height)
+// screen, and shifts by the frame's code size unchecked: find that frame by
+// stepping over the colour table and the extension blocks the way its reader
+// does. False when the reader never gets that far; `codeSize` stays -1 when the
+// data ends before it.
+bool FirstGifFrame(const unsigned char* bytes, std::size_t size, int& width, int& height, int& codeSize)
 {
     std::size_t at = 13;
     if (size < at)
@@ -192,6 +194,12 @@ bool FirstGifFrameSize(const unsigned char* bytes, std::size_t size, int& width,
             return false;
         width = bytes[at + 4] | bytes[at + 5] << 8;
         height = bytes[at + 6] | bytes[at + 7] << 8;
+        const unsigned char flags = bytes[at + 8];
+        at += 9;
+        if (flags & 0x80)
+            at += 3 * (std::size_t(2) << (flags & 7));
+        if (at < size)
+            codeSize = bytes[at];
         return true;
     }
 }
@@ -216,10 +224,12 @@ juce::Image Decode(const void* data, std::size_t size)
         const int height = bytes[8] | bytes[9] << 8;
         if (width > kMaxDimension || height > kMaxDimension)
             return {};
+        // Pictures have at most 8 bits a pixel, so a larger code size is damage.
         int frameWidth = 0;
         int frameHeight = 0;
-        if (FirstGifFrameSize(bytes, size, frameWidth, frameHeight) &&
-            (frameWidth > kMaxDimension || frameHeight > kMaxDimension))
+        int codeSize = -1;
+        if (FirstGifFrame(bytes, size, frameWidth, frameHeight, codeSize) &&
+            (frameWidth > kMaxDimension || frameHeight > kMaxDimension || codeSize > 8))
             return {};
         juce::MemoryInputStream in(data, size, false);
         juce::GIFImageFormat gif;

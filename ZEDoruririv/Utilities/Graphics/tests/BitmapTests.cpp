@@ -217,7 +217,7 @@ TEST(NXImageDecoder, DecodesThePackagedFormatsAndRefusesDamagedOrHugeOnes)
     EXPECT_EQ(DecodeCorpusFile("palette-2x1.png").getPixelAt(1, 0).getARGB(), 0xFF0000FFu);
     EXPECT_EQ(DecodeCorpusFile("gradient.jpg").getWidth(), 5);
     EXPECT_EQ(DecodeCorpusFile("tiny.gif").getWidth(), 1);
-    for (const char* refused : {"bad-crc.png", "huge.png", "cut.jpg", "huge-frame.gif"})
+    for (const char* refused : {"bad-crc.png", "huge.png", "cut.jpg", "huge-frame.gif", "wide-code-size.gif"})
         EXPECT_FALSE(DecodeCorpusFile(refused).isValid()) << refused;
     EXPECT_FALSE(NX::ImageDecoder::Decode(nullptr, 0).isValid());
 }
