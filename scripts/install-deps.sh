@@ -20,7 +20,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libasound2-dev libudev-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   juce-modules-source-data libx11-dev
-  libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev libfreetype-dev libdrm-dev libinput-dev libxkbcommon-dev
+  libpng-dev libjpeg-dev libgif-dev zlib1g-dev libexpat1-dev libfreetype-dev libdrm-dev libinput-dev libxkbcommon-dev
   libdbus-1-dev libbz2-dev libunwind-dev
   librubberband-dev libsoundtouch-dev libaubio-dev aubio-tools
   libgtest-dev libgmock-dev libbenchmark-dev

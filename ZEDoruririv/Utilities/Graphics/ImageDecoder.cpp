@@ -2,11 +2,14 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -150,6 +153,107 @@ juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
     return ToImage(pixels, width, height, 3);
 }
 
+struct GifSource {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+int GifRead(GifFileType* file, GifByteType* out, int length)
+{
+    auto* source = static_cast<GifSource*>(file->UserData);
+    const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
+    const std::size_t count = std::min(wanted, source->size - source->position);
+    std::memcpy(out, source->data + source->position, count);
+    source->position += count;
+    return static_cast<int>(count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* file) const
+    {
+        int error = 0;
+        DGifCloseFile(file, &error);
+    }
+};
+
+// The first picture of the file at its own size, as JUCE's reader gave it; a
+// transparent colour index becomes transparent black. Later frames of an
+// animation are never read.
+juce::Image DecodeGif(const unsigned char* data, std::size_t size)
+{
+    GifSource source{data, size, 0};
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, &GifRead, &error));
+    if (!gif || gif->SWidth > kMaxDimension || gif->SHeight > kMaxDimension)
+        return {};
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return {};
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* extension = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
+                return {};
+            if (code == GRAPHICS_EXT_FUNC_CODE && extension && extension[0] >= 4) {
+                GraphicsControlBlock control{};
+                if (DGifExtensionToGCB(extension[0], extension + 1, &control) == GIF_OK)
+                    transparent = control.TransparentColor;
+            }
+            while (extension) {
+                if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
+                    return {};
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            return {};
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            return {};
+        const GifImageDesc& frame = gif->Image;
+        const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+        if (!colours || frame.Width <= 0 || frame.Height <= 0 || frame.Width > kMaxDimension ||
+            frame.Height > kMaxDimension)
+            return {};
+        const int width = frame.Width;
+        const int height = frame.Height;
+        std::vector<GifPixelType> indexes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        const auto readRow = [&](int row) {
+            return DGifGetLine(gif.get(), indexes.data() + static_cast<std::size_t>(row) * width, width) == GIF_OK;
+        };
+        if (frame.Interlace) {
+            // The four passes of an interlaced picture: every 8th row from 0,
+            // every 8th from 4, every 4th from 2, every 2nd from 1.
+            static constexpr int kFirstRow[] = {0, 4, 2, 1};
+            static constexpr int kRowStep[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int row = kFirstRow[pass]; row < height; row += kRowStep[pass])
+                    if (!readRow(row))
+                        return {};
+        } else {
+            for (int row = 0; row < height; ++row)
+                if (!readRow(row))
+                    return {};
+        }
+        juce::Image image(juce::Image::ARGB, width, height, false);
+        const juce::Image::BitmapData target(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int index = indexes[static_cast<std::size_t>(y) * width + x];
+                juce::PixelARGB pixel(0, 0, 0, 0);
+                if (index != transparent && index < colours->ColorCount) {
+                    const GifColorType& colour = colours->Colors[index];
+                    pixel = juce::PixelARGB(0xFF, colour.Red, colour.Green, colour.Blue);
+                }
+                *reinterpret_cast<juce::PixelARGB*>(target.getPixelPointer(x, y)) = pixel;
+            }
+        }
+        return image;
+    }
+}
+
 } // namespace
 
 juce::Image Decode(const void* data, std::size_t size)
@@ -161,20 +265,8 @@ juce::Image Decode(const void* data, std::size_t size)
         return DecodePng(bytes, size);
     if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
         return DecodeJpeg(bytes, size);
-    if (size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0)) {
-        // The logical screen size decides the allocation: refuse huge ones
-        // before JUCE allocates them.
-        if (size < 10)
-            return {};
-        const int width = bytes[6] | bytes[7] << 8;
-        const int height = bytes[8] | bytes[9] << 8;
-        if (width > kMaxDimension || height > kMaxDimension)
-            return {};
-        juce::MemoryInputStream in(data, size, false);
-        juce::GIFImageFormat gif;
-        juce::Image image = gif.decodeImage(in);
-        return image.isValid() ? image.convertedToFormat(juce::Image::ARGB) : juce::Image();
-    }
+    if (size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+        return DecodeGif(bytes, size);
     return {};
 }
 

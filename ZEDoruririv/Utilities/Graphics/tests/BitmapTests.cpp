@@ -217,7 +217,16 @@ TEST(NXImageDecoder, DecodesThePackagedFormatsAndRefusesDamagedOrHugeOnes)
     EXPECT_EQ(DecodeCorpusFile("palette-2x1.png").getPixelAt(1, 0).getARGB(), 0xFF0000FFu);
     EXPECT_EQ(DecodeCorpusFile("gradient.jpg").getWidth(), 5);
     EXPECT_EQ(DecodeCorpusFile("tiny.gif").getWidth(), 1);
-    for (const char* refused : {"bad-crc.png", "huge.png", "cut.jpg"})
+    // Rows arrive in the four interlace passes; the last row is the
+    // transparent colour.
+    const juce::Image rows = DecodeCorpusFile("interlaced-1x9.gif");
+    ASSERT_EQ(rows.getHeight(), 9);
+    const uint32_t expected[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u,
+                                 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u, 0x00000000u};
+    for (int y = 0; y < 9; ++y)
+        EXPECT_EQ(rows.getPixelAt(0, y).getARGB(), expected[y]) << "row " << y;
+    for (const char* refused : {"bad-crc.png", "huge.png", "cut.jpg", "huge-frame.gif", "wide-code-size.gif",
+                                "lzw-past-its-table.gif", "slow-frame.gif"})
         EXPECT_FALSE(DecodeCorpusFile(refused).isValid()) << refused;
     EXPECT_FALSE(NX::ImageDecoder::Decode(nullptr, 0).isValid());
 }
