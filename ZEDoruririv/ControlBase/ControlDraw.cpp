@@ -74,7 +74,6 @@ void LControl::BuildLooks(const RCPtr<LControlDescriptor>& descriptor)
         if (!lookDescriptor)
             continue;
         const RCPtr<LLook> look = LLook::Create(lookDescriptor, wrap);
-        look->SetSize(MathUtils::RoundToInt(mRect.width), MathUtils::RoundToInt(mRect.height));
         look->SetFont(mFontRCPtr);
         look->SetText(mText);
         AddLook(look);
@@ -85,6 +84,10 @@ int LControl::AddLook(const RCPtr<LLook>& look)
 {
     if (mLooks.size() != mLookWeights.size())
         LogAssertion(kDrawControlHeader, 1048);
+    // A look added to a laid-out control takes its size at once; the next
+    // size change may be far off.
+    if (look)
+        look->SetSize(MathUtils::RoundToInt(mRect.width), MathUtils::RoundToInt(mRect.height));
     mLooks.push_back(look);
     mLookWeights.push_back(0.0f);
     return static_cast<int>(mLooks.size()) - 1;
