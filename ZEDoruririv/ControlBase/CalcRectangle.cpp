@@ -193,6 +193,17 @@ RectT<double> PlacedChild(const LControl& owner, const LControl& child, const Po
     return r;
 }
 
+// The children live in the client area of the current look, so a size taken
+// from them leaves room for the look's non-client border on that axis.
+double LookBorder(const LControl& owner, int axis, int missingLookLine)
+{
+    if (owner.GetCurrentLookIndex() < 0) {
+        LogAssertion(kCalcSource, missingLookLine);
+        return 0.0;
+    }
+    return LayoutRound(RectExtent(owner.GetRect(), axis) - RectExtent(owner.GetLookRect(-1), axis));
+}
+
 void ExtendAlong(RectT<double>& r, const RectT<double>& other, int axis)
 {
     if (axis == 0) {
@@ -330,6 +341,8 @@ NXRESULT LControl::ApplyMinSize(PointT<double>& position, SizeT<double>& size)
                 result = NX_E_FAIL;
             }
         }
+        if (minimum.mControlName == "Children")
+            s += LookBorder(*this, axis, 449);
     }
     return result;
 }
@@ -385,6 +398,8 @@ NXRESULT LControl::ApplyMaxSize(PointT<double>& position, SizeT<double>& size)
             s = LayoutRound(edge) - l;
             result = 1;
         }
+        if (maximum.mControlName == "Children")
+            s += LookBorder(*this, axis, 624);
     }
     return result;
 }

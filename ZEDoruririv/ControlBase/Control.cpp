@@ -262,6 +262,10 @@ NXRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         if (!mLayoutDescriptorRCPtr->mClipToParent)
             AddFloatingToAncestors(1);
         mChildren.RemoveAll();
+        // Laid out from nothing, so the first size change reaches everything
+        // that depends on it.
+        mRect = RectT<double>();
+        UpdateLayout();
         // The conditions start from where construction left them, silently.
         mConditionsParamRCPtr->mPreviousConditions = mConditionsParamRCPtr->mConditions;
         mConditionsParamRCPtr->mPoint = mPressPoint;

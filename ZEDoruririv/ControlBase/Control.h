@@ -560,6 +560,15 @@ public:
     void DrawChildren(const RCPtr<LRenderer>& renderer, const RgnLight& region, int lookIndex, ControlArray& floating);
     int32_t GetDrawCount() const { return mDrawCount; }
 
+    // Debug aid: with a flag set, the offscreen surface is written as a PNG
+    // into folder around one step of each draw. kDumpClear: before and after
+    // the dirty parts are cleared; kDumpChildren: before and after the
+    // children are drawn into it. Flags 0 or an empty folder write nothing.
+    static constexpr uint32_t kDumpClear = 1u;
+    static constexpr uint32_t kDumpChildren = 4u;
+    void SetOffscreenDebugDump(uint32_t flags, const String& folder);
+    const String& GetOffscreenDebugDumpName() const { return mDebugDumpName; }
+
     // Offscreen rendering caches the drawing of the children in a surface
     // that only redraws what changed. 1 when already in that state;
     // 0x80000008 when the renderer's largest surface is too small or the tree
@@ -625,6 +634,7 @@ private:
     void DrawChildrenOffscreen(const RCPtr<LRenderer>& renderer, const RgnLight& surfaceRegion, const RgnLight& region,
                                int lookIndex, ControlArray& floating);
     void BlitOffscreen(const RCPtr<LRenderer>& renderer, const RgnLight& region);
+    void DumpOffscreen(uint32_t pass, int stage);
     // One run of DrawChildren: the children of one docking group.
     void DrawChildRun(const RCPtr<LRenderer>& renderer, const RgnLight& region, int lookIndex, ControlArray& floating,
                       bool scrolled, int firstGroup, int lastGroup);
@@ -702,6 +712,9 @@ private:
     std::vector<float> mLookWeights;
     bool mTextScrollsWithContent = false;
     int32_t mDrawCount = 0;
+    uint32_t mDebugDumpFlags = 0;
+    String mDebugDumpFolder;
+    String mDebugDumpName;
     bool mOffscreen = false;
     bool mDockedChildrenDirect = true;
     RCPtr<LRenderContextInfo> mOffscreenSurfaceRCPtr;

@@ -7,6 +7,10 @@
 #include "Utilities/Computation/MathUtils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace NX {
 
@@ -74,7 +78,6 @@ void LControl::BuildLooks(const RCPtr<LControlDescriptor>& descriptor)
         if (!lookDescriptor)
             continue;
         const RCPtr<LLook> look = LLook::Create(lookDescriptor, wrap);
-        look->SetSize(MathUtils::RoundToInt(mRect.width), MathUtils::RoundToInt(mRect.height));
         look->SetFont(mFontRCPtr);
         look->SetText(mText);
         AddLook(look);
@@ -85,6 +88,10 @@ int LControl::AddLook(const RCPtr<LLook>& look)
 {
     if (mLooks.size() != mLookWeights.size())
         LogAssertion(kDrawControlHeader, 1048);
+    // A look added to a laid-out control takes its size at once; the next
+    // size change may be far off.
+    if (look)
+        look->SetSize(MathUtils::RoundToInt(mRect.width), MathUtils::RoundToInt(mRect.height));
     mLooks.push_back(look);
     mLookWeights.push_back(0.0f);
     return static_cast<int>(mLooks.size()) - 1;
@@ -590,12 +597,40 @@ void LControl::ClearDirtyRegions(const RCPtr<LRenderer>& renderer, const RgnLigh
 {
     if (surfaceRegion.IsEmpty() || !mOffscreenSurfaceRCPtr)
         return;
+    DumpOffscreen(kDumpClear, 0);
     renderer->RenderStart(mOffscreenSurfaceRCPtr);
     for (const RgnLight::Node* node = surfaceRegion.GetHead(); node; node = node->next) {
         const RgnLight::Rect& r = node->rect;
         renderer->ClearRect(RectT<int>(r.left, r.top, r.right - r.left, r.bottom - r.top));
     }
     renderer->RenderFinish(mOffscreenSurfaceRCPtr);
+    DumpOffscreen(kDumpClear, 2);
+}
+
+void LControl::SetOffscreenDebugDump(uint32_t flags, const String& folder)
+{
+    mDebugDumpFlags = flags;
+    mDebugDumpFolder = folder;
+    // Root first, so the dumps of one tree sort together. Control names come
+    // from skins: a separator in one must not lead the file out of the folder.
+    std::string name(mName.GetCStr());
+    for (const LControl* up = mParentRCPtr.Get(); up; up = up->mParentRCPtr.Get())
+        name = std::string(up->mName.GetCStr()) + "_" + name;
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+    mDebugDumpName = String(name.c_str());
+}
+
+void LControl::DumpOffscreen(uint32_t pass, int stage)
+{
+    if (!(mDebugDumpFlags & pass) || mDebugDumpFolder.IsEmpty() || !mOffscreenSurfaceRCPtr)
+        return;
+    const char* passName = pass == kDumpClear ? "ClearDirtyRegions" : pass == kDumpChildren ? "DrawChildren" : "UNKNOWN";
+    char stageText[64];
+    std::snprintf(stageText, sizeof stageText, "%s_%d", passName, stage);
+    std::vector<char> file(std::strlen(mDebugDumpName.GetCStr()) + sizeof stageText + 16);
+    std::snprintf(file.data(), file.size(), "%s__%06d__%s", mDebugDumpName.GetCStr(), mDrawCount, stageText);
+    const std::string path = std::string(mDebugDumpFolder.GetCStr()) + "/" + file.data();
+    mOffscreenSurfaceRCPtr->SaveToFile(String(path.c_str()));
 }
 
 void LControl::DrawChildrenOffscreen(const RCPtr<LRenderer>& renderer, const RgnLight& surfaceRegion,
@@ -610,6 +645,7 @@ void LControl::DrawChildrenOffscreen(const RCPtr<LRenderer>& renderer, const Rgn
         return;
     }
     if (!surfaceRegion.IsEmpty()) {
+        DumpOffscreen(kDumpChildren, 0);
         renderer->RenderStart(mOffscreenSurfaceRCPtr);
         // The surface is this control's content with the scroll already applied.
         const RectT<int>& surfaceBounds = mOffscreenSurfaceRCPtr->bounds;
@@ -635,6 +671,7 @@ void LControl::DrawChildrenOffscreen(const RCPtr<LRenderer>& renderer, const Rgn
         }
         renderer->PopClip();
         renderer->RenderFinish(mOffscreenSurfaceRCPtr);
+        DumpOffscreen(kDumpChildren, 1);
     }
     BlitOffscreen(renderer, region);
     if (mDockedChildrenDirect) {

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +241,63 @@ TEST_F(DrawnTree, TheOffscreenSurfaceDrawsWhatDirectDrawingDraws)
     EXPECT_FALSE(huge->IsOffscreen());
     EXPECT_EQ(cached->SetOffscreen(false), NX::NX_OK);
     EXPECT_EQ(cached->SetOffscreen(false), 1);
+}
+
+TEST_F(DrawnTree, OffscreenDebugDumpsAreWrittenOnlyWhenAsked)
+{
+    const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / "nx-offscreen-dumps";
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool withFolder;
+        std::vector<std::string> expected; // after the first draw, sorted
+    } cases[] = {
+        {"off by default", 0, true, {}},
+        {"switched on without a folder", LControl::kDumpClear | LControl::kDumpChildren, false, {}},
+        {"clearing",
+         LControl::kDumpClear,
+         true,
+         {"list__000000__ClearDirtyRegions_0.png", "list__000000__ClearDirtyRegions_2.png"}},
+        {"children",
+         LControl::kDumpChildren,
+         true,
+         {"list__000000__DrawChildren_0.png", "list__000000__DrawChildren_1.png"}},
+        {"an unknown bit", 2, true, {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base);
+        RCPtr<FakeWindow> window;
+        const RCPtr<LControl> list = Create("list", window, 120, 80);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->SetOffscreen(true), NX::NX_OK);
+        if (c.flags != 0 || !c.withFolder)
+            list->SetOffscreenDebugDump(c.flags, c.withFolder ? String(base.string().c_str()) : String());
+        Draw(list, Context(120, 80), Whole(120, 80));
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(base)) {
+            written.push_back(entry.path().filename().string());
+            EXPECT_GT(std::filesystem::file_size(entry.path()), 0u) << c.name << ": " << written.back();
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.expected) << c.name;
+    }
+
+    // Dumps are named after the path from the root; a name cannot lead a
+    // dump out of its folder.
+    RCPtr<FakeWindow> window;
+    const RCPtr<LControl> list = Create("list", window, 120, 80);
+    ASSERT_TRUE(list);
+    const RCPtr<LControl> row = list->FindChild(String("rowB"));
+    ASSERT_TRUE(row);
+    row->SetOffscreenDebugDump(LControl::kDumpClear, String(base.string().c_str()));
+    EXPECT_EQ(std::string(row->GetOffscreenDebugDumpName().GetCStr()), "list_rowB");
+    const RCPtr<NX::LControlDescriptor> sneaky =
+        NX::LControlDescriptor::Create(String("Test.Page"), String("../up"), nullptr);
+    const RCPtr<LControl> escaping = LControl::Create<LControl>(list, sneaky);
+    escaping->SetOffscreenDebugDump(LControl::kDumpClear, String(base.string().c_str()));
+    EXPECT_EQ(std::string(escaping->GetOffscreenDebugDumpName().GetCStr()), "list_.._up");
+    std::filesystem::remove_all(base);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "ControlBase/CalcRectangle.h"
 #include "ControlBase/Control.h"
+#include "ControlBase/Look.h"
+#include "ControlBase/VisualPart.h"
+#include "Utilities/Graphics/Colorizer.h"
 #include "Debug/Assert.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +378,126 @@ TEST(Layout, NaturalAndMaximumSizes)
     EXPECT_EQ(maximum.width, 300);
     EXPECT_EQ(maximum.height, 0) << "a maximum that follows another control has no absolute value";
     EXPECT_EQ(NX::GetAssertionCount(), asserts + 1);
+}
+
+// Records the rectangle it has when its children are about to be made, that
+// is, right after its descriptor was applied.
+class RectProbe : public LControl {
+public:
+    RectProbe(const RCPtr<LControl>& parent, const NX::String& name) : LControl(parent, name) {}
+    NX::NXRESULT CreateChildren(const RCPtr<LControlDescriptor>& descriptor) override
+    {
+        seenBeforeChildren = GetRect();
+        return LControl::CreateChildren(descriptor);
+    }
+    Rect seenBeforeChildren{-1, -1, -1, -1};
+};
+
+TEST(Layout, TheFirstDescriptorLaysTheControlOutBeforeItsChildrenAreMade)
+{
+    const struct {
+        const char* name;
+        Layout layout;
+        const char* expected;
+    } cases[] = {
+        {"defaults", [](LLayoutDescriptor&) {}, "0,0 16x40"},
+        {"absolute", [](LLayoutDescriptor& l) {
+             l.mXPositionAbs = 12;
+             l.mYPositionAbs = 7;
+             l.mXSizeAbs = 30;
+             l.mYSizeAbs = 9;
+         },
+         "12,7 30x9"},
+        {"stretched to the parent's edge", [](LLayoutDescriptor& l) {
+             l.mXSizeToControl = 0;
+             l.mXSizeRel = 1;
+             l.mXSizeAbs = -10;
+             l.mXPositionAbs = 10;
+         },
+         "10,0 180x40"},
+    };
+    for (const auto& c : cases) {
+        RCPtr<LControl> page = Page();
+        const RCPtr<LControl> made = LControl::Create<RectProbe>(page, Desc("probe", c.layout));
+        const auto* probe = dynamic_cast<const RectProbe*>(made.Get());
+        ASSERT_TRUE(probe) << c.name;
+        EXPECT_EQ(Text(probe->seenBeforeChildren), c.expected) << c.name;
+    }
+}
+
+RCPtr<NX::LLook> FramedLook(int left, int top, int right, int bottom)
+{
+    RCPtr<NX::LColorizer> colour(new NX::LColorizer());
+    RCPtr<NX::LLookDescriptor> look(new NX::LLookDescriptor(NX::String("framed")));
+    NX::LDockRecord inset;
+    inset.mEdges = NX::LDockedPart::kAllEdges;
+    inset.mOffsetLeft = left;
+    inset.mOffsetTop = top;
+    inset.mOffsetRight = right;
+    inset.mOffsetBottom = bottom;
+    look->mClientPart = new NX::LDockedPart(
+        new NX::LVisualPartDescriptor(NX::String("fill"), NX::ImageRef(), 0, colour, 1, 1, NX::ImageRef(), 1.0f),
+        inset);
+    return NX::LLook::Create(look, false);
+}
+
+TEST(Layout, SizesTakenFromTheChildrenMakeRoomForTheLookBorder)
+{
+    // A box framed by a border; its one child is 60 x 20 at the client origin.
+    const struct {
+        const char* name;
+        bool minimum; // else the maximum follows the children
+        int left, top, right, bottom;
+        const char* expected;
+    } cases[] = {
+        {"minimum, no border", true, 0, 0, 0, 0, "60x20"},
+        {"minimum, border on both axes", true, 4, 3, -6, -5, "70x28"},
+        {"minimum, border on one side", true, 0, 2, 0, 0, "60x22"},
+        {"maximum, no border", false, 0, 0, 0, 0, "60x20"},
+        {"maximum, border on both axes", false, 4, 3, -6, -5, "70x28"},
+    };
+    for (const auto& c : cases) {
+        RCPtr<LControl> page = Page();
+        RCPtr<LControl> box = Make(page, "box", [&c](LLayoutDescriptor& l) {
+            for (int axis = 0; axis < 2; ++axis) {
+                const bool x = axis == 0;
+                (x ? l.mXSizeAbs : l.mYSizeAbs) = c.minimum ? 0 : 180;
+                (c.minimum ? (x ? l.mXMinSizeToControl : l.mYMinSizeToControl)
+                           : (x ? l.mXMaxSizeToControl : l.mYMaxSizeToControl)) = 1;
+                (c.minimum ? (x ? l.mXMinSizeControlName : l.mYMinSizeControlName)
+                           : (x ? l.mXMaxSizeControlName : l.mYMaxSizeControlName)) = NX::String("Children");
+                (c.minimum ? (x ? l.mXMinSizeRel : l.mYMinSizeRel) : (x ? l.mXMaxSizeRel : l.mYMaxSizeRel)) = 1;
+            }
+        });
+        box->AddLook(FramedLook(c.left, c.top, c.right, c.bottom));
+        box->SetLook(0);
+        RCPtr<LControl> child = Make(box, "child", [](LLayoutDescriptor& l) {
+            l.mXSizeAbs = 60;
+            l.mYSizeAbs = 20;
+        });
+        // Twice: the border is measured from the size the box already has, so
+        // a second pass must land on the same size instead of growing again.
+        for (int pass = 0; pass < 2; ++pass) {
+            box->UpdateLayout();
+            const Rect r = box->GetRect();
+            EXPECT_EQ(std::to_string(int(r.width)) + "x" + std::to_string(int(r.height)), c.expected)
+                << c.name << ", pass " << pass;
+        }
+    }
+
+    // Without a look there is no border to measure: reported, nothing added.
+    RCPtr<LControl> page = Page();
+    RCPtr<LControl> bare = Make(page, "bare", [](LLayoutDescriptor& l) {
+        l.mXSizeAbs = 0;
+        l.mXMinSizeToControl = 1;
+        l.mXMinSizeControlName = NX::String("Children");
+        l.mXMinSizeRel = 1;
+    });
+    Make(bare, "child", [](LLayoutDescriptor& l) { l.mXSizeAbs = 60; });
+    const auto asserts = NX::GetAssertionCount();
+    bare->UpdateLayout();
+    EXPECT_EQ(bare->GetRect().width, 60);
+    EXPECT_GT(NX::GetAssertionCount(), asserts);
 }
 
 } // namespace
