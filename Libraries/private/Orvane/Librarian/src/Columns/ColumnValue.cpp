@@ -74,17 +74,6 @@ AbstractValue* keyOf(const std::vector<AbstractValue*>& values)
     return key;
 }
 
-int cached(DatabaseConnectionInterface& connection, const std::string& key, int kind, const std::string& sql,
-           std::shared_ptr<StatementInterface>& statement)
-{
-    statement = connection.cachedStatement(key, kind);
-    if (statement)
-        return result::Ok;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    connection.cacheStatement(key, kind, statement);
-    return result::Ok;
-}
 } // namespace
 
 int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values)
@@ -108,7 +97,7 @@ int insertRow(DatabaseConnectionInterface& connection, const std::vector<Abstrac
             names += (names.empty() ? "" : ", ") + value->columnName();
             marks += marks.empty() ? "?" : ", ?";
         }
-        if (const int rc = cached(connection, table, kInsertKind,
+        if (const int rc = cachedOrPrepared(connection, table, kInsertKind,
                                   "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + marks + " )", statement);
             rc != result::Ok)
             return rc;
@@ -162,7 +151,7 @@ int readRow(DatabaseConnectionInterface& connection, const std::vector<AbstractV
         names += (names.empty() ? "" : ", ") + value->columnName();
     const std::string& table = key->tableName();
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, table, kSelectKind,
+    if (const int rc = cachedOrPrepared(connection, table, kSelectKind,
                               "SELECT " + names + " FROM " + table + " WHERE " + key->columnName() + " = ?", statement);
         rc != result::Ok)
         return rc;

@@ -28,17 +28,6 @@ void registerInformationColumns()
     (void)registered;
 }
 
-int cachedOrPrepared(DatabaseConnectionInterface& connection, const std::string& key, int number,
-                     const std::string& sql, std::shared_ptr<StatementInterface>& statement)
-{
-    statement = connection.cachedStatement(key, number);
-    if (statement)
-        return result::Ok;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    connection.cacheStatement(key, number, statement);
-    return result::Ok;
-}
 } // namespace
 
 Information::Information() { registerInformationColumns(); }

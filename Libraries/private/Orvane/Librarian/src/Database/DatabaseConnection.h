@@ -97,4 +97,8 @@ public:
 };
 
 using DatabaseConnectionPtr = std::shared_ptr<DatabaseConnectionInterface>;
+
+// A statement from the connection's cache, prepared and cached on first use.
+int cachedOrPrepared(DatabaseConnectionInterface& connection, const std::string& key, int number,
+                     const std::string& sql, std::shared_ptr<StatementInterface>& out);
 } // namespace librarian

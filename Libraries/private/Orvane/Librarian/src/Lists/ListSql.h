@@ -13,23 +13,11 @@
 
 namespace librarian::listsql
 {
-inline int cached(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
-                  std::shared_ptr<StatementInterface>& statement)
-{
-    statement = connection.cachedStatement(key, number);
-    if (statement)
-        return result::Ok;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    connection.cacheStatement(key, number, statement);
-    return result::Ok;
-}
-
 inline int execute(DatabaseConnectionInterface& connection, const std::string& key, int number,
                    const std::string& sql, const std::vector<DatabaseValue>& values)
 {
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, key, number, sql, statement); rc != result::Ok)
+    if (const int rc = cachedOrPrepared(connection, key, number, sql, statement); rc != result::Ok)
         return rc;
     StatementLock lock(*statement);
     return statement->executeWithValues(values);
@@ -41,7 +29,7 @@ inline int forEachRow(DatabaseConnectionInterface& connection, const std::string
                       const std::function<int(StatementInterface&)>& row)
 {
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, key, number, sql, statement); rc != result::Ok)
+    if (const int rc = cachedOrPrepared(connection, key, number, sql, statement); rc != result::Ok)
         return rc;
     StatementLock lock(*statement);
     if (const int rc = statement->bindValues(values); rc != result::Ok)

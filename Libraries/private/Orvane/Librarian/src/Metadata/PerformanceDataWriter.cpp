@@ -11,25 +11,13 @@ namespace librarian
 {
 namespace
 {
-constexpr int kUpdateStatement = 10;
-constexpr int kExistsStatement = 23;
-
-int cached(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
-           std::shared_ptr<StatementInterface>& statement)
-{
-    statement = connection.cachedStatement(key, number);
-    if (statement)
-        return result::Ok;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    connection.cacheStatement(key, number, statement);
-    return result::Ok;
-}
+constexpr int kPerformanceUpdateStatement = 10;
+constexpr int kPerformanceExistsStatement = 23;
 
 int rowExists(DatabaseConnectionInterface& connection, AbstractValue& key, bool& exists)
 {
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, key.tableName(), kExistsStatement,
+    if (const int rc = cachedOrPrepared(connection, key.tableName(), kPerformanceExistsStatement,
                               "SELECT EXISTS ( SELECT 1 FROM " + key.tableName() + " WHERE " + key.columnName() +
                                   " =  ? ) AS entryExists",
                               statement);
@@ -63,12 +51,12 @@ int PerformanceDataRow::updateRow(DatabaseConnectionInterface& connection)
         return result::Ok;
     // Every column is written, so one text serves every set of changes.
     const std::string key = id.tableName() + id.tableName() + id.columnName();
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kUpdateStatement);
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kPerformanceUpdateStatement);
     if (!statement) {
         std::string assignments;
         for (const AbstractValue* column : all)
             assignments += (assignments.empty() ? "" : ", ") + column->columnName() + " = ? ";
-        if (const int rc = cached(connection, key, kUpdateStatement,
+        if (const int rc = cachedOrPrepared(connection, key, kPerformanceUpdateStatement,
                                   "UPDATE " + id.tableName() + " SET " + assignments + " WHERE " + id.columnName() +
                                       " = ?",
                                   statement);

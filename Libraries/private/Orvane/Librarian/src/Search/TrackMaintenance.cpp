@@ -37,20 +37,6 @@ bool neverCopied(const CategoryValue& value)
     return std::find(std::begin(ids), std::end(ids), value.column().columnId) != std::end(ids);
 }
 
-// A statement from the connection's cache, prepared and cached on first use.
-int cached(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
-           std::shared_ptr<StatementInterface>& out)
-{
-    out = connection.cachedStatement(key, number);
-    if (out)
-        return result::Ok;
-    if (const int rc = connection.prepare(sql, out); rc != result::Ok)
-        return rc;
-    if (!out)
-        return result::NoStatement;
-    connection.cacheStatement(key, number, out);
-    return result::Ok;
-}
 } // namespace
 
 void updateMetadataFrom(TrackRow& target, int64_t targetUniversalId, const TrackRow& source,
@@ -82,7 +68,7 @@ void updateMetadataFrom(TrackRow& target, int64_t targetUniversalId, const Track
 int fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection)
 {
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cached(connection, "bpmAnalyzed", kBpmAnalyzedStatement,
+    if (const int rc = cachedOrPrepared(connection, "bpmAnalyzed", kBpmAnalyzedStatement,
                               "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL", statement);
         rc != result::Ok)
         return rc;
@@ -106,7 +92,7 @@ int deleteRows(DatabaseConnectionInterface& connection, const std::vector<int64_
     connection.markVacuumPending();
 
     std::shared_ptr<StatementInterface> orphans;
-    if (const int rc = cached(connection, "AlbumArt", kOrphanedAlbumArtStatement,
+    if (const int rc = cachedOrPrepared(connection, "AlbumArt", kOrphanedAlbumArtStatement,
                               "DELETE FROM AlbumArt WHERE AlbumArt.id IN (SELECT AlbumArt.id FROM AlbumArt LEFT JOIN "
                               "Track ON Track.idAlbumArt=AlbumArt.id WHERE Track.id IS NULL);",
                               orphans);
