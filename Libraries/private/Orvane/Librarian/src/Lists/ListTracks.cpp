@@ -37,6 +37,19 @@ void logWarning(const std::shared_ptr<Librarian>& librarian, const std::string& 
         LoggingObject::warning(*librarian) << text;
 }
 
+ListTrackList makeEntry(long long listId, int listType, long long trackId, long long originTrackId,
+                        const std::string& databaseUuid, int number)
+{
+    ListTrackList entry;
+    entry.listId.set(listId);
+    entry.listType.set(listType);
+    entry.trackId.set(trackId);
+    entry.trackIdInOriginDatabase.set(originTrackId);
+    entry.databaseUuid.set(databaseUuid);
+    entry.trackNumber.set(number);
+    return entry;
+}
+
 int writeEntry(DatabaseConnectionInterface& connection, ListTrackList& entry)
 {
     int rc;
@@ -286,15 +299,13 @@ int List::addEntries(const std::vector<int64_t>& requested, const std::map<int64
     std::vector<int64_t> added;
     int number = first;
     for (const auto& [universal, local] : tracks) {
-        ListTrackList entry;
-        entry.listId.set(id.value());
-        entry.listType.set(type.value());
-        entry.trackId.set(local);
         // A reference's entry names the track it stands for.
         const auto origin = origins.find(universal);
-        entry.trackIdInOriginDatabase.set(origin == origins.end() ? local : origin->second.trackId);
-        entry.databaseUuid.set(origin == origins.end() ? uuid : origin->second.databaseUuid);
-        entry.trackNumber.set(number++);
+        ListTrackList entry =
+            origin == origins.end()
+                ? makeEntry(id.value(), type.value(), local, local, uuid, number++)
+                : makeEntry(id.value(), type.value(), local, origin->second.trackId, origin->second.databaseUuid,
+                            number++);
         if (const int rc = writeEntry(*connection, entry); rc != result::Ok) {
             logWarning(m_librarian.lock(), "Could not add track " + std::to_string(rc));
             return rc;
@@ -324,13 +335,7 @@ int List::setTracks(const std::vector<int64_t>& trackIds)
         const long long local = database->mappedId(universal);
         if (local < 0)
             continue;
-        ListTrackList entry;
-        entry.listId.set(id.value());
-        entry.listType.set(type.value());
-        entry.trackId.set(local);
-        entry.trackIdInOriginDatabase.set(local);
-        entry.databaseUuid.set(uuid);
-        entry.trackNumber.set(number++);
+        ListTrackList entry = makeEntry(id.value(), type.value(), local, local, uuid, number++);
         if (const int rc = writeEntry(*connection, entry); rc != result::Ok)
             return rc;
     }
