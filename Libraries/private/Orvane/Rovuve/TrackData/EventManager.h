@@ -201,6 +201,25 @@ public:
         m_deferred.remove(owner, member);
     }
 
+    // Adds (Add) or removes all of an owner's handlers at once, so that its
+    // constructor and destructor name them in one list and cannot drift apart.
+    template <bool Add, class Owner, class... Members>
+    void setHandlers(Owner* owner, Members... members)
+    {
+        if constexpr (Add)
+            (addHandler(owner, members), ...);
+        else
+            (removeHandler(owner, members), ...);
+    }
+    template <bool Add, class Owner, class... Members>
+    void setDeferredHandlers(Owner* owner, Members... members)
+    {
+        if constexpr (Add)
+            (addDeferredHandler(owner, members), ...);
+        else
+            (removeDeferredHandler(owner, members), ...);
+    }
+
     // Events in the ring (delivered or not). Any thread.
     std::size_t queued() const;
 

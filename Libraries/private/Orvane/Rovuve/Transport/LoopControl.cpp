@@ -101,42 +101,18 @@ void LoopControl::subscribeAll()
     EventManager& events = m_deck->events();
     // The answers write the state map, so they are taken in the deferred
     // pass on the idle thread, after the modifiers have handled them.
-    auto deferred = [&events, this](auto handler) {
-        if constexpr (Add)
-            events.addDeferredHandler(this, handler);
-        else
-            events.removeDeferredHandler(this, handler);
-    };
-    deferred(&LoopControl::onEnable);
-    deferred(&LoopControl::onEnableClosest);
-    deferred(&LoopControl::onDisable);
-    deferred(&LoopControl::onDelete);
-    deferred(&LoopControl::onDeleteLoopOut);
-    deferred(&LoopControl::onReloop);
-    deferred(&LoopControl::onCreateAutoLoop);
-    deferred(&LoopControl::onCreateLoopAt);
-    deferred(&LoopControl::onChangeAutoLoop);
-    deferred(&LoopControl::onSetLoopIn);
-    deferred(&LoopControl::onSetLoopOut);
-    deferred(&LoopControl::onHalveLoop);
-    deferred(&LoopControl::onDoubleLoop);
-    deferred(&LoopControl::onShiftLeft);
-    deferred(&LoopControl::onShiftRight);
-    deferred(&LoopControl::onChangeAutoLoopLength);
-    deferred(&LoopControl::onBeatChanged);
-    deferred(&LoopControl::onDirectionChange);
-    deferred(&LoopControl::onBeatGridUpdated);
-    deferred(&LoopControl::onHalveAutoLoop);
-    deferred(&LoopControl::onDoubleAutoLoop);
-    deferred(&LoopControl::onHalveLoopDeferred);
-    deferred(&LoopControl::onHalveAutoLoopDeferred);
-    deferred(&LoopControl::onChangeAutoLoopLengthDeferred);
-    deferred(&LoopControl::onTrackLoaded);
-    deferred(&LoopControl::onTrackUnloaded);
-    if constexpr (Add)
-        events.addHandler(this, &LoopControl::onActiveChanged);
-    else
-        events.removeHandler(this, &LoopControl::onActiveChanged);
+    events.setDeferredHandlers<Add>(
+        this, &LoopControl::onEnable, &LoopControl::onEnableClosest, &LoopControl::onDisable,
+        &LoopControl::onDelete, &LoopControl::onDeleteLoopOut, &LoopControl::onReloop,
+        &LoopControl::onCreateAutoLoop, &LoopControl::onCreateLoopAt, &LoopControl::onChangeAutoLoop,
+        &LoopControl::onSetLoopIn, &LoopControl::onSetLoopOut, &LoopControl::onHalveLoop,
+        &LoopControl::onDoubleLoop, &LoopControl::onShiftLeft, &LoopControl::onShiftRight,
+        &LoopControl::onChangeAutoLoopLength, &LoopControl::onBeatChanged, &LoopControl::onDirectionChange,
+        &LoopControl::onBeatGridUpdated, &LoopControl::onHalveAutoLoop, &LoopControl::onDoubleAutoLoop,
+        &LoopControl::onHalveLoopDeferred, &LoopControl::onHalveAutoLoopDeferred,
+        &LoopControl::onChangeAutoLoopLengthDeferred, &LoopControl::onTrackLoaded,
+        &LoopControl::onTrackUnloaded);
+    events.setHandlers<Add>(this, &LoopControl::onActiveChanged);
 }
 
 bool LoopControl::answersCurrentTrack() const

@@ -16,18 +16,9 @@ CueModifier::~CueModifier()
 template <bool Add>
 void CueModifier::subscribeAll()
 {
-    EventManager& manager = m_stack->eventManager();
-    auto bind = [&manager, this](auto handler) {
-        if constexpr (Add)
-            manager.addHandler(this, handler);
-        else
-            manager.removeHandler(this, handler);
-    };
-    bind(&CueModifier::onRequestCue);
-    bind(&CueModifier::onTriggerCue);
-    bind(&CueModifier::onPlayStutter);
-    bind(&CueModifier::onMuteFadeOutStop);
-    bind(&CueModifier::onPlayStateChanged);
+    m_stack->eventManager().setHandlers<Add>(
+        this, &CueModifier::onRequestCue, &CueModifier::onTriggerCue, &CueModifier::onPlayStutter,
+        &CueModifier::onMuteFadeOutStop, &CueModifier::onPlayStateChanged);
 }
 
 void CueModifier::jumpTo(double target)

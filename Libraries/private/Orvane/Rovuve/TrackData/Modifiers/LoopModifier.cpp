@@ -68,44 +68,19 @@ LoopModifier::~LoopModifier()
     m_observer->detach();
 }
 
-template <bool Add, class E>
-void LoopModifier::subscribe(void (LoopModifier::*handler)(const E&))
-{
-    if constexpr (Add)
-        m_stack->eventManager().addHandler(this, handler);
-    else
-        m_stack->eventManager().removeHandler(this, handler);
-}
-
 template <bool Add>
 void LoopModifier::subscribeAll()
 {
-    subscribe<Add>(&LoopModifier::onCreateAutoLoop);
-    subscribe<Add>(&LoopModifier::onEnable);
-    subscribe<Add>(&LoopModifier::onEnableClosest);
-    subscribe<Add>(&LoopModifier::onDisable);
-    subscribe<Add>(&LoopModifier::onDelete);
-    subscribe<Add>(&LoopModifier::onDeleteLoopOut);
-    subscribe<Add>(&LoopModifier::onSetLoopIn);
-    subscribe<Add>(&LoopModifier::onSetLoopOut);
-    subscribe<Add>(&LoopModifier::onHalveLoop);
-    subscribe<Add>(&LoopModifier::onDoubleLoop);
-    subscribe<Add>(&LoopModifier::onDirectionChange);
-    subscribe<Add>(&LoopModifier::onPlayStateChanged);
-    subscribe<Add>(&LoopModifier::onShiftLeft);
-    subscribe<Add>(&LoopModifier::onShiftRight);
-    subscribe<Add>(&LoopModifier::onReloop);
-    subscribe<Add>(&LoopModifier::onChangeAutoLoopLength);
-    subscribe<Add>(&LoopModifier::onCreateLoopAt);
-    subscribe<Add>(&LoopModifier::onChangeAutoLoop);
-    subscribe<Add>(&LoopModifier::onLoopRollActiveChanged);
-    subscribe<Add>(&LoopModifier::onSeekStart);
-    subscribe<Add>(&LoopModifier::onSeekStop);
-    subscribe<Add>(&LoopModifier::onSlicerActivate);
-    subscribe<Add>(&LoopModifier::onSlicerDeactivate);
-    subscribe<Add>(&LoopModifier::onHalveAutoLoop);
-    subscribe<Add>(&LoopModifier::onDoubleAutoLoop);
-    subscribe<Add>(&LoopModifier::onBeatGridAnalyzed);
+    m_stack->eventManager().setHandlers<Add>(
+        this, &LoopModifier::onCreateAutoLoop, &LoopModifier::onEnable, &LoopModifier::onEnableClosest,
+        &LoopModifier::onDisable, &LoopModifier::onDelete, &LoopModifier::onDeleteLoopOut,
+        &LoopModifier::onSetLoopIn, &LoopModifier::onSetLoopOut, &LoopModifier::onHalveLoop,
+        &LoopModifier::onDoubleLoop, &LoopModifier::onDirectionChange, &LoopModifier::onPlayStateChanged,
+        &LoopModifier::onShiftLeft, &LoopModifier::onShiftRight, &LoopModifier::onReloop,
+        &LoopModifier::onChangeAutoLoopLength, &LoopModifier::onCreateLoopAt, &LoopModifier::onChangeAutoLoop,
+        &LoopModifier::onLoopRollActiveChanged, &LoopModifier::onSeekStart, &LoopModifier::onSeekStop,
+        &LoopModifier::onSlicerActivate, &LoopModifier::onSlicerDeactivate, &LoopModifier::onHalveAutoLoop,
+        &LoopModifier::onDoubleAutoLoop, &LoopModifier::onBeatGridAnalyzed);
 }
 
 double LoopModifier::playPosition() const

@@ -72,8 +72,6 @@ private:
 
     template <bool Add>
     void subscribeAll();
-    template <bool Add, class E>
-    void subscribe(void (LoopModifier::*handler)(const E&));
 
     double playPosition() const;
     int playDirection() const;

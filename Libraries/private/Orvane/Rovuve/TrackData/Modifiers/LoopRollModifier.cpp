@@ -27,18 +27,10 @@ LoopRollModifier::~LoopRollModifier()
 template <bool Add>
 void LoopRollModifier::subscribeAll()
 {
-    EventManager& manager = m_stack->eventManager();
-    auto bind = [&manager, this](auto handler) {
-        if constexpr (Add)
-            manager.addHandler(this, handler);
-        else
-            manager.removeHandler(this, handler);
-    };
-    bind(&LoopRollModifier::onDirectionChange);
-    bind(&LoopRollModifier::onDividerChange);
-    bind(&LoopRollModifier::onScratchStart);
-    bind(&LoopRollModifier::onScratchStop);
-    bind(&LoopRollModifier::onScratchDirectionChange);
+    m_stack->eventManager().setHandlers<Add>(
+        this, &LoopRollModifier::onDirectionChange, &LoopRollModifier::onDividerChange,
+        &LoopRollModifier::onScratchStart, &LoopRollModifier::onScratchStop,
+        &LoopRollModifier::onScratchDirectionChange);
 }
 
 void LoopRollModifier::onDirectionChange(const PlaybackEvents::DirectionChange& e)

@@ -21,17 +21,9 @@ QuickCueModifier::~QuickCueModifier()
 template <bool Add>
 void QuickCueModifier::subscribeAll()
 {
-    EventManager& manager = m_stack->eventManager();
-    auto bind = [&manager, this](auto handler) {
-        if constexpr (Add)
-            manager.addHandler(this, handler);
-        else
-            manager.removeHandler(this, handler);
-    };
-    bind(&QuickCueModifier::onPlayStateChanged);
-    bind(&QuickCueModifier::onRequestQuickCue);
-    bind(&QuickCueModifier::onQuickCueTriggered);
-    bind(&QuickCueModifier::onQuickCueReleased);
+    m_stack->eventManager().setHandlers<Add>(
+        this, &QuickCueModifier::onPlayStateChanged, &QuickCueModifier::onRequestQuickCue,
+        &QuickCueModifier::onQuickCueTriggered, &QuickCueModifier::onQuickCueReleased);
 }
 
 void QuickCueModifier::jumpTo(double target)

@@ -65,22 +65,10 @@ SlicerModifier::~SlicerModifier()
 template <bool Add>
 void SlicerModifier::subscribeAll()
 {
-    EventManager& manager = m_stack->eventManager();
-    auto bind = [&manager, this](auto handler) {
-        if constexpr (Add)
-            manager.addHandler(this, handler);
-        else
-            manager.removeHandler(this, handler);
-    };
-    bind(&SlicerModifier::onActivate);
-    bind(&SlicerModifier::onDeactivate);
-    bind(&SlicerModifier::onPlaySlice);
-    bind(&SlicerModifier::onStopSlicing);
-    bind(&SlicerModifier::onHalve);
-    bind(&SlicerModifier::onDouble);
-    bind(&SlicerModifier::onFixed);
-    bind(&SlicerModifier::onPlay);
-    bind(&SlicerModifier::onStop);
+    m_stack->eventManager().setHandlers<Add>(
+        this, &SlicerModifier::onActivate, &SlicerModifier::onDeactivate, &SlicerModifier::onPlaySlice,
+        &SlicerModifier::onStopSlicing, &SlicerModifier::onHalve, &SlicerModifier::onDouble,
+        &SlicerModifier::onFixed, &SlicerModifier::onPlay, &SlicerModifier::onStop);
 }
 
 int SlicerModifier::playDirection() const

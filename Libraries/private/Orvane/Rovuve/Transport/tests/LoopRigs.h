@@ -47,38 +47,17 @@ public:
     void clear() { entries.clear(); }
 
 private:
-    template <bool Add, class E>
-    void bind(void (RequestLog::*handler)(const E&))
-    {
-        if constexpr (Add)
-            m_events.addHandler(this, handler);
-        else
-            m_events.removeHandler(this, handler);
-    }
     template <bool Add>
     void subscribe()
     {
-        bind<Add>(&RequestLog::onPlaySlice);
-        bind<Add>(&RequestLog::onStopSlicing);
-        bind<Add>(&RequestLog::onActivate);
-        bind<Add>(&RequestLog::onDeactivate);
-        bind<Add>(&RequestLog::onHalve);
-        bind<Add>(&RequestLog::onDouble);
-        bind<Add>(&RequestLog::onFixed);
-        bind<Add>(&RequestLog::onDivider);
-        bind<Add>(&RequestLog::onCreateAutoLoop);
-        bind<Add>(&RequestLog::onChangeLength);
-        bind<Add>(&RequestLog::onDelete);
-        bind<Add>(&RequestLog::onSetLoopIn);
-        bind<Add>(&RequestLog::onSetLoopOut);
-        bind<Add>(&RequestLog::onDisable);
-        bind<Add>(&RequestLog::onEnableClosest);
-        bind<Add>(&RequestLog::onCreateLoopAt);
-        bind<Add>(&RequestLog::onHalveLoop);
-        bind<Add>(&RequestLog::onDoubleLoop);
-        bind<Add>(&RequestLog::onShiftLeft);
-        bind<Add>(&RequestLog::onShiftRight);
-        bind<Add>(&RequestLog::onReloop);
+        m_events.setHandlers<Add>(
+            this, &RequestLog::onPlaySlice, &RequestLog::onStopSlicing, &RequestLog::onActivate,
+            &RequestLog::onDeactivate, &RequestLog::onHalve, &RequestLog::onDouble, &RequestLog::onFixed,
+            &RequestLog::onDivider, &RequestLog::onCreateAutoLoop, &RequestLog::onChangeLength,
+            &RequestLog::onDelete, &RequestLog::onSetLoopIn, &RequestLog::onSetLoopOut,
+            &RequestLog::onDisable, &RequestLog::onEnableClosest, &RequestLog::onCreateLoopAt,
+            &RequestLog::onHalveLoop, &RequestLog::onDoubleLoop, &RequestLog::onShiftLeft,
+            &RequestLog::onShiftRight, &RequestLog::onReloop);
     }
     void add(std::string text) { entries.push_back(std::move(text)); }
     void onPlaySlice(const SlicerEvents::PlaySlice& e) { add("PlaySlice(" + std::to_string(e.value) + ")"); }

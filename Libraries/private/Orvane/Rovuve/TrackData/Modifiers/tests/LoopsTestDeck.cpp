@@ -79,28 +79,13 @@ Announcements::~Announcements()
 template <bool Add>
 void Announcements::subscribeAll()
 {
-    auto now = [this](auto handler) {
-        if constexpr (Add)
-            m_events.addHandler(this, handler);
-        else
-            m_events.removeHandler(this, handler);
-    };
-    auto later = [this](auto handler) {
-        if constexpr (Add)
-            m_events.addDeferredHandler(this, handler);
-        else
-            m_events.removeDeferredHandler(this, handler);
-    };
-    now(&Announcements::onLoopActive);
-    now(&Announcements::onLoopChanged);
-    now(&Announcements::onRollActive);
-    now(&Announcements::onActiveSlice);
-    now(&Announcements::onSlicerLoop);
-    now(&Announcements::onForceToFixed);
-    now(&Announcements::onCueState);
-    later(&Announcements::onPrebuffer);
-    later(&Announcements::onReportedSlicerLoop);
-    later(&Announcements::onReportedSlot);
+    m_events.setHandlers<Add>(
+        this, &Announcements::onLoopActive, &Announcements::onLoopChanged, &Announcements::onRollActive,
+        &Announcements::onActiveSlice, &Announcements::onSlicerLoop, &Announcements::onForceToFixed,
+        &Announcements::onCueState);
+    m_events.setDeferredHandlers<Add>(
+        this, &Announcements::onPrebuffer, &Announcements::onReportedSlicerLoop,
+        &Announcements::onReportedSlot);
 }
 
 } // namespace loopstest
