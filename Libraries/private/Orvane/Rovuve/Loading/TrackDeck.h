@@ -170,6 +170,11 @@ public:
     // idle thread reports each once.
     void noteScratchStarted() { m_scratchStarted.store(1); }
     void noteScratchStopped() { m_scratchStopped.store(1); }
+    // Any thread: whether a scratch control moves the paused deck by hand.
+    // The receiver raises it before the deck's handlers hear the move start
+    // and lowers it before they hear it end, so they read it in step.
+    void setMovingWhilePaused(bool moving) { m_movingWhilePaused.store(moving ? 1 : 0); }
+    bool isMovingWhilePaused() const { return m_movingWhilePaused.load() != 0; }
 
     // The high-pass coefficients in force (feedback a1, gain b0 and b1).
     float highPassA1() const { return m_a1; }
@@ -268,6 +273,7 @@ private:
     bool m_recordRestart = true;
     std::atomic<int> m_scratchStarted{0};
     std::atomic<int> m_scratchStopped{0};
+    std::atomic<uint8_t> m_movingWhilePaused{0};
 
     std::atomic<double> m_lastStackPosition{0.0};
     std::atomic<double> m_lastLastBeat{0.0};

@@ -147,6 +147,11 @@ void TrackDeckControl::stopScratch()
 {
     ScratchEvents::Stop event;
     m_trackDeck->events().dispatchImmediate(event);
+    // The scratch took the deck off the beat it played: the sync hears of
+    // its end as it heard of its start, once the deck's own handlers have
+    // taken the stop.
+    if (DeckSyncControlInjection* sync = m_trackDeck->syncControl())
+        sync->onPlaybackInterrupted();
     m_trackDeck->noteScratchStopped();
 }
 
@@ -194,12 +199,14 @@ void TrackDeckControl::nudge(double amount)
 
 void TrackDeckControl::stopMovePaused()
 {
+    m_trackDeck->setMovingWhilePaused(false);
     ScratchEvents::StopMovePaused event;
     m_trackDeck->events().dispatchImmediate(event);
 }
 
 void TrackDeckControl::startMovePaused()
 {
+    m_trackDeck->setMovingWhilePaused(true);
     ScratchEvents::StartMovePaused event;
     m_trackDeck->events().dispatchImmediate(event);
 }

@@ -253,19 +253,29 @@ void LoopControl::setLoopOutAtPosition()
     pushRequest(out);
 }
 
-bool LoopControl::createLoop(double loopIn, double loopOut, bool jump)
+LoopEvents::CreateLoopAt* LoopControl::createLoopRequest(double loopIn, double loopOut, bool jump)
 {
     if (!std::isfinite(loopIn) || !std::isfinite(loopOut)) {
         qCWarning(loopLog).nospace() << "bool LoopControl::createLoop(double, double, bool) "
                                      << "loopIn or loopOut are invalid! Creating no loop. loopIn:" << loopIn
                                      << " loopOut:" << loopOut;
-        return false;
+        return nullptr;
     }
-    if (!m_trackReady)
-        return false;
     auto* create = new LoopEvents::CreateLoopAt;
     create->loop = kivDj::LoopRegion(loopIn, loopOut, true, true, false);
     create->value = jump;
+    return create;
+}
+
+bool LoopControl::createLoop(double loopIn, double loopOut, bool jump)
+{
+    LoopEvents::CreateLoopAt* create = createLoopRequest(loopIn, loopOut, jump);
+    if (!create)
+        return false;
+    if (!m_trackReady) {
+        delete create;
+        return false;
+    }
     pushRequest(create);
     return true;
 }
@@ -355,6 +365,9 @@ void LoopControl::applyLoopRegion(const kivDj::LoopRegion& region)
     updateLoopButtonsEditable();
     updateLoopInfo();
     updateLoopProgress();
+    // Whether LoopEnable can act depends on the loop as much as on the play
+    // head; a stopped deck sends no new position to refresh it.
+    updateLoopEnableEditable();
 }
 
 void LoopControl::updateLoopButtonsEditable()
@@ -397,12 +410,35 @@ void LoopControl::updateLoopProgress()
 
 void LoopControl::updateLoopEnableEditable()
 {
-    bool savedAny = false;
-    if (m_savedLoops && m_trackReady)
-        savedAny = !m_savedLoops->savedLoops().empty();
-    const bool editable = m_trackReady && !m_slicerView && (complete() || savedAny);
+    const bool editable = m_trackReady && !m_slicerView && loopEnableCanAct();
     lcs::setEditable(m_loopEnable, editable);
     lcs::setEditable(m_loopEnableState, editable);
+}
+
+// LoopEnable ends the running loop, or engages the loop the play head is in
+// or will reach: the deck's own, else a saved one (EnableClosest). A loop
+// the head has left behind would not be taken, so the button is not offered
+// for it.
+bool LoopControl::loopEnableCanAct() const
+{
+    if (m_region.active)
+        return true;
+    const int direction = m_reverse ? 1 : 0;
+    const bool startSet = m_reverse ? m_region.outSet : m_region.inSet;
+    const bool endSet = m_reverse ? m_region.inSet : m_region.outSet;
+    if (startSet && !endSet)
+        return false;
+    if (complete() && (m_reverse ? m_position > m_region.start : m_position < m_region.end))
+        return true;
+    if (!m_savedLoops)
+        return false;
+    for (const kivDj::LoopRegion& saved : m_savedLoops->savedLoops()) {
+        const bool ahead = m_reverse ? saved.outSet && m_position >= saved.end
+                                     : saved.inSet && m_position <= saved.start;
+        if (ahead || (saved.isComplete() && kivDj::LoopRegion::contains(m_position, saved, direction)))
+            return true;
+    }
+    return false;
 }
 
 bool LoopControl::isNearTrackEdge() const

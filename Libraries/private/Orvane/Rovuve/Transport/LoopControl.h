@@ -88,6 +88,9 @@ public:
     // non-finite bounds (logged) and any call while no track is ready.
     // Saved-loop recall and the deck-doubling controls call it.
     bool createLoop(double loopIn, double loopOut, bool jump);
+    // The request createLoop sends: a loop between two beats, taking the
+    // play head into it with jump. Null, logged, for a NaN or infinite bound.
+    static LoopEvents::CreateLoopAt* createLoopRequest(double loopIn, double loopOut, bool jump);
     // Switches the current loop off (auto loop, saved loops).
     void disableLoop() override;
 
@@ -140,6 +143,7 @@ private:
     void updateLoopInfo();
     void updateLoopProgress();
     void updateLoopEnableEditable();
+    bool loopEnableCanAct() const;
     void updatePendingLoopIn();
     void updateAutoLoops();
     void updateRegions();

@@ -7,7 +7,7 @@
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringTranslator.h"
-#include "Rovuve/Transport/LoopRegionEditing.h"
+#include "Rovuve/Transport/LoopControl.h"
 
 #include <QLoggingCategory>
 
@@ -79,7 +79,14 @@ bool sameFrame(double a, double b)
 
 bool QueueLoopLink::createLoop(bool activate, double start, double end)
 {
-    if (!m_deck || !LoopRegionEditing::createLoop(m_deck->events(), start, end, activate))
+    LoopEvents::CreateLoopAt* create = LoopControl::createLoopRequest(start, end, activate);
+    if (!create)
+        return false;
+    if (!m_deck) {
+        delete create;
+        return false;
+    }
+    if (!m_deck->events().pushEvent(create))
         return false;
     m_loop = kivDj::LoopRegion(start, end, true, true, activate);
     return true;
@@ -104,22 +111,24 @@ void QueueLoopLink::setLoopOutAtPosition()
 void QueueLoopLink::resetLoop()
 {
     m_loop = kivDj::LoopRegion();
-    if (m_deck)
-        LoopRegionEditing::resetLoop(m_deck->events());
+    if (m_deck) {
+        m_deck->events().pushEvent(new LoopEvents::Delete);
+        m_deck->events().pushEvent(new LoopEvents::SetLoopIn);
+    }
 }
 
 void QueueLoopLink::deleteLoop()
 {
     m_loop = kivDj::LoopRegion();
     if (m_deck)
-        LoopRegionEditing::deleteLoop(m_deck->events());
+        m_deck->events().pushEvent(new LoopEvents::Delete);
 }
 
 void QueueLoopLink::disableLoop()
 {
     m_loop.active = false;
     if (m_deck)
-        LoopRegionEditing::disableLoop(m_deck->events());
+        m_deck->events().pushEvent(new LoopEvents::Disable);
 }
 
 LoopRegionsControl::LoopRegionsControl(StateNode* parent, kiv::refptr<StateMap> map, int deckIndex,

@@ -7,6 +7,7 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/TrackData/Modifiers/ScratchModifier.h"
+#include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
@@ -363,6 +364,103 @@ TEST_F(TrackDeckControlTest, ThePlattersMotorSetsTheRampDownTime)
     EXPECT_DOUBLE_EQ(recorder.times[recorder.times.size() - 2], 0.0) << "motor on";
     EXPECT_EQ(recorder.motor.back(), false);
     EXPECT_DOUBLE_EQ(recorder.times.back(), 2.0) << "motor off again";
+}
+
+// The deck's sync control, as the scratch receiver tells it of a scratch,
+// writing into the same log as the deck's handlers so that the order shows.
+class InterruptLog : public DeckSyncControlInjection
+{
+public:
+    explicit InterruptLog(std::vector<std::string>& log) : m_log(log) {}
+    void requestSwitchToTempoSync() override { m_log.push_back("switchToTempoSync"); }
+    void requestDisableMaster(bool) override { m_log.push_back("disableMaster"); }
+    void onPlaybackInterrupted() override { m_log.push_back("SyncInterrupted"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// A scratch start tells the sync before the deck's handlers hear of it, a
+// stop after they have; a start under slip mode leaves the sync alone, as
+// the deck returns to where it would have been.
+TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlayback)
+{
+    struct Case
+    {
+        const char* name;
+        bool slipInAction;
+        std::function<void(ScratchReceiver&)> call;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"start", false, [](ScratchReceiver& r) { r.startScratch(); }, {"SyncInterrupted", "ScratchStart"}},
+        {"stop", false, [](ScratchReceiver& r) { r.stopScratch(); }, {"ScratchStop", "SyncInterrupted"}},
+        {"start under slip mode", true, [](ScratchReceiver& r) { r.startScratch(); }, {"ScratchStart"}},
+        {"the other moves leave the sync alone", false,
+         [](ScratchReceiver& r) {
+             r.startMovePaused();
+             r.stopMovePaused();
+             r.startNudge();
+             r.stopNudge();
+         },
+         {"StartMovePaused", "StopMovePaused", "NudgeStart", "NudgeStop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kiv::refptr<StateMap> caseMap = kiv::testing::makeTestStateMap();
+        const kiv::refptr<StateNode> root = kiv::makeRef<StateNode>(nullptr, "Rovuve", caseMap);
+        const kiv::refptr<StateNode> deck1 = kiv::makeRef<StateNode>(root.get(), "Deck1", caseMap);
+        const kiv::refptr<TrackDeckControl> deckControl = kiv::makeRef<TrackDeckControl>(deck1.get(), "Track", caseMap);
+        const kiv::refptr<TrackDeck> deck = deckControl->trackDeck();
+        DeckEventRecorder recorder;
+        recorder.attach(deck->events());
+        InterruptLog sync(recorder.seen);
+        deck->setSyncControl(&sync);
+        if (c.slipInAction) {
+            SlipModeModifier* slip = deck->positionModifiers().slipModeModifier();
+            SlipModeEvents::ActiveChangeEvent on(true);
+            deck->events().dispatchImmediate(on);
+            slip->setPlaying(true);
+            slip->setHeld(true);
+            ASSERT_TRUE(slip->isInAction());
+        }
+        c.call(*deckControl);
+        EXPECT_EQ(recorder.seen, c.seen);
+        deck->setSyncControl(nullptr);
+        deckControl->detach(false);
+    }
+}
+
+// The deck knows whether a scratch control moves it while paused: the flag
+// is up before the deck's handlers hear of the move and down before they
+// hear it ended.
+TEST_F(TrackDeckControlTest, TheDeckKnowsWhileItIsMovedPaused)
+{
+    const kiv::refptr<TrackDeck> deck = control->trackDeck();
+    struct FlagSeen
+    {
+        TrackDeck* deck;
+        std::vector<bool> atStart, atStop;
+        void start(const ScratchEvents::StartMovePaused&) { atStart.push_back(deck->isMovingWhilePaused()); }
+        void stop(const ScratchEvents::StopMovePaused&) { atStop.push_back(deck->isMovingWhilePaused()); }
+    } seen{deck.get(), {}, {}};
+    deck->events().addHandler(&seen, &FlagSeen::start);
+    deck->events().addHandler(&seen, &FlagSeen::stop);
+    EXPECT_FALSE(deck->isMovingWhilePaused());
+    ScratchReceiver& receiver = *control;
+    receiver.startMovePaused();
+    EXPECT_TRUE(deck->isMovingWhilePaused());
+    receiver.startScratch();
+    receiver.stopScratch();
+    EXPECT_TRUE(deck->isMovingWhilePaused()) << "a scratch is not the end of the paused move";
+    receiver.stopMovePaused();
+    EXPECT_FALSE(deck->isMovingWhilePaused());
+    receiver.stopMovePaused();
+    EXPECT_FALSE(deck->isMovingWhilePaused());
+    deck->events().removeHandler(&seen, &FlagSeen::start);
+    deck->events().removeHandler(&seen, &FlagSeen::stop);
+    EXPECT_EQ(seen.atStart, std::vector<bool>{true});
+    EXPECT_EQ(seen.atStop, (std::vector<bool>{false, false}));
 }
 
 } // namespace deckcontrol_test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace looptest {
@@ -177,6 +178,7 @@ TEST(LoopControl, ButtonsAreAvailableOnlyWhereTheirLoopFitsTheTrack)
         {16.0, 20.0, true, false, true, false},   // a double or shift would run past the end
         {0.0, 4.0, true, true, false, true},      // a shift left would start before the track
         {8.0, 8.0625, false, true, true, true},   // the half would not be longer than 1/32 beat
+        {8.0, 8.05, false, true, true, true},     // nor under 1/16 beat
         {8.0, 8.125, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -191,6 +193,216 @@ TEST(LoopControl, ButtonsAreAvailableOnlyWhereTheirLoopFitsTheTrack)
         EXPECT_EQ(rig.editable(rig.track("ShiftLoopLeft")), c.left);
         EXPECT_EQ(rig.editable(rig.track("ShiftLoopRight")), c.right);
         EXPECT_TRUE(rig.editable(rig.track("Reloop")));
+    }
+    // A loop in alone has no length to halve, double, shift or loop again.
+    DeckRig rig(20.0);
+    rig.loadTrack();
+    rig.jumpTo(8.0);
+    rig.press("LoopIn");
+    ASSERT_EQ(rig.number(rig.track("CurrentLoopStatus")), 1);
+    for (const char* button : {"HalveLoop", "DoubleLoop", "ShiftLoopLeft", "ShiftLoopRight", "Reloop"})
+        EXPECT_FALSE(rig.editable(rig.track(button))) << button;
+}
+
+// LoopOut while no loop runs: playing forward without a pending loop in, the
+// loop in goes to the cue point first; with a loop in pending, or in reverse
+// play, the loop out goes alone. The loop-out preference's second entry asks
+// for the smart loop out.
+TEST(LoopControl, LoopOutSetsTheLoopInAtTheCueOnlyWhereNoneIsPending)
+{
+    struct Case
+    {
+        const char* name;
+        bool pending;
+        bool reverse;
+        bool smart;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"forward, nothing pending: the cue point first", false, false, false, {"SetLoopIn", "SetLoopOut"}},
+        {"a loop in pending, smart", true, false, true, {"SetLoopOut(smart)"}},
+        {"reverse", false, true, false, {"SetLoopOut"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        rig.loadTrack();
+        rig.setListIndex("/Client/Preferences/Profile/Application/LoopOutMode", c.smart ? 1 : 0);
+        rig.reverse(c.reverse);
+        rig.jumpTo(10.0);
+        if (c.pending) {
+            rig.press("LoopIn");
+            ASSERT_TRUE(rig.on(rig.track("LoopInState")));
+        }
+        rig.jumpTo(c.reverse ? 8.0 : 12.0);
+        rig.log.clear();
+        rig.press("LoopOut");
+        EXPECT_EQ(rig.log.entries, c.sent);
+    }
+}
+
+// A lone loop in stays armed (LoopInState) while the play head is past it,
+// and is dropped once the head is more than an eighth of the beat setting
+// (4 here: half a beat) before it. LoopOut can act while a loop in is armed,
+// inside a running loop, or, playing forward, past the cue point.
+TEST(LoopControl, TheLoopInStaysArmedWhileThePlayHeadIsPastIt)
+{
+    const auto loopInAt = [](double beat) {
+        return [beat](DeckRig& rig) {
+            rig.jumpTo(beat);
+            rig.press("LoopIn");
+        };
+    };
+    // Playing in reverse, the loop's start in the play direction is its out
+    // point: a loop whose in point was taken away leaves a lone loop out.
+    const auto loopOutAt = [](double beat) {
+        return [beat](DeckRig& rig) {
+            rig.jumpTo(beat - 2.0);
+            ASSERT_TRUE(rig.loop->createLoop(beat - 4.0, beat, false));
+            rig.pump(0);
+            rig.stack->eventManager().push(LoopEvents::DeleteLoopOut{});
+            rig.pump(0);
+            ASSERT_EQ(rig.number(rig.track("CurrentLoopStatus")), 2);
+        };
+    };
+    const auto cueAt = [](double beat) {
+        return [beat](DeckRig& rig) {
+            rig.track("CuePosition")->getTranslator<DoubleTranslator>()->setValue(beat * kFramesPerBeat);
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        bool reverse;
+        std::function<void(DeckRig&)> setUp;
+        double at;
+        bool armed;
+        bool loopOut;
+    };
+    const Case cases[] = {
+        {"past a lone loop in", false, loopInAt(8.0), 9.0, true, true},
+        {"a beat before it: dropped", false, loopInAt(8.0), 7.0, false, false},
+        {"a tenth of a beat before it: kept", false, loopInAt(8.0), 7.9, true, true},
+        {"reverse, past a lone loop out", true, loopOutAt(12.0), 11.0, true, true},
+        {"reverse, a beat before it: dropped", true, loopOutAt(12.0), 13.0, false, false},
+        {"inside a running loop", false,
+         [](DeckRig& rig) {
+             rig.jumpTo(9.0);
+             rig.loop->createLoop(8.0, 12.0, false);
+             rig.pump(0);
+         },
+         10.0, false, true},
+        {"no loop, before the cue point", false, cueAt(10.0), 5.0, false, false},
+        {"no loop, past the cue point", false, cueAt(10.0), 12.0, false, true},
+        {"no loop, reverse, past the cue point", true, cueAt(10.0), 5.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        rig.loadTrack();
+        rig.reverse(c.reverse);
+        c.setUp(rig);
+        rig.jumpTo(c.at);
+        EXPECT_EQ(rig.on(rig.track("LoopInState")), c.armed);
+        EXPECT_EQ(rig.editable(rig.track("LoopOut")), c.loopOut);
+    }
+}
+
+// LoopEnable is offered where pressing it acts: to end the running loop, or
+// to engage the deck's loop ahead of the play head or around it, else a
+// saved loop ahead of it or around it. A loop the play head has left behind
+// is not engaged by the deck, so LoopEnable is not offered for it; nor for a
+// loop in still waiting for its loop out.
+TEST(LoopControl, LoopEnableIsOfferedOnlyForALoopAheadOrAroundThePlayHead)
+{
+    // A loop from in to out at the play head `at`, engaged by the deck and,
+    // unless it is to run, switched off again.
+    const auto loopAt = [](double at, double in, double out, bool running) {
+        return [=](DeckRig& rig) {
+            rig.jumpTo(at);
+            ASSERT_TRUE(rig.loop->createLoop(in, out, false));
+            rig.pump(0);
+            if (!running && rig.on(rig.track("LoopEnableState")))
+                rig.press("LoopEnable");
+            ASSERT_EQ(rig.on(rig.track("LoopEnableState")), running);
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        bool reverse;
+        std::function<void(DeckRig&)> setUp;
+        std::vector<kivDj::LoopRegion> saved;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a running loop", false, loopAt(9.0, 8.0, 12.0, true), {}, true},
+        {"a loop ahead", false, loopAt(20.0, 30.0, 34.0, false), {}, true},
+        {"a loop around the play head", false, loopAt(20.0, 18.0, 22.0, false), {}, true},
+        {"a loop behind", false, loopAt(20.0, 8.0, 12.0, false), {}, false},
+        {"a loop behind, a saved loop ahead", false, loopAt(20.0, 8.0, 12.0, false),
+         {{24.0, 28.0, true, true, false}}, true},
+        {"a loop behind, a saved loop around the play head", false, loopAt(20.0, 8.0, 12.0, false),
+         {{16.0, 24.0, true, true, false}}, true},
+        {"a loop behind, a saved loop behind too", false, loopAt(20.0, 8.0, 12.0, false),
+         {{2.0, 6.0, true, true, false}}, false},
+        {"reverse: the loop behind lies ahead", true, loopAt(20.0, 8.0, 12.0, false), {}, true},
+        {"reverse: the loop ahead lies behind", true, loopAt(20.0, 30.0, 34.0, false), {}, false},
+        {"a loop in waiting for its loop out", false,
+         [](DeckRig& rig) {
+             rig.jumpTo(20.0);
+             rig.press("LoopIn");
+         },
+         {{24.0, 28.0, true, true, false}}, false},
+        {"the loop ahead deleted on a stopped deck", false,
+         [&loopAt](DeckRig& rig) {
+             loopAt(20.0, 30.0, 34.0, false)(rig);
+             static_cast<LoopControlLink&>(*rig.loop).deleteLoop();
+             rig.pump(0);
+             ASSERT_EQ(rig.number(rig.track("CurrentLoopStatus")), 0);
+         },
+         {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        rig.loadTrack();
+        auto saved = kiv::makeRef<FixedSavedLoops>();
+        saved->loops = c.saved;
+        rig.loop->setSavedLoops(saved);
+        rig.reverse(c.reverse);
+        c.setUp(rig);
+        EXPECT_EQ(rig.editable(rig.track("LoopEnable")), c.offered);
+        EXPECT_EQ(rig.editable(rig.track("LoopEnableState")), c.offered);
+        if (!c.offered)
+            continue;
+        // Offered means it acts: the loop it ends or engages reaches the deck.
+        const bool wasRunning = rig.on(rig.track("LoopEnableState"));
+        rig.press("LoopEnable");
+        EXPECT_NE(rig.on(rig.track("LoopEnableState")), wasRunning);
+    }
+}
+
+// Near the edge the play head moves towards (within 0.375 of the beat
+// setting, 4 here: 1.5 beats) no new loop can start.
+TEST(LoopControl, LoopInIsUnavailableNearTheEdgeAhead)
+{
+    struct Case
+    {
+        bool reverse;
+        double at;
+        bool available;
+    };
+    const Case cases[] = {{false, 398.6, false}, {false, 398.4, true}, {true, 1.4, false}, {true, 1.6, true},
+                          {true, 398.6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.reverse ? "reverse at " : "forward at ") << c.at);
+        DeckRig rig;
+        rig.loadTrack();
+        rig.reverse(c.reverse);
+        rig.jumpTo(200.0);
+        rig.jumpTo(c.at);
+        EXPECT_EQ(rig.editable(rig.track("LoopIn")), c.available);
     }
 }
 

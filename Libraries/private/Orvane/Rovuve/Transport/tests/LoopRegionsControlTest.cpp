@@ -279,6 +279,84 @@ TEST(LoopRegionsControl, TheCreationIconFollowsThePlayHead)
     EXPECT_EQ(idle.text("LoopRegion3Icon"), "loopregionin");
 }
 
+// The loop events a deck's queue delivers, in order.
+struct QueuedLoopEvents
+{
+    explicit QueuedLoopEvents(EventManager& e) : events(e)
+    {
+        events.addHandler(this, &QueuedLoopEvents::create);
+        events.addHandler(this, &QueuedLoopEvents::remove);
+        events.addHandler(this, &QueuedLoopEvents::in);
+        events.addHandler(this, &QueuedLoopEvents::out);
+        events.addHandler(this, &QueuedLoopEvents::disable);
+    }
+    ~QueuedLoopEvents()
+    {
+        events.removeHandler(this, &QueuedLoopEvents::create);
+        events.removeHandler(this, &QueuedLoopEvents::remove);
+        events.removeHandler(this, &QueuedLoopEvents::in);
+        events.removeHandler(this, &QueuedLoopEvents::out);
+        events.removeHandler(this, &QueuedLoopEvents::disable);
+    }
+    std::vector<std::string> take()
+    {
+        events.tryProcessEvents();
+        events.processEvents();
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+    void create(const LoopEvents::CreateLoopAt& e)
+    {
+        log.push_back("CreateLoopAt(" + num(e.loop.start) + "," + num(e.loop.end) + (e.value ? ",jump)" : ")"));
+    }
+    void remove(const LoopEvents::Delete&) { log.push_back("Delete"); }
+    void in(const LoopEvents::SetLoopIn& e)
+    {
+        log.push_back(e.loop.inSet ? "SetLoopIn(" + num(e.loop.start) + ")" : "SetLoopIn()");
+    }
+    void out(const LoopEvents::SetLoopOut&) { log.push_back("SetLoopOut"); }
+    void disable(const LoopEvents::Disable&) { log.push_back("Disable"); }
+
+    EventManager& events;
+    std::vector<std::string> log;
+};
+
+// Without a loop control the saved loops send the loop events themselves:
+// each operation queues its events, in order, and a recall jumps into the
+// loop it makes.
+TEST(LoopRegionsControl, TheQueueLinkQueuesTheLoopEventsInOrder)
+{
+    const auto deck = kiv::makeRef<FakeDeck>();
+    QueueLoopLink link(deck);
+    QueuedLoopEvents queued(deck->queue);
+    struct Case
+    {
+        const char* name;
+        std::function<void(QueueLoopLink&)> call;
+        std::vector<std::string> sent;
+        bool loopAfter;
+    };
+    const Case cases[] = {
+        {"create, jumping in", [](QueueLoopLink& l) { l.createLoop(true, 4.0, 8.0); }, {"CreateLoopAt(4,8,jump)"},
+         true},
+        {"create in place", [](QueueLoopLink& l) { l.createLoop(false, 4.0, 8.0); }, {"CreateLoopAt(4,8)"}, true},
+        {"reset", [](QueueLoopLink& l) { l.resetLoop(); }, {"Delete", "SetLoopIn()"}, false},
+        {"start a new loop", [](QueueLoopLink& l) { l.startNewLoop(); }, {"Delete", "SetLoopIn()"}, false},
+        {"delete", [](QueueLoopLink& l) { l.deleteLoop(); }, {"Delete"}, false},
+        {"disable", [](QueueLoopLink& l) { l.disableLoop(); }, {"Disable"}, true},
+        {"loop out", [](QueueLoopLink& l) { l.setLoopOutAtPosition(); }, {"SetLoopOut"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.createLoop(true, 4.0, 8.0);
+        queued.take();
+        c.call(link);
+        EXPECT_EQ(queued.take(), c.sent);
+        EXPECT_EQ(link.currentLoop().isComplete(), c.loopAfter);
+    }
+}
+
 TEST(LoopRegionsControl, TheQueueLinkSendsNoLoopForANonFiniteBound)
 {
     const auto deck = kiv::makeRef<FakeDeck>();

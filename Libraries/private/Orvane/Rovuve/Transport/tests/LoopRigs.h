@@ -78,7 +78,7 @@ private:
     }
     void onDelete(const LoopEvents::Delete&) { add("Delete"); }
     void onSetLoopIn(const LoopEvents::SetLoopIn&) { add("SetLoopIn"); }
-    void onSetLoopOut(const LoopEvents::SetLoopOut&) { add("SetLoopOut"); }
+    void onSetLoopOut(const LoopEvents::SetLoopOut& e) { add(e.value ? "SetLoopOut(smart)" : "SetLoopOut"); }
     void onDisable(const LoopEvents::Disable&) { add("Disable"); }
     void onEnableClosest(const LoopEvents::EnableClosest&) { add("EnableClosest"); }
     void onCreateLoopAt(const LoopEvents::CreateLoopAt&) { add("CreateLoopAt"); }

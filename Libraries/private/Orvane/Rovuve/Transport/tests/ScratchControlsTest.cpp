@@ -707,4 +707,187 @@ TEST(ScratchControls, BeatSyncRaisesThePlattersNudgeThreshold)
     }
 }
 
+// The platter's report of one turn: angle (degrees), time stamp and the
+// motor's time since its previous report (milliseconds).
+void reportTurn(Rig& rig, double degrees, double motorMs)
+{
+    const auto move = rig.at("MotorizedPlatterMove")->getTranslator();
+    QMetaObject::invokeMethod(move.get(), "setValue", Q_ARG(double, degrees), Q_ARG(double, 0.0),
+                              Q_ARG(double, motorMs));
+}
+
+// The motor keeps the platter in phase with the deck: while the deck plays
+// on the motor, the motor speed asked for is the tempo less 1 % of the phase
+// error (degrees the platter is ahead), never more than 1.5 % off the tempo
+// either way. A platter held back asks for more speed, one pushed ahead for
+// less.
+TEST(ScratchControls, ThePlattersPhaseCorrectionStaysWithinOneAndAHalfPercent)
+{
+    struct Case
+    {
+        const char* name;
+        double tempo;
+        int blocks;
+        double turn; // degrees the platter reports each block (0: it stands)
+        double limit; // the bound the correction stops at, relative to the tempo; 0: within them
+    };
+    const Case cases[] = {
+        {"held back one block: about +1 %, as asked", 1.0, 1, 0.0, 0.0},
+        {"held back three blocks: +3 % asked, +1.5 % given", 1.0, 3, 0.0, 1.015},
+        {"at +8 % tempo the bound scales with it", 1.08, 3, 0.0, 1.015},
+        {"pushed well ahead: -10 % asked, -1.5 % given", 1.0, 1, 30.0, 0.985},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(true);
+        MotorizedPlatterScratchControl& platter = *rig.platter;
+        rig.setOn("ExternalPlatterLayerActive", true);
+        rig.setOn("ExternalPlatterMotorOn", true);
+        platter.setSpeedFactor(c.tempo);
+        rig.dispatcher->onPlayStateChanged(4);
+        for (int i = 0; i < c.blocks; ++i) {
+            if (c.turn != 0.0)
+                reportTurn(rig, c.turn, 10.0);
+            rig.blocks(1);
+        }
+        // The motor runs the deck: its speed is the one published.
+        platter.tracker().forceState(PlatterMotorTracker::Play);
+        platter.stateChanged(platter.tracker());
+        ASSERT_EQ(platter.publishedKind(), 1);
+        platter.updateTargetSpeed();
+
+        const double asked = c.tempo - 0.01 * platter.phaseError();
+        const double expected = c.limit == 0.0 ? asked : c.limit * c.tempo;
+        if (c.limit == 0.0) {
+            ASSERT_LT(std::fabs(asked / c.tempo - 1.0), 0.015) << "the case must stay within the bounds";
+            ASSERT_GT(std::fabs(asked / c.tempo - 1.0), 0.005) << "the case must correct noticeably";
+        } else {
+            ASSERT_GT(std::fabs(asked / c.tempo - 1.0), 0.02) << "the case must ask for more than the bound";
+            ASSERT_EQ(asked > c.tempo, c.limit > 1.0);
+        }
+        EXPECT_NEAR(platter.heldMotorFactor(), expected, 1e-12);
+        const auto speed = rig.at("ExternalPlatterMotorSpeed")->getTranslator<NormalizedFloatTranslator>();
+        ASSERT_TRUE(speed);
+        EXPECT_FLOAT_EQ(speed->value(), float(expected / 2.0));
+    }
+}
+
+// A platter report holds for 34 ms: until then the platter turns on at the
+// reported speed; the first frame after that it stands, at once rather than
+// slowing down, whatever the sample rate.
+TEST(ScratchControls, APlatterReportOlderThan34MsStopsThePlatterAtOnce)
+{
+    struct Case
+    {
+        double rate;
+        int lastMovingFrame; // the last frame no more than 34 ms after the report
+    };
+    const Case cases[] = {{44100.0, 1499}, {48000.0, 1632}, {96000.0, 3264}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Rig rig(true);
+        rig.dispatcher->setSampleRate(c.rate);
+        MotorizedPlatterScratchControl& platter = *rig.platter;
+        const double reported = 1.0 / (c.rate * 0.001); // one degree in one millisecond
+        reportTurn(rig, 1.0, 1.0);
+        double lastStep = 0.0;
+        int frame = 0;
+        for (; frame < 2 * c.lastMovingFrame; ++frame) {
+            const double before = platter.platterAngle();
+            rig.dispatcher->process(1, 1.0);
+            const double step = platter.platterAngle() - before;
+            if (step == 0.0)
+                break;
+            lastStep = step;
+        }
+        EXPECT_EQ(frame, c.lastMovingFrame) << "frames the report moved the platter";
+        EXPECT_NEAR(lastStep, reported, reported * 1e-4) << "at full speed up to the last frame";
+        const double stopped = platter.platterAngle();
+        for (int i = 0; i < 200; ++i)
+            rig.dispatcher->process(1, 1.0);
+        EXPECT_EQ(platter.platterAngle(), stopped) << "and no further";
+    }
+}
+
+// A mouse whose drag turns the platter by an exact angle each block, so a
+// release meets the spin thresholds exactly.
+class SteadyMouse : public MouseScratchControl
+{
+public:
+    using MouseScratchControl::MouseScratchControl;
+    double turnPerBlock = 0.0;
+
+protected:
+    void interpolate(unsigned from, unsigned to) override
+    {
+        if (from == 0)
+            m_blockStart = m_platterPosition;
+        for (unsigned i = from; i < to; ++i)
+            m_displacement[i] = turnPerBlock / double(m_blockFrames);
+        m_platterPosition = m_blockStart + turnPerBlock * double(to) / double(m_blockFrames);
+    }
+
+private:
+    double m_blockStart = 0.0;
+};
+
+// Letting go of the mouse while the record turns: any forward turn spins on
+// forward (state 8), 33 1/3 rpm exactly included; any backward turn spins
+// on backward (7). A record standing still stops (0), except when the deck
+// plays in reverse: then the standing record joins the reverse play
+// spinning backward.
+TEST(ScratchControls, AMouseReleaseAtThirtyThreeAndAThirdRpmSpinsOn)
+{
+    // 2 degrees in 441 frames at 44.1 kHz is 33 1/3 rpm to the last bit.
+    constexpr unsigned kFrames = 441;
+    const double nominal = 100.0 / 3.0;
+    struct Case
+    {
+        const char* name;
+        bool reverse;
+        bool playing;
+        double turn; // degrees per block
+        int after;
+    };
+    const Case cases[] = {
+        {"forward, playing, 33 1/3 rpm", false, true, 2.0, ScratchControlBase::ScratchHeldAlt},
+        {"forward, paused, 33 1/3 rpm", false, false, 2.0, ScratchControlBase::ScratchHeldAlt},
+        {"forward, playing, standing", false, true, 0.0, ScratchControlBase::Idle},
+        {"forward, playing, -33 1/3 rpm", false, true, -2.0, ScratchControlBase::ScratchHeld},
+        {"reverse, playing, 33 1/3 rpm", true, true, 2.0, ScratchControlBase::ScratchHeldAlt},
+        {"reverse, playing, -33 1/3 rpm", true, true, -2.0, ScratchControlBase::ScratchHeld},
+        {"reverse, playing, standing", true, true, 0.0, ScratchControlBase::ScratchHeld},
+        {"reverse, paused, standing", true, false, 0.0, ScratchControlBase::Idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
+        const auto rovuve = kiv::makeRef<StateNode>(nullptr, "Rovuve", map);
+        const auto deckNode = kiv::makeRef<StateNode>(rovuve.get(), "Deck1", map);
+        const auto deck = kiv::makeRef<Deck>();
+        const auto dispatcher = kiv::makeRef<ScratchDispatcher>(deckNode.get(), map);
+        const auto mouse = kiv::makeRef<SteadyMouse>(dispatcher.get(), map, "/Rovuve/Deck1");
+        dispatcher->addControl(mouse);
+        dispatcher->setSampleRate(kRate);
+        dispatcher->attach(deck);
+        const kiv::refptr<Property> direction = map->getProperty("/Rovuve/Deck1/Track/Direction");
+        direction->set(State::makeTwoState("Forward", "Reverse", 0), true);
+        direction->getTranslator<TwoStateTranslator>()->setIndex(c.reverse ? 1 : 0);
+        dispatcher->onPlayStateChanged(c.playing ? 4 : 2);
+        const auto touch = map->getProperty("/Rovuve/Deck1/MouseScratchTouch")->getTranslator<TwoStateTranslator>();
+        ASSERT_TRUE(touch);
+
+        touch->setIndex(1);
+        mouse->turnPerBlock = c.turn;
+        dispatcher->process(kFrames, 1.0);
+        ASSERT_EQ(mouse->platterState(), ScratchControlBase::Scratching);
+        dispatcher->process(kFrames, 1.0);
+        touch->setIndex(0);
+        dispatcher->process(kFrames, 1.0);
+        ASSERT_EQ(mouse->platterSpeed(), c.turn / 2.0 * nominal) << "the speed the release met";
+        EXPECT_EQ(mouse->platterState(), c.after);
+        dispatcher->attach({});
+    }
+}
+
 } // namespace scratch_controls_test
