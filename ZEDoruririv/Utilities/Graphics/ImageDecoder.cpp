@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,11 +12,21 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace NX::ImageDecoder {
 
 namespace {
+
+// Deflate never packs more than 1032 bytes into one: a PNG whose pixel rows
+// could not fit in its file is cut short, and is refused before its rows
+// are allocated.
+constexpr std::uint64_t kDeflateMaxBytesPerByte = 1032;
+
+// An LZW code of b bits stands for at most 2^b pixels and b is at most 12, so
+// a byte of GIF picture data holds at most 8 * 4096 / 12 pixels.
+constexpr std::uint64_t kLzwMaxPixelsPerByte = 8 * 4096 / 12 + 1;
 
 struct PngSource {
     const unsigned char* data;
@@ -79,6 +90,8 @@ juce::Image DecodePng(const unsigned char* data, std::size_t size)
         png_read_info(png, info);
         width = png_get_image_width(png, info);
         height = png_get_image_height(png, info);
+        if (std::uint64_t(png_get_rowbytes(png, info)) * height > std::uint64_t(size) * kDeflateMaxBytesPerByte)
+            png_error(png, "more rows than the file can hold");
         png_set_expand(png);
         png_set_strip_16(png);
         png_set_gray_to_rgb(png);
@@ -110,7 +123,15 @@ void JpegFatal(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void JpegMessage(j_common_ptr) {}
+// libjpeg warns and goes on with made-up data when the file ends early or a
+// marker cuts a scan short; it would then fill a picture of any declared size
+// from a few bytes. Such a file is refused; other warnings are harmless.
+void JpegMessage(j_common_ptr info, int level)
+{
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
 
 juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
 {
@@ -118,7 +139,7 @@ juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JpegFatal;
-    errors.manager.output_message = JpegMessage;
+    errors.manager.emit_message = JpegMessage;
     std::vector<unsigned char> pixels;
     volatile int width = 0;
     volatile int height = 0;
@@ -134,9 +155,12 @@ juce::Image DecodeJpeg(const unsigned char* data, std::size_t size)
             width = static_cast<int>(info.output_width);
             height = static_cast<int>(info.output_height);
             if (info.output_components == 3) {
-                pixels.resize(std::size_t(width) * height * 3);
+                // Rows are kept as they are decoded, so the memory held grows
+                // with the data actually read, not with the declared size.
+                const std::size_t rowBytes = std::size_t(width) * 3;
                 while (info.output_scanline < info.output_height) {
-                    JSAMPROW line = pixels.data() + std::size_t(info.output_scanline) * width * 3;
+                    pixels.resize(pixels.size() + rowBytes);
+                    JSAMPROW line = pixels.data() + pixels.size() - rowBytes;
                     if (jpeg_read_scanlines(&info, &line, 1) != 1)
                         break;
                 }
@@ -219,6 +243,9 @@ juce::Image DecodeGif(const unsigned char* data, std::size_t size)
             return {};
         const int width = frame.Width;
         const int height = frame.Height;
+        if (std::uint64_t(width) * std::uint64_t(height) >
+            std::uint64_t(source.size - source.position) * kLzwMaxPixelsPerByte)
+            return {};
         std::vector<GifPixelType> indexes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         const auto readRow = [&](int row) {
             return DGifGetLine(gif.get(), indexes.data() + static_cast<std::size_t>(row) * width, width) == GIF_OK;

@@ -1,9 +1,11 @@
 #pragma once
 // Decoding of the picture files bitmaps load: PNG and JPEG through libpng and
-// libjpeg with error handlers that unwind properly, GIF through JUCE. JUCE's
+// libjpeg with error handlers that unwind properly, GIF through giflib. JUCE's
 // own PNG and JPEG readers return from libpng's and libjpeg's fatal-error
 // callbacks, which those libraries do not allow: a damaged file then crashes
-// the program. Pictures larger than kMaxDimension on a side are refused.
+// the program. Pictures larger than kMaxDimension on a side are refused, and
+// so is a file too short to hold the picture it declares, without first
+// taking that picture's memory.
 
 #include <cstddef>
 

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +233,48 @@ TEST(NXImageDecoder, DecodesThePackagedFormatsAndRefusesDamagedOrHugeOnes)
                                 "lzw-past-its-table.gif", "slow-frame.gif"})
         EXPECT_FALSE(DecodeCorpusFile(refused).isValid()) << refused;
     EXPECT_FALSE(NX::ImageDecoder::Decode(nullptr, 0).isValid());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NX_DECODER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NX_DECODER_SANITIZED 1
+#endif
+#endif
+
+// Decodes with an address space of 200 MB more than in use now: an exit
+// code of 0 when the picture is refused, 1 when it decodes, 2 when the
+// limit cannot be set. Runs in a child process.
+int RefusedWithinSpareMemory(const juce::MemoryBlock& bytes)
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    constexpr rlim_t kSpareBytes = rlim_t(200) << 20;
+    const rlimit limit{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kSpareBytes, RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    return NX::ImageDecoder::Decode(bytes.getData(), bytes.getSize()).isValid() ? 1 : 0;
+}
+
+// A few hundred bytes that declare a picture of 16000 by 16000 must be refused
+// for lacking the data, before the gigabyte such a picture takes is asked for.
+TEST(NXImageDecoder, TinyFilesDeclaringHugePicturesAreRefusedWithinLittleMemory)
+{
+#ifdef NX_DECODER_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves its shadow memory, so the address space cannot be limited";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"scan-cut-short-16000.jpg", "rows-beyond-the-file.png", "frame-beyond-its-data.gif"}) {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(juce::File(juce::String(NX_IMAGE_CORPUS_DIR) + "/" + name).loadFileAsData(bytes)) << name;
+        EXPECT_EXIT(std::_Exit(RefusedWithinSpareMemory(bytes)), ::testing::ExitedWithCode(0), "") << name;
+    }
+#endif
 }
 
 } // namespace

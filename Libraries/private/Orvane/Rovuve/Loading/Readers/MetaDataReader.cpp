@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -248,8 +249,20 @@ QByteArray MetaDataReader::extractAlbumArt(const TagLib::ByteVector& data)
                    << "album artwork is too large";
         return {};
     }
+    QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<int>(data.size()));
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    const QSize declared = reader.size();
+    if (!declared.isValid())
+        return {};
+    if (qint64(declared.width()) * declared.height() > kMaxArtworkPixels) {
+        qWarning() << "static QByteArray MetaDataReader::extractAlbumArt(const TagLib::ByteVector&)"
+                   << "album artwork is too large" << declared;
+        return {};
+    }
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size())))
+    if (!reader.read(&image))
         return {};
     const QImage scaled = image.height() > image.width() ? image.scaledToHeight(kArtworkSide, Qt::FastTransformation)
                                                          : image.scaledToWidth(kArtworkSide, Qt::FastTransformation);

@@ -47,6 +47,9 @@ public:
     static constexpr int kWithArtwork = -1;
     static constexpr int kMaxArtworkBytes = 10485760;
     static constexpr int kArtworkSide = 512;
+    // A picture file declares its size in a few bytes and the whole picture
+    // is decoded before it is reduced: a larger one is not worth its memory.
+    static constexpr qint64 kMaxArtworkPixels = 6000 * 6000;
 
     // False when the file is missing or unreadable, or TagLib cannot open it.
     static bool readTags(const kiv::refptr<kivFile>& file, TrackTagInfo& info, int artwork);

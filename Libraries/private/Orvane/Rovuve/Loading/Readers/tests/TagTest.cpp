@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -164,4 +165,67 @@ TEST(MetaDataReader, ArtworkIsReducedTo512Pixels)
     QImage tall = QImage::fromData(MetaDataReader::extractAlbumArt(encode(100, 200)));
     EXPECT_EQ(tall.size(), QSize(256, 512));
     EXPECT_TRUE(MetaDataReader::extractAlbumArt(TagLib::ByteVector("not a picture", 13)).isEmpty());
+}
+
+namespace {
+
+uint32_t pngCrc(const QByteArray& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char(value >> shift));
+}
+
+void appendPngChunk(QByteArray& out, const char* type, const QByteArray& body)
+{
+    appendBigEndian(out, uint32_t(body.size()));
+    const QByteArray typed = QByteArray(type, 4) + body;
+    out += typed;
+    appendBigEndian(out, pngCrc(typed));
+}
+
+// A black one-bit PNG: a picture of millions of pixels in a few kilobytes,
+// as a cover of any declared size can be.
+TagLib::ByteVector blackPng(uint32_t width, uint32_t height)
+{
+    QByteArray header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.append("\x01\x00\x00\x00\x00", 5); // one bit, grey, no interlace
+    const QByteArray rows(int(height * (1 + (width + 7) / 8)), '\0');
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(png, "IHDR", header);
+    appendPngChunk(png, "IDAT", qCompress(rows).mid(4)); // without Qt's length prefix
+    appendPngChunk(png, "IEND", {});
+    return TagLib::ByteVector(png.constData(), unsigned(png.size()));
+}
+
+} // namespace
+
+TEST(MetaDataReader, ArtworkDeclaringMorePixelsThanAllowedIsRefusedUndecoded)
+{
+    struct Case {
+        uint32_t width, height;
+        QSize reduced; // 0 by 0 when refused
+    } const cases[] = {
+        {5000, 5000, QSize(512, 512)},
+        {6000, 6000, QSize(512, 512)},
+        {6001, 6000, QSize(0, 0)},
+        {16000, 16000, QSize(0, 0)},
+        {200000, 200, QSize(0, 0)},
+    };
+    for (const Case& c : cases) {
+        const QByteArray art = MetaDataReader::extractAlbumArt(blackPng(c.width, c.height));
+        EXPECT_EQ(QImage::fromData(art).size(), c.reduced) << c.width << "x" << c.height;
+    }
 }
