@@ -279,7 +279,10 @@ TEST_F(LinkFixture, AnalyzersThatDieAtOnceAreReplacedOnlySoOften)
     file.close();
     kiv::testing::LogCapture log;
     manager = std::make_unique<AnalysisManager>(1, nullptr, QStringLiteral(KESTRUNE_PATH));
-    ASSERT_TRUE(waitLong([&] { return log.contains("no more replacements"); }));
+    // Nine analyzers start and die one after the other; on a loaded machine
+    // that takes longer than one start, but always less than the window.
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return log.contains("no more replacements"); },
+                                      AnalysisManager::kReplacementWindowMs - 5000));
     EXPECT_EQ(manager->processes().size(), 1 + AnalysisManager::kMaxReplacementsPerWindow);
     EXPECT_EQ(log.count("no more replacements"), 1);
 }
