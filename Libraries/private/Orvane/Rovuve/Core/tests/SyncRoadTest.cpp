@@ -160,6 +160,31 @@ struct SyncRoadFixture : coretest::RoadEngineTest
         control->speedSlider()->setSliderValue(bpm);
         control->speedSlider()->setSpeed(1.0);
     }
+    // Decks 1 and 2 play the 120 and 126 BPM click tracks, unsynced, key lock
+    // as given.
+    void playBoth(bool keyLock)
+    {
+        const QString slow = makeTrack("slow.flac", 120.0, 440.0);
+        const QString fast = makeTrack("fast.flac", 126.0, 660.0);
+        ASSERT_FALSE(slow.isEmpty());
+        ASSERT_FALSE(fast.isEmpty());
+        at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(slow);
+        at("/Rovuve/Deck2/LoadToDeck")->getTranslator<StringTranslator>()->setString(fast);
+        ASSERT_TRUE(
+            pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
+        giveGrid(1, 120.0);
+        giveGrid(2, 126.0);
+        setOn("/Rovuve/Deck1/Track/KeyLock", keyLock);
+        setOn("/Rovuve/Deck2/Track/KeyLock", keyLock);
+        run(0.2);
+
+        setOn("/Rovuve/Deck1/Play", true);
+        ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+        run(1.3);
+        setOn("/Rovuve/Deck2/Play", true);
+        ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/PlayState"); }));
+        run(0.5);
+    }
     double tempoOf(int deck) { return engine->deckControl(unsigned(deck - 1))->trackDeck()->positionInfo().tempo; }
 };
 
@@ -179,6 +204,36 @@ double worstOffset(const std::vector<double>& reference, const std::vector<doubl
     return worst;
 }
 
+// Where the clicks of `other` lie against the beat lattice of `reference`
+// (its clicks' mean phase), in seconds: the mean and the largest distance.
+struct Offsets
+{
+    double mean = 0.0;
+    double worst = 0.0;
+};
+Offsets offsetsFrom(const std::vector<double>& reference, const std::vector<double>& other, double beatSeconds)
+{
+    const auto wrapped = [&](double d) {
+        d = std::fmod(d, beatSeconds);
+        if (d > beatSeconds / 2.0)
+            d -= beatSeconds;
+        else if (d < -beatSeconds / 2.0)
+            d += beatSeconds;
+        return d;
+    };
+    double phase = 0.0;
+    for (double t : reference)
+        phase += wrapped(t - reference.front());
+    phase = reference.front() + phase / double(reference.size());
+    Offsets o;
+    for (double t : other) {
+        const double d = wrapped(t - phase);
+        o.mean += d / double(other.size());
+        o.worst = std::max(o.worst, std::fabs(d));
+    }
+    return o;
+}
+
 double meanSpacing(const std::vector<double>& clicks)
 {
     return clicks.size() < 2 ? 0.0 : (clicks.back() - clicks.front()) / double(clicks.size() - 1);
@@ -186,29 +241,9 @@ double meanSpacing(const std::vector<double>& clicks)
 
 TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMastershipOver)
 {
-    const QString slow = makeTrack("slow.flac", 120.0, 440.0);
-    const QString fast = makeTrack("fast.flac", 126.0, 660.0);
-    ASSERT_FALSE(slow.isEmpty());
-    ASSERT_FALSE(fast.isEmpty());
-    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(slow);
-    at("/Rovuve/Deck2/LoadToDeck")->getTranslator<StringTranslator>()->setString(fast);
-    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded") && on("/Rovuve/Deck2/Track/SongLoaded"); }));
-    giveGrid(1, 120.0);
-    giveGrid(2, 126.0);
-    // Without key lock the decks play their audio direct. Stretched, a click
-    // is smeared over the stretcher's window and lands within about a
-    // millisecond of its beat on its own, the whole tolerance here; the
-    // stretched timing is shown by the reader's tests.
-    setOn("/Rovuve/Deck1/Track/KeyLock", false);
-    setOn("/Rovuve/Deck2/Track/KeyLock", false);
-    run(0.2);
-
-    setOn("/Rovuve/Deck1/Play", true);
-    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
-    run(1.3);
-    setOn("/Rovuve/Deck2/Play", true);
-    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/PlayState"); }));
-    run(0.5);
+    // Without key lock the decks play their audio direct, and every click
+    // lands on its sample; the key-locked road follows.
+    ASSERT_NO_FATAL_FAILURE(playBoth(false));
     {
         // Unsynced, each deck plays its own tempo.
         const Heard h = listen(3.0);
@@ -262,6 +297,47 @@ TEST_F(SyncRoadFixture, TwoDecksInBeatSyncClickTogetherFollowTheMasterAndHandMas
     const std::vector<double> alone = onsets(3.0);
     ASSERT_GE(alone.size(), 5u);
     EXPECT_NEAR(meanSpacing(alone), 60.0 / 129.6, 0.001);
+}
+
+// Key lock on, as the unit starts: both decks play through the stretcher,
+// the follower about 5 % slow and, once the master goes 8 % faster, 3 %
+// fast. Each onset is where the click's edge first bends, as it is heard: a
+// stretcher that smears the click puts that ahead of the beat (R2: some
+// 10 ms), and one whose latency, start or speed changes are counted wrong
+// puts the whole deck off the master.
+TEST_F(SyncRoadFixture, KeyLockedDecksInBeatSyncClickTogetherThroughATempoChangeOfTheMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(playBoth(true));
+    setOn("/Rovuve/Deck1/Sync", true);
+    run(0.1);
+    setOn("/Rovuve/Deck2/Sync", true);
+    run(10.0);
+    EXPECT_TRUE(on("/Rovuve/Deck1/DeckIsMaster"));
+    EXPECT_FALSE(on("/Rovuve/Deck2/DeckIsMaster"));
+
+    struct Step
+    {
+        const char* what;
+        bool masterFaster;
+        double tempo;
+    };
+    const Step steps[] = {{"10 s after sync", false, 120.0}, {"the master 8 % faster", true, 129.6}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.masterFaster) {
+            at("/Rovuve/Deck1/SpeedRange")->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+            at("/Rovuve/Deck1/Speed")->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+            run(3.0);
+        }
+        EXPECT_NEAR(tempoOf(2), step.tempo, 0.01);
+        const double beat = 60.0 / step.tempo;
+        const Heard h = listen(3.0);
+        ASSERT_GE(h.first.size(), 5u);
+        ASSERT_GE(h.second.size(), 5u);
+        const Offsets o = offsetsFrom(h.first, h.second, beat);
+        EXPECT_LT(std::fabs(o.mean), kAlignedSeconds) << "the follower's mean offset: " << o.mean * 1000.0 << " ms";
+        EXPECT_LT(o.worst, 2.0 * kAlignedSeconds) << "its farthest click: " << o.worst * 1000.0 << " ms";
+    }
 }
 
 // Deck 1 plays a 4-beat loop 8 % fast; doubling it onto deck 2 copies the

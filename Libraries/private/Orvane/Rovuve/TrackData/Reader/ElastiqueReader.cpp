@@ -9,11 +9,16 @@
 #include <stdexcept>
 
 namespace {
-// Rubber Band R2 without the pitch-consistency mode: the cheapest backing that
-// keeps the pitch within half a hertz under the pacing's drift correction and
-// neither allocates nor locks when the key changes (SoundTouch, cheaper
-// still, recomputes a filter on the heap for every pitch change).
-std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR2Fast};
+// Rubber Band R3 with its short window, without the pitch-consistency mode:
+// synced decks are matched by their beats, and of the backings that can play
+// four decks it is the one that keeps a beat's attack sharp and where the
+// play head has it. R2 smears a click over about 20 ms, so that its first
+// sound comes some 10 ms before the beat; R3's standard window is sharp too
+// but costs three times as much and fades in over 40 ms after every jump.
+// It neither allocates nor locks when the key changes (SoundTouch, cheaper
+// still, recomputes a filter on the heap for every pitch change) and keeps
+// the pitch within half a hertz under the pacing's drift correction.
+std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3ShortFast};
 
 // The kit's smallest product of stretch and pitch values.
 constexpr float kMinCombinedFactor = 0.05f;

@@ -222,8 +222,9 @@ protected:
     // Output frames the pre-roll reserved ahead of the engine's output.
     int m_lead = 0;
     // Whether a new stretch value is counted from where the engine applies
-    // it (measured for the R2 engine), rather than from the next output
-    // handed out; and how many input frames past those fed that is.
+    // it (measured for each Rubber Band engine), rather than from the next
+    // output handed out; and how many input frames past those fed that is
+    // (negative: input the engine already holds).
     bool m_trackChanges = false;
     double m_switchDelay = 0.0;
 };
@@ -238,21 +239,22 @@ public:
         , m_r2Engine(!(engine & RubberBand::RubberBandStretcher::OptionEngineFiner))
     {
         m_stretcher.setMaxProcessSize(kMaxFrames);
-        m_trackChanges = m_r2Engine;
-        if (m_r2Engine)
-            m_switchDelay = kR2SwitchDelay * static_cast<double>(m_stretcher.getStartDelay());
+        m_trackChanges = true;
+        const double switchDelay = m_r2Engine ? kR2SwitchDelay : kR3SwitchDelay;
+        m_switchDelay = switchDelay * static_cast<double>(m_stretcher.getStartDelay());
     }
     // The engine's start delay, less the start pad it would have wanted (the
     // pre-roll stands in for the pad, which would cost a pad's processing on
     // every jump), is dropped from the output, so that the output's first
     // frame is the pre-roll's first frame: a key-locked deck plays in time
     // with the grid, not its latency late. Slowed down, the pad stands for
-    // more output than the delay holds back: with the R2 engine silence then
-    // leads the output, or the deck would play early by the difference. Its
-    // output also starts off its reported delay by a share of that delay for
-    // every unit the stretch is away from 1 (measured: 0.81 of it, early when
-    // slowed down, late when sped up), which the lead takes back as well.
-    // The R3 engine's delays are kept as they are reported.
+    // more output than the delay holds back: silence then leads the output,
+    // or the deck would play early by the difference (with the R3 engine's
+    // larger pad, over 2 ms at 5 % slower). The R2 engine's output also
+    // starts off its reported delay by a share of that delay for every unit
+    // the stretch is away from 1 (measured: 0.81 of it, early when slowed
+    // down, late when sped up), which the lead takes back as well; the R3
+    // engine's starts where its delay says.
     int preProcess(float** input, int frames, float** output) override
     {
         const double delay = static_cast<double>(m_stretcher.getStartDelay());
@@ -260,8 +262,7 @@ public:
         const double skew = m_r2Engine ? kR2StartSkew * delay * (static_cast<double>(m_stretch) - 1.0) : 0.0;
         const long lead = std::lround(delay - pad - skew);
         m_toDrop = static_cast<int>(std::max(0L, lead));
-        const long wanted = m_r2Engine ? -lead : 0L;
-        const int silence = static_cast<int>(std::clamp(wanted, 0L, static_cast<long>(outputCapacity() / 2)));
+        const int silence = static_cast<int>(std::clamp(-lead, 0L, static_cast<long>(outputCapacity() / 2)));
         if (silence == 0)
             return SlicedKit::preProcess(input, frames, output);
         float* after[8];
@@ -320,8 +321,12 @@ private:
     // where its output starts against the delay it reports, per unit of
     // stretch away from 1; and how far past the input fed so far a new
     // stretch value takes hold.
+    // The R3 engine applies a new value to input it already holds: from
+    // 0.87 of its start delay before the input fed so far (measured at
+    // 44.1 kHz between 0.9 and 1.1, standard and short window, within 0.15).
     static constexpr double kR2StartSkew = 0.81;
     static constexpr double kR2SwitchDelay = 0.2;
+    static constexpr double kR3SwitchDelay = -0.87;
 
     RubberBand::RubberBandStretcher m_stretcher;
     const bool m_r2Engine;

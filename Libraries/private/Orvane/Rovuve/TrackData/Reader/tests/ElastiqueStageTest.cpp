@@ -426,6 +426,7 @@ TEST(ElastiqueReader, KeyLockedAudioIsInTimeWithThePlayHead)
     const Case cases[] = {{TimeStretchKit::Backing::RubberBandR2, 5.0},
                           {TimeStretchKit::Backing::RubberBandR2Fast, 5.0},
                           {TimeStretchKit::Backing::RubberBandR3ShortFast, 5.0},
+                          {TimeStretchKit::Backing::RubberBandR3, 1.0},
                           {TimeStretchKit::Backing::SoundTouch, 12.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.backing));
@@ -509,13 +510,14 @@ TEST(ElastiqueReader, KeyLockedBurstsStayOnThePlayHeadThroughSpeedChanges)
 }
 
 // The same on a click track (a 32-frame full-scale click cut into a 660 Hz
-// tone on every beat), the material the decks are synced by. The stretcher
-// smears each click over its window, and no onset of a stretched click is
-// exact: a click is timed by matching the unstretched click against what is
-// left when the tone is taken away, and scatters by up to about 6 ms around
-// where the play head has it, while the clicks' mean stays within 2 ms. A
-// position error (the stretcher's latency or old-speed audio counted
-// wrong) moves the mean; the smear does not.
+// tone on every beat), the material the decks are synced by. A click is
+// timed by matching the unstretched click against what is left when the tone
+// is taken away. R2 smears each click over its window, and no onset of its
+// clicks is exact: they scatter by up to about 6 ms around where the play
+// head has them, while their mean stays within 2 ms. R3 keeps each click
+// sharp, within half a millisecond of its mean. A position error (the
+// stretcher's latency, its start when slowed down, or old-speed audio
+// counted wrong) moves the mean; the smear does not.
 TEST(ElastiqueReader, KeyLockedClicksStayOnThePlayHeadOnAverage)
 {
     constexpr int kClick = 32;
@@ -524,19 +526,26 @@ TEST(ElastiqueReader, KeyLockedClicksStayOnThePlayHeadOnAverage)
         return i % 22050 < kClick ? 0.98f : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * kTone * i / kRate));
     });
     struct Case {
+        TimeStretchKit::Backing backing;
         double first;
         double then;
+        double meanMs;
+        double smearMs;
     };
-    const Case cases[] = {{1.0, 0.952}, {1.0, 1.05},  {0.952, 1.0},    {1.05, 1.0},
-                          {0.952, 0.952}, {1.05, 1.05}, {0.952, 1.0286}, {1.0, 1.08}};
-    constexpr double kMeanMs = 2.0;
-    constexpr double kSmearMs = 6.5;
+    constexpr auto kR2 = TimeStretchKit::Backing::RubberBandR2Fast;
+    constexpr auto kR3 = TimeStretchKit::Backing::RubberBandR3;
+    const Case cases[] = {{kR2, 1.0, 0.952, 2.0, 6.5},    {kR2, 1.0, 1.05, 2.0, 6.5},    {kR2, 0.952, 1.0, 2.0, 6.5},
+                          {kR2, 1.05, 1.0, 2.0, 6.5},     {kR2, 0.952, 0.952, 2.0, 6.5}, {kR2, 1.05, 1.05, 2.0, 6.5},
+                          {kR2, 0.952, 1.0286, 2.0, 6.5}, {kR2, 1.0, 1.08, 2.0, 6.5},
+                          {kR3, 1.0, 0.952, 0.5, 1.0},    {kR3, 0.952, 0.952, 0.5, 1.0}, {kR3, 0.952, 1.0, 0.5, 1.0},
+                          {kR3, 1.05, 1.0, 0.5, 1.0},     {kR3, 0.952, 1.0286, 0.5, 1.0}, {kR3, 1.0, 1.08, 0.5, 1.0}};
     constexpr int kFrames = 44100 * 26;
     constexpr int kChangeAt = 44100 * 3;
     constexpr int kMeasureFrom = kChangeAt + 44100;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.then));
-        Deck deck(source, TimeStretchKit::Backing::RubberBandR2Fast);
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.backing)) + ": " + std::to_string(c.first) + " then "
+                     + std::to_string(c.then));
+        Deck deck(source, c.backing);
         deck.beat = 0.5;
         deck.speed = deck.stage->speed = c.first;
         deck.stage->toStretchedRequested = true;
@@ -567,11 +576,11 @@ TEST(ElastiqueReader, KeyLockedClicksStayOnThePlayHeadOnAverage)
             if (found < 0.0)
                 continue;
             const double ms = (found - expected) / (kRate / 1000.0);
-            EXPECT_LT(std::fabs(ms), kSmearMs) << "click " << k;
+            EXPECT_LT(std::fabs(ms), c.smearMs) << "click " << k;
             sum += ms;
             ++measured;
         }
         ASSERT_GE(measured, 30);
-        EXPECT_LT(std::fabs(sum / measured), kMeanMs);
+        EXPECT_LT(std::fabs(sum / measured), c.meanMs);
     }
 }
