@@ -163,7 +163,7 @@ int orvaneMain(int argc, char** argv)
             lifetime.threadInitializer.reset();
             kiv::Thread::setThreadInitializer({});
 
-            exitCode = runResult != 0 ? runResult : kivAssignments::Midi::ScriptRoot::exitCode();
+            exitCode = runResult != 0 ? runResult : QuitReasons::exitCode();
         }
         delete collector;
     }

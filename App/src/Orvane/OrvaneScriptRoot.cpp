@@ -35,7 +35,6 @@
 
 namespace
 {
-std::atomic<int> gCurrentQuitReason{QuitReasons::Poweroff};
 std::atomic<bool> gScriptRootPresent{false};
 
 const char* const kMidiDevicesPath = "/Client/Assignments/MidiDevices";
@@ -43,26 +42,14 @@ const char* const kQuitPath = "/Client/Quit";
 const QString kScriptedPrefix = QStringLiteral("/GUI/Scripted/");
 } // namespace
 
-namespace QuitReasons
-{
-QString reasonName(int reason)
-{
-    static const char* const names[] = {"Poweroff",      "Reboot",         "UpdateFromLoader", "UpdateFromFile",
-                                        "UpdateFromUrl", "UpdateFirmware", "TestApp",          "ControllerMode"};
-    if (reason < 0 || reason >= int(sizeof names / sizeof names[0]))
-        return QString();
-    return QString::fromLatin1(names[reason]);
-}
-} // namespace QuitReasons
-
 QuitReasons::Reason OrvaneScriptRoot::currentQuitReason()
 {
-    return QuitReasons::Reason(gCurrentQuitReason.load());
+    return QuitReasons::current();
 }
 
 void OrvaneScriptRoot::setCurrentQuitReason(QuitReasons::Reason reason)
 {
-    gCurrentQuitReason.store(reason);
+    QuitReasons::setCurrent(reason);
 }
 
 OrvaneScriptRoot::OrvaneScriptRoot(StateMap* stateMap, QWindow* window,
@@ -77,11 +64,10 @@ OrvaneScriptRoot::OrvaneScriptRoot(StateMap* stateMap, QWindow* window,
             m_midiDevicesProperty->addObserver(this);
     }
     gScriptRootPresent.store(true);
-    kivAssignments::Midi::ScriptRoot::setQuitHandler(
-        [](void* context, int reason, bool force) {
-            static_cast<OrvaneScriptRoot*>(context)->quit(static_cast<QuitReasons::Reason>(reason), force);
-        },
-        this);
+    // Controller scripts quit through their own roots; a new reason is
+    // recorded here, as for this root's own quits.
+    QuitReasons::setQuitStartedHook([](void* context) { static_cast<OrvaneScriptRoot*>(context)->quitStarted(); },
+                                    this);
     // A reason recorded before the root existed is written now; otherwise a file
     // left by an earlier run is removed, so no stale reason outlives this start.
     if (currentQuitReason() != QuitReasons::Poweroff)
@@ -92,7 +78,7 @@ OrvaneScriptRoot::OrvaneScriptRoot(StateMap* stateMap, QWindow* window,
 
 OrvaneScriptRoot::~OrvaneScriptRoot()
 {
-    kivAssignments::Midi::ScriptRoot::setQuitHandler(nullptr, nullptr);
+    QuitReasons::setQuitStartedHook(nullptr, nullptr);
     delete m_windowHandler;
     m_windowHandler = nullptr;
     m_midiDeviceObjects.clear();

@@ -132,7 +132,8 @@ TEST_F(ScriptRootTest, QuitRecordsEveryReasonAndCancelRemovesIt)
 
 TEST_F(ScriptRootTest, ControllerScriptsQuitThroughTheApplicationRoot)
 {
-    kivAssignments::Midi::ScriptRoot::quit(QuitReasons::Reboot, false);
+    kivAssignments::Midi::ScriptRoot controllerRoot(map, "/Client/Assignments/Pad");
+    controllerRoot.quit(QuitReasons::Reboot, false);
     EXPECT_EQ(readFile(quitReasonPath()), "Reboot");
     EXPECT_TRUE(map->getProperty("/Client/Quit")->getTranslator<TwoStateTranslator>()->state());
 }

@@ -46,6 +46,17 @@ bool AssignmentFolders::contains(const QString& path) const
     return false;
 }
 
+QStringList AssignmentFolders::scriptFileFolders() const
+{
+    QStringList folders;
+    if (!user.isEmpty())
+        folders << user;
+    for (const QString& preset : presets)
+        if (!preset.isEmpty())
+            folders << preset;
+    return folders;
+}
+
 QString cleanDeviceFileName(const QString& name)
 {
     QString cleaned;

@@ -42,6 +42,10 @@ struct AssignmentFolders
 
     // Whether `path` names a file directly or further below one of the folders.
     bool contains(const QString& path) const;
+    // The folders the controller's scripts may read and write with their file
+    // helpers: the ones named, never the working directory in place of an
+    // unnamed user folder.
+    QStringList scriptFileFolders() const;
 };
 
 // A device name fit to be part of a file name: blanks, path separators and

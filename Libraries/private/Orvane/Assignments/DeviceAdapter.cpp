@@ -104,7 +104,7 @@ void DeviceAdapter::attachThread(std::unique_ptr<Thread> thread)
 void DeviceAdapter::startScriptThread(const QStringList& importPaths)
 {
     const QString path = QString::fromStdString(getPath());
-    Thread::Setup setup{stateMap(), m_deviceName, path, QString(), importPaths, nullptr, m_device, {}};
+    Thread::Setup setup{stateMap(), m_deviceName, path, QString(), importPaths, nullptr, m_device, {}, nullptr, {}, {}};
     if (m_device) {
         setup.inquiryResponse = QString::fromStdString(m_device->inquiryResponse());
         if (!m_device->outputs.empty())
@@ -112,6 +112,7 @@ void DeviceAdapter::startScriptThread(const QStringList& importPaths)
     }
     setup.createCustomProperty = [this](const QString& name, int type) { return createCustomProperty(name, type); };
     setup.adapter = this;
+    setup.fileFolders = m_folders.scriptFileFolders();
     attachThread(std::make_unique<Thread>(std::move(setup)));
 }
 

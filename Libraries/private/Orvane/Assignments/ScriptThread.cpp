@@ -155,6 +155,9 @@ void Thread::run()
             engine->addImportPath(path);
         ScriptRoot root(m_setup.map, m_setup.nodePath);
         root.setPropertyFactory(m_setup.createCustomProperty);
+        root.setFileFolders(m_setup.fileFolders);
+        if (!m_setup.bootEnvironmentTool.isEmpty())
+            root.setBootEnvironmentTool(m_setup.bootEnvironmentTool);
         QQmlEngine::setObjectOwnership(&root, QQmlEngine::CppOwnership);
         QQmlContext* context = engine->rootContext();
         context->setContextProperty(QStringLiteral("deviceName"), m_setup.deviceName);

@@ -60,6 +60,10 @@ public:
         // The controller's adapter node, handed to the scripts as the device
         // object's "adapter"; may be null. It outlives the thread.
         QObject* adapter = nullptr;
+        // The only folders the scripts' file helpers reach; none when empty.
+        QStringList fileFolders;
+        // The program that writes the boot environment; empty: the unit's own.
+        QString bootEnvironmentTool;
     };
 
     explicit Thread(Setup setup);

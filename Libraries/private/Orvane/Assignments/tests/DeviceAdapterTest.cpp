@@ -419,3 +419,44 @@ TEST(DeviceAdapter, CustomPropertiesAreMadeOnTheMainThreadWithoutMeetingAWaiting
     EXPECT_EQ(outcome.load(), 2);
 }
 } // namespace
+
+namespace
+{
+// The controller's scripts read and write files in its assignment folders and
+// nowhere else; a product without a user folder does not get the working
+// directory in its place.
+TEST(DeviceAdapter, ScriptFileHelpersReachOnlyTheAssignmentFolders)
+{
+    const struct
+    {
+        bool withUserFolder;
+        const char* seen; // user file, preset file, file beside the folders, written into the user folder
+    } cases[] = {
+        {true, "user|preset|Couldn't find|true"},
+        {false, "Couldn't find|preset|Couldn't find|false"},
+    };
+    for (const auto& k : cases) {
+        Fixture f;
+        if (!k.withUserFolder)
+            f.folders.user.clear();
+        ASSERT_TRUE(writeFile(f.dir.filePath("user/u.txt"), "user"));
+        ASSERT_TRUE(writeFile(f.dir.filePath("preset/p.txt"), "preset"));
+        ASSERT_TRUE(writeFile(f.dir.filePath("beside.txt"), "beside"));
+        const QString base = f.dir.path();
+        ASSERT_TRUE(writeFile(f.dir.filePath("preset/Halden_MX4_Device.qml"),
+                              QString("import QtQml 2.15\nQtObject {\n"
+                                      "  function cut(t) { return t.indexOf(\"Couldn't find\") === 0 ? \"Couldn't find\" : t }\n"
+                                      "  Component.onCompleted: {\n"
+                                      "    Orvane.writeToFile(\"%1/user/w.txt\", \"w\")\n"
+                                      "    Orvane.getProperty(devicePath + \"/Last\").translator.string =\n"
+                                      "      [cut(Orvane.readFromFile(\"%1/user/u.txt\")), cut(Orvane.readFromFile(\"%1/preset/p.txt\")),\n"
+                                      "       cut(Orvane.readFromFile(\"%1/beside.txt\")), Orvane.fileExists(\"%1/user/w.txt\")].join(\"|\")\n"
+                                      "  }\n}\n")
+                                  .arg(base)
+                                  .toUtf8()));
+        f.start();
+        EXPECT_TRUE(kiv::testing::waitFor([&] { return !f.value("Last").isEmpty(); }));
+        EXPECT_EQ(f.value("Last"), k.seen) << "user folder: " << k.withUserFolder;
+    }
+}
+} // namespace

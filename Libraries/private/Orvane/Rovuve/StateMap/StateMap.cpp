@@ -60,6 +60,11 @@ bool StateMap::hasProperty(const std::string& path) const
     return m_table.contains(path);
 }
 
+kiv::refptr<Property> StateMap::findProperty(const std::string& path) const
+{
+    return m_table.find(path);
+}
+
 size_t StateMap::propertyCount() const
 {
     return m_table.size();

@@ -88,6 +88,8 @@ public:
     // Never null for a live map: a missing path is created without translator.
     kiv::refptr<Property> getProperty(const std::string& path);
     bool hasProperty(const std::string& path) const;
+    // The property at the path, or null; never creates one.
+    kiv::refptr<Property> findProperty(const std::string& path) const;
     // The seam for property subclasses kept in the table (redirects): when the
     // entry at the path does not pass `keep`, a new object from `make` (built
     // outside the lock) replaces it or is inserted, and Created is sent. The
