@@ -31,19 +31,8 @@ int selectList(DatabaseConnectionInterface& connection, int number, const std::s
     bool found = false;
     int rc = listsql::forEachRow(connection, List::tableName(), number, sql, values, [&](StatementInterface& statement) {
         found = true;
-        const auto columns = out.columns();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            DatabaseValue value;
-            int read = statement.getValue(columns[i]->valueType(), static_cast<int>(i), value);
-            if (read == result::Ok)
-                read = columns[i]->fromDatabaseValue(value);
-            if (read == result::NullValue && !columns[i]->isPrimaryKey())
-                read = result::Ok;
-            if (read != result::Ok)
-                return read;
-            columns[i]->clearChanged();
-        }
-        return result::NoRow;
+        const int read = out.assignFromRow(statement);
+        return read == result::Ok ? result::NoRow : read;
     });
     if (rc == result::NoRow && found)
         rc = result::Ok;

@@ -3,6 +3,7 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 
@@ -68,6 +69,23 @@ const std::string& List::tableName()
 std::vector<AbstractValue*> List::columns()
 {
     return {&id, &type, &title, &path, &isFolder, &trackCount, &ordering, &isExplicitlyExported};
+}
+
+int List::assignFromRow(StatementInterface& statement)
+{
+    const auto all = columns();
+    for (size_t i = 0; i < all.size(); ++i) {
+        DatabaseValue value;
+        int read = statement.getValue(all[i]->valueType(), static_cast<int>(i), value);
+        if (read == result::Ok)
+            read = all[i]->fromDatabaseValue(value);
+        if (read == result::NullValue && !all[i]->isPrimaryKey())
+            read = result::Ok;
+        if (read != result::Ok)
+            return read;
+        all[i]->clearChanged();
+    }
+    return result::Ok;
 }
 
 std::shared_ptr<List> List::create(int listType, const std::shared_ptr<Database>& database)

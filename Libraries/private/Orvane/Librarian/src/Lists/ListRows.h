@@ -84,6 +84,10 @@ public:
     // In the order statements name them: id, type, title, path, isFolder,
     // trackCount, ordering, isExplicitlyExported.
     std::vector<AbstractValue*> columns();
+    // Takes the columns from the current row of a statement that selects
+    // them in that order; a NULL is taken as the column's default, except in
+    // the key. The first column that cannot be read gives its code.
+    int assignFromRow(StatementInterface& statement);
 
     // A new list of that type bound to the database (and its librarian); its
     // id is generated when it is written.
