@@ -66,8 +66,9 @@ TEST_F(ListRemovalTest, DeletingAListTakesEverythingBelowIt)
     };
     for (const Case& c : cases) {
         buildTree();
-        if (c.damage)
+        if (c.damage) {
             ASSERT_EQ(m_connection->executeSql(c.damage, {}), 0) << c.what;
+        }
         auto list = find(LIST_TYPE_CRATE, c.names);
         ListRecorder recorder(m_librarian);
         EXPECT_EQ(list->deleteRow(), 0) << c.what;
