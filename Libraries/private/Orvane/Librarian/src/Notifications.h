@@ -13,6 +13,7 @@ namespace librarian
 {
 class Track;
 class Device;
+class List;
 
 namespace ListNotification
 {
@@ -53,6 +54,22 @@ struct TracksRearranged
 struct OrderChanged
 {
     int64_t listId = 0;
+};
+// A stored list row was written again (its title, its path or another column).
+// `remote` marks a change that another unit made.
+struct TitleChanged
+{
+    std::shared_ptr<List> list;
+    bool remote = false;
+};
+// A list and everything below it left a database: the UUID of that database,
+// the list's type and its path of names.
+struct Removed
+{
+    std::string databaseUuid;
+    int type = 0;
+    std::vector<std::string> path;
+    bool remote = false;
 };
 } // namespace ListNotification
 

@@ -26,6 +26,8 @@ class DatabaseInterruptor;
 class DatabaseMigrationBase;
 class Device;
 class List;
+class ListStructureNode;
+class MultipleDatabaseConnectionInterface;
 class MultipleDatabaseConnectionPool;
 class PerformanceDataRow;
 class Track;
@@ -41,6 +43,8 @@ namespace ListNotification
 {
 struct TrackCountChanged;
 }
+
+enum class ListStructureOrder : int;
 
 // Creates one part of a new database file's schema; returns a library code.
 using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
@@ -246,6 +250,29 @@ public:
     std::shared_ptr<Device> currentDevice() const;
     // The drive whose root folder holds the path (the deepest such root).
     std::shared_ptr<Device> getDeviceForPath(const std::string& path) const;
+
+    // ---- The tree of the lists of one type, merged over databases. ----
+    // Lists of the same path in several databases become one node (the
+    // first by the order's rule) whose children come from all of them. The
+    // caller owns `root` and the nodes hung below it; nodes made before a
+    // failure stay. A child whose path repeats one above it is left out: a
+    // stored tree that loops would otherwise be walked forever.
+
+    // Every database of the drives whose type shares a bit with `flagMask`
+    // (0: all). 20 when no connection over the drives can be had.
+    int getListStructure(int listType, int flagMask, ListStructureOrder order, ListStructureNode* root);
+    // The top-level lists of one database, with the children of their paths
+    // in that database. 14 without a metadata connection, 113 without a
+    // connection over the drives.
+    int getListStructureOfDatabase(int listType, const std::shared_ptr<Database>& database, ListStructureOrder order,
+                                   ListStructureNode* root);
+    // Hangs below `node` the children of the lists at `pathNames` in the
+    // databases of `filter`, and theirs in turn. 113 without a connection;
+    // 0 when the path has no list.
+    int addChildListStructure(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, int listType,
+                              const std::vector<std::string>& pathNames,
+                              const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& filter,
+                              ListStructureOrder order, ListStructureNode* node);
 
     // Decimals of an analysed BPM as shown and searched.
     int bpmDecimals() const;

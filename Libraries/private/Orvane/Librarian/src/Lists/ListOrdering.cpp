@@ -43,18 +43,8 @@ int selectOrderingLists(DatabaseConnectionInterface& connection, const std::stri
 {
     const int rc = listsql::forEachRow(connection, key, number, sql, values, [&](StatementInterface& statement) {
         auto list = std::make_shared<List>();
-        const auto columns = list->columns();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            DatabaseValue value;
-            int read = statement.getValue(columns[i]->valueType(), static_cast<int>(i), value);
-            if (read == result::Ok)
-                read = columns[i]->fromDatabaseValue(value);
-            if (read == result::NullValue && !columns[i]->isPrimaryKey())
-                read = result::Ok;
-            if (read != result::Ok)
-                return read;
-            columns[i]->clearChanged();
-        }
+        if (const int read = list->assignFromRow(statement); read != result::Ok)
+            return read;
         out.push_back(std::move(list));
         return result::Ok;
     });

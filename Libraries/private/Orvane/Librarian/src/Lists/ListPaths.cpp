@@ -21,6 +21,9 @@ constexpr int kAncestorsStatement = 66;
 constexpr int kParentDeleteStatement = 67;
 constexpr int kHierarchyDeleteStatement = 68;
 constexpr int kSubtreeStatement = 69;
+constexpr int kDescendantsStatement = 71;
+constexpr int kBelowPathStatement = 72;
+constexpr int kDeleteListStatement = 73;
 
 using ListKey = std::pair<long long, int>;
 
@@ -31,19 +34,8 @@ int selectList(DatabaseConnectionInterface& connection, int number, const std::s
     bool found = false;
     int rc = listsql::forEachRow(connection, List::tableName(), number, sql, values, [&](StatementInterface& statement) {
         found = true;
-        const auto columns = out.columns();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            DatabaseValue value;
-            int read = statement.getValue(columns[i]->valueType(), static_cast<int>(i), value);
-            if (read == result::Ok)
-                read = columns[i]->fromDatabaseValue(value);
-            if (read == result::NullValue && !columns[i]->isPrimaryKey())
-                read = result::Ok;
-            if (read != result::Ok)
-                return read;
-            columns[i]->clearChanged();
-        }
-        return result::NoRow;
+        const int read = out.assignFromRow(statement);
+        return read == result::Ok ? result::NoRow : read;
     });
     if (rc == result::NoRow && found)
         rc = result::Ok;
@@ -224,10 +216,25 @@ int List::replacePathPrefix(DatabaseConnectionInterface& connection, int listTyp
         return rc;
     // Every path ends in ";": the prefix A; takes A and what lies below it,
     // never a list named AB.
-    return listsql::execute(connection, tableName(), kPrefixStatement,
-                            "UPDATE List SET path = ? || substr(path, length(?) + 1) WHERE type = ? AND "
-                            "substr(path, 1, length(?)) = ?",
-                            {newPath, oldPath, listType, oldPath, oldPath});
+    std::vector<ListKey> renamed;
+    if (const int rc = readKeys(connection, kSubtreeStatement,
+                                "SELECT id, type FROM List WHERE type = ? AND substr(path, 1, length(?)) = ?",
+                                {listType, oldPath, oldPath}, renamed);
+        rc != result::Ok)
+        return rc;
+    if (const int rc = listsql::execute(connection, tableName(), kPrefixStatement,
+                                        "UPDATE List SET path = ? || substr(path, length(?) + 1) WHERE type = ? AND "
+                                        "substr(path, 1, length(?)) = ?",
+                                        {newPath, oldPath, listType, oldPath, oldPath});
+        rc != result::Ok)
+        return rc;
+    // Whoever shows these lists learns their new paths and titles.
+    for (const auto& [listId, keyType] : renamed) {
+        List list;
+        if (findListById(listId, keyType, connection, list) == result::Ok)
+            postTitleChanged(connection, list);
+    }
+    return result::Ok;
 }
 
 int List::renameListAtPath(DatabaseConnectionInterface& connection, int listType,
@@ -336,6 +343,71 @@ int List::moveListToPath(DatabaseConnectionInterface& connection, int listType, 
         }
         return replacePathPrefix(connection, listType, names, newNames);
     });
+}
+
+int List::deleteRow()
+{
+    const auto database = m_database.lock();
+    if (!database)
+        return listresult::DatabaseGone;
+    const auto connection = database->getMetaDataConnection();
+    if (!connection)
+        return listresult::NoMetadataConnection;
+    if (id.unassignedFlag() || id.isNull() || id.value() < 0)
+        return result::NoRow;
+    // The stored path, not the object's: it may be stale or never loaded.
+    List stored;
+    if (const int rc = findListById(id.value(), type.value(), *connection, stored); rc != result::Ok)
+        return rc == result::NoRow ? result::Ok : rc;
+    std::vector<ListKey> below;
+    if (const int rc = readKeys(*connection, kDescendantsStatement,
+                                "SELECT listIdChild, listTypeChild FROM ListHierarchy WHERE listId = ? AND "
+                                "listType = ?",
+                                {id.value(), type.value()}, below);
+        rc != result::Ok)
+        return rc;
+    const std::string storedPath = stored.path.value();
+    // Strictly longer paths only: another list of the very same path is no
+    // child of this one.
+    if (!storedPath.empty())
+        if (const int rc = readKeys(*connection, kBelowPathStatement,
+                                    "SELECT id, type FROM List WHERE type = ? AND length(path) > length(?) AND "
+                                    "substr(path, 1, length(?)) = ?",
+                                    {type.value(), storedPath, storedPath, storedPath}, below);
+            rc != result::Ok)
+            return rc;
+    std::set<ListKey> unique(below.begin(), below.end());
+    unique.erase(ListKey{id.value(), type.value()});
+    std::vector<std::vector<DatabaseValue>> tuples;
+    for (const auto& [listId, listType] : unique)
+        tuples.push_back({listId, listType});
+
+    bool deleted = false;
+    const int rc = atomically(*connection, [&]() -> int {
+        if (const int step = listsql::execute(*connection, tableName(), kDeleteListStatement,
+                                              "DELETE FROM List WHERE type = ? AND id = ?", {type.value(), id.value()});
+            step != result::Ok)
+            return step;
+        int changed = 0;
+        connection->changeCount(changed);
+        deleted = changed > 0;
+        return deleteRowsByKeys(*connection, {&id, &type}, tuples);
+    });
+    if (rc != result::Ok)
+        return rc;
+    connection->markVacuumPending();
+    if (!deleted)
+        return result::Ok;
+    const auto librarian = m_librarian.lock() ? m_librarian.lock() : database->librarian();
+    if (librarian) {
+        ListNotification::Removed removed{database->uuid(), type.value(), stored.pathNames(), false};
+        std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
+        librarian->deferNotification(listsql::deferralKey(*connection), [notifier, removed] {
+            if (const auto live = notifier.lock())
+                live->notify(removed);
+        });
+    }
+    return result::Ok;
 }
 
 int List::namesFromOutside(const ListNotification::ListPath& path, Database& database,

@@ -3,6 +3,7 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 
@@ -68,6 +69,23 @@ const std::string& List::tableName()
 std::vector<AbstractValue*> List::columns()
 {
     return {&id, &type, &title, &path, &isFolder, &trackCount, &ordering, &isExplicitlyExported};
+}
+
+int List::assignFromRow(StatementInterface& statement)
+{
+    const auto all = columns();
+    for (size_t i = 0; i < all.size(); ++i) {
+        DatabaseValue value;
+        int read = statement.getValue(all[i]->valueType(), static_cast<int>(i), value);
+        if (read == result::Ok)
+            read = all[i]->fromDatabaseValue(value);
+        if (read == result::NullValue && !all[i]->isPrimaryKey())
+            read = result::Ok;
+        if (read != result::Ok)
+            return read;
+        all[i]->clearChanged();
+    }
+    return result::Ok;
 }
 
 std::shared_ptr<List> List::create(int listType, const std::shared_ptr<Database>& database)
@@ -178,7 +196,37 @@ int List::save()
         return rc;
     for (AbstractValue* column : columns())
         column->clearChanged();
+    postTitleChanged(*connection, *this);
     return result::Ok;
+}
+
+void List::assignColumns(const List& other)
+{
+    const auto from = const_cast<List&>(other).columns();
+    const auto to = columns();
+    for (size_t i = 0; i < to.size(); ++i)
+        to[i]->fromDatabaseValue(from[i]->toDatabaseValue());
+}
+
+void List::postTitleChanged(DatabaseConnectionInterface& connection, const List& list)
+{
+    auto librarian = list.m_librarian.lock();
+    if (!librarian)
+        librarian = connection.librarian();
+    if (!librarian)
+        return;
+    std::shared_ptr<List> shared = std::const_pointer_cast<List>(list.weak_from_this().lock());
+    if (!shared) {
+        shared = std::make_shared<List>();
+        shared->assignColumns(list);
+        shared->setDatabase(list.m_database.lock());
+        shared->setLibrarian(librarian);
+    }
+    std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
+    librarian->deferNotification(listsql::deferralKey(connection), [notifier, shared] {
+        if (const auto live = notifier.lock())
+            live->notify(ListNotification::TitleChanged{shared, false});
+    });
 }
 
 std::vector<std::string> List::splitListPath(const std::string& text)

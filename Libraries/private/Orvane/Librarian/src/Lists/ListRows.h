@@ -84,6 +84,10 @@ public:
     // In the order statements name them: id, type, title, path, isFolder,
     // trackCount, ordering, isExplicitlyExported.
     std::vector<AbstractValue*> columns();
+    // Takes the columns from the current row of a statement that selects
+    // them in that order; a NULL is taken as the column's default, except in
+    // the key. The first column that cannot be read gives its code.
+    int assignFromRow(StatementInterface& statement);
 
     // A new list of that type bound to the database (and its librarian); its
     // id is generated when it is written.
@@ -94,8 +98,18 @@ public:
     // id keeps moving. 104 when the connection has no database.
     int writeRow(DatabaseConnectionInterface& connection);
     // Writes every column of a stored row but the track count, which the
-    // table's triggers keep.
+    // table's triggers keep, and tells TitleChanged (at the commit of the
+    // caller's transaction).
     int save();
+    // Deletes the stored list with every list below it, found by the stored
+    // tree and by path: a child left behind would keep a path that names a
+    // list no longer there, and the next lookup of that path would build a
+    // second one beside it. Their entries, parent and hierarchy rows go with
+    // them (foreign keys). Tells Removed when the list was stored. 104
+    // database gone, 46 no connection, 9 for a list never stored.
+    int deleteRow();
+    // Copies every column value of another list into this one.
+    void assignColumns(const List& other);
 
     void setDatabase(const std::shared_ptr<Database>& database);
     std::shared_ptr<Database> getDatabase() const { return m_database.lock(); }
@@ -195,6 +209,9 @@ public:
     int moveTracks(const std::vector<std::pair<int, int>>& ranges, int after);
     // Numbers the entries 1, 2, ... in their current order.
     int renumberTracks();
+    // Removes every entry and tells TrackCountChanged: 104 database gone, 14
+    // no connection, 117 (the entries are gone) librarian gone.
+    int removeAllTracks();
     // Numbers the remaining entries 1, 2, ... after tracks were deleted
     // from under the list and tells of its new count.
     int updateAfterTrackRemoval();
@@ -250,6 +267,9 @@ private:
     void postTrackCountChanged(DatabaseConnectionInterface& connection);
     void postTracksAdded(DatabaseConnectionInterface& connection, std::vector<int64_t> trackIds, int firstNumber);
     void postTracksRearranged(DatabaseConnectionInterface& connection);
+    // Tells TitleChanged for the list; one not held by a shared pointer is
+    // told through a copy of its row.
+    static void postTitleChanged(DatabaseConnectionInterface& connection, const List& list);
 
     std::weak_ptr<Database> m_database;
     int m_databaseTypeBits = 0;

@@ -13,6 +13,13 @@
 
 namespace librarian::listsql
 {
+// Notifications of a writer inside a transaction wait for its commit under
+// this key; 0 tells them at once.
+inline int64_t deferralKey(DatabaseConnectionInterface& connection)
+{
+    return connection.isInTransaction() ? reinterpret_cast<int64_t>(&connection) : 0;
+}
+
 inline int execute(DatabaseConnectionInterface& connection, const std::string& key, int number,
                    const std::string& sql, const std::vector<DatabaseValue>& values)
 {

@@ -432,6 +432,25 @@ int List::moveTracks(const std::vector<std::pair<int, int>>& ranges, int after)
     return result::Ok;
 }
 
+int List::removeAllTracks()
+{
+    std::shared_ptr<Database> database;
+    std::shared_ptr<DatabaseConnectionInterface> connection;
+    if (const int rc = withConnection(database, connection); rc != result::Ok)
+        return rc;
+    if (const int rc = listsql::execute(*connection, kEntries, kDeleteAllStatement,
+                                        "DELETE FROM ListTrackList WHERE listId = ? AND listType = ?",
+                                        {id.value(), type.value()});
+        rc != result::Ok)
+        return rc;
+    if (trackCount.value() != 0)
+        trackCount.set(0);
+    if (!m_librarian.lock())
+        return listresult::LibrarianGone;
+    postTrackCountChanged(*connection);
+    return result::Ok;
+}
+
 int List::renumberTracks()
 {
     std::shared_ptr<Database> database;

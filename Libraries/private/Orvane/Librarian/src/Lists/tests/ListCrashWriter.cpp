@@ -1,6 +1,8 @@
-// The writer that ListCrashTest kills: opens the drive with its own library
-// and edits its lists, one transaction after another, acknowledging each
-// commit on a pipe. Arguments: drive root, random seed, pipe descriptor.
+// The writer that the list crash cycle kills: opens the drive with its own
+// library and edits its lists, one transaction after another, acknowledging
+// each commit on a pipe. Every transaction also appends one entry to the
+// prepare list Acks, so the file tells how many commits it holds.
+// Arguments: drive root, random seed, pipe descriptor.
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
@@ -63,6 +65,10 @@ std::string trackPath(const std::string& root, int i)
     try {
         for (long long commit = 1;; ++commit) {
             Database::Transaction transaction(database);
+            List acks;
+            if (List::resolveListPath(database, LIST_TYPE_PREPARE, {"Acks"}, false, acks) != 0 ||
+                acks.addTracksById({ids.front()}, -1, false) != 0)
+                _exit(9);
             for (int edit = 0, edits = 1 + pick(4); edit < edits; ++edit) {
                 const int type = pick(2) ? LIST_TYPE_PLAYLIST : LIST_TYPE_CRATE;
                 List list;
@@ -74,7 +80,7 @@ std::string trackPath(const std::string& root, int i)
                 const auto local = [&] { return database->mappedId(track()); };
                 const auto connection = database->getMetaDataConnection();
                 int rc = 0;
-                switch (pick(8)) {
+                switch (pick(10)) {
                 case 0: {
                     std::vector<int64_t> some;
                     for (int n = 1 + pick(30); n > 0; --n)
@@ -126,6 +132,21 @@ std::string trackPath(const std::string& root, int i)
                     if (rc == 0)
                         rc = list.renumberTracks();
                     break;
+                case 7:
+                    rc = list.removeAllTracks();
+                    break;
+                case 8: {
+                    // A list below this one, filled and at times deleted again
+                    // with its entries.
+                    List scratch;
+                    rc = List::resolveListPath(database, type, {"Crash", type == 1 ? "Set" : "Box", "Scratch"}, false,
+                                               scratch);
+                    if (rc == 0)
+                        rc = scratch.addTracksById({track(), track()}, -1, false);
+                    if (rc == 0 && pick(2))
+                        rc = scratch.deleteRow();
+                    break;
+                }
                 default:
                     rc = List::shiftOrdering(*connection, type, 1, 1, -1);
                 }

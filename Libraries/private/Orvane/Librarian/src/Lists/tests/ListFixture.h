@@ -109,15 +109,30 @@ public:
         librarian->notifier()->registerHandler(this, &ListRecorder::onAdded);
         librarian->notifier()->registerHandler(this, &ListRecorder::onRearranged);
         librarian->notifier()->registerHandler(this, &ListRecorder::onCount);
+        librarian->notifier()->registerHandler(this, &ListRecorder::onTitle);
+        librarian->notifier()->registerHandler(this, &ListRecorder::onRemoved);
     }
     ~ListRecorder() { disconnectAll(); }
 
     void onAdded(const ListNotification::TracksAdded& added) { this->added.push_back(added); }
     void onRearranged(const ListNotification::TracksRearranged& rearranged) { this->rearranged.push_back(rearranged); }
     void onCount(const ListNotification::TrackCountChanged& changed) { counts.push_back(changed); }
+    void onTitle(const ListNotification::TitleChanged& changed) { titles.push_back(changed); }
+    void onRemoved(const ListNotification::Removed& removed) { this->removed.push_back(removed); }
+
+    // The paths the TitleChanged records carry, as their lists hold them.
+    std::vector<std::string> titledPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& changed : titles)
+            paths.push_back(changed.list ? changed.list->path.value() : "(none)");
+        return paths;
+    }
 
     std::vector<ListNotification::TracksAdded> added;
     std::vector<ListNotification::TracksRearranged> rearranged;
     std::vector<ListNotification::TrackCountChanged> counts;
+    std::vector<ListNotification::TitleChanged> titles;
+    std::vector<ListNotification::Removed> removed;
 };
 } // namespace librarian::testing

@@ -64,14 +64,17 @@ protected:
         return path;
     }
 
-    // Crates A, A;B, A;B;D, A;C and AB.
-    void buildTree()
+    // Lists A, A;B, A;B;D, A;C and AB (crates unless told otherwise).
+    void buildTree(int type = LIST_TYPE_CRATE)
     {
-        makeList(LIST_TYPE_CRATE, {"A", "B", "D"});
-        makeList(LIST_TYPE_CRATE, {"A", "C"});
-        makeList(LIST_TYPE_CRATE, {"AB"});
+        makeList(type, {"A", "B", "D"});
+        makeList(type, {"A", "C"});
+        makeList(type, {"AB"});
     }
 };
+
+// Every kind of list is renamed and moved by path the same way.
+constexpr int kEveryListType[] = {LIST_TYPE_CRATE, LIST_TYPE_PLAYLIST, LIST_TYPE_HISTORY, LIST_TYPE_PREPARE};
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -126,15 +129,17 @@ TEST_F(ListPathTest, Renaming)
         {"a sibling's title", {"A", "B"}, "C", result::ConstraintViolated, untouched},
         {"same title", {"A", "B"}, "B", 0, untouched},
     };
-    for (const auto& c : cases) {
-        ASSERT_EQ(m_connection->executeSql("DELETE FROM List", {}), 0);
-        buildTree();
-        EXPECT_EQ(List::renameListAtPath(*m_connection, LIST_TYPE_CRATE, c.names, c.title), c.rc) << c.what;
-        EXPECT_EQ(paths(LIST_TYPE_CRATE), c.expected) << c.what;
+    for (const int type : kEveryListType) {
+        for (const auto& c : cases) {
+            ASSERT_EQ(m_connection->executeSql("DELETE FROM List", {}), 0);
+            buildTree(type);
+            EXPECT_EQ(List::renameListAtPath(*m_connection, type, c.names, c.title), c.rc) << c.what << ", type " << type;
+            EXPECT_EQ(paths(type), c.expected) << c.what << ", type " << type;
+        }
+        List renamed;
+        ASSERT_EQ(List::findListByPath(*m_connection, type, {"A", "B", "D"}, renamed), 0);
+        EXPECT_EQ(renamed.title.value(), "D") << "titles below are kept";
     }
-    List renamed;
-    ASSERT_EQ(List::findListByPath(*m_connection, LIST_TYPE_CRATE, {"A", "B", "D"}, renamed), 0);
-    EXPECT_EQ(renamed.title.value(), "D") << "titles below are kept";
 }
 
 TEST_F(ListPathTest, MovingCarriesTheSubtreeAndRefusesCycles)
@@ -160,11 +165,14 @@ TEST_F(ListPathTest, MovingCarriesTheSubtreeAndRefusesCycles)
         {"to its grandparent", {"A", "B", "D"}, {"A"}, 0,
          {"A;", "A;B;", "A;C;", "A;D;", "AB;"}},
     };
-    for (const auto& c : cases) {
-        ASSERT_EQ(m_connection->executeSql("DELETE FROM List", {}), 0);
-        buildTree();
-        EXPECT_EQ(List::moveListToPath(*m_connection, LIST_TYPE_CRATE, c.names, c.newParent), c.rc) << c.what;
-        EXPECT_EQ(paths(LIST_TYPE_CRATE), c.expected) << c.what;
+    for (const int type : kEveryListType) {
+        for (const auto& c : cases) {
+            ASSERT_EQ(m_connection->executeSql("DELETE FROM List", {}), 0);
+            buildTree(type);
+            EXPECT_EQ(List::moveListToPath(*m_connection, type, c.names, c.newParent), c.rc)
+                << c.what << ", type " << type;
+            EXPECT_EQ(paths(type), c.expected) << c.what << ", type " << type;
+        }
     }
 
     // After a move the parent and ancestor rows describe the new tree.
