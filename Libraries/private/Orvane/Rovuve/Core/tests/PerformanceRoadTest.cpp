@@ -47,6 +47,17 @@ struct PerformanceRoad : coretest::RoadEngineTest
         startEngine(config, kRate, kBlock);
     }
     kiv::refptr<Property> at(const std::string& name) { return map->getProperty("/Rovuve/Deck1/Track/" + name); }
+    // Quantising as the user switches it: the master switch, over the
+    // profile's grid list at "1" (a step of one beat) as the preferences
+    // publish it. The step reaches the deck's audio side with the next block.
+    void setQuantise(bool on)
+    {
+        const kiv::refptr<Property> grid = map->getProperty("/Client/Preferences/Profile/Application/QuantizeToGrid");
+        if (!grid->getTranslator<StringListTranslator>())
+            grid->set(State::fromQStringListWithIndex({"1/8", "1/4", "1/2", "1", "4"}, 3, 3, 0), true);
+        map->getProperty("/Rovuve/Master/QuantizeEnabled")->getTranslator<TwoStateTranslator>()->setIndex(on ? 1 : 0);
+        pump();
+    }
     bool on(const std::string& name)
     {
         const auto t = at(name)->getTranslator<TwoStateTranslator>();
@@ -136,7 +147,8 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
     ASSERT_FALSE(track.isEmpty());
     loadAndWait(track);
     // The analysed track switches the deck's beat quantiser on when its
-    // analysis event reaches the audio side; the cases set it afterwards.
+    // analysis event reaches the audio side; the cases then switch
+    // quantising through the state map.
     ASSERT_TRUE(pumpUntil([&] { return stack().beatQuantizer().enabled; }));
 
     struct Case
@@ -149,11 +161,8 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
         const std::string n = std::to_string(c.cue);
         setPlaying(true);
         pumpFor(1.3);
-        // The deck's own audio does not run between blocks here: the test
-        // thread is the audio thread. (An analysed track turns quantising
-        // on by itself.)
-        stack().beatQuantizer().enabled = c.quantised;
-        stack().beatQuantizer().value = 8.0;
+        setQuantise(c.quantised);
+        ASSERT_EQ(stack().beatQuantizer().value, c.quantised ? 8.0 : 0.0);
         set("QuickCue" + n, true);
         ASSERT_TRUE(pumpUntil([&] { return on("QuickCue" + n + "Exists"); }));
         set("QuickCue" + n, false);
@@ -185,8 +194,8 @@ TEST_F(PerformanceRoad, BeatJumpsLandOnTheGridAndStopAtTheStart)
     ASSERT_FALSE(track.isEmpty());
     loadAndWait(track);
     // A quantised cue puts the paused deck on beat 3 exactly.
-    stack().beatQuantizer().enabled = true;
-    stack().beatQuantizer().value = 8.0;
+    ASSERT_TRUE(pumpUntil([&] { return stack().beatQuantizer().enabled; }));
+    setQuantise(true);
     setPlaying(true);
     ASSERT_TRUE(pumpUntil([&] { return beat() > 2.6; }));
     set("QuickCue1", true);
