@@ -67,6 +67,11 @@ struct PerformanceRoad : coretest::RoadEngineTest
     {
         at(name)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0);
     }
+    bool twoStateAt(const std::string& path)
+    {
+        const auto t = map->getProperty(path)->getTranslator<TwoStateTranslator>();
+        return t && t->state();
+    }
     void press(const std::string& name)
     {
         set(name, true);
@@ -185,6 +190,41 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
         set("QuickCue" + n, false);
         const double landed = settledBeat();
         EXPECT_NEAR(landed * kBeat, stored, 1e-6);
+
+        // Recalled on a playing deck: it goes on playing from the cue. Not
+        // quantised, the jump is made as the block starts; quantised, it
+        // keeps the beat's phase, so the deck lands on the cue as the play
+        // head crosses a beat (or at once with the phase carried over).
+        // Either way it lands on the cue's own frame, not beside it.
+        setPlaying(true);
+        pumpFor(1.0);
+        const double blockBeats = kBlock / kBeat;
+        double before = beat();
+        set("QuickCue" + n, true);
+        ASSERT_TRUE(pumpUntil([&] {
+            const double now = beat();
+            if (now < before)
+                return true;
+            before = now;
+            return false;
+        }));
+        const double sinceCue = beat() - stored / kBeat;
+        if (c.quantised) {
+            ASSERT_GE(sinceCue, 0.0);
+            ASSERT_LT(sinceCue, 1.0 + blockBeats);
+            const double phaseShift = std::fmod(beat() - (before + blockBeats) + 8.0, 1.0);
+            EXPECT_NEAR(std::min(phaseShift, 1.0 - phaseShift), 0.0, 1e-6) << "the beat's phase was kept";
+        } else {
+            // From the cue frame on, the rest of the block played.
+            const double frames = sinceCue * kBeat;
+            EXPECT_GT(frames, kBlock - 2.0);
+            EXPECT_LE(frames, double(kBlock));
+            EXPECT_NEAR(frames, std::round(frames), 1e-6) << "whole frames from the cue frame";
+        }
+        set("QuickCue" + n, false);
+        pumpFor(0.2);
+        EXPECT_TRUE(twoStateAt("/Rovuve/Deck1/PlayState")) << "still playing after the release";
+        setPlaying(false);
     }
 }
 

@@ -313,6 +313,7 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     map->getProperty(editLoopIn)->set(State::makeTwoState("Off", "On", 1), true);
     const std::string albumArt = "/Rovuve/Deck1/AlbumArt";
     map->getProperty(albumArt)->set(State::makeStringFromBytes("\x89PNG", 4), true);
+    ASSERT_FALSE(StateMap::getPropertyString(map.get(), albumArt).toString().isEmpty());
     const std::string keyMaster = "/Rovuve/Sync/KeySync/ManualKeyMasterDeck";
     map->getProperty(keyMaster)->set(
         State::fromQStringListWithIndex({"Auto", "Deck 1", "Deck 2", "Deck 3", "Deck 4"}, 1, 0, 0), true);
