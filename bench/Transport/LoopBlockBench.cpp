@@ -12,6 +12,9 @@
 // p99, p99.9 and max. Compare a mode with mode 0 of the same run: the
 // machine's other load moves all three alike.
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
+#include "Rovuve/TrackData/Modifiers/LoopRollModifier.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+#include "Rovuve/TrackData/Modifiers/SlicerModifier.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +74,32 @@ void pacedBlock(deckengine::Rig& rig, Clock::time_point& due, std::vector<double
     std::this_thread::sleep_until(due);
 }
 
+// Null when the mode is in force: the roll wraps the play head inside its
+// 1/32-beat region, the slicer plays the held slice. Otherwise the numbers
+// would measure plain play under the mode's name. Read between blocks, on the
+// thread that runs them.
+const char* modeNotInForce(deckengine::Rig& rig, int64_t mode, Clock::time_point& due)
+{
+    PositionModifierStack& stack = rig.decks[0]->positionModifiers();
+    const auto inside = [&stack](const kivDj::LoopRegion& region) {
+        const double p = stack.position();
+        return region.isValid() && p >= region.start && p <= region.end;
+    };
+    for (int i = 0; i < 20; ++i) {
+        pacedBlock(rig, due, nullptr, i);
+        if (mode == 1) {
+            const LoopRollModifier& roll = *stack.loopRollModifier();
+            if (roll.divider() != kRollDivider || !inside(roll.roll()))
+                return "the loop roll did not take the play head";
+        } else if (mode == 2) {
+            const SlicerModifier& slicer = *stack.slicerModifier();
+            if (!slicer.isActive() || !slicer.isSlicePlaying() || !inside(slicer.activeSlice()))
+                return "the slicer is not playing the held slice";
+        }
+    }
+    return nullptr;
+}
+
 void BM_LoopBlock(benchmark::State& state)
 {
     application();
@@ -118,6 +147,10 @@ void BM_LoopBlock(benchmark::State& state)
     }
     for (int i = 0; i < 200; ++i)
         pacedBlock(rig, due, nullptr, i);
+    if (const char* error = modeNotInForce(rig, state.range(0), due)) {
+        state.SkipWithError(error);
+        return;
+    }
 
     std::vector<double> fractions;
     for (auto _ : state) {

@@ -201,6 +201,15 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
     // deck's.
     if (DeckPerformanceControls* performance = m_trackDeckControl->performanceControls())
         performance->setTempoLink(makeDeckGridTempoLink(this, index));
+    // An unloaded deck that was not synced plays at its own slider's speed.
+    {
+        const kiv::WeakLink self(static_cast<kiv::Irefcounted*>(static_cast<SyncDeck*>(this)));
+        m_trackDeckControl->setSpeedSliderRefresh([self] {
+            const kiv::refptr<SyncDeck> deck = self.lock<SyncDeck>();
+            if (const kiv::refptr<SpeedSliderControl> slider = deck ? deck->speedSlider() : nullptr)
+                slider->refreshSpeed();
+        });
+    }
     // The deck's beat handler keeps the engine timer's bar phase of the deck.
     if (OrvaneTimer* engineTimer = timer)
         m_trackDeckControl->setBarPhaseSink(

@@ -23,6 +23,8 @@ public:
     virtual void requestReleaseMasterAndTempoSync() {}
     virtual bool isSynced() const { return false; }
     virtual bool isMaster() const { return false; }
+    // Main thread: the deck leaves sync (its track is going).
+    virtual void updateSyncState() {}
     // The deck stopped or a scratch took over: a networked master hands its
     // role on.
     virtual void onPlaybackInterrupted() {}

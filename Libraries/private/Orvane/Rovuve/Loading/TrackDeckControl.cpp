@@ -75,6 +75,7 @@ void TrackDeckControl::construct()
     // Deferred: the state map is written on the idle thread, never on the
     // audio thread that delivers the queue.
     events.addDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+    events.addDeferredHandler(this, &TrackDeckControl::onTrackUnloaded);
     subscribePlayHeadHandlers();
 
     m_readerTimer.setSingleShot(true);
@@ -99,6 +100,7 @@ TrackDeckControl::~TrackDeckControl()
         EventManager& events = m_trackDeck->events();
         events.removeHandler(this, &TrackDeckControl::onSlipModePause);
         events.removeDeferredHandler(this, &TrackDeckControl::onSlipInActionChanged);
+        events.removeDeferredHandler(this, &TrackDeckControl::onTrackUnloaded);
         unsubscribePlayHeadHandlers();
     }
 }

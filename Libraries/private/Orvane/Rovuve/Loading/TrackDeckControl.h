@@ -27,6 +27,7 @@
 #include "Rovuve/Loading/ITrackDataFactory.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Loading/TrackDeckControlLoadWorker.h"
+#include "Rovuve/Loading/TrackDeckControlValues.h"
 #include "Rovuve/Loading/TrackDeckLinks.h"
 
 #include "Rovuve/Transport/LoopControl.h"
@@ -202,9 +203,19 @@ public:
     // engine's deck wiring.
     void setBarPhaseSink(std::function<void(int deckIndex, float phase)> sink) { m_barPhaseSink = std::move(sink); }
     void setAutoPlayAdvance(std::function<void(int deckIndex)> advance) { m_autoPlayAdvance = std::move(advance); }
+    // What has the deck's speed slider take the deck's speed from its own
+    // position again; run once the audio side has given a track up, unless
+    // the deck was synced when it was unloaded. Set by the engine's deck
+    // wiring.
+    void setSpeedSliderRefresh(std::function<void()> refresh) { m_speedSliderRefresh = std::move(refresh); }
+    // Whether the deck was synced when its last track was unloaded.
+    bool wasSyncedAtUnload() const { return m_deckSynced; }
+    // This deck is the one chosen by hand to lead key sync.
+    bool isManualKeyMaster() const { return m_manualKeyMaster; }
     // Deferred handlers of the deck's queue (main thread).
     void onBeatChanged(const StackEvents::BeatChanged& event);
     void onReachedEnd(const StackEvents::ReachedEndEvent& event);
+    void onTrackUnloaded(const TrackDeckEvents::UnLoad& event);
 
     // Teardown: gives up the deck's controls; controls that still ask for the
     // play/cue control get null from here on.
@@ -243,6 +254,9 @@ private:
     bool isSupportedSuffix(const QString& path);
     void handOverToTransport(const kiv::refptr<ITrackData>& trackData);
     void resetTuneToDefault();
+    // Hands the deck's stack the quantise step of the profile's grid and the
+    // master switch.
+    void applyQuantizeStep();
     void changeTune(float semitones);
     void onSlipModePause(const SlipModeEvents::SlipModePause& event);
     void onSlipInActionChanged(const SlipModeEvents::InActionChanged& event);
@@ -282,6 +296,15 @@ private:
     kiv::refptr<Property> m_rejectedContentFlash;
     kiv::refptr<Property> m_albumArt;
     kiv::refptr<Property> m_dspType;
+    kiv::refptr<Property> m_quantizeToGrid;
+    kiv::refptr<Property> m_quantizeEnabled;
+    bool m_quantizeOffEntry = false;
+    // What the deck's stack was last sent; it starts with quantising off.
+    TrackDeckControlValues::QuantizeStep m_sentQuantizeStep;
+    kiv::refptr<Property> m_manualKeyMasterDeck;
+    bool m_manualKeyMaster = false;
+    bool m_deckSynced = false;
+    std::function<void()> m_speedSliderRefresh;
     kiv::refptr<ITrackData> m_trackData;
     kiv::refptr<ITrackData> m_trackDataToUnload;
     QString m_loadedTrackPath;

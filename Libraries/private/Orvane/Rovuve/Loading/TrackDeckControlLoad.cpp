@@ -5,6 +5,8 @@
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Loading/TrackDeckControlValues.h"
 #include "Rovuve/Transport/AutoLoopControl.h"
+#include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -21,6 +23,8 @@ using Worker = TrackDeckControlLoadWorker;
 namespace {
 Q_LOGGING_CATEGORY(deckLog, "kiv.orvane.engine.trackdeck")
 Q_LOGGING_CATEGORY(engineLog, "kiv.orvane.engine")
+// "CurrentKeyCents" of a deck without a key: the middle of its range.
+constexpr float kCentredCents = 0.5f;
 
 const char* errorName(Worker::PreparationError error)
 {
@@ -345,56 +349,101 @@ void TrackDeckControl::unloadTrack()
         setTwoState(property("Unload"), false);
         return;
     }
+    unlinkFromOtherDecks();
+    // A deck that took part in sync leaves it now; whether it did decides,
+    // once the audio side has let the track go, whether the speed slider
+    // takes over the deck's speed again.
+    DeckSyncControlInjection* sync = m_trackDeck->syncControl();
+    m_deckSynced = sync && sync->isSynced();
+    if (m_deckSynced)
+        sync->updateSyncState();
+    const kiv::refptr<StateMap> map = stateMap();
+    if (m_slicerControl)
+        setTwoState(map->getProperty(m_slicerControl->getPath() + "/Active"), false);
     // The deck's loop-edit switches of the screen; nothing is created for a
     // screen that has none.
-    const kiv::refptr<StateMap> map = stateMap();
     for (const char* end : {"In", "Out"}) {
         const std::string path = "/GUI/TrackDeckEditLoop" + std::string(end) + std::to_string(m_deckIndex + 1);
         if (map && map->hasProperty(path))
             setTwoState(map->getProperty(path).get(), false);
     }
-    unlinkFromOtherDecks();
     setTwoState(property("Unload"), false);
+
     const QString leavingPath = m_loadedTrackPath;
     kiv::refptr<ITrackData> leaving = makingRoom ? std::move(m_trackDataToUnload) : m_trackData;
     m_trackDataToUnload.reset();
+    m_loadedTrackPath.clear();
     if (!makingRoom) {
         // An unload on its own abandons a load in flight too.
         m_loadWorker->abortLoads();
         m_currentRequestId = 0;
         m_readerTimer.stop();
+        setTwoState(property("SongLoading"), false);
+        m_restoringTrackName = true;
+        setText(property("TrackName"), QString());
+        setText(property("TrackNetworkPath"), QString());
+        m_restoringTrackName = false;
     }
     // Cue, loop and grid edits stop here; they never reach the next track.
     if (m_performance)
         m_performance->unbindTrack();
+
+    // From here on no value is written back to the leaving track.
+    m_trackDataComplete = false;
+    for (const char* name : {"Source", "ArtistName", "SongName", "FileName", "Genre", "AlbumArtPath", "GlowmarkGuid"})
+        setText(property(name), QString());
+    setText(m_albumArt, QString());
+    for (const char* flag : {"SongLoaded", "SongLoadingComplete", "SongLoadingFailed"})
+        setTwoState(property(flag), false);
+    setSongAnalyzed(false);
+    for (const char* flag : {"SongImportedBPM", "SongImportedKey", "SlipMode", "SlipModeActive", "ShowMultiChannelMixer"})
+        setTwoState(property(flag), false);
+
+    resetTuneToDefault();
+    setText(property("CurrentKey"), QString());
+    writeOriginalKey(QString());
+    writeSetOriginalKey(QString());
+    setText(property("PrevKey"), QString());
+    setText(property("NextKey"), QString());
+    setInteger(property("KeyOffset"), 0);
+    if (const auto cents = propertyTranslator<NormalizedFloatTranslator>(property("CurrentKeyCents")))
+        cents->setValue(kCentredCents);
+    setInteger(property("Rating"), 0);
+    setText(property("MetaDataBPM"), QString());
+    // The next track's key is taken afresh; a track without a key then
+    // shows none rather than the leaving track's.
+    m_lastTrackKey = -1;
+    m_keyBase = 0;
+    m_keyMode = 0;
+    m_keyRatio = 1.0;
+    // An empty deck cannot lead key sync.
+    if (m_manualKeyMaster) {
+        if (const auto master = propertyTranslator<StringListTranslator>(m_manualKeyMasterDeck))
+            master->setIndex(0);
+        m_manualKeyMaster = false;
+    }
+
     if (leaving) {
         // Loop edits made from here on would reach the next track.
         loopControlsTrackLeaving();
         disconnect(leaving.get(), nullptr, this, nullptr);
         leaving->setInUse(false);
+        m_trackData.reset();
         m_trackDeck->unloadTrack();
-        m_playCueControl->processEventOnStateMachine(PlayCueControl::Machine::UnloadTrack{});
-    }
-    m_trackData.reset();
-    m_trackDataComplete = false;
-    m_loadedTrackPath.clear();
-    for (const char* flag : {"SongLoaded", "SongLoadingComplete", "SongLoadingFailed", "SongAnalyzed", "SongImportedBPM",
-                             "SongImportedKey", "SlipMode", "SlipModeActive", "ShowMultiChannelMixer"})
-        setTwoState(property(flag), false);
-    if (leaving) {
         fire(property("TrackData"));
         setTwoState(property("TrackData"), false);
         qCInfo(deckLog).noquote() << "[ Deck" << m_deckIndex + 1 << "] Track unloaded: " + leavingPath;
+        m_playCueControl->processEventOnStateMachine(PlayCueControl::Machine::UnloadTrack{});
         // The empty deck keeps the key lock the user chose.
         setKeyLock(m_keyLockEnabled);
     }
-    if (makingRoom)
-        return;
-    clearMetadata();
-    setTwoState(property("SongLoading"), false);
-    m_restoringTrackName = true;
-    setText(property("TrackName"), QString());
-    setText(property("TrackNetworkPath"), QString());
-    m_restoringTrackName = false;
+    m_trackData.reset();
 }
 
+// IDLE THREAD: the deck's audio side has given the track up.
+void TrackDeckControl::onTrackUnloaded(const TrackDeckEvents::UnLoad&)
+{
+    // A synced deck's speed is the sync's until it leaves it.
+    if (!m_deckSynced && m_speedSliderRefresh)
+        m_speedSliderRefresh();
+}

@@ -47,6 +47,17 @@ State doubleState()
     return State::makeDouble();
 }
 
+// Read as the profile preferences read it when they add the "Off" entry, so
+// that the deck and the list agree on what each index means.
+bool quantizeListHasOffEntry(StateMap* map)
+{
+    const QVariant value = StateMap::getPropertyString(map, "/Configuration/QuantizeIncludesOffState");
+    if (!value.isValid())
+        return false;
+    const QString t = value.toString();
+    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
 } // namespace
 
 kiv::refptr<Property> TrackDeckControl::make(const char* name, const State& state, int flags)
@@ -144,6 +155,9 @@ void TrackDeckControl::createProperties()
     make("WaveformStaticViewLength", doubleState(), Force);
     make("WaveformStaticViewActive", State::makeTwoState("Off", "On", 0), Force);
 
+    m_manualKeyMasterDeck = lookUp("/Rovuve/Sync/KeySync/ManualKeyMasterDeck", true);
+    if (const auto master = propertyTranslator<StringListTranslator>(m_manualKeyMasterDeck))
+        m_manualKeyMaster = master->index() == m_deckIndex + 1;
     lookUp("/Client/Preferences/TransportMode", true);
     m_resetPlayedTracks = lookUp("/Client/Librarian/ResetPlayedTracks", true);
     m_rejectedContentFlash = lookUp("/Rovuve/Deck" + deck + "/RejectedContentFlash", false);
@@ -177,6 +191,14 @@ void TrackDeckControl::createProperties()
     make("NeedleAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("SlipModeAngle", continuous("%.1f %%", 0.0f, 0.0f, 360.0f, -1.0f), 0);
     make("Scratching", State::makeTwoState("", "", 0), 0);
+
+    m_quantizeOffEntry = quantizeListHasOffEntry(stateMap().get());
+    m_quantizeToGrid = lookUp("/Client/Preferences/Profile/Application/QuantizeToGrid", true);
+    // With an "Off" entry in the list the master switch has no say.
+    m_quantizeEnabled = lookUp("/Rovuve/Master/QuantizeEnabled", !m_quantizeOffEntry);
+    // A setting restored before the deck existed reaches no handler: the
+    // deck starts from what the map holds now.
+    applyQuantizeStep();
 
     createLoopControls();
 }
@@ -322,6 +344,18 @@ void TrackDeckControl::stateChanged(Property* changed)
             m_trackDeck->events().push(SeekEvents::BackwardStart{});
         else
             m_trackDeck->events().push(SeekEvents::BackwardStop{});
+    } else if (changed == m_manualKeyMasterDeck.get()) {
+        // Entry 0 is "Auto", entry n deck n.
+        const auto master = changed->getTranslator<StringListTranslator>();
+        m_manualKeyMaster = master && master->index() == m_deckIndex + 1;
+    } else if (changed == m_quantizeToGrid.get()) {
+        applyQuantizeStep();
+    } else if (changed == m_quantizeEnabled.get()) {
+        setEditable(m_quantizeToGrid, twoState(changed));
+        // The step itself follows the switch at once; waiting for the list
+        // to change again would leave the deck quantising after it was
+        // switched off.
+        applyQuantizeStep();
     } else if (changed == m_keyDisplayMode.get()) {
         m_lastDisplayedRatio = 2.2250738585072014e-308;
         if (m_trackData) {
@@ -392,6 +426,23 @@ void TrackDeckControl::updateKeyDisplay()
             m_currentTune < 12.0f ? ratioKey(d * pitchRatio(m_currentTune + 1.0f), m_keyMode, notation).name : QString());
     if (const auto cents = propertyTranslator<NormalizedFloatTranslator>(property("CurrentKeyCents")))
         cents->setUnnormalized(static_cast<float>(current.cents));
+}
+
+void TrackDeckControl::applyQuantizeStep()
+{
+    const auto list = propertyTranslator<StringListTranslator>(m_quantizeToGrid);
+    const QuantizeStep step =
+        quantizeStep(list ? list->index() : -1, m_quantizeOffEntry, twoState(m_quantizeEnabled.get()));
+    if (step.grid == m_sentQuantizeStep.grid && step.span == m_sentQuantizeStep.span)
+        return;
+    m_sentQuantizeStep = step;
+    // The quantiser belongs to the audio thread: the new step travels in the
+    // deck's queue, behind every request pushed before it and ahead of every
+    // one pushed after.
+    StackEvents::QuantizeChanged event;
+    event.grid = step.grid;
+    event.span = step.span;
+    m_trackDeck->events().push(event);
 }
 
 bool TrackDeckControl::isReadyForSync()

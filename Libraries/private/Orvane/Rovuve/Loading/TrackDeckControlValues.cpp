@@ -149,4 +149,25 @@ QString formatDuration(int seconds)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+QuantizeStep quantizeStep(int listIndex, bool offEntry, bool masterOn)
+{
+    // Eighths of a beat for "1/8", "1/4", "1/2", "1" and "4".
+    static constexpr int kGridEighths[] = {1, 2, 4, 8, 32};
+    constexpr int kEntries = int(sizeof(kGridEighths) / sizeof(kGridEighths[0]));
+    // From three beats on the jump tolerance follows the step.
+    constexpr int kWideGridEighths = 23;
+    int entry = -1;
+    if (offEntry)
+        entry = listIndex - 1;
+    else if (masterOn)
+        entry = listIndex;
+    QuantizeStep step;
+    if (entry < 0 || entry >= kEntries)
+        return step;
+    const int g = kGridEighths[entry];
+    step.grid = g;
+    step.span = g > kWideGridEighths ? double(g / 8) : 2.0;
+    return step;
+}
+
 } // namespace TrackDeckControlValues

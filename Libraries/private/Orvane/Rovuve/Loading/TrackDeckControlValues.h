@@ -60,6 +60,18 @@ struct RatioKey
     double cents = 0.0;
 };
 RatioKey ratioKey(double ratio, int keyMode, int notation);
+// The deck's quantise step from the profile's "QuantizeToGrid" entry: the
+// step in eighths of a beat for "1/8", "1/4", "1/2", "1" and "4" (0 when
+// off) and the divisor of a hot-cue jump's tolerance (the step in beats
+// from one beat up, else 2). With an "Off" entry in the list (offEntry) the
+// list alone decides; without one the master switch does. An index outside
+// the list is off.
+struct QuantizeStep
+{
+    double grid = 0.0;
+    double span = 2.0;
+};
+QuantizeStep quantizeStep(int listIndex, bool offEntry, bool masterOn);
 // "m:ss" of a length in seconds (negative counts as 0).
 QString formatDuration(int seconds);
 

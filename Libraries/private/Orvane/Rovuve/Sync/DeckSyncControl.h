@@ -98,7 +98,7 @@ public:
 
     // The operations SyncControl drives.
     virtual void enableSync(int mode, bool lead) = 0;
-    virtual void updateSyncState() = 0;
+    void updateSyncState() override = 0;
     virtual void setSyncMode(int mode) = 0;
     virtual bool becomeMaster() = 0;
     virtual void takeMasterRole() = 0;

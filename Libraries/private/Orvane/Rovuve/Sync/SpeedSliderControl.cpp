@@ -282,6 +282,13 @@ void SpeedSliderControl::takeSliderPosition()
     updateSpeedNeutral();
 }
 
+void SpeedSliderControl::refreshSpeed()
+{
+    const double position = SyncProperties::normalized(m_speedPosition.get(), 0.5f);
+    m_speed = speedFor(position, rangePercent(255));
+    publish();
+}
+
 void SpeedSliderControl::setCurrentBpmEditable(bool editable)
 {
     SyncProperties::setEditable(m_currentBpm.get(), editable);

@@ -48,6 +48,10 @@ public:
     void setSliderValue(double bpm);
     // After a load: the slider follows the physical slider's position.
     void takeSliderPosition();
+    // The speed taken afresh from the slider's position and range and
+    // handed on to the deck and sync even when it did not change: what the
+    // deck plays at may have been set by sync meanwhile.
+    void refreshSpeed();
     void setCurrentBpmEditable(bool editable);
     int rangeIndex() const;
     void setRangeIndex(int index);

@@ -177,6 +177,16 @@ class ReachedEndEvent : public Event {};
 class StartListeningToOtherDeck : public Event, public DeckIndexAspect {};
 class StopListeningToOtherDeck : public Event, public DeckIndexAspect {};
 class SetDeckIndex : public Event, public DeckIndexAspect {};
+// The deck's quantise setting, carried to the audio side in the queue so that
+// a cue or loop request pushed after a change of the setting sees the new
+// step: grid is the step in eighths of a beat (0: quantising off), span the
+// divisor of a hot-cue jump's tolerance.
+class QuantizeChanged : public Event
+{
+public:
+    double grid = 0.0;
+    double span = 2.0;
+};
 } // namespace StackEvents
 
 namespace SyncEvents {

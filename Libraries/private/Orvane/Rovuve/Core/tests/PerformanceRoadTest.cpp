@@ -47,6 +47,17 @@ struct PerformanceRoad : coretest::RoadEngineTest
         startEngine(config, kRate, kBlock);
     }
     kiv::refptr<Property> at(const std::string& name) { return map->getProperty("/Rovuve/Deck1/Track/" + name); }
+    // Quantising as the user switches it: the master switch, over the
+    // profile's grid list at "1" (a step of one beat) as the preferences
+    // publish it. The step reaches the deck's audio side with the next block.
+    void setQuantise(bool on)
+    {
+        const kiv::refptr<Property> grid = map->getProperty("/Client/Preferences/Profile/Application/QuantizeToGrid");
+        if (!grid->getTranslator<StringListTranslator>())
+            grid->set(State::fromQStringListWithIndex({"1/8", "1/4", "1/2", "1", "4"}, 3, 3, 0), true);
+        map->getProperty("/Rovuve/Master/QuantizeEnabled")->getTranslator<TwoStateTranslator>()->setIndex(on ? 1 : 0);
+        pump();
+    }
     bool on(const std::string& name)
     {
         const auto t = at(name)->getTranslator<TwoStateTranslator>();
@@ -55,6 +66,11 @@ struct PerformanceRoad : coretest::RoadEngineTest
     void set(const std::string& name, bool value)
     {
         at(name)->getTranslator<TwoStateTranslator>()->setIndex(value ? 1 : 0);
+    }
+    bool twoStateAt(const std::string& path)
+    {
+        const auto t = map->getProperty(path)->getTranslator<TwoStateTranslator>();
+        return t && t->state();
     }
     void press(const std::string& name)
     {
@@ -136,7 +152,8 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
     ASSERT_FALSE(track.isEmpty());
     loadAndWait(track);
     // The analysed track switches the deck's beat quantiser on when its
-    // analysis event reaches the audio side; the cases set it afterwards.
+    // analysis event reaches the audio side; the cases then switch
+    // quantising through the state map.
     ASSERT_TRUE(pumpUntil([&] { return stack().beatQuantizer().enabled; }));
 
     struct Case
@@ -149,11 +166,8 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
         const std::string n = std::to_string(c.cue);
         setPlaying(true);
         pumpFor(1.3);
-        // The deck's own audio does not run between blocks here: the test
-        // thread is the audio thread. (An analysed track turns quantising
-        // on by itself.)
-        stack().beatQuantizer().enabled = c.quantised;
-        stack().beatQuantizer().value = 8.0;
+        setQuantise(c.quantised);
+        ASSERT_EQ(stack().beatQuantizer().value, c.quantised ? 8.0 : 0.0);
         set("QuickCue" + n, true);
         ASSERT_TRUE(pumpUntil([&] { return on("QuickCue" + n + "Exists"); }));
         set("QuickCue" + n, false);
@@ -176,6 +190,41 @@ TEST_F(PerformanceRoad, AHotCueSetAndRecalledLandsOnTheSameFrameQuantisedAndNot)
         set("QuickCue" + n, false);
         const double landed = settledBeat();
         EXPECT_NEAR(landed * kBeat, stored, 1e-6);
+
+        // Recalled on a playing deck: it goes on playing from the cue. Not
+        // quantised, the jump is made as the block starts; quantised, it
+        // keeps the beat's phase, so the deck lands on the cue as the play
+        // head crosses a beat (or at once with the phase carried over).
+        // Either way it lands on the cue's own frame, not beside it.
+        setPlaying(true);
+        pumpFor(1.0);
+        const double blockBeats = kBlock / kBeat;
+        double before = beat();
+        set("QuickCue" + n, true);
+        ASSERT_TRUE(pumpUntil([&] {
+            const double now = beat();
+            if (now < before)
+                return true;
+            before = now;
+            return false;
+        }));
+        const double sinceCue = beat() - stored / kBeat;
+        if (c.quantised) {
+            ASSERT_GE(sinceCue, 0.0);
+            ASSERT_LT(sinceCue, 1.0 + blockBeats);
+            const double phaseShift = std::fmod(beat() - (before + blockBeats) + 8.0, 1.0);
+            EXPECT_NEAR(std::min(phaseShift, 1.0 - phaseShift), 0.0, 1e-6) << "the beat's phase was kept";
+        } else {
+            // From the cue frame on, the rest of the block played.
+            const double frames = sinceCue * kBeat;
+            EXPECT_GT(frames, kBlock - 2.0);
+            EXPECT_LE(frames, double(kBlock));
+            EXPECT_NEAR(frames, std::round(frames), 1e-6) << "whole frames from the cue frame";
+        }
+        set("QuickCue" + n, false);
+        pumpFor(0.2);
+        EXPECT_TRUE(twoStateAt("/Rovuve/Deck1/PlayState")) << "still playing after the release";
+        setPlaying(false);
     }
 }
 
@@ -185,8 +234,8 @@ TEST_F(PerformanceRoad, BeatJumpsLandOnTheGridAndStopAtTheStart)
     ASSERT_FALSE(track.isEmpty());
     loadAndWait(track);
     // A quantised cue puts the paused deck on beat 3 exactly.
-    stack().beatQuantizer().enabled = true;
-    stack().beatQuantizer().value = 8.0;
+    ASSERT_TRUE(pumpUntil([&] { return stack().beatQuantizer().enabled; }));
+    setQuantise(true);
     setPlaying(true);
     ASSERT_TRUE(pumpUntil([&] { return beat() > 2.6; }));
     set("QuickCue1", true);

@@ -7,7 +7,11 @@
 #include "Rovuve/Loading/TrackDeckControl.h"
 #include "Rovuve/Loading/TrackDeckControlValues.h"
 #include "Rovuve/TrackData/KeyNotation.h"
+#include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
+#include "Rovuve/TrackData/Modifiers/QuickCueModifier.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
@@ -307,6 +311,30 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     ASSERT_TRUE(loadAndWait(good));
     const std::string editLoopIn = "/GUI/TrackDeckEditLoopIn1";
     map->getProperty(editLoopIn)->set(State::makeTwoState("Off", "On", 1), true);
+    const std::string albumArt = "/Rovuve/Deck1/AlbumArt";
+    map->getProperty(albumArt)->set(State::makeStringFromBytes("\x89PNG", 4), true);
+    ASSERT_FALSE(StateMap::getPropertyString(map.get(), albumArt).toString().isEmpty());
+    const std::string keyMaster = "/Rovuve/Sync/KeySync/ManualKeyMasterDeck";
+    map->getProperty(keyMaster)->set(
+        State::fromQStringListWithIndex({"Auto", "Deck 1", "Deck 2", "Deck 3", "Deck 4"}, 1, 0, 0), true);
+    ASSERT_TRUE(control->isManualKeyMaster());
+
+    // Everything the unload must clear is given a value first.
+    for (const char* name : {"Source", "ArtistName", "SongName", "Genre", "AlbumArtPath", "GlowmarkGuid", "MetaDataBPM"})
+        property(name)->getTranslator<StringTranslator>()->setString("left over");
+    property("SetOriginalKey")->getTranslator<StringTranslator>()->setString("Am");
+    for (const char* name : {"SongImportedBPM", "SongImportedKey", "SlipMode", "ShowMultiChannelMixer", "Slicer/Active"})
+        property(name)->getTranslator<TwoStateTranslator>()->sendTrue();
+    property("Rating")->getTranslator<IntegerTranslator>()->setUnnormalized(80);
+    property("Tune")->getTranslator<NormalizedFloatTranslator>()->setUnnormalized(3.0f);
+    drain(*control);
+    control->updateKeyDisplay();
+    ASSERT_EQ(text("CurrentKey"), "Cm") << "A minor three semitones up";
+    property("CurrentKeyCents")->getTranslator<NormalizedFloatTranslator>()->setUnnormalized(20.0f);
+    int mode = 0;
+    double ratio = 0.0;
+    ASSERT_NE(control->keyCode(mode, ratio), 0);
+
     kiv::testing::LogCapture log;
     property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
     drain(*control);
@@ -314,10 +342,60 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     EXPECT_FALSE(map->getProperty(editLoopIn)->getTranslator<TwoStateTranslator>()->state());
     EXPECT_FALSE(map->hasProperty("/GUI/TrackDeckEditLoopOut1"));
 
+    enum Kind { Text, Off, Integer, Unnormalized };
+    const struct
+    {
+        const char* name; // under the deck's "Track" node, or a whole path
+        Kind kind;
+        double value; // Integer and Unnormalized
+    } cleared[] = {
+        {"TrackName", Text, 0},          {"TrackNetworkPath", Text, 0}, {"Source", Text, 0},
+        {"ArtistName", Text, 0},         {"SongName", Text, 0},         {"FileName", Text, 0},
+        {"Genre", Text, 0},              {"AlbumArtPath", Text, 0},     {"GlowmarkGuid", Text, 0},
+        {"MetaDataBPM", Text, 0},        {"CurrentKey", Text, 0},       {"OriginalKey", Text, 0},
+        {"SetOriginalKey", Text, 0},     {"PrevKey", Text, 0},          {"NextKey", Text, 0},
+        {"/Rovuve/Deck1/AlbumArt", Text, 0},
+        {"SongLoaded", Off, 0},          {"SongLoading", Off, 0},       {"SongLoadingComplete", Off, 0},
+        {"SongLoadingFailed", Off, 0},   {"SongAnalyzed", Off, 0},      {"SongImportedBPM", Off, 0},
+        {"SongImportedKey", Off, 0},     {"SlipMode", Off, 0},          {"SlipModeActive", Off, 0},
+        {"ShowMultiChannelMixer", Off, 0}, {"Unload", Off, 0},          {"Slicer/Active", Off, 0},
+        {"KeyOffset", Integer, 0},       {"Rating", Integer, 0},
+        {"/Rovuve/Sync/KeySync/ManualKeyMasterDeck", Integer, 0},
+        {"Tune", Unnormalized, 0.0},     {"CurrentKeyCents", Unnormalized, 0.0},
+    };
+    for (const auto& c : cleared) {
+        SCOPED_TRACE(c.name);
+        const kiv::refptr<Property> p = c.name[0] == '/' ? map->getProperty(c.name) : property(c.name);
+        switch (c.kind) {
+        case Text:
+            EXPECT_EQ(StateMap::getPropertyString(map.get(), p->path()).toString(), QString());
+            break;
+        case Off:
+            EXPECT_FALSE(p->getTranslator<TwoStateTranslator>()->state());
+            break;
+        case Integer:
+            if (const auto list = p->getTranslator<StringListTranslator>())
+                EXPECT_EQ(list->index(), int(c.value)) << "an empty deck no longer leads key sync";
+            else
+                EXPECT_EQ(p->getTranslator<IntegerTranslator>()->getUnnormalizedInt(), int(c.value));
+            break;
+        case Unnormalized:
+            EXPECT_NEAR(p->getTranslator<NormalizedFloatTranslator>()->unnormalized(), c.value, 1e-3);
+            break;
+        }
+    }
+    EXPECT_FALSE(control->isManualKeyMaster());
+    // The key display starts over for the next track.
+    EXPECT_EQ(control->keyCode(mode, ratio), 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(ratio, 1.0);
+
     // A second unload of the empty deck changes nothing and logs nothing.
+    map->getProperty(keyMaster)->getTranslator<StringListTranslator>()->setIndex(1);
     property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
     drain(*control);
     EXPECT_EQ(log.count("Track unloaded"), 1);
+    EXPECT_EQ(map->getProperty(keyMaster)->getTranslator<StringListTranslator>()->index(), 1);
     EXPECT_FALSE(on("SongLoaded"));
     EXPECT_EQ(text("TrackName"), QString());
     EXPECT_FALSE(control->trackData());
@@ -328,6 +406,89 @@ TEST_F(TrackLoadTest, UnloadEmptiesTheDeckAndAnEmptyNameStartsNothing)
     writeTrackName(QString());
     EXPECT_FALSE(on("SongLoading"));
     EXPECT_EQ(control->currentRequestId(), 0u);
+}
+
+// The deck's sync control as the unload sees it.
+struct UnloadSync final : DeckSyncControlInjection
+{
+    bool synced = false;
+    int leftSync = 0;
+    void requestSwitchToTempoSync() override {}
+    void requestDisableMaster(bool) override {}
+    bool isSynced() const override { return synced; }
+    void updateSyncState() override { ++leftSync; }
+};
+
+TEST_F(TrackLoadTest, AnUnloadedDeckLeavesSyncOrHandsItsSpeedBackToTheSlider)
+{
+    int refreshes = 0;
+    control->setSpeedSliderRefresh([&refreshes] { ++refreshes; });
+    UnloadSync sync;
+    control->trackDeck()->setSyncControl(&sync);
+    const struct
+    {
+        bool synced;
+        int leftSync;
+        int refreshes;
+    } cases[] = {{false, 0, 1}, {true, 1, 0}, {false, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.synced ? "synced" : "free");
+        ASSERT_TRUE(loadAndWait(good));
+        sync.synced = c.synced;
+        sync.leftSync = 0;
+        refreshes = 0;
+        property("Unload")->getTranslator<TwoStateTranslator>()->sendTrue();
+        EXPECT_EQ(sync.leftSync, c.leftSync);
+        EXPECT_EQ(refreshes, 0) << "not before the audio side has let the track go";
+        drain(*control);
+        EXPECT_EQ(control->wasSyncedAtUnload(), c.synced);
+        EXPECT_EQ(refreshes, c.refreshes);
+    }
+    control->trackDeck()->setSyncControl(nullptr);
+}
+
+// A deck quantises cues, loops and jumps by the profile's grid entry; the
+// master switch decides unless the list has an "Off" entry of its own. The
+// step reaches the deck's stack through its queue.
+TEST_F(TrackLoadTest, TheQuantiseStepFollowsTheGridListAndTheMasterSwitch)
+{
+    const std::string gridPath = "/Client/Preferences/Profile/Application/QuantizeToGrid";
+    const std::string masterPath = "/Rovuve/Master/QuantizeEnabled";
+    map->getProperty(gridPath)->set(State::fromQStringListWithIndex({"1/8", "1/4", "1/2", "1", "4", "x"}, 3, 3, 0), true);
+    map->getProperty(masterPath)->set(State::makeTwoState("Off", "On", 0), true);
+    map->getProperty(masterPath)->getTranslator<TwoStateTranslator>()->setIndex(1);
+    // Deck 2 reads its list as is, deck 3 as a list that starts with "Off".
+    const kiv::refptr<TrackDeckControl> plain = makeControl(2, nullptr);
+    map->getProperty("/Configuration/QuantizeIncludesOffState")->set(State::makeStringLiteral("true"), true);
+    const kiv::refptr<TrackDeckControl> withOff = makeControl(3, nullptr);
+    const auto step = [](TrackDeckControl& deck) {
+        drain(deck);
+        PositionModifierStack& stack = deck.trackDeck()->positionModifiers();
+        return std::pair<double, double>(stack.beatQuantizer().value, stack.quickCueModifier()->jumpResolution());
+    };
+    EXPECT_EQ(step(*plain), std::make_pair(8.0, 2.0)) << "a new deck takes the setting the map holds";
+    EXPECT_EQ(step(*withOff), std::make_pair(4.0, 2.0));
+
+    const struct
+    {
+        int index;
+        bool master;
+        std::pair<double, double> plain, withOff;
+    } cases[] = {
+        {0, true, {1.0, 2.0}, {0.0, 2.0}},  {3, true, {8.0, 2.0}, {4.0, 2.0}}, {4, true, {32.0, 4.0}, {8.0, 2.0}},
+        {4, false, {0.0, 2.0}, {8.0, 2.0}}, {5, true, {0.0, 2.0}, {32.0, 4.0}}, {2, false, {0.0, 2.0}, {2.0, 2.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.master ? " on" : " off"));
+        map->getProperty(masterPath)->getTranslator<TwoStateTranslator>()->setIndex(c.master ? 1 : 0);
+        map->getProperty(gridPath)->getTranslator<StringListTranslator>()->setIndex(c.index);
+        EXPECT_EQ(step(*plain), c.plain);
+        EXPECT_EQ(step(*withOff), c.withOff);
+        const auto grid = map->getProperty(gridPath)->getTranslator<ExternalControllerTranslator>();
+        EXPECT_EQ(grid->editable(), c.master) << "the list is offered while the master switch is on";
+        const TrackDeckControlValues::QuantizeStep pure = TrackDeckControlValues::quantizeStep(c.index, false, c.master);
+        EXPECT_EQ(std::make_pair(pure.grid, pure.span), c.plain);
+    }
 }
 
 // What the property handler pushes into the deck's queue.

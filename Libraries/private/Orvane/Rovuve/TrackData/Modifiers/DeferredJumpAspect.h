@@ -42,6 +42,15 @@ public:
     bool takeDueJump(double shadowPosition, double position, double& offset);
 
     bool isPending() const { return m_pending; }
+    // AUDIO THREAD (the stack's quantise handler). A value that is not
+    // positive would make every tolerance infinite or negative: it is kept
+    // out.
+    void setJumpResolution(double resolution)
+    {
+        if (resolution > 0.0)
+            m_resolution = resolution;
+    }
+    double jumpResolution() const { return m_resolution; }
     double triggerPosition() const { return m_triggerPosition; }
     double targetPosition() const { return m_targetPosition; }
     int jumpDirection() const { return m_direction; }
@@ -71,6 +80,7 @@ private:
     bool m_slipPaused = false;
     bool m_playing = false;
     // Divides the quantise step into the tolerance within which the jump is
-    // made at once with a shifted target instead of waiting.
+    // made at once with a shifted target instead of waiting; the deck's
+    // quantise setting chooses it.
     double m_resolution = 2.0;
 };

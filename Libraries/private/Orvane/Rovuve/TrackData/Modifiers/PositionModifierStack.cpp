@@ -64,6 +64,7 @@ PositionModifierStack::PositionModifierStack(int deckIndex, int numberOfDecks)
         m_playStateGuard = new PlayStateGuard(this);
         m_eventManager->addHandler(this, &PositionModifierStack::onStart);
         m_eventManager->addHandler(this, &PositionModifierStack::onStop);
+        m_eventManager->addHandler(this, &PositionModifierStack::onQuantizeChanged);
     } catch (...) {
         destroyAll();
         throw;
@@ -80,6 +81,7 @@ void PositionModifierStack::destroyAll() noexcept
     if (m_eventManager) {
         m_eventManager->removeHandler(this, &PositionModifierStack::onStart);
         m_eventManager->removeHandler(this, &PositionModifierStack::onStop);
+        m_eventManager->removeHandler(this, &PositionModifierStack::onQuantizeChanged);
     }
     // Each modifier removes its handlers from the still-living manager.
     for (PositionModifierBase*& modifier : m_modifiers) {
@@ -322,6 +324,14 @@ void PositionModifierStack::onStart(const StackEvents::Start& event)
 void PositionModifierStack::onStop(const StackEvents::Stop&)
 {
     m_step = &PositionModifierStack::stopped;
+}
+
+// AUDIO THREAD: the quantiser's value is the deck's setting and outlives a
+// track; its enabled flag stays the analysed grid's.
+void PositionModifierStack::onQuantizeChanged(const StackEvents::QuantizeChanged& event)
+{
+    m_beatQuantizer.value = event.grid;
+    m_quickCueModifier->setJumpResolution(event.span);
 }
 
 // IDLE THREAD

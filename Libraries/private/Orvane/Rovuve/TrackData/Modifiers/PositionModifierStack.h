@@ -173,6 +173,7 @@ private:
     void stopped() {}
     void onStart(const StackEvents::Start& event);
     void onStop(const StackEvents::Stop& event);
+    void onQuantizeChanged(const StackEvents::QuantizeChanged& event);
     void announceJump(const double& offset, double newPosition, PositionModifierBase* origin);
     double clamped(double position) const;
     void storePosition(double position);

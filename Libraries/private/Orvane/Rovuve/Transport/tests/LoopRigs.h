@@ -199,12 +199,17 @@ public:
         stack->eventManager().push(change);
         pump(0);
     }
-    // Value 8: a step of one beat; 0 switches the quantiser off.
+    // Value 8: a step of one beat; 0 switches the quantiser off. The step
+    // travels in the deck's queue as the deck control sends it; the enabled
+    // flag stands for the analysed grid (value 0: a track without one).
     void quantize(double value)
     {
-        BeatQuantizer& q = stack->beatQuantizer();
-        q.enabled = value != 0.0;
-        q.value = value;
+        StackEvents::QuantizeChanged step;
+        step.grid = value;
+        step.span = value > 23.0 ? double(int(value) / 8) : 2.0;
+        stack->eventManager().push(step);
+        pump(0);
+        stack->beatQuantizer().enabled = value != 0.0;
     }
     void jumpTo(double beat)
     {
