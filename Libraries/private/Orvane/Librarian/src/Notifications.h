@@ -13,6 +13,7 @@ namespace librarian
 {
 class Track;
 class Device;
+class List;
 
 namespace ListNotification
 {
@@ -48,6 +49,11 @@ struct TracksRearranged
 {
     int64_t listId = 0;
     bool flag = false;
+};
+// A list was created; `list` is the stored list.
+struct Added
+{
+    std::shared_ptr<List> list;
 };
 // A list's place among the lists of its type changed.
 struct OrderChanged
