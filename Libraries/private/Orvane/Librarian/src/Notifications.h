@@ -86,6 +86,15 @@ struct Migrated
 };
 } // namespace DeviceNotification
 
+namespace CollectionNotification
+{
+// Tracks came into or left the library's databases: views of the whole
+// collection read it again.
+struct Changed
+{
+};
+} // namespace CollectionNotification
+
 namespace DeviceMigrationNotification
 {
 struct Progress

@@ -85,6 +85,34 @@ public:
     // that knows any of them, then tells TrackNotification::Changed for each id.
     int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
 
+    // ---- Analysis results and tracks copied between databases. ----
+
+    // The stored analysis results of a track, else a new unsaved row keyed
+    // to the track's id in the first database that holds it (the caller
+    // writes it); null when no database holds the track.
+    std::shared_ptr<PerformanceDataRow> getOrCreatePerformanceData(int64_t trackId) const;
+    // Copies the tracks, with their analysis results, into the database of
+    // `databaseType` on the drive of each one's file; tracks without such a
+    // database, or already in it, are left out. With `remember` a
+    // CopiedTrack row records each copy's origin. Unless the copies went
+    // into a file-system database, the file-system rows of the same files go
+    // (30 when that fails). `prepared` is handed to insertCopiedTracks.
+    // Every target is tried; the result is the last failing target's code.
+    // `copiedIds` gets the copies' universal ids of the targets that took
+    // them.
+    int rememberCopiedTracks(const std::vector<std::shared_ptr<Track>>& tracks, bool remember, int databaseType,
+                             DatabaseInterruptor& interruptor, bool prepared,
+                             std::vector<int64_t>* copiedIds = nullptr);
+    // The same for the tracks of a collection.
+    int copyTracks(const std::shared_ptr<TrackCollection>& tracks, bool remember, int databaseType,
+                   DatabaseInterruptor& interruptor, bool prepared);
+    // The track a copy was made from, by its CopiedTrack row read through
+    // `connection` (the copy's database); null without such a row, when the
+    // row names no usable origin, or when the origin database is not here.
+    std::shared_ptr<Track> getCopiedTrackOrigin(const Track& track, DatabaseConnectionInterface& connection) const;
+    // Tells CollectionNotification::Changed.
+    void notifyCollectionChanged();
+
     // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);
 
