@@ -269,6 +269,17 @@ public:
     // database, made once; 57 without a current drive or library database.
     int createHistoryListForCurrentSession(const std::string& title);
     std::shared_ptr<List> sessionHistoryList() const;
+    // The drive's prepare list: the first of its first database, else a new
+    // one titled "Prepare", announced with ListNotification::Added. Callers
+    // at the same time get the same list; null on failure.
+    std::shared_ptr<List> getOrCreatePrepareList(const std::shared_ptr<Device>& device);
+    // Adds a played track to the session's history list: a track of another
+    // database through its origin, or through a reference copied into the
+    // history list's database. 60 without a history list or its database,
+    // 48 when the origin or the copy cannot be found.
+    int addTrackToHistory(const std::shared_ptr<Track>& track, int64_t playTime);
+    // Makes or refreshes the reference row of the track in `database`.
+    int copyTrackReferenceToDatabase(const std::shared_ptr<Track>& track, const std::shared_ptr<Database>& database);
     // The drive the user works on; the list lookups above use it.
     void setCurrentDevice(std::shared_ptr<Device> device);
     std::shared_ptr<Device> currentDevice() const;
@@ -342,6 +353,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::mutex m_moveMutex;
+    std::mutex m_prepareListMutex;
     std::vector<std::shared_ptr<Device>> m_devices;
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
