@@ -26,6 +26,7 @@ class DatabaseInterruptor;
 class DatabaseMigrationBase;
 class Device;
 class List;
+class MultipleDatabaseConnectionInterface;
 class MultipleDatabaseConnectionPool;
 class PerformanceDataRow;
 class Track;
@@ -223,6 +224,32 @@ public:
     int searchListTracks(const std::shared_ptr<Database>& database, int64_t listId, int listType,
                          const std::string& text, const std::vector<std::pair<int, int>>& order,
                          const std::shared_ptr<TrackCollection>& result) const;
+
+    // ---- Tracks of several databases at once. ----
+
+    // A connection that sees the databases of every drive; null when none
+    // can be had (no drive yet, or the pool is used up).
+    std::shared_ptr<MultipleDatabaseConnectionInterface> leaseGeneralMultipleConnection() const;
+    // Every track of the drives' databases whose type shares a bit with the
+    // mask (none with 0), in the order of the sort keys, into the given
+    // collection, which is handed back. Failures are logged and leave what
+    // was found; an interruption ends the query with what it found.
+    std::shared_ptr<TrackCollection> getAllTracksOfDevices(const std::vector<std::shared_ptr<Device>>& devices,
+                                                           const std::vector<std::pair<int, int>>& order, int mask,
+                                                           std::shared_ptr<TrackCollection> collection,
+                                                           DatabaseInterruptor& interruptor);
+    std::shared_ptr<TrackCollection> getAllTracksOfDevice(const std::shared_ptr<Device>& device,
+                                                          const std::vector<std::pair<int, int>>& order, int mask,
+                                                          std::shared_ptr<TrackCollection> collection,
+                                                          DatabaseInterruptor& interruptor);
+    // The tracks of the crate of that path on the drives (every database of
+    // the mask's type, every one with 0); the crate root (no names) gives
+    // all their tracks. Null for no collection.
+    std::shared_ptr<TrackCollection> getTracksOfCrate(const std::vector<std::string>& cratePath,
+                                                      const std::vector<std::pair<int, int>>& order,
+                                                      const std::vector<std::shared_ptr<Device>>& devices, int mask,
+                                                      std::shared_ptr<TrackCollection> collection,
+                                                      DatabaseInterruptor& interruptor);
 
     // ---- Lists across databases, named by universal id or by path. ----
 
