@@ -10,7 +10,10 @@
 #include "Librarian/src/Lists/ListRows.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
+#include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Search/OrderValues.h"
 #include "Librarian/src/Search/TrackSearch.h"
+#include "Librarian/src/Track.h"
 
 namespace librarian
 {
@@ -42,7 +45,45 @@ ConnectionList connectionsOfDevices(const std::vector<std::shared_ptr<Device>>& 
     }
     return connections;
 }
+constexpr int kPlaylistPlayOrder = 24;
+constexpr int kPrepareListPlayOrder = 25;
+
+// The number of the track's first entry in the list; NULL when the list's
+// database does not hold the track or the list has no entry of it.
+DatabaseValue numberInList(const List& list, int64_t trackId)
+{
+    const auto database = list.getDatabase();
+    const long long localId = database ? database->mappedId(trackId) : -1;
+    const auto connection = localId == -1 ? nullptr : database->getMetaDataConnection();
+    std::shared_ptr<StatementInterface> statement;
+    if (!connection
+        || cachedOrPrepared(*connection, "CollectionTrackNumber", 1,
+                            "SELECT trackNumber FROM ListTrackList WHERE listId = ? AND listType = ? AND trackId = ? "
+                            "ORDER BY trackNumber LIMIT 1",
+                            statement)
+               != result::Ok)
+        return NullValue();
+    StatementLock lock(*statement);
+    int number = 0;
+    if (statement->bindValues({list.id.value(), list.type.value(), localId}) != result::Ok
+        || statement->executeForNextResult() != result::Ok || statement->getInt(0, number) != result::Ok)
+        return NullValue();
+    return number;
+}
 } // namespace
+
+std::vector<std::pair<DatabaseValue, int>> Librarian::getCollectionTrackValues(
+    const Track& track, const std::vector<std::pair<int, int>>& order, const TrackCollection& collection) const
+{
+    const auto list = collection.sourceList();
+    if (!list)
+        return {};
+    OrderValues values = orderValuesOfTrack(track, order);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].first == kPlaylistPlayOrder || order[i].first == kPrepareListPlayOrder)
+            values[i].first = numberInList(*list, track.getId());
+    return values;
+}
 
 std::shared_ptr<MultipleDatabaseConnectionInterface> Librarian::leaseGeneralMultipleConnection() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Librarian/src/Database/DatabaseValue.h"
 #include "Librarian/src/LoggingObject.h"
 #include "kivUtils/Expected.h"
 
@@ -250,6 +251,14 @@ public:
                                                       const std::vector<std::shared_ptr<Device>>& devices, int mask,
                                                       std::shared_ptr<TrackCollection> collection,
                                                       DatabaseInterruptor& interruptor);
+
+    // What places a track among the tracks of a list's collection: its
+    // values under the order with each key's direction, the play-order keys
+    // (24, 25) giving its number in the list (NULL where the list does not
+    // hold it). Empty for a collection that shows no list.
+    std::vector<std::pair<DatabaseValue, int>> getCollectionTrackValues(const Track& track,
+                                                                        const std::vector<std::pair<int, int>>& order,
+                                                                        const TrackCollection& collection) const;
 
     // ---- Lists across databases, named by universal id or by path. ----
 

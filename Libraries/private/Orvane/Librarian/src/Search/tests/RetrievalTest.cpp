@@ -2,6 +2,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Device.h"
+#include "Librarian/src/Lists/ListRows.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/tests/LibraryFixture.h"
@@ -99,6 +100,38 @@ TEST_F(RetrievalTest, TracksOfACratePathOnEveryDriveInOneOrder)
     DatabaseInterruptor interruptor;
     EXPECT_EQ(m_librarian->getTracksOfCrate({"Gigs"}, {{0, 0}}, {}, 0, nullptr, interruptor), nullptr);
     EXPECT_EQ(m_log.count("Unable to pass result back, pointer was empty!"), 1);
+}
+TEST_F(RetrievalTest, ATracksPlaceInAListCollectionTakesItsNumberInTheList)
+{
+    auto playlist = std::make_shared<List>();
+    ASSERT_EQ(m_librarian->createList(LIST_TYPE_PLAYLIST, databaseA(), {"Set"}, false, *playlist, false), result::Ok);
+    ASSERT_EQ(playlist->addTracks(tracks({"Cherry", "Apple"}), -1, false), result::Ok);
+    TrackCollection listed;
+    listed.setSourceList(playlist);
+    TrackCollection plain;
+
+    using Values = std::vector<std::pair<DatabaseValue, int>>;
+    struct Case
+    {
+        const char* name;
+        std::string title;
+        OrderRequest order;
+        const TrackCollection* collection;
+        Values values;
+    };
+    const Case cases[] = {
+        {"first entry", "Cherry", {{24, 0}}, &listed, {{1, 0}}},
+        {"title, then the prepare-list key", "Apple", {{0, 0}, {25, 1}}, &listed, {{std::string("Apple"), 0}, {2, 1}}},
+        {"a track the list does not hold", "Elder", {{24, 0}}, &listed, {{NullValue(), 0}}},
+        {"a track of another drive", "Banana", {{24, 1}}, &listed, {{NullValue(), 1}}},
+        {"a collection that shows no list", "Cherry", {{24, 0}}, &plain, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto track = m_librarian->getTrack(m_ids.at(c.title));
+        ASSERT_TRUE(track);
+        EXPECT_EQ(m_librarian->getCollectionTrackValues(*track, c.order, *c.collection), c.values);
+    }
 }
 } // namespace
 } // namespace librarian::testing
