@@ -22,7 +22,9 @@ class DatabaseConnectionPool;
 class StatementInterface;
 class Librarian;
 class List;
+class DatabaseInterruptor;
 class PerformanceDataRow;
+class TrackCollection;
 class TrackRow;
 namespace TrackNotification
 {
@@ -150,6 +152,49 @@ public:
     // have a connection); 1 when neither has.
     int writeSchemaVersion(const DatabaseVersion& version);
 
+    // ---- Work on the contents of the two files. ----
+
+    // Empties both files; the metadata file's code when it failed, else the
+    // performance file's (0 without connections).
+    int clearPerformanceData();
+    // The played indicator of the Information row, read once and then kept;
+    // 0 until a read succeeded. Setting it keeps the value even when the
+    // write fails, so the session goes on with the value it chose.
+    int64_t getCurrentPlayedIndiciator();
+    void setCurrentPlayedIndiciator(int64_t value);
+    // The lists of one type, bound to this database; empty when the
+    // database's type shares no bit with `mask` (no file is touched then).
+    std::vector<std::shared_ptr<List>> getAllPlaylists(int listType, int mask);
+    // Writes a new list below the list (parentId, parentType), or at the top
+    // when parentId is -1, with its parent row (and its ancestors' rows).
+    // An ordering of -1 places it after the highest ordering below that
+    // parent (of its type at the top). ListNotification::Added is told now,
+    // or when the connection's transaction commits. `created` gets the list
+    // as stored.
+    int createListInPath(List& list, long long parentId, int parentType, int ordering, bool isFolder,
+                         std::shared_ptr<List>* created = nullptr);
+    // Tracks whose analysis is missing by their metadata or by their
+    // performance row, each once; the second query is skipped once `stop`
+    // (read under `stopLock`) is set.
+    std::shared_ptr<TrackCollection> findTracksToAnalyze(const bool& stop, std::mutex& stopLock);
+
+    // One track copied in from another database.
+    struct CopiedTrackEntry
+    {
+        // The row to write; its path as this database stores it.
+        TrackRow* row = nullptr;
+        // Its analysis results; none is written when null.
+        PerformanceDataRow* performance = nullptr;
+        // Set by insertCopiedTracks: the universal id of the copy here.
+        int64_t copiedTrackId = -1;
+    };
+    // Writes the rows as new tracks of this database in one transaction
+    // (through a connection the interruptor can stop), then their analysis
+    // results. Each row gets a new key; unless `prepared`, its derived
+    // length is worked out first. Rows get their new ids only when all were
+    // written.
+    int insertCopiedTracks(std::vector<CopiedTrackEntry>& tracks, DatabaseInterruptor& interruptor, bool prepared);
+
     const std::shared_ptr<DatabaseConnectionPool>& metaDataPool() const { return m_metaDataPool; }
     const std::shared_ptr<DatabaseConnectionPool>& performancePool() const { return m_performancePool; }
 
@@ -229,6 +274,9 @@ private:
     std::shared_mutex m_connectionsLock;
     std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_metaDataConnectionsByThread;
     std::map<pthread_t, std::shared_ptr<DatabaseConnectionInterface>> m_performanceConnectionsByThread;
+    std::mutex m_playedIndicatorLock;
+    bool m_hasPlayedIndicator = false;
+    int64_t m_playedIndicator = 0;
 };
 
 // The version stored in the Database's metadata file; unknown (-1) without a connection.
@@ -240,6 +288,13 @@ bool databaseHasTracks(Database& database);
 // Deletes the lists of that type that hold no track; the statement's code
 // (0 and nothing done without a connection).
 int deleteEmptyLists(Database& database, int listType);
+
+// Copies the database files of the folder above `target` (a drive's old
+// library files) into `target`, emptied first but for its ".migration" log,
+// and marks the copies' analysis as to be done again. The old files are left
+// as they were. 79 on any failure, with the reason in the log and `target`
+// emptied again.
+int copyLegacyDatabaseFiles(const std::string& target);
 
 // (database UUID, track id) of one row; either is absent where the column is NULL.
 struct TrackIdentifier

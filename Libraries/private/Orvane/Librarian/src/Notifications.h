@@ -50,6 +50,11 @@ struct TracksRearranged
     int64_t listId = 0;
     bool flag = false;
 };
+// A list was created; `list` is the stored list.
+struct Added
+{
+    std::shared_ptr<List> list;
+};
 // A list's place among the lists of its type changed.
 struct OrderChanged
 {
@@ -96,6 +101,15 @@ struct Migrated
     bool success = false;
 };
 } // namespace DeviceNotification
+
+namespace CollectionNotification
+{
+// Tracks came into or left the library's databases: views of the whole
+// collection read it again.
+struct Changed
+{
+};
+} // namespace CollectionNotification
 
 namespace DeviceMigrationNotification
 {

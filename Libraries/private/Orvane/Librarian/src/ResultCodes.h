@@ -22,6 +22,7 @@ inline constexpr int NoMigrationDatabase = 73;
 inline constexpr int UnknownSchemaType = 81;
 inline constexpr int NullValue = 87;
 inline constexpr int ConstraintViolated = 92;
+inline constexpr int NotANumber = 94;
 inline constexpr int IntegrityCheckFailed = 97;
 inline constexpr int OpenFailed = 98;
 inline constexpr int NotOpen = 100;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Librarian/src/Database/DatabaseValue.h"
 #include "Librarian/src/LoggingObject.h"
 #include "kivUtils/Expected.h"
 
@@ -88,6 +89,34 @@ public:
     // Marks whether the tracks' files exist, with one statement per database
     // that knows any of them, then tells TrackNotification::Changed for each id.
     int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
+
+    // ---- Analysis results and tracks copied between databases. ----
+
+    // The stored analysis results of a track, else a new unsaved row keyed
+    // to the track's id in the first database that holds it (the caller
+    // writes it); null when no database holds the track.
+    std::shared_ptr<PerformanceDataRow> getOrCreatePerformanceData(int64_t trackId) const;
+    // Copies the tracks, with their analysis results, into the database of
+    // `databaseType` on the drive of each one's file; tracks without such a
+    // database, or already in it, are left out. With `remember` a
+    // CopiedTrack row records each copy's origin. Unless the copies went
+    // into a file-system database, the file-system rows of the same files go
+    // (30 when that fails). `prepared` is handed to insertCopiedTracks.
+    // Every target is tried; the result is the last failing target's code.
+    // `copiedIds` gets the copies' universal ids of the targets that took
+    // them.
+    int rememberCopiedTracks(const std::vector<std::shared_ptr<Track>>& tracks, bool remember, int databaseType,
+                             DatabaseInterruptor& interruptor, bool prepared,
+                             std::vector<int64_t>* copiedIds = nullptr);
+    // The same for the tracks of a collection.
+    int copyTracks(const std::shared_ptr<TrackCollection>& tracks, bool remember, int databaseType,
+                   DatabaseInterruptor& interruptor, bool prepared);
+    // The track a copy was made from, by its CopiedTrack row read through
+    // `connection` (the copy's database); null without such a row, when the
+    // row names no usable origin, or when the origin database is not here.
+    std::shared_ptr<Track> getCopiedTrackOrigin(const Track& track, DatabaseConnectionInterface& connection) const;
+    // Tells CollectionNotification::Changed.
+    void notifyCollectionChanged();
 
     // Makes a track known that no database holds.
     void addTrack(std::shared_ptr<Track> track);
@@ -200,6 +229,40 @@ public:
                          const std::string& text, const std::vector<std::pair<int, int>>& order,
                          const std::shared_ptr<TrackCollection>& result) const;
 
+    // ---- Tracks of several databases at once. ----
+
+    // A connection that sees the databases of every drive; null when none
+    // can be had (no drive yet, or the pool is used up).
+    std::shared_ptr<MultipleDatabaseConnectionInterface> leaseGeneralMultipleConnection() const;
+    // Every track of the drives' databases whose type shares a bit with the
+    // mask (none with 0), in the order of the sort keys, into the given
+    // collection, which is handed back. Failures are logged and leave what
+    // was found; an interruption ends the query with what it found.
+    std::shared_ptr<TrackCollection> getAllTracksOfDevices(const std::vector<std::shared_ptr<Device>>& devices,
+                                                           const std::vector<std::pair<int, int>>& order, int mask,
+                                                           std::shared_ptr<TrackCollection> collection,
+                                                           DatabaseInterruptor& interruptor);
+    std::shared_ptr<TrackCollection> getAllTracksOfDevice(const std::shared_ptr<Device>& device,
+                                                          const std::vector<std::pair<int, int>>& order, int mask,
+                                                          std::shared_ptr<TrackCollection> collection,
+                                                          DatabaseInterruptor& interruptor);
+    // The tracks of the crate of that path on the drives (every database of
+    // the mask's type, every one with 0); the crate root (no names) gives
+    // all their tracks. Null for no collection.
+    std::shared_ptr<TrackCollection> getTracksOfCrate(const std::vector<std::string>& cratePath,
+                                                      const std::vector<std::pair<int, int>>& order,
+                                                      const std::vector<std::shared_ptr<Device>>& devices, int mask,
+                                                      std::shared_ptr<TrackCollection> collection,
+                                                      DatabaseInterruptor& interruptor);
+
+    // What places a track among the tracks of a list's collection: its
+    // values under the order with each key's direction, the play-order keys
+    // (24, 25) giving its number in the list (NULL where the list does not
+    // hold it). Empty for a collection that shows no list.
+    std::vector<std::pair<DatabaseValue, int>> getCollectionTrackValues(const Track& track,
+                                                                        const std::vector<std::pair<int, int>>& order,
+                                                                        const TrackCollection& collection) const;
+
     // ---- Lists across databases, named by universal id or by path. ----
 
     // The list of that universal id, loaded from the first database that
@@ -245,6 +308,17 @@ public:
     // database, made once; 57 without a current drive or library database.
     int createHistoryListForCurrentSession(const std::string& title);
     std::shared_ptr<List> sessionHistoryList() const;
+    // The drive's prepare list: the first of its first database, else a new
+    // one titled "Prepare", announced with ListNotification::Added. Callers
+    // at the same time get the same list; null on failure.
+    std::shared_ptr<List> getOrCreatePrepareList(const std::shared_ptr<Device>& device);
+    // Adds a played track to the session's history list: a track of another
+    // database through its origin, or through a reference copied into the
+    // history list's database. 60 without a history list or its database,
+    // 48 when the origin or the copy cannot be found.
+    int addTrackToHistory(const std::shared_ptr<Track>& track, int64_t playTime);
+    // Makes or refreshes the reference row of the track in `database`.
+    int copyTrackReferenceToDatabase(const std::shared_ptr<Track>& track, const std::shared_ptr<Database>& database);
     // The drive the user works on; the list lookups above use it.
     void setCurrentDevice(std::shared_ptr<Device> device);
     std::shared_ptr<Device> currentDevice() const;
@@ -341,6 +415,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::mutex m_moveMutex;
+    std::mutex m_prepareListMutex;
     std::vector<std::shared_ptr<Device>> m_devices;
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;

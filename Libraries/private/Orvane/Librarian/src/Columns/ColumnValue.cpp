@@ -10,6 +10,47 @@
 
 namespace librarian
 {
+int AbstractValue::queryMaximum(DatabaseConnectionInterface& connection, DatabaseValue& maximum) const
+{
+    constexpr int kMaximumStatement = 47;
+    // One statement per column: a statement per table would answer a later
+    // column's query with the first column's maximum.
+    const std::string key = tableName() + "." + columnName();
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kMaximumStatement);
+    if (!statement) {
+        const std::string sql = "SELECT MAX(" + connection.identifierQuote() + columnName() +
+                                connection.identifierQuote() + ") FROM " + connection.identifierQuote() +
+                                tableName() + connection.identifierQuote();
+        if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
+            return rc;
+        connection.cacheStatement(key, kMaximumStatement, statement);
+    }
+    StatementLock lock(*statement);
+    if (const int rc = statement->executeForNextResult(); rc != result::Ok)
+        return rc;
+    DatabaseValue read;
+    if (const int rc = statement->getValue(valueType(), 0, read); rc != result::Ok)
+        return rc;
+    maximum = librarian::isNull(read) ? DatabaseValue(0LL) : std::move(read);
+    return result::Ok;
+}
+
+int incrementValue(DatabaseValue& value)
+{
+    return std::visit(
+        [](auto& held) -> int {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long>)
+                held = static_cast<T>(held + 1);
+            else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>)
+                held = static_cast<T>(held + 1.0);
+            else
+                return result::NotANumber;
+            return result::Ok;
+        },
+        value);
+}
+
 std::string valueSearchText(const DatabaseValue& value)
 {
     return std::visit(

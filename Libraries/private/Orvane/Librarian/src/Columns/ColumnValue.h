@@ -10,6 +10,8 @@
 
 namespace librarian
 {
+class DatabaseConnectionInterface;
+
 // The untyped face of one column of a row object: what the row writers and
 // readers use. Names and key texts live in the column registry.
 class AbstractValue
@@ -31,6 +33,12 @@ public:
     // list matches everything. With `upperCase` both sides are upper-cased
     // byte by byte (ASCII letters only).
     bool containsAnyText(const std::vector<std::string>& texts, bool upperCase) const;
+
+    // The greatest value stored in the column, read as the column's type; the
+    // 64-bit 0 when the table has no row or only NULLs there. The column's
+    // own value is not touched. The prepared statement is kept per column on
+    // the connection.
+    int queryMaximum(DatabaseConnectionInterface& connection, DatabaseValue& maximum) const;
 
     const std::string& tableName() const { return definition().tableName; }
     const std::string& columnName() const { return definition().columnName; }
@@ -213,6 +221,10 @@ class SearchableValue : public X
 public:
     bool isSearchable() const override { return true; }
 };
+
+// Adds one to a held number in its own alternative (int, long long, double,
+// float); 94 and nothing changed for any other value.
+int incrementValue(DatabaseValue& value);
 
 // The text a value shows to the text search: decimal integers, 1 or 0 for a
 // bool, a double with six significant digits, the bytes of a text or blob,

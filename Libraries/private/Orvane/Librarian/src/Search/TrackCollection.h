@@ -12,6 +12,7 @@
 namespace librarian
 {
 class Device;
+class List;
 
 // A sort key: a track column selector and 0 for ascending, anything else
 // for descending.
@@ -106,6 +107,18 @@ public:
         return m_device.lock();
     }
 
+    // The list whose tracks the collection shows; null for any other.
+    void setSourceList(std::shared_ptr<List> list)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sourceList = std::move(list);
+    }
+    std::shared_ptr<List> sourceList() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sourceList;
+    }
+
     void setOrder(OrderRequest order)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -135,5 +148,6 @@ private:
     OrderRequest m_order;
     FilterMap m_filters;
     std::weak_ptr<Device> m_device;
+    std::shared_ptr<List> m_sourceList;
 };
 } // namespace librarian
