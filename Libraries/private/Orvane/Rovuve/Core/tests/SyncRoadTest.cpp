@@ -22,6 +22,10 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRegionsControl.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +355,91 @@ TEST_F(SyncRoadFixture, DoublingRespectsSlipModeAndLockedPlayingDecks)
     emit engine->deckDoubleControl()->doubleDeck(0, 1);
     EXPECT_EQ(trackName(2), first);
     ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && trackName(2) == first; }));
+}
+
+// The source's loop goes over as the source's own controls show it, each case
+// doubled onto a deck that already plays the track and still loops the
+// previous case's loop: a saved loop by its slot (another slot holds the
+// same bounds and must stay dark on the target), an auto loop with its size
+// lamp, a free loop by its bounds, and no loop at all, which takes the
+// target's loop away.
+TEST_F(SyncRoadFixture, DoublingCarriesTheLoopAsTheSourcesControlsShowIt)
+{
+    const QString track = makeTrack("loops.flac", 120.0, 440.0);
+    ASSERT_FALSE(track.isEmpty());
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    giveGrid(1, 120.0);
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    run(0.5);
+
+    const kiv::refptr<TrackDeckControl> sourceControl = engine->deckControl(0)->trackDeckControl();
+    LoopRegionsControl& sourcePads = *sourceControl->performanceControls()->loopRegions();
+    LoopControl& sourceLoop = *sourceControl->loopControl();
+    ASSERT_TRUE(sourcePads.storeLoop(1, 16.0, 20.0));
+    ASSERT_TRUE(sourcePads.storeLoop(5, 16.0, 20.0));
+    const kiv::refptr<TrackDeck> source = engine->deckControl(0)->trackDeck();
+
+    // A pad keeps its selection after its loop ends; only an active one is lit.
+    const auto litSlot = [](LoopRegionsControl& pads) {
+        return pads.isCurrentRegionActive() ? pads.selectedIndex() : -1;
+    };
+    const auto firstLitSize = [](LoopControl& loop) {
+        for (int size = 0; size < AutoLoopControl::kSizeCount; ++size)
+            if (loop.autoLoops()->autoLoopState(size))
+                return size;
+        return -1;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> loopTheSource;
+        double length; // 0: no loop
+        int slot;      // the lit saved loop, -1 for none
+        int size;      // the lit auto-loop size, -1 for none
+    };
+    const Case cases[] = {
+        {"the saved loop of slot 6", [&] { sourcePads.recallSavedLoop(5); }, 4.0, 5, 7},
+        {"an auto loop of one beat", [&] { sourceLoop.autoLoops()->triggerAutoLoop(5); }, 1.0, -1, 5},
+        {"a free loop of 2.5 beats", [&] { sourceLoop.createLoop(24.0, 26.5, true); }, 2.5, -1, -1},
+        {"no loop", [&] { sourceLoop.deleteLoop(); }, 0.0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.loopTheSource();
+        const auto sourceLength = [&] {
+            const kivDj::LoopRegion& loop = source->positionModifiers().loopModifier()->loop();
+            return loop.isComplete() && loop.active ? loop.end - loop.start : 0.0;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return sourceLength() == c.length; }, 5000));
+        run(0.3);
+        ASSERT_EQ(litSlot(sourcePads), c.slot);
+        ASSERT_EQ(firstLitSize(sourceLoop), c.size);
+
+        emit engine->deckDoubleControl()->doubleDeck(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && on("/Rovuve/Deck2/PlayState"); }));
+        run(1.0);
+
+        const kiv::refptr<TrackDeckControl> targetControl = engine->deckControl(1)->trackDeckControl();
+        const kiv::refptr<TrackDeck> target = engine->deckControl(1)->trackDeck();
+        const kivDj::LoopRegion& want = source->positionModifiers().loopModifier()->loop();
+        const kivDj::LoopRegion& got = target->positionModifiers().loopModifier()->loop();
+        EXPECT_EQ(got.isComplete(), want.isComplete());
+        EXPECT_EQ(got.active, want.active);
+        if (want.isComplete()) {
+            EXPECT_EQ(got.start, want.start);
+            EXPECT_EQ(got.end, want.end);
+        }
+        LoopRegionsControl& targetPads = *targetControl->performanceControls()->loopRegions();
+        EXPECT_EQ(litSlot(targetPads), c.slot);
+        EXPECT_EQ(firstLitSize(*targetControl->loopControl()), c.size);
+        for (int block = 0; block < 50; ++block) {
+            pump();
+            ASSERT_EQ(target->positionInfo().stackPosition, source->positionInfo().stackPosition) << "block " << block;
+        }
+    }
 }
 
 } // namespace syncroad
