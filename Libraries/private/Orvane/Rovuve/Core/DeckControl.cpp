@@ -215,6 +215,12 @@ DeckControl::DeckControl(MixerControl* mixerControl, StateNode* engineNode, int 
         m_trackDeckControl->setBarPhaseSink(
             [engineTimer](int deck, float phase) { engineTimer->setBarPhase(unsigned(deck), phase); });
 
+    // Without key lock the deck's key rises and falls with its speed.
+    m_trackDeckControl->setSpeedRatioSource([slider = kiv::WeakLink(m_speedSlider)] {
+        const kiv::refptr<SpeedSliderControl> s = slider.lock<SpeedSliderControl>();
+        return s ? s->speed() : 1.0;
+    });
+
     m_scratchControl = kiv::makeRef<DeckScratchControl>(
         this, map, EngineConfiguration::flag(m, "Player") || EngineConfiguration::flag(m, "Console"),
         &m_trackDeckControl->trackDeck()->events());

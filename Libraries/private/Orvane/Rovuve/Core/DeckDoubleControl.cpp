@@ -17,6 +17,10 @@
 #include "Rovuve/Transport/PlayCueControl.h"
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringListTranslator.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRegionsControl.h"
 
 #include <QLoggingCategory>
 
@@ -41,10 +45,14 @@ DeckDoubleControl::DeckDoubleControl(StateNode* engineNode, kiv::refptr<StateMap
     , m_syncControl(std::move(syncControl))
     , m_decks(std::move(decks))
     , m_followSource(std::make_unique<std::atomic<int>[]>(m_decks.size()))
+    , m_linedUpLoop(std::make_unique<LinedUpLoop[]>(m_decks.size()))
+    , m_linedUp(std::make_unique<std::atomic<bool>[]>(m_decks.size()))
 {
     const unsigned count = unsigned(m_decks.size());
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
         m_followSource[i].store(-1);
+        m_linedUp[i].store(false);
+    }
     for (unsigned from = 1; from <= count; ++from) {
         for (unsigned to = 1; to <= count; ++to) {
             if (from == to)
@@ -153,6 +161,9 @@ void DeckDoubleControl::copyDeck(unsigned from, unsigned to)
 
 void DeckDoubleControl::update()
 {
+    // First, so that no copy below asks for a new line-up of a target whose
+    // last one is still unread.
+    showLinedUpLoops();
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         DeckControl* target = m_decks[it->to].get();
         const kiv::refptr<TrackDeckControl> t = target->trackDeckControl();
@@ -180,6 +191,7 @@ void DeckDoubleControl::finishCopy(const PendingCopy& copy)
     const kiv::refptr<TrackDeckControl> t = m_decks[copy.to]->trackDeckControl();
     if (!s || !t || !s->playCue() || !t->playCue())
         return;
+    copyLoopChoice(*s, *t);
     // The target lines up with the source in the next block, before the
     // play/cue state's events (queued now) reach its audio side.
     m_followSource[copy.to].store(int(copy.from), std::memory_order_release);
@@ -189,11 +201,59 @@ void DeckDoubleControl::finishCopy(const PendingCopy& copy)
         m_syncControl->updateDeckSyncStates();
 }
 
+void DeckDoubleControl::showLinedUpLoops()
+{
+    for (unsigned to = 0; to < m_decks.size(); ++to) {
+        if (!m_linedUp[to].exchange(false, std::memory_order_acquire))
+            continue;
+        const LinedUpLoop loop = m_linedUpLoop[to];
+        const kiv::refptr<TrackDeckControl> target = m_decks[to]->trackDeckControl();
+        const kiv::refptr<LoopControl> control = target ? target->loopControl() : nullptr;
+        if (!control)
+            continue;
+        // The same loop once more through the queue: the audio side already
+        // plays it and does not move, and the answer reaches the controls.
+        if (!loop.complete) {
+            control->deleteLoop();
+        } else if (control->createLoop(loop.start, loop.end, false) && !loop.active) {
+            control->disableLoop();
+        }
+    }
+}
+
+void DeckDoubleControl::copyLoopChoice(TrackDeckControl& source, TrackDeckControl& target)
+{
+    // A saved loop goes over by its slot: two slots may hold the same
+    // bounds, and the target's pads must light the one the source plays.
+    // Its bounds follow on the audio side with the position, as a free
+    // loop's do.
+    const DeckPerformanceControls* sourcePads = source.performanceControls();
+    const DeckPerformanceControls* targetPads = target.performanceControls();
+    if (sourcePads && targetPads && sourcePads->loopRegions() && targetPads->loopRegions()) {
+        LoopRegionsControl& from = *sourcePads->loopRegions();
+        const int region = from.selectedIndex();
+        if (region != -1 && from.isCurrentRegionActive())
+            targetPads->loopRegions()->recallSavedLoop(region);
+    }
+    const kiv::refptr<LoopControl> sourceLoop = source.loopControl();
+    const kiv::refptr<LoopControl> targetLoop = target.loopControl();
+    const kiv::refptr<AutoLoopControl> sourceSizes = sourceLoop ? sourceLoop->autoLoops() : nullptr;
+    const kiv::refptr<AutoLoopControl> targetSizes = targetLoop ? targetLoop->autoLoops() : nullptr;
+    if (!sourceSizes || !targetSizes)
+        return;
+    for (int size = 0; size < AutoLoopControl::kSizeCount; ++size) {
+        if (sourceSizes->autoLoopState(size)) {
+            targetSizes->setAutoLoopState(size, true);
+            return;
+        }
+    }
+}
+
 // AUDIO THREAD
 void DeckDoubleControl::followSources(const std::vector<TrackDeck*>& decks)
 {
     for (unsigned t = 0; t < decks.size() && t < m_decks.size(); ++t) {
-        const int s = m_followSource[t].load(std::memory_order_acquire);
+        int s = m_followSource[t].load(std::memory_order_acquire);
         if (s < 0 || unsigned(s) >= decks.size() || !decks[t] || !decks[unsigned(s)])
             continue;
         PositionModifierStack& source = decks[unsigned(s)]->positionModifiers();
@@ -202,9 +262,12 @@ void DeckDoubleControl::followSources(const std::vector<TrackDeck*>& decks)
         // it lines up once it runs as the source does.
         if (target.playbackModifier()->isPlaying() != source.playbackModifier()->isPlaying())
             continue;
-        m_followSource[t].store(-1, std::memory_order_relaxed);
+        // A copy asked for meanwhile lines up in the next block.
+        if (!m_followSource[t].compare_exchange_strong(s, -1, std::memory_order_acq_rel))
+            continue;
         EventManager& events = target.eventManager();
         const kivDj::LoopRegion& loop = source.loopModifier()->loop();
+        m_linedUpLoop[t] = LinedUpLoop{loop.start, loop.end, loop.isComplete(), loop.active};
         if (loop.isComplete()) {
             LoopEvents::CreateLoopAt create;
             create.loop = loop;
@@ -214,10 +277,16 @@ void DeckDoubleControl::followSources(const std::vector<TrackDeck*>& decks)
                 LoopEvents::Disable disable;
                 events.dispatchImmediate(disable);
             }
+        } else if (target.loopModifier()->loop().isComplete()) {
+            // A target that held a loop of its own would wrap where the
+            // source plays on.
+            LoopEvents::Delete remove;
+            events.dispatchImmediate(remove);
         }
         // A deck plays the frame it jumped to before it moves on, while the
         // source first moves on: the target lands one source frame ahead.
         InstantDoubleEvents::Jump jump(source.position() + source.playbackModifier()->speed());
         events.dispatchImmediate(jump);
+        m_linedUp[t].store(true, std::memory_order_release);
     }
 }

@@ -7,10 +7,11 @@
 //
 // A copy finishes in three steps, because the target loads the track on its
 // own load thread: at once the track, the settings, the speed and the sync
-// go over; when the target has the track, the play/cue state follows (idle
-// pass); and in the next audio block, before any deck renders, the target
-// takes the source's loop and play position, so both render the same frames
-// from then on.
+// go over; when the target has the track, the saved loop slot the source
+// plays, its auto-loop size and the play/cue state follow (idle pass); and
+// in the next audio block, before any deck renders, the target takes the
+// source's loop (or drops its own when the source has none) and play
+// position, so both render the same frames from then on.
 //
 // Threads: main thread (the slot runs there even for a signal from another
 // thread); followSources on the audio thread, where nothing allocates,
@@ -29,6 +30,7 @@
 class DeckControl;
 class SyncControl;
 class TrackDeck;
+class TrackDeckControl;
 
 class DeckDoubleControl : public QObject, public RefcountedStateNode
 {
@@ -68,13 +70,32 @@ private:
     };
 
     void finishCopy(const PendingCopy& copy);
+    // The source's saved loop slot and auto-loop size, on the target's
+    // controls (main thread).
+    void copyLoopChoice(TrackDeckControl& source, TrackDeckControl& target);
 
     kiv::refptr<SyncControl> m_syncControl;
     std::vector<kiv::refptr<DeckControl>> m_decks;
     std::vector<kiv::refptr<Property>> m_copyProperties;
     std::vector<kiv::refptr<Property>> m_rejectFlashProperties;
     std::vector<PendingCopy> m_pending;
+    // The loop a target took on the audio side, for its controls, which
+    // hear only of loops that pass through its queue.
+    struct LinedUpLoop
+    {
+        double start = 0.0;
+        double end = 0.0;
+        bool complete = false;
+        bool active = false;
+    };
+    void showLinedUpLoops();
+
     // Per target deck: the source deck it lines up with in the next block,
     // or -1.
     std::unique_ptr<std::atomic<int>[]> m_followSource;
+    // Per target deck: written by the audio thread when it lined the target
+    // up, then m_linedUp raised; read on the main thread once it sees
+    // m_linedUp, before any new line-up of that target can be asked for.
+    std::unique_ptr<LinedUpLoop[]> m_linedUpLoop;
+    std::unique_ptr<std::atomic<bool>[]> m_linedUp;
 };

@@ -272,6 +272,10 @@ void OrvaneEngine::idle()
         deck->publishPlayPosition();
         deck->updateTimeDisplay();
         deck->updateAudibleTime();
+        // The key a deck shows and hands to key sync follows its track's
+        // key (an analysis may bring one) and the speed it plays at.
+        if (const kiv::refptr<TrackDeckControl> track = deck->trackDeckControl())
+            track->updateKeyDisplay();
         if (deck->scratchControl())
             deck->scratchControl()->update();
     }

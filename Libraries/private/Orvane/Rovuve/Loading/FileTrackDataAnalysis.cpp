@@ -93,6 +93,11 @@ void FileTrackData::onAnalysisFinished(double bpm)
         emit detectionError();
         return;
     }
+    // A file outside the library has no row to keep the analysed key; the
+    // track takes it while it has no key of its own, as a library row does,
+    // so the deck and key sync know it.
+    if (m_key < 0 && m_detectedKey >= 0)
+        m_key = m_detectedKey;
     emit detectionFinished(bpm);
 }
 

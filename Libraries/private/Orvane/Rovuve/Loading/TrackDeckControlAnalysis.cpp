@@ -66,6 +66,10 @@ void TrackDeckControl::onTrackDataDetectionFinished(double)
             m_trackDeck->events().push(update);
         int mode = 0;
         companion = data->analysedKeyCode(mode);
+        // The analysis may have given the track its key.
+        writeOriginalKey(data->keyText());
+        writeSetOriginalKey(data->keyText());
+        m_keyRefreshPending = true;
     }
     setSongAnalyzed(true);
     TimeStretchingEvents::KeyInfoChanged keyInfo;

@@ -379,6 +379,11 @@ int LoopRegionsControl::selectedIndex()
     return integer(m_selectedIndex.get(), -1);
 }
 
+bool LoopRegionsControl::isCurrentRegionActive()
+{
+    return twoState(m_currentIsActive.get());
+}
+
 bool LoopRegionsControl::isFilled(int index)
 {
     return isSlotIndex(index) && twoState(m_slots[index].filled.get());

@@ -125,6 +125,8 @@ public:
     void select(int index);
     void setActive(bool active);
     int selectedIndex();
+    // Whether the selected slot's loop is the deck's active loop.
+    bool isCurrentRegionActive();
     bool isFilled(int index);
     // The pad of the slot being recorded shows whether pressing it would set
     // the loop in or close the loop, from where the play head stands.

@@ -8,9 +8,11 @@
 #include "Rovuve/Core/DeckDoubleControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/tests/CoreTestSupport.h"
+#include "Rovuve/Loading/AnalysisManager.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/Sync/SpeedSliderControl.h"
 #include "Rovuve/Sync/GlobalSyncControl.h"
+#include "Rovuve/Sync/KeySyncControl.h"
 #include "Rovuve/Sync/NetworkSyncControlBase.h"
 #include "Rovuve/Sync/SyncControl.h"
 #include "Rovuve/TrackData/Events.h"
@@ -22,6 +24,10 @@
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
+#include "Rovuve/Transport/AutoLoopControl.h"
+#include "Rovuve/Transport/DeckPerformanceControls.h"
+#include "Rovuve/Transport/LoopControl.h"
+#include "Rovuve/Transport/LoopRegionsControl.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +433,258 @@ TEST_F(SyncRoadFixture, DoublingRespectsSlipModeAndLockedPlayingDecks)
     emit engine->deckDoubleControl()->doubleDeck(0, 1);
     EXPECT_EQ(trackName(2), first);
     ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && trackName(2) == first; }));
+}
+
+// The source's loop goes over as the source's own controls show it, each case
+// doubled onto a deck that already plays the track and still loops the
+// previous case's loop: a saved loop by its slot (another slot holds the
+// same bounds and must stay dark on the target), an auto loop with its size
+// lamp, a free loop by its bounds, and no loop at all, which takes the
+// target's loop away.
+TEST_F(SyncRoadFixture, DoublingCarriesTheLoopAsTheSourcesControlsShowIt)
+{
+    const QString track = makeTrack("loops.flac", 120.0, 440.0);
+    ASSERT_FALSE(track.isEmpty());
+    at("/Rovuve/Deck1/LoadToDeck")->getTranslator<StringTranslator>()->setString(track);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/Track/SongLoaded"); }));
+    giveGrid(1, 120.0);
+    setOn("/Rovuve/Deck1/Track/KeyLock", false);
+    setOn("/Rovuve/Deck1/Play", true);
+    ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck1/PlayState"); }));
+    run(0.5);
+
+    const kiv::refptr<TrackDeckControl> sourceControl = engine->deckControl(0)->trackDeckControl();
+    LoopRegionsControl& sourcePads = *sourceControl->performanceControls()->loopRegions();
+    LoopControl& sourceLoop = *sourceControl->loopControl();
+    ASSERT_TRUE(sourcePads.storeLoop(1, 16.0, 20.0));
+    ASSERT_TRUE(sourcePads.storeLoop(5, 16.0, 20.0));
+    const kiv::refptr<TrackDeck> source = engine->deckControl(0)->trackDeck();
+
+    // A pad keeps its selection after its loop ends; only an active one is lit.
+    const auto litSlot = [](LoopRegionsControl& pads) {
+        return pads.isCurrentRegionActive() ? pads.selectedIndex() : -1;
+    };
+    const auto firstLitSize = [](LoopControl& loop) {
+        for (int size = 0; size < AutoLoopControl::kSizeCount; ++size)
+            if (loop.autoLoops()->autoLoopState(size))
+                return size;
+        return -1;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> loopTheSource;
+        double length; // 0: no loop
+        int slot;      // the lit saved loop, -1 for none
+        int size;      // the lit auto-loop size, -1 for none
+    };
+    const Case cases[] = {
+        {"the saved loop of slot 6", [&] { sourcePads.recallSavedLoop(5); }, 4.0, 5, 7},
+        {"an auto loop of one beat", [&] { sourceLoop.autoLoops()->triggerAutoLoop(5); }, 1.0, -1, 5},
+        {"a free loop of 2.5 beats", [&] { sourceLoop.createLoop(24.0, 26.5, true); }, 2.5, -1, -1},
+        {"no loop", [&] { sourceLoop.deleteLoop(); }, 0.0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.loopTheSource();
+        const auto sourceLength = [&] {
+            const kivDj::LoopRegion& loop = source->positionModifiers().loopModifier()->loop();
+            return loop.isComplete() && loop.active ? loop.end - loop.start : 0.0;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return sourceLength() == c.length; }, 5000));
+        run(0.3);
+        ASSERT_EQ(litSlot(sourcePads), c.slot);
+        ASSERT_EQ(firstLitSize(sourceLoop), c.size);
+
+        emit engine->deckDoubleControl()->doubleDeck(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return on("/Rovuve/Deck2/Track/SongLoaded") && on("/Rovuve/Deck2/PlayState"); }));
+        run(1.0);
+
+        const kiv::refptr<TrackDeckControl> targetControl = engine->deckControl(1)->trackDeckControl();
+        const kiv::refptr<TrackDeck> target = engine->deckControl(1)->trackDeck();
+        const kivDj::LoopRegion& want = source->positionModifiers().loopModifier()->loop();
+        const kivDj::LoopRegion& got = target->positionModifiers().loopModifier()->loop();
+        EXPECT_EQ(got.isComplete(), want.isComplete());
+        EXPECT_EQ(got.active, want.active);
+        if (want.isComplete()) {
+            EXPECT_EQ(got.start, want.start);
+            EXPECT_EQ(got.end, want.end);
+        }
+        LoopRegionsControl& targetPads = *targetControl->performanceControls()->loopRegions();
+        EXPECT_EQ(litSlot(targetPads), c.slot);
+        EXPECT_EQ(firstLitSize(*targetControl->loopControl()), c.size);
+        for (int block = 0; block < 50; ++block) {
+            pump();
+            ASSERT_EQ(target->positionInfo().stackPosition, source->positionInfo().stackPosition) << "block " << block;
+        }
+    }
+}
+
+// The same road, with tracks that know nothing of their grid or key until the
+// analyzer program, started by the deck's analysis link, has heard them.
+struct AnalysedSyncRoad : SyncRoadFixture
+{
+    std::unique_ptr<AnalysisManager> analysis;
+
+    void SetUp() override
+    {
+        SyncRoadFixture::SetUp();
+        analysis = std::make_unique<AnalysisManager>(2, nullptr, QStringLiteral(KESTRUNE_PATH));
+        AnalysisManager::setShared(analysis.get());
+    }
+    void TearDown() override
+    {
+        SyncRoadFixture::TearDown();
+        AnalysisManager::setShared(nullptr);
+        analysis.reset();
+    }
+    // Loads a generated click track on each deck and waits until each deck
+    // plays by the analyzer's grid.
+    void loadAnalysed(const std::vector<std::pair<double, double>>& bpmAndFrequency)
+    {
+        for (std::size_t i = 0; i < bpmAndFrequency.size(); ++i) {
+            const auto [bpm, frequency] = bpmAndFrequency[i];
+            const QString path = makeTrack(QStringLiteral("analysed%1.flac").arg(i + 1), bpm, frequency);
+            ASSERT_FALSE(path.isEmpty());
+            at(deckPath(int(i) + 1, "LoadToDeck"))->getTranslator<StringTranslator>()->setString(path);
+        }
+        for (std::size_t i = 0; i < bpmAndFrequency.size(); ++i) {
+            const int deck = int(i) + 1;
+            ASSERT_TRUE(pumpUntil([&] { return on(deckPath(deck, "Track/SongAnalyzed")); }, 60000))
+                << "deck " << deck << " was never analysed";
+            const kiv::refptr<ITrackData> data = trackControl(deck)->trackData();
+            ASSERT_TRUE(data && data->beatGrid() && data->beatGrid()->isValid);
+            ASSERT_NEAR(data->beatGrid()->averageBpm(), bpmAndFrequency[i].first, 0.05) << "deck " << deck;
+            ASSERT_TRUE(pumpUntil([&] { return stack(deck).beatGrid() == data->beatGrid(); }, 5000))
+                << "deck " << deck << " kept its provisional grid";
+            setOn(deckPath(deck, "Track/KeyLock"), false);
+        }
+    }
+    static std::string deckPath(int deck, const char* name)
+    {
+        return "/Rovuve/Deck" + std::to_string(deck) + "/" + name;
+    }
+    kiv::refptr<TrackDeckControl> trackControl(int deck)
+    {
+        return engine->deckControl(unsigned(deck - 1))->trackDeckControl();
+    }
+    PositionModifierStack& stack(int deck)
+    {
+        return engine->deckControl(unsigned(deck - 1))->trackDeck()->positionModifiers();
+    }
+};
+
+// Neither track is at the provisional 120 BPM, so a jump or a sync by any
+// grid but the analyzer's misses the clicks by tens of milliseconds.
+TEST_F(AnalysedSyncRoad, BeatJumpAndSyncGoByTheAnalysedGrid)
+{
+    constexpr double kMasterBpm = 124.0;
+    constexpr double kFollowerBpm = 130.0;
+    ASSERT_NO_FATAL_FAILURE(loadAnalysed({{kMasterBpm, 440.0}, {kFollowerBpm, 660.0}}));
+
+    // The paused deck waits at the track's start, on the first click; four
+    // beats on it meets the fifth, which the generator put 4 * 60 / 124 s
+    // later (the provisional grid would go 2 s).
+    const BeatGrid& grid = *stack(1).beatGrid();
+    const double before = stack(1).publishedPosition();
+    setOn(deckPath(1, "Track/BeatJump/JumpForward"), true);
+    ASSERT_TRUE(pumpUntil([&] { return std::fabs(stack(1).publishedPosition() - (before + 4.0)) < 1e-9; }, 5000))
+        << "the deck went from beat " << before << " to " << stack(1).publishedPosition();
+    const double clickSeconds = 60.0 / kMasterBpm;
+    const double landed = grid.beatToSample(stack(1).publishedPosition()) / kRate;
+    EXPECT_NEAR(landed - grid.beatToSample(before) / kRate, 4.0 * clickSeconds, 0.002);
+    EXPECT_NEAR(landed, 4.0 * clickSeconds, 0.005) << "not on a click";
+
+    setOn(deckPath(1, "Play"), true);
+    setOn(deckPath(2, "Play"), true);
+    ASSERT_TRUE(pumpUntil([&] { return on(deckPath(1, "PlayState")) && on(deckPath(2, "PlayState")); }));
+    setOn(deckPath(1, "Sync"), true);
+    run(0.1);
+    ASSERT_TRUE(on(deckPath(1, "DeckIsMaster")));
+    setOn(deckPath(2, "Sync"), true);
+    run(5.0);
+
+    // The follower plays its 130 BPM track at the master's 124 BPM: slowed
+    // by its own analysed tempo, not the provisional one.
+    EXPECT_NEAR(tempoOf(2), kMasterBpm, 0.05);
+    EXPECT_NEAR(engine->deckControl(1)->speedSlider()->speed(),
+                tempoOf(1) / trackControl(2)->trackData()->beatGrid()->averageBpm(), 1e-3);
+    const Heard h = listen(3.0);
+    ASSERT_GE(h.first.size(), 5u);
+    ASSERT_GE(h.second.size(), 5u);
+    const double beat = 60.0 / kMasterBpm;
+    EXPECT_NEAR(meanSpacing(h.first), beat, 0.001);
+    EXPECT_NEAR(meanSpacing(h.second), beat, 0.001);
+    EXPECT_LT(worstOffset(h.first, h.second, beat), kAlignedSeconds);
+}
+
+// A key-following effect as the mixer's risers take the key: what it was
+// handed last.
+struct HeardKey : KeyFollower, kiv::refcounted
+{
+    void setKeyInfo(const kiv::SyncInfo::KeyInfo& info) override
+    {
+        key = info.keyIndex;
+        mode = info.keyOption;
+        ratio = info.keyRatio;
+    }
+    int key = -1;
+    int mode = -1;
+    double ratio = 0.0;
+};
+
+// Two tracks in different keys, as the analyzer names them: the key master
+// is the deck heard longest or the deck picked by hand, and its analysed key,
+// mode and the pitch it plays at reach the key-following effects.
+TEST_F(AnalysedSyncRoad, KeySyncHandsTheKeyMastersAnalysedKeyToTheFollowers)
+{
+    ASSERT_NO_FATAL_FAILURE(loadAnalysed({{120.0, 440.0}, {120.0, 660.0}}));
+    const kiv::refptr<HeardKey> follower = kiv::makeRef<HeardKey>();
+    engine->syncControl()->keySyncControl()->setKeyFollowers(follower, nullptr);
+
+    struct DeckKey
+    {
+        int key, mode;
+        double ratio;
+    };
+    const auto keyOf = [&](int deck) {
+        DeckKey k{};
+        k.key = trackControl(deck)->keyCode(k.mode, k.ratio);
+        return k;
+    };
+    // Deck 2 runs 8 % fast without key lock: its pitch rises with it.
+    at(deckPath(2, "SpeedRange"))->getTranslator<StringListTranslator>()->setIndex(1); // "8"
+    at(deckPath(2, "Speed"))->getTranslator<NormalizedFloatTranslator>()->setValue(1.0f);
+    setOn(deckPath(1, "Play"), true);
+    ASSERT_TRUE(pumpUntil([&] { return on(deckPath(1, "PlayState")); }));
+    run(1.0);
+    // The tones are A (440 Hz) and, within a few cents, E (660 Hz); keys
+    // count from C = 1.
+    const DeckKey first = keyOf(1), second = keyOf(2);
+    ASSERT_EQ(first.key, 10);
+    ASSERT_EQ(second.key, 5);
+    EXPECT_DOUBLE_EQ(first.ratio, 1.0);
+    EXPECT_NEAR(second.ratio, 1.08, 1e-6);
+
+    struct Case
+    {
+        const char* pick; // "ManualKeyMasterDeck"
+        int master;
+    };
+    const Case cases[] = {{"Auto", 1}, {"Deck 2", 2}, {"Auto", 1}};
+    const kiv::refptr<Property> manual = at("/Rovuve/Sync/KeySync/ManualKeyMasterDeck");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pick);
+        const auto list = manual->getTranslator<StringListTranslator>();
+        list->setIndex(int(list->entries().indexOf(QString::fromLatin1(c.pick))));
+        run(0.2);
+        EXPECT_EQ(StateMap::getPropertyString(map.get(), "/Rovuve/Sync/KeySync/CurrentKeyMasterDeck").toString(),
+                  QStringLiteral("Deck %1").arg(c.master));
+        const DeckKey want = keyOf(c.master);
+        EXPECT_EQ(follower->key, want.key);
+        EXPECT_EQ(follower->mode, want.mode);
+        EXPECT_DOUBLE_EQ(follower->ratio, want.ratio);
+    }
 }
 
 } // namespace syncroad

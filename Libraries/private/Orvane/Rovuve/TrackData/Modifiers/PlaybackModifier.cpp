@@ -253,6 +253,12 @@ void PlaybackModifier::onPlaybackTempoChange(const PlaybackEvents::PlaybackTempo
     if (!std::isfinite(event.tempo))
         return;
     m_playbackTempo = event.tempo;
+    // A tempo that names the track tempo it plays over brings it along: the
+    // new grid's own announcement of that tempo, often queued behind it,
+    // must not scale the tempo once more (a track analysed at 124 BPM
+    // would play at 124 * 124 / 120).
+    if (std::isfinite(event.originalTempo) && event.originalTempo > 0.0)
+        m_originalTempo = event.originalTempo;
     updateSpeed();
 }
 

@@ -235,6 +235,10 @@ void TimeStretchingModifier::onOriginalTempoChanged(const BeatGridEvents::Origin
 
 void TimeStretchingModifier::onPlaybackTempoChange(const PlaybackEvents::PlaybackTempoChange& event)
 {
+    // As the playback modifier: the named track tempo is the one the ratio
+    // is taken over, whether or not the grid has announced it yet.
+    if (std::isfinite(event.originalTempo) && event.originalTempo > 0.0)
+        m_originalTempo = event.originalTempo;
     const double ratio = event.tempo / m_originalTempo;
     const bool below = ratio < kMinSpeedRatio;
     if (below != m_belowSpeedThreshold) {

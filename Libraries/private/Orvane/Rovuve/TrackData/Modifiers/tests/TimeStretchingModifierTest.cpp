@@ -259,6 +259,28 @@ TEST(TimeStretchingModifier, SpeedFollowsTempoNudgeAndCorrectionAndStopsAtTheFlo
     deck.stack->eventManager().removeHandler(&below, &ThresholdRecorder::on);
 }
 
+// A tempo that names a new track tempo (a new grid's) stretches by the ratio
+// of the two, before the grid's own announcement of the track tempo arrives;
+// one that names none goes over the last announced.
+TEST(TimeStretchingModifier, ATempoNamingANewTrackTempoStretchesByTheirRatio)
+{
+    StretchDeck deck;
+    PlaybackEvents::PlaybackTempoChange change;
+    change.tempo = 124.0;
+    change.originalTempo = 124.0;
+    deck.send(change);
+    deck.frames(1);
+    EXPECT_NEAR(deck.stage->speed, 1.0, 1e-12) << "not 124 / 120";
+    BeatGridEvents::OriginalTempoChanged announced;
+    announced.originalTempo = 124.0;
+    deck.send(announced);
+    change.tempo = 124.0 * 1.08;
+    change.originalTempo = 0.0;
+    deck.send(change);
+    deck.frames(1);
+    EXPECT_NEAR(deck.stage->speed, 1.08, 1e-12) << "a tempo naming none goes over the announced one";
+}
+
 TEST(TimeStretchingModifier, PitchReachesTheStageInTheNextFrame)
 {
     StretchDeck deck;

@@ -181,6 +181,47 @@ TEST_F(PlaybackModifierTest, AnOriginalTempoChangeScalesThePlaybackTempoAndZeroL
     EXPECT_EQ(stack->playbackModifier()->playbackTempo(), 64.0);
 }
 
+// A new grid reaches the deck twice: the grid control's tempo, naming the
+// track tempo it plays over, and the grid modifier's announcement of that
+// track tempo. Either order plays the named tempo; a tempo that names no
+// track tempo keeps its ratio to the track's as the track tempo changes.
+TEST_F(PlaybackModifierTest, ATempoNamingItsTrackTempoIsNotScaledAgainByThatTracksAnnouncement)
+{
+    struct Case
+    {
+        const char* name;
+        bool announcementFirst;
+        double namedTrackTempo; // 0: none
+        double playbackTempo;
+    };
+    const Case cases[] = {
+        {"tempo, then announcement", false, 124.0, 124.0},
+        {"announcement, then tempo", true, 124.0, 124.0},
+        {"a tempo naming no track tempo", false, 0.0, 124.0 * 124.0 / 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startTrack();
+        BeatGridEvents::OriginalTempoChanged original;
+        original.originalTempo = 120.0;
+        send(original);
+        tempo(120.0);
+        ASSERT_EQ(stack->playbackModifier()->playbackTempo(), 120.0);
+
+        original.originalTempo = 124.0;
+        PlaybackEvents::PlaybackTempoChange change;
+        change.tempo = 124.0;
+        change.originalTempo = c.namedTrackTempo;
+        if (c.announcementFirst)
+            send(original);
+        send(change);
+        if (!c.announcementFirst)
+            send(original);
+        EXPECT_DOUBLE_EQ(stack->playbackModifier()->playbackTempo(), c.playbackTempo);
+        EXPECT_EQ(stack->playbackModifier()->originalTempo(), 124.0);
+    }
+}
+
 using MuteFadeOutTest = StackFixture;
 
 TEST_F(MuteFadeOutTest, TheFadeOutStopComesInTheFrameTheReaderNeedsToFade)
