@@ -351,6 +351,18 @@ std::vector<int> matchingKeys(const std::string& text)
     return keys;
 }
 
+std::vector<KeySearchTerm> keySearchTerms(const std::string& text, const Database&)
+{
+    const std::string wanted = lower(trimmed(text));
+    std::vector<KeySearchTerm> terms;
+    if (wanted.empty())
+        return terms;
+    for (int key = 0; key < 24; ++key)
+        if (lower(kKeyNames[key]).find(wanted) != std::string::npos)
+            terms.push_back({0, std::to_string(key)});
+    return terms;
+}
+
 const char* keyName(int key) { return key >= 0 && key < 24 ? kKeyNames[key] : ""; }
 
 namespace track

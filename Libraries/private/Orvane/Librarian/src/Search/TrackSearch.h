@@ -63,6 +63,18 @@ std::vector<std::string> splitSearchWords(const std::string& text);
 // Musical key values (0-11 major C to B, 12-23 minor) whose name equals the
 // text, ignoring case and blanks around it ("Am", "F#", "Bbm").
 std::vector<int> matchingKeys(const std::string& text);
+
+// A key value to look for, as the change-log and category lookups bind it:
+// `kind` is always 0, `value` the stored key value in decimal.
+struct KeySearchTerm
+{
+    int kind = 0;
+    std::string value;
+};
+// The keys whose display name contains the text, ignoring case and the
+// blanks around it ("m" finds every minor key), in key order. The library
+// shows keys in one notation, so the database does not change the names yet.
+std::vector<KeySearchTerm> keySearchTerms(const std::string& text, const Database& database);
 const char* keyName(int key);
 
 struct TrackSearchRequest

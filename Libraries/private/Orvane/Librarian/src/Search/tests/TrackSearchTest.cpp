@@ -349,5 +349,32 @@ TEST(SearchText, PreparedForLike)
     EXPECT_EQ(matchingKeys("F#"), (std::vector<int>{6}));
     EXPECT_TRUE(matchingKeys("H").empty());
 }
+
+TEST_F(TrackSearchTest, KeySearchTermsAreTheKeysWhoseNameContainsTheText)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {" am ", {"21"}},
+        {"F#", {"6", "18"}},
+        {"eb", {"3", "15"}},
+        {"BBM", {"22"}},
+        {"H", {}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> values;
+        for (const KeySearchTerm& term : keySearchTerms(c.text, *databaseA())) {
+            EXPECT_EQ(term.kind, 0) << c.text;
+            values.push_back(term.value);
+        }
+        EXPECT_EQ(values, c.values) << c.text;
+    }
+    // Every minor key's name holds an "m".
+    EXPECT_EQ(keySearchTerms("m", *databaseA()).size(), 12u);
+}
 } // namespace
 } // namespace librarian::testing
