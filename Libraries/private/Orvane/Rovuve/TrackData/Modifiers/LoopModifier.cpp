@@ -54,7 +54,7 @@ T& answer(const T& request)
 
 LoopModifier::LoopModifier(PositionModifierStack* stack)
     : PositionModifierBase(stack, LoopId)
-    , DeferredJumpAspect(stack)
+    , DeferredJumpMixin(stack)
     , m_observer(kiv::makeRef<PlayDirectionObserver>(stack->eventManager()))
 {
     subscribeAll<true>();
@@ -131,7 +131,7 @@ void LoopModifier::positionJumped(const double& offset, PositionModifierBase* or
     if (origin == this) {
         // Our own wraps and edits: a scheduled jump keeps its place in the
         // music.
-        DeferredJumpAspect::positionJumped(offset, origin);
+        DeferredJumpMixin::positionJumped(offset, origin);
         return;
     }
     cancelPendingJump();

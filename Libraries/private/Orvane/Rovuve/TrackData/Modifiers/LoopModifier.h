@@ -12,14 +12,14 @@
 #include "Rovuve/TrackData/BeatGrid.h"
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/LoopRegion.h"
-#include "Rovuve/TrackData/Modifiers/DeferredJumpAspect.h"
+#include "Rovuve/TrackData/Modifiers/DeferredJumpMixin.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierBase.h"
 
 #include "kivUtils/Refcounted.h"
 
 class PlayDirectionObserver;
 
-class LoopModifier : public PositionModifierBase, public DeferredJumpAspect
+class LoopModifier : public PositionModifierBase, public DeferredJumpMixin
 {
 public:
     explicit LoopModifier(PositionModifierStack* stack);

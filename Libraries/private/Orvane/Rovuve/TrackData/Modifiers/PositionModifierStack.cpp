@@ -185,7 +185,7 @@ void PositionModifierStack::announceJump(const double& offset, double newPositio
     m_timeStretchingModifier->updateShortLoop(newPosition);
     m_timeStretchingModifier->positionJumped(origin, newPosition);
     m_loopModifier->positionJumped(offset, origin);
-    static_cast<DeferredJumpAspect*>(m_quickCueModifier)->positionJumped(offset, origin);
+    static_cast<DeferredJumpMixin*>(m_quickCueModifier)->positionJumped(offset, origin);
     m_scratchModifier->setLastPosition(newPosition);
     StackEvents::Jump jumped;
     m_eventManager->dispatchImmediate(jumped);

@@ -5,7 +5,7 @@
 
 QuickCueModifier::QuickCueModifier(PositionModifierStack* stack)
     : PlaybackModifier(stack)
-    , DeferredJumpAspect(stack)
+    , DeferredJumpMixin(stack)
 {
     m_id = QuickCueId;
     subscribeAll<true>();
@@ -66,7 +66,7 @@ void QuickCueModifier::reset()
 
 void QuickCueModifier::positionJumped(const double& offset, PositionModifierBase* origin)
 {
-    DeferredJumpAspect::positionJumped(offset, origin);
+    DeferredJumpMixin::positionJumped(offset, origin);
 }
 
 bool QuickCueModifier::jumpsAtOnceWhenStopped()

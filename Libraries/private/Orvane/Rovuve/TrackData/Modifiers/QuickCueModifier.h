@@ -10,10 +10,10 @@
 // allocates, frees or locks.
 #pragma once
 
-#include "Rovuve/TrackData/Modifiers/DeferredJumpAspect.h"
+#include "Rovuve/TrackData/Modifiers/DeferredJumpMixin.h"
 #include "Rovuve/TrackData/Modifiers/PlaybackModifier.h"
 
-class QuickCueModifier : public PlaybackModifier, public DeferredJumpAspect
+class QuickCueModifier : public PlaybackModifier, public DeferredJumpMixin
 {
 public:
     explicit QuickCueModifier(PositionModifierStack* stack);
@@ -25,7 +25,7 @@ public:
     void onMuteFadeOutStop(const MuteFadeOutEvents::Stop& event) override;
     void updateSpeed() override;
     // Both bases name an operation positionJumped: the stack's jump reaches
-    // the PlaybackModifier one, its announceJump the DeferredJumpAspect one.
+    // the PlaybackModifier one, its announceJump the DeferredJumpMixin one.
     using PlaybackModifier::positionJumped;
     void positionJumped(const double& offset, PositionModifierBase* origin) override;
 

@@ -1,6 +1,6 @@
 #include "Rovuve/TrackData/Modifiers/tests/ModifierTestSupport.h"
 
-#include "Rovuve/TrackData/Modifiers/DeferredJumpAspect.h"
+#include "Rovuve/TrackData/Modifiers/DeferredJumpMixin.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierBase.h"
 #include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 
@@ -11,10 +11,10 @@ using namespace modifiers_test;
 namespace modifiers_test {
 
 // An owner of the mixin that jumps at once while stopped, like the loop.
-class Jumper final : public DeferredJumpAspect
+class Jumper final : public DeferredJumpMixin
 {
 public:
-    explicit Jumper(PositionModifierStack* stack) : DeferredJumpAspect(stack) {}
+    explicit Jumper(PositionModifierStack* stack) : DeferredJumpMixin(stack) {}
     ~Jumper() = default;
     bool jumpsAtOnceWhenStopped() override { return true; }
     void deferredJumpCancelled() override { ++cancelled; }

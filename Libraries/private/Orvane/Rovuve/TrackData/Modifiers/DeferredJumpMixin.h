@@ -15,12 +15,12 @@
 class PositionModifierBase;
 class PositionModifierStack;
 
-class DeferredJumpAspect
+class DeferredJumpMixin
 {
 public:
-    explicit DeferredJumpAspect(PositionModifierStack* owner);
-    DeferredJumpAspect(const DeferredJumpAspect&) = delete;
-    DeferredJumpAspect& operator=(const DeferredJumpAspect&) = delete;
+    explicit DeferredJumpMixin(PositionModifierStack* owner);
+    DeferredJumpMixin(const DeferredJumpMixin&) = delete;
+    DeferredJumpMixin& operator=(const DeferredJumpMixin&) = delete;
 
     // Told by the stack whenever it moves the play position. A scheduled
     // jump follows the loop's own wraps (origin id 8); any other move
@@ -60,7 +60,7 @@ protected:
     void resetDeferredJump();
     // Removes the subscriptions; not virtual, owners destroy it as part of
     // themselves.
-    ~DeferredJumpAspect();
+    ~DeferredJumpMixin();
 
 private:
     void onScratchStart(const ScratchEvents::Start&);

@@ -1,4 +1,4 @@
-#include "Rovuve/TrackData/Modifiers/DeferredJumpAspect.h"
+#include "Rovuve/TrackData/Modifiers/DeferredJumpMixin.h"
 
 #include "Rovuve/TrackData/Modifiers/PositionModifierBase.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
@@ -19,32 +19,32 @@ bool triggerWithinRange(double x, double lo, double hi)
 }
 } // namespace
 
-DeferredJumpAspect::DeferredJumpAspect(PositionModifierStack* owner)
+DeferredJumpMixin::DeferredJumpMixin(PositionModifierStack* owner)
     : m_owner(owner)
 {
     EventManager& events = m_owner->eventManager();
-    events.addHandler(this, &DeferredJumpAspect::onScratchStart);
-    events.addHandler(this, &DeferredJumpAspect::onScratchStop);
-    events.addHandler(this, &DeferredJumpAspect::onSlipModePause);
-    events.addHandler(this, &DeferredJumpAspect::onPlay);
-    events.addHandler(this, &DeferredJumpAspect::onStop);
-    events.addHandler(this, &DeferredJumpAspect::onStopImmediately);
-    events.addHandler(this, &DeferredJumpAspect::onDirectionChange);
+    events.addHandler(this, &DeferredJumpMixin::onScratchStart);
+    events.addHandler(this, &DeferredJumpMixin::onScratchStop);
+    events.addHandler(this, &DeferredJumpMixin::onSlipModePause);
+    events.addHandler(this, &DeferredJumpMixin::onPlay);
+    events.addHandler(this, &DeferredJumpMixin::onStop);
+    events.addHandler(this, &DeferredJumpMixin::onStopImmediately);
+    events.addHandler(this, &DeferredJumpMixin::onDirectionChange);
 }
 
-DeferredJumpAspect::~DeferredJumpAspect()
+DeferredJumpMixin::~DeferredJumpMixin()
 {
     EventManager& events = m_owner->eventManager();
-    events.removeHandler(this, &DeferredJumpAspect::onScratchStart);
-    events.removeHandler(this, &DeferredJumpAspect::onScratchStop);
-    events.removeHandler(this, &DeferredJumpAspect::onSlipModePause);
-    events.removeHandler(this, &DeferredJumpAspect::onPlay);
-    events.removeHandler(this, &DeferredJumpAspect::onStop);
-    events.removeHandler(this, &DeferredJumpAspect::onStopImmediately);
-    events.removeHandler(this, &DeferredJumpAspect::onDirectionChange);
+    events.removeHandler(this, &DeferredJumpMixin::onScratchStart);
+    events.removeHandler(this, &DeferredJumpMixin::onScratchStop);
+    events.removeHandler(this, &DeferredJumpMixin::onSlipModePause);
+    events.removeHandler(this, &DeferredJumpMixin::onPlay);
+    events.removeHandler(this, &DeferredJumpMixin::onStop);
+    events.removeHandler(this, &DeferredJumpMixin::onStopImmediately);
+    events.removeHandler(this, &DeferredJumpMixin::onDirectionChange);
 }
 
-void DeferredJumpAspect::positionJumped(const double& offset, PositionModifierBase* origin)
+void DeferredJumpMixin::positionJumped(const double& offset, PositionModifierBase* origin)
 {
     if (origin && origin->id() == PositionModifierBase::LoopId)
         m_triggerPosition += offset;
@@ -52,21 +52,21 @@ void DeferredJumpAspect::positionJumped(const double& offset, PositionModifierBa
         cancelPendingJump();
 }
 
-void DeferredJumpAspect::cancelPendingJump()
+void DeferredJumpMixin::cancelPendingJump()
 {
     if (m_pending)
         deferredJumpCancelled();
     m_pending = false;
 }
 
-void DeferredJumpAspect::resetDeferredJump()
+void DeferredJumpMixin::resetDeferredJump()
 {
     m_pending = false;
     m_triggerPosition = 0.0;
     m_targetPosition = 0.0;
 }
 
-bool DeferredJumpAspect::takeDueJump(double shadowPosition, double position, double& offset)
+bool DeferredJumpMixin::takeDueJump(double shadowPosition, double position, double& offset)
 {
     if (!m_pending)
         return false;
@@ -79,7 +79,7 @@ bool DeferredJumpAspect::takeDueJump(double shadowPosition, double position, dou
 }
 
 // AUDIO THREAD
-bool DeferredJumpAspect::requestJump(const Event&, double x)
+bool DeferredJumpMixin::requestJump(const Event&, double x)
 {
     const BeatQuantizer& quantizer = m_owner->beatQuantizer();
     // A switched-off quantiser has no step: the owner jumps at once.
@@ -155,41 +155,41 @@ bool DeferredJumpAspect::requestJump(const Event&, double x)
     return true;
 }
 
-void DeferredJumpAspect::onScratchStart(const ScratchEvents::Start&)
+void DeferredJumpMixin::onScratchStart(const ScratchEvents::Start&)
 {
     cancelPendingJump();
     m_scratching = true;
 }
 
-void DeferredJumpAspect::onScratchStop(const ScratchEvents::Stop&)
+void DeferredJumpMixin::onScratchStop(const ScratchEvents::Stop&)
 {
     m_scratching = false;
 }
 
-void DeferredJumpAspect::onSlipModePause(const SlipModeEvents::SlipModePause& event)
+void DeferredJumpMixin::onSlipModePause(const SlipModeEvents::SlipModePause& event)
 {
     m_slipPaused = event.value;
     cancelPendingJump();
 }
 
-void DeferredJumpAspect::onPlay(const PlaybackEvents::Play&)
+void DeferredJumpMixin::onPlay(const PlaybackEvents::Play&)
 {
     m_playing = true;
 }
 
-void DeferredJumpAspect::onStop(const PlaybackEvents::Stop&)
+void DeferredJumpMixin::onStop(const PlaybackEvents::Stop&)
 {
     m_playing = false;
     cancelPendingJump();
 }
 
-void DeferredJumpAspect::onStopImmediately(const PlaybackEvents::StopImmediately&)
+void DeferredJumpMixin::onStopImmediately(const PlaybackEvents::StopImmediately&)
 {
     m_playing = false;
     cancelPendingJump();
 }
 
-void DeferredJumpAspect::onDirectionChange(const PlaybackEvents::DirectionChange& event)
+void DeferredJumpMixin::onDirectionChange(const PlaybackEvents::DirectionChange& event)
 {
     if (event.direction == m_direction || event.bleep)
         return;
