@@ -6,6 +6,7 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/tests/CrashHarness.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Lists/ListRows.h"
 
@@ -154,8 +155,7 @@ std::string trackPath(const std::string& root, int i)
                     _exit(7);
             }
             transaction.commit();
-            if (::write(ackFd, &commit, sizeof commit) != sizeof commit)
-                _exit(3);
+            acknowledgeCommit(ackFd, commit);
         }
     } catch (const exception&) {
         _exit(8);
