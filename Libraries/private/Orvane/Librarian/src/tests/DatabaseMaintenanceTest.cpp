@@ -38,17 +38,6 @@ public:
 class MaintenanceFixture : public LibraryFixture
 {
 protected:
-    int64_t addTrack(const std::shared_ptr<Database>& database, const std::string& root, const std::string& title,
-                     const std::function<void(TrackRow&)>& edit = {})
-    {
-        std::vector<TrackRow> rows{makeTrack(root, {title + ".mp3", {{"title", title}}})};
-        if (edit)
-            edit(rows[0]);
-        std::vector<int64_t> ids;
-        EXPECT_EQ(m_librarian->addTracks(*database, rows, &ids), result::Ok);
-        m_ids[title] = ids.empty() ? -1 : ids[0];
-        return m_ids[title];
-    }
     void writeAnalysis(const std::shared_ptr<Database>& database, int64_t trackId, bool analyzed)
     {
         PerformanceDataRow row;
@@ -56,15 +45,6 @@ protected:
         row.isAnalyzed.set(analyzed);
         row.highResolutionWaveFormData.set(BlobData{1, 2, 3});
         ASSERT_EQ(row.writeRow(*database->getPerformanceConnection()), result::Ok);
-    }
-    static long long number(DatabaseConnectionInterface& connection, const std::string& sql)
-    {
-        std::shared_ptr<StatementInterface> statement;
-        EXPECT_EQ(connection.prepare(sql, statement), result::Ok) << sql;
-        long long value = -1;
-        if (statement && statement->executeForNextResult() == result::Ok)
-            statement->getInt64(0, value);
-        return value;
     }
     static void run(DatabaseConnectionInterface& connection, const std::string& sql)
     {

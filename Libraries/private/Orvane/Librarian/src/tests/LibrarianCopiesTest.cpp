@@ -57,11 +57,6 @@ protected:
             m_ids[prefix + std::to_string(i)] = ids[i];
         return ids;
     }
-    int64_t addOne(const std::shared_ptr<Database>& database, const std::string& root, const std::string& title)
-    {
-        const auto ids = addMany(database, root, title, 1);
-        return ids.empty() ? -1 : ids[0];
-    }
     void writeAnalysis(const std::shared_ptr<Database>& database, int64_t trackId, const BlobData& beats)
     {
         PerformanceDataRow row;
@@ -69,15 +64,6 @@ protected:
         row.isAnalyzed.set(true);
         row.beatData.set(beats);
         ASSERT_EQ(row.writeRow(*database->getPerformanceConnection()), result::Ok);
-    }
-    static long long number(DatabaseConnectionInterface& connection, const std::string& sql)
-    {
-        std::shared_ptr<StatementInterface> statement;
-        EXPECT_EQ(connection.prepare(sql, statement), result::Ok) << sql;
-        long long value = -1;
-        if (statement && statement->executeForNextResult() == result::Ok)
-            statement->getInt64(0, value);
-        return value;
     }
     static long long tracksIn(const std::shared_ptr<Database>& database)
     {
@@ -101,10 +87,10 @@ using PerformanceDataLookupTest = CopiesFixture;
 
 TEST_F(PerformanceDataLookupTest, StoredRowElseANewUnsavedRowOfTheHoldingDatabase)
 {
-    const int64_t analysed = addOne(m_libraryB, rootB(), "Analysed");
+    const int64_t analysed = addTrack(m_libraryB, rootB(), "Analysed");
     writeAnalysis(m_libraryB, analysed, {7});
-    addOne(m_importedA, rootA(), "Padding"); // the imported track below is not row 1 there
-    const int64_t imported = addOne(m_importedA, rootA(), "Imported");
+    addTrack(m_importedA, rootA(), "Padding"); // the imported track below is not row 1 there
+    const int64_t imported = addTrack(m_importedA, rootA(), "Imported");
 
     EXPECT_FALSE(m_librarian->getOrCreatePerformanceData(987654));
 
@@ -131,8 +117,8 @@ TEST_F(CopiedTracksTest, CopiesGoToTheirDrivesLibraryAndRememberTheirOrigin)
     for (const bool remember : {false, true}) {
         SCOPED_TRACE(remember ? "remembered" : "not remembered");
         const std::string prefix = remember ? "R" : "N";
-        const int64_t onA = addOne(m_importedA, rootA(), prefix + "OnA");
-        const int64_t onB = addOne(m_importedB, rootB(), prefix + "OnB");
+        const int64_t onA = addTrack(m_importedA, rootA(), prefix + "OnA");
+        const int64_t onB = addTrack(m_importedB, rootB(), prefix + "OnB");
         writeAnalysis(m_importedA, onA, {1, 2});
         const long long beforeA = tracksIn(m_libraryA);
         const long long beforeB = tracksIn(m_libraryB);
@@ -172,8 +158,8 @@ TEST_F(CopiedTracksTest, CopiesGoToTheirDrivesLibraryAndRememberTheirOrigin)
 
 TEST_F(CopiedTracksTest, TracksWithoutATargetOrAlreadyThereAreLeftOut)
 {
-    const int64_t library = addOne(m_libraryA, rootA(), "AlreadyThere");
-    const int64_t imported = addOne(m_importedA, rootA(), "Imported");
+    const int64_t library = addTrack(m_libraryA, rootA(), "AlreadyThere");
+    const int64_t imported = addTrack(m_importedA, rootA(), "Imported");
     DatabaseInterruptor interruptor;
     std::vector<int64_t> copies;
     // No drive has an iTunes database; the library track is in its target.
@@ -213,8 +199,8 @@ TEST_F(CopiedTracksTest, ManyOriginsAreAllRecorded)
 
 TEST_F(CopiedTracksTest, OriginIsEmptyWithoutAUsableRecord)
 {
-    const int64_t copy = addOne(m_libraryA, rootA(), "Copy");
-    const int64_t source = addOne(m_importedA, rootA(), "Source");
+    const int64_t copy = addTrack(m_libraryA, rootA(), "Copy");
+    const int64_t source = addTrack(m_importedA, rootA(), "Source");
     auto track = m_librarian->getTrack(copy);
     ASSERT_TRUE(track);
     auto connection = m_libraryA->getMetaDataConnection();

@@ -29,31 +29,7 @@ public:
     std::vector<std::string> titles;
 };
 
-class PlayListsFixture : public LibraryFixture
-{
-protected:
-    int64_t addOne(const std::shared_ptr<Database>& database, const std::string& root, const std::string& title,
-                   const std::function<void(TrackRow&)>& edit = {})
-    {
-        std::vector<TrackRow> rows{makeTrack(root, {title + ".mp3", {{"title", title}}})};
-        if (edit)
-            edit(rows[0]);
-        std::vector<int64_t> ids;
-        EXPECT_EQ(m_librarian->addTracks(*database, rows, &ids), result::Ok);
-        return ids.empty() ? -1 : ids[0];
-    }
-    static long long number(DatabaseConnectionInterface& connection, const std::string& sql)
-    {
-        std::shared_ptr<StatementInterface> statement;
-        EXPECT_EQ(connection.prepare(sql, statement), result::Ok) << sql;
-        long long value = -1;
-        if (statement && statement->executeForNextResult() == result::Ok)
-            statement->getInt64(0, value);
-        return value;
-    }
-};
-
-using PrepareListTest = PlayListsFixture;
+using PrepareListTest = LibraryFixture;
 
 TEST_F(PrepareListTest, CallersAtOnceGetOneNewListAndLaterCallersTheSame)
 {
@@ -85,25 +61,25 @@ TEST_F(PrepareListTest, CallersAtOnceGetOneNewListAndLaterCallersTheSame)
     EXPECT_EQ(added.titles.size(), 2u);
 }
 
-using HistoryTest = PlayListsFixture;
+using HistoryTest = LibraryFixture;
 
 TEST_F(HistoryTest, TracksOfEveryDatabaseReachTheHistoryOfTheCurrentDrive)
 {
-    const int64_t local = addOne(databaseA(), rootA(), "Local");
+    const int64_t local = addTrack(databaseA(), rootA(), "Local");
     EXPECT_EQ(m_librarian->addTrackToHistory(m_librarian->getTrack(local), 0), 60);
 
     m_librarian->setCurrentDevice(m_deviceA);
     ASSERT_EQ(m_librarian->createHistoryListForCurrentSession("Tonight"), result::Ok);
-    const int64_t onB = addOne(databaseB(), rootB(), "OnB");
+    const int64_t onB = addTrack(databaseB(), rootB(), "OnB");
     const auto importedA = m_deviceA->databaseWithFlags(DATABASE_TYPE_SERATO);
     const std::string uuidB = databaseB()->uuid();
     const long long localB = databaseB()->mappedId(onB);
-    const int64_t pointsToB = addOne(importedA, rootA(), "PointsToB", [&](TrackRow& row) {
+    const int64_t pointsToB = addTrack(importedA, rootA(), "PointsToB", [&](TrackRow& row) {
         row.isExternalTrack.set(true);
         row.uuidOfExternalDatabase.set(uuidB);
         row.idTrackInExternalDatabase.set(localB);
     });
-    const int64_t dangling = addOne(importedA, rootA(), "Dangling", [&](TrackRow& row) {
+    const int64_t dangling = addTrack(importedA, rootA(), "Dangling", [&](TrackRow& row) {
         row.isExternalTrack.set(true);
         row.uuidOfExternalDatabase.set(uuidB);
         row.idTrackInExternalDatabase.set(4242);

@@ -7,12 +7,14 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
 #include "Librarian/src/Device.h"
+#include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +75,31 @@ protected:
         ASSERT_EQ(m_librarian->addTracks(*database, rows, &ids), 0);
         for (size_t i = 0; i < tracks.size(); ++i)
             m_ids[tracks[i].texts.at("title")] = ids[i];
+    }
+
+    // One track, "<title>.mp3" at the top of the drive, remembered under its
+    // title; `edit` sets more of its row. -1 when it was not added.
+    int64_t addTrack(const std::shared_ptr<Database>& database, const std::string& root, const std::string& title,
+                     const std::function<void(TrackRow&)>& edit = {})
+    {
+        std::vector<TrackRow> rows{makeTrack(root, {title + ".mp3", {{"title", title}}})};
+        if (edit)
+            edit(rows[0]);
+        std::vector<int64_t> ids;
+        EXPECT_EQ(m_librarian->addTracks(*database, rows, &ids), result::Ok);
+        m_ids[title] = ids.empty() ? -1 : ids[0];
+        return m_ids[title];
+    }
+
+    // The first column of the query's first row; -1 when there is none.
+    static long long number(DatabaseConnectionInterface& connection, const std::string& sql)
+    {
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(connection.prepare(sql, statement), result::Ok) << sql;
+        long long value = -1;
+        if (statement && statement->executeForNextResult() == result::Ok)
+            statement->getInt64(0, value);
+        return value;
     }
 
     std::vector<std::string> titlesOf(const std::vector<int64_t>& ids) const
