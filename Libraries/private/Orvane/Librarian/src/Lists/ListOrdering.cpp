@@ -20,22 +20,6 @@ constexpr int kAppendTrackGone = 59;
 constexpr int kOrderingNoLibrarian = 44;
 constexpr size_t kEntryValuesPerStatement = 800;
 
-int64_t orderingDeferralKey(DatabaseConnectionInterface& connection)
-{
-    return connection.isInTransaction() ? reinterpret_cast<int64_t>(&connection) : 0;
-}
-
-template <class Record>
-void postOrdering(const std::shared_ptr<Librarian>& librarian, DatabaseConnectionInterface& connection, Record record)
-{
-    // Held back until the caller's transaction commits, dropped with its rollback.
-    std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-    librarian->deferNotification(orderingDeferralKey(connection), [notifier, record] {
-        if (const auto live = notifier.lock())
-            live->notify(record);
-    });
-}
-
 // Every List row the statement selects, in its order, bound to the
 // connection's database and librarian.
 int selectOrderingLists(DatabaseConnectionInterface& connection, const std::string& key, int number, const std::string& sql,
@@ -52,9 +36,6 @@ int selectOrderingLists(DatabaseConnectionInterface& connection, const std::stri
         return rc;
     return bindLists(connection.database(), out);
 }
-
-const std::string kOrderingListColumns =
-    "SELECT id, type, title, path, isFolder, trackCount, ordering, isExplicitlyExported FROM List ";
 } // namespace
 
 int bindLists(const std::shared_ptr<Database>& database, const std::vector<std::shared_ptr<List>>& lists)
@@ -106,7 +87,7 @@ int List::refreshOrdering()
         return result::Ok;
     std::vector<std::shared_ptr<List>> rows;
     if (const int rc = selectOrderingLists(*connection, tableName(), kOrderingStatement,
-                                   kOrderingListColumns + "WHERE id = ? AND type = ?", {id.value(), type.value()}, rows);
+                                   listsql::kSelectList + "WHERE id = ? AND type = ?", {id.value(), type.value()}, rows);
         rc != result::Ok)
         return rc;
     if (rows.size() != 1)
@@ -115,7 +96,7 @@ int List::refreshOrdering()
     if (!librarian)
         return kOrderingNoLibrarian;
     ordering.set(rows.front()->ordering.value());
-    postOrdering(librarian, *connection, ListNotification::OrderChanged{getUniversalId()});
+    listsql::notifyAfterCommit(*librarian, *connection, ListNotification::OrderChanged{getUniversalId()});
     return result::Ok;
 }
 
@@ -129,7 +110,7 @@ int List::shiftOrdering(DatabaseConnectionInterface& connection, int listType, i
     const std::string key = tableName() + (bounded ? "_WITH_END_ORDERING" : "_WITHOUT_END_ORDERING");
     std::vector<std::shared_ptr<List>> moved;
     if (const int rc = selectOrderingLists(connection, key, kOrderingStatement,
-                                   kOrderingListColumns + "WHERE type = ? AND ordering >= ?" + bound, range, moved);
+                                   listsql::kSelectList + "WHERE type = ? AND ordering >= ?" + bound, range, moved);
         rc != result::Ok)
         return rc;
     std::vector<DatabaseValue> values{amount};

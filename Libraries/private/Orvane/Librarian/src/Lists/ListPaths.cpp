@@ -10,7 +10,6 @@ namespace librarian
 {
 namespace
 {
-const std::string kColumns = "id, type, title, path, isFolder, trackCount, ordering, isExplicitlyExported";
 constexpr int kByIdStatement = 2;
 constexpr int kByPathStatement = 3;
 constexpr int kRootByTitleStatement = 57;
@@ -31,17 +30,9 @@ using ListKey = std::pair<long long, int>;
 int selectList(DatabaseConnectionInterface& connection, int number, const std::string& sql,
                const std::vector<DatabaseValue>& values, List& out)
 {
-    bool found = false;
-    int rc = listsql::forEachRow(connection, List::tableName(), number, sql, values, [&](StatementInterface& statement) {
-        found = true;
-        const int read = out.assignFromRow(statement);
-        return read == result::Ok ? result::NoRow : read;
-    });
-    if (rc == result::NoRow && found)
-        rc = result::Ok;
-    else if (rc == result::Ok)
-        return result::NoRow;
-    if (rc != result::Ok)
+    const auto read = [&](StatementInterface& statement) { return out.assignFromRow(statement); };
+    if (const int rc = listsql::forFirstRow(connection, List::tableName(), number, sql, values, read);
+        rc != result::Ok)
         return rc;
     out.setDatabase(connection.database());
     out.setLibrarian(connection.librarian());
@@ -117,7 +108,7 @@ int atomically(DatabaseConnectionInterface& connection, Work&& work)
 
 int List::findListById(long long listId, int listType, DatabaseConnectionInterface& connection, List& out)
 {
-    return selectList(connection, kByIdStatement, "SELECT " + kColumns + " FROM List WHERE id = ? AND type = ?",
+    return selectList(connection, kByIdStatement, listsql::kSelectList + "WHERE id = ? AND type = ?",
                       {listId, listType}, out);
 }
 
@@ -138,16 +129,15 @@ int List::findListByPath(DatabaseConnectionInterface& connection, int listType, 
     if (const int rc = joinedPath(names, path); rc != result::Ok)
         return rc;
     return selectList(connection, kByPathStatement,
-                      "SELECT " + kColumns + " FROM List WHERE type = ? AND path = ? ORDER BY id", {listType, path},
-                      out);
+                      listsql::kSelectList + "WHERE type = ? AND path = ? ORDER BY id", {listType, path}, out);
 }
 
 int List::findRootListByTitle(DatabaseConnectionInterface& connection, int listType, const std::string& title,
                               List& out)
 {
     return selectList(connection, kRootByTitleStatement,
-                      "SELECT " + kColumns +
-                          " FROM List INNER JOIN ListParentList AS j1 ON id = listOriginId AND type = listOriginType "
+                      listsql::kSelectList +
+                          "INNER JOIN ListParentList AS j1 ON id = listOriginId AND type = listOriginType "
                           "WHERE title = ? AND type = ? AND j1.listParentId = id",
                       {title, listType}, out);
 }
@@ -156,8 +146,8 @@ int List::findChildListByTitle(DatabaseConnectionInterface& connection, int pare
                                int listType, const std::string& title, List& out)
 {
     return selectList(connection, kChildByTitleStatement,
-                      "SELECT " + kColumns +
-                          " FROM List INNER JOIN ListParentList AS j1 ON id = listOriginId AND type = listOriginType "
+                      listsql::kSelectList +
+                          "INNER JOIN ListParentList AS j1 ON id = listOriginId AND type = listOriginType "
                           "WHERE title = ? AND type = ?      AND j1.listParentId = ? AND j1.listParentType = ?      "
                           "AND j1.listOriginId != j1.listParentId",
                       {title, listType, parentId, parentType}, out);
@@ -401,11 +391,7 @@ int List::deleteRow()
     const auto librarian = m_librarian.lock() ? m_librarian.lock() : database->librarian();
     if (librarian) {
         ListNotification::Removed removed{database->uuid(), type.value(), stored.pathNames(), false};
-        std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-        librarian->deferNotification(listsql::deferralKey(*connection), [notifier, removed] {
-            if (const auto live = notifier.lock())
-                live->notify(removed);
-        });
+        listsql::notifyAfterCommit(*librarian, *connection, std::move(removed));
     }
     return result::Ok;
 }

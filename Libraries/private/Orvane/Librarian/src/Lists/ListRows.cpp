@@ -222,11 +222,7 @@ void List::postTitleChanged(DatabaseConnectionInterface& connection, const List&
         shared->setDatabase(list.m_database.lock());
         shared->setLibrarian(librarian);
     }
-    std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-    librarian->deferNotification(listsql::deferralKey(connection), [notifier, shared] {
-        if (const auto live = notifier.lock())
-            live->notify(ListNotification::TitleChanged{shared, false});
-    });
+    listsql::notifyAfterCommit(*librarian, connection, ListNotification::TitleChanged{shared, false});
 }
 
 std::vector<std::string> List::splitListPath(const std::string& text)

@@ -25,12 +25,6 @@ constexpr int kDeleteAllStatement = 54;
 constexpr int kCountStatement = 55;
 constexpr int kHighestNumberStatement = 62;
 
-// Notifications of a writer inside a transaction wait for its commit.
-int64_t transactionKey(DatabaseConnectionInterface& connection)
-{
-    return connection.isInTransaction() ? reinterpret_cast<int64_t>(&connection) : 0;
-}
-
 void logWarning(const std::shared_ptr<Librarian>& librarian, const std::string& text)
 {
     if (librarian)
@@ -171,7 +165,7 @@ void List::postTrackCountChanged(DatabaseConnectionInterface& connection)
         changed.flags = {true, false};
         changed.list = static_cast<long long>(getUniversalId());
     }
-    Librarian::deferTrackCountChanged(librarian->notifier(), changed, transactionKey(connection));
+    Librarian::deferTrackCountChanged(librarian->notifier(), changed, listsql::deferralKey(connection));
 }
 
 void List::postTracksAdded(DatabaseConnectionInterface& connection, std::vector<int64_t> trackIds, int firstNumber)
@@ -179,12 +173,8 @@ void List::postTracksAdded(DatabaseConnectionInterface& connection, std::vector<
     const auto librarian = m_librarian.lock();
     if (!librarian)
         return;
-    ListNotification::TracksAdded added{getUniversalId(), std::move(trackIds), firstNumber};
-    std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-    librarian->deferNotification(transactionKey(connection), [notifier, added] {
-        if (const auto live = notifier.lock())
-            live->notify(added);
-    });
+    listsql::notifyAfterCommit(*librarian, connection,
+                               ListNotification::TracksAdded{getUniversalId(), std::move(trackIds), firstNumber});
 }
 
 void List::postTracksRearranged(DatabaseConnectionInterface& connection)
@@ -192,12 +182,7 @@ void List::postTracksRearranged(DatabaseConnectionInterface& connection)
     const auto librarian = m_librarian.lock();
     if (!librarian)
         return;
-    ListNotification::TracksRearranged rearranged{getUniversalId(), false};
-    std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-    librarian->deferNotification(transactionKey(connection), [notifier, rearranged] {
-        if (const auto live = notifier.lock())
-            live->notify(rearranged);
-    });
+    listsql::notifyAfterCommit(*librarian, connection, ListNotification::TracksRearranged{getUniversalId(), false});
 }
 
 int List::addTracks(const std::vector<std::shared_ptr<Track>>& tracks, int position, bool shiftFollowing)
