@@ -5,6 +5,7 @@
 // next window in tab order, and the page's text is the OS window's title.
 #include "Application/FrameworkRootWindow.h"
 #include "Application/StatusBar.h"
+#include "ControlBase/tests/FakeWindowServices.h"
 #include "Notification/Notification.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace NX;
+using nxtest::FakeWindowServices;
 
 class QuietFrame : public LFrameworkApp {
 public:
@@ -31,33 +33,6 @@ public:
     }
     uint32_t ticks = 0;
     std::vector<int> heldKeys;
-};
-
-class FakeServices : public IWindowOSServices {
-public:
-    void SetWindowText(const String& text) override { titles.push_back(text.Narrow()); }
-    void Invalidate() override {}
-    void InvalidateRect(const RectT<int>&) override {}
-    RectT<int> GetClientRect() override { return RectT<int>(0, 0, 200, 100); }
-    PointT<int> ScreenToClient(const PointT<int>& p) const override { return p; }
-    PointT<int> ClientToScreen(const PointT<int>& p) const override { return p; }
-    void MoveWindow(const RectT<int>&) override {}
-    void ShowWindow(unsigned) override {}
-    void UpdateWindow() override {}
-    void Activate() override { ++activations; }
-    void BringToFront(bool) override {}
-    int RunModalLoop() override { return 0; }
-    bool IsModal() const override { return false; }
-    bool IsActive() const override { return active; }
-    bool HasFocus() const override { return false; }
-    void SetFocus() override {}
-    PointT<int> GetCursorPos() override { return PointT<int>(); }
-    int GetMouseButtons() override { return 0; }
-    void* GetNativeHandle() const override { return nullptr; }
-
-    bool active = false;
-    int activations = 0;
-    std::vector<std::string> titles;
 };
 
 RCPtr<LControlDescriptor> Named(const char* name)
@@ -191,9 +166,9 @@ TEST(NXFrameworkRootWindow, TabPastTheLastControlActivatesTheNextRootWindow)
 {
     RCPtr<QuietFrame> frame(new QuietFrame);
     frame->RunApplicationStartup();
-    FakeServices services[3];
+    FakeWindowServices services[3];
     std::vector<RCPtr<LFrameworkRootWindow>> windows;
-    for (FakeServices& s : services) {
+    for (FakeWindowServices& s : services) {
         windows.emplace_back(new LFrameworkRootWindow(LRenderer::Create(LRenderer::kJuceRenderer)));
         windows.back()->GetRootWindow()->SetOSServices(&s);
         frame->AddRootWindow(RCPtr<IRootWindow>(windows.back().Get()));
@@ -205,7 +180,7 @@ TEST(NXFrameworkRootWindow, TabPastTheLastControlActivatesTheNextRootWindow)
     };
     const Case cases[] = {{0, false, 1}, {1, false, 2}, {2, false, 0}, {0, true, 2}, {2, true, 1}};
     for (const Case& c : cases) {
-        for (FakeServices& s : services) {
+        for (FakeWindowServices& s : services) {
             s.active = false;
             s.activations = 0;
         }
@@ -234,7 +209,7 @@ TEST(NXFrameworkRootWindow, ThePagesTextIsTheWindowTitle)
 {
     RCPtr<LFrameworkRootWindow> window(new LFrameworkRootWindow(LRenderer::Create(LRenderer::kJuceRenderer)));
     const RCPtr<LRootWindow>& root = window->GetRootWindow();
-    FakeServices services;
+    FakeWindowServices services;
     const RCPtr<LControl> page = LControl::Create<LControl>(RCPtr<LControl>(), Named("page"));
     const RCPtr<LControl> child = LControl::Create<LControl>(page, Named("child"));
     page->SetText(String("Before"));

@@ -3,6 +3,7 @@
 // posted from another thread, the close protocol, invalidation and the
 // order in which floating controls are drawn.
 #include "ControlBase/RootWindow.h"
+#include "ControlBase/tests/FakeWindowServices.h"
 #include "Renderer/JUCE/JUCERenderContextInfo.h"
 #include "Renderer/JUCE/JUCERenderer.h"
 
@@ -23,42 +24,6 @@ using NX::RectT;
 using NX::RgnLight;
 using NX::SizeT;
 using String = NX::StringT<char, unsigned short>;
-
-class FakeServices : public NX::IWindowOSServices {
-public:
-    void SetWindowText(const String&) override {}
-    void Invalidate() override { ++wholeRepaints; }
-    void InvalidateRect(const RectT<int>& area) override { repaints.push_back(area); }
-    RectT<int> GetClientRect() override { return RectT<int>(0, 0, size.width, size.height); }
-    PointT<int> ScreenToClient(const PointT<int>& p) const override { return PointT<int>(p.x - 100, p.y - 50); }
-    PointT<int> ClientToScreen(const PointT<int>& p) const override { return PointT<int>(p.x + 100, p.y + 50); }
-    void MoveWindow(const RectT<int>& bounds) override { moves.push_back(bounds); }
-    void ShowWindow(unsigned) override {}
-    void UpdateWindow() override {}
-    void Activate() override { ++activations; }
-    void BringToFront(bool) override {}
-    int RunModalLoop() override { return 0; }
-    bool IsModal() const override { return false; }
-    bool IsActive() const override { return active; }
-    bool HasFocus() const override { return focused; }
-    void SetFocus() override { ++focusRequests; }
-    PointT<int> GetCursorPos() override { return cursor; }
-    int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() const override { return nullptr; }
-    void CloseWindow(int result) override { closes.push_back(result); }
-
-    SizeT<int> size{300, 200};
-    bool active = true;
-    bool focused = true;
-    PointT<int> cursor;
-    int buttons = 0;
-    int wholeRepaints = 0;
-    int activations = 0;
-    int focusRequests = 0;
-    std::vector<RectT<int>> repaints;
-    std::vector<RectT<int>> moves;
-    std::vector<int> closes;
-};
 
 // Tells the test what reached it, in order, by name.
 class Probe : public LControl {
@@ -150,6 +115,9 @@ protected:
 
     void SetUp() override
     {
+        services.origin = PointT<int>(100, 50);
+        services.active = true;
+        services.focused = true;
         window = LRootWindow::Create(RCPtr<NX::LRenderer>(renderer.Get()), &services);
         root = Make(RCPtr<LControl>(), "root", 0, 0, 10, 10);
         ASSERT_EQ(window->SetRootControl(RCPtr<LControl>(root.Get())), NX::NX_OK);
@@ -173,7 +141,7 @@ protected:
         window->OnMouseButton(kind, button, 0, at, pointer);
     }
 
-    FakeServices services;
+    nxtest::FakeWindowServices services;
     RCPtr<NX::LJUCERenderer> renderer{new NX::LJUCERenderer()};
     RCPtr<LRootWindow> window;
     RCPtr<Probe> root, left, right;

@@ -4,6 +4,7 @@
 
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/RootWindow.h"
+#include "ControlBase/tests/FakeWindowServices.h"
 #include "Notification/Notification.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,6 @@
 namespace {
 
 using namespace NX;
-
-class FakeServices : public IWindowOSServices {
-public:
-    void SetWindowText(const String&) override {}
-    void Invalidate() override {}
-    void InvalidateRect(const RectT<int>&) override {}
-    RectT<int> GetClientRect() override { return RectT<int>(0, 0, 300, 200); }
-    PointT<int> ScreenToClient(const PointT<int>& p) const override { return p; }
-    PointT<int> ClientToScreen(const PointT<int>& p) const override { return p; }
-    void MoveWindow(const RectT<int>&) override {}
-    void ShowWindow(unsigned) override {}
-    void UpdateWindow() override {}
-    void Activate() override {}
-    void BringToFront(bool) override {}
-    int RunModalLoop() override { return 0; }
-    bool IsModal() const override { return false; }
-    bool IsActive() const override { return true; }
-    bool HasFocus() const override { return false; }
-    void SetFocus() override {}
-    PointT<int> GetCursorPos() override { return cursor; }
-    int GetMouseButtons() override { return 0; }
-    void* GetNativeHandle() const override { return nullptr; }
-    PointT<int> cursor;
-};
 
 RCPtr<LControlDescriptor> Placed(const char* className, const char* name, double x, double y, double w, double h)
 {
@@ -56,6 +33,7 @@ protected:
         hooks.now = [this] { return now; };
         LRootWindow::SetApplicationHooks(hooks);
         LToolTip::ResetLastTipHideTime();
+        services.active = true;
         window = LRootWindow::Create(LRenderer::Create(LRenderer::kJuceRenderer), &services);
         window->OnResized(SizeT<int>(300, 200));
         page = LControl::Create<LControl>(RCPtr<LControl>(), Placed("Page", "page", 0, 0, 300, 200));
@@ -87,7 +65,7 @@ protected:
     }
 
     uint64_t now = 1000;
-    FakeServices services;
+    nxtest::FakeWindowServices services;
     RCPtr<LRootWindow> window;
     RCPtr<LControl> page;
     RCPtr<LControl> owner;
