@@ -30,27 +30,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kBlockSeconds = deckengine::kBlockFrames / deckengine::kRate;
+using deckengine::kBlockSeconds;
+using deckengine::percentile;
 constexpr int kMeasuredBlocks = 5000; // 29 s of audio
 constexpr int kBlocksPerSecond = int(deckengine::kRate) / deckengine::kBlockFrames;
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "DeckEngine_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 const QString& fiveMinuteWav()
 {
-    static const QString path = [] {
-        const QString file = QDir::temp().filePath("orvane-bench-deck-5min.wav");
-        if (!QFile::exists(file) && !deckengine::writeToneWav(file, 300.0))
-            return QString();
-        return file;
-    }();
+    static const QString path = deckengine::cachedToneWav("orvane-bench-deck-5min.wav", 300.0);
     return path;
 }
 
@@ -69,14 +56,6 @@ const QString& fiveMinuteMp3()
         return QString::fromStdString(file.string());
     }();
     return path;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
 // Decks 1..n loaded with the five-minute track, key-locked at +8 % and
@@ -109,13 +88,7 @@ std::vector<double> pacedBlocks(deckengine::Rig& rig, int count, Control control
     auto due = Clock::now();
     for (int i = 0; i < count; ++i) {
         control(i);
-        const auto start = Clock::now();
-        rig.block();
-        fractions.push_back(std::chrono::duration<double>(Clock::now() - start).count() / kBlockSeconds);
-        if (i % 6 == 0)
-            rig.idle();
-        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
-        std::this_thread::sleep_until(due);
+        deckengine::pacedBlock(rig, due, &fractions, i);
     }
     return fractions;
 }
@@ -130,7 +103,7 @@ void reportFractions(benchmark::State& state, const std::vector<double>& fractio
 
 void BM_EngineBlock(benchmark::State& state)
 {
-    application();
+    deckengine::benchApplication("DeckEngine_bench");
     const QString& track = fiveMinuteWav();
     if (track.isEmpty()) {
         state.SkipWithError("the track could not be written");
@@ -149,7 +122,7 @@ void BM_EngineBlock(benchmark::State& state)
 
 void BM_EngineBlockAfterJump(benchmark::State& state)
 {
-    application();
+    deckengine::benchApplication("DeckEngine_bench");
     const QString& track = fiveMinuteWav();
     if (track.isEmpty()) {
         state.SkipWithError("the track could not be written");
@@ -192,7 +165,7 @@ void BM_EngineBlockAfterJump(benchmark::State& state)
 
 void BM_LoadLatency(benchmark::State& state)
 {
-    application();
+    deckengine::benchApplication("DeckEngine_bench");
     const QString& track = fiveMinuteMp3();
     if (track.isEmpty()) {
         state.SkipWithError("ffmpeg could not make the MP3");

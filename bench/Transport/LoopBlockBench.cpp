@@ -29,49 +29,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kBlockSeconds = deckengine::kBlockFrames / deckengine::kRate;
+using deckengine::percentile;
 constexpr int kMeasuredBlocks = 2000; // 11.6 s of audio
 constexpr int kRollDivider = 128;     // 4 / 128 = 1/32 beat
 constexpr unsigned int kHeldSlice = 2;
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "LoopBlock_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 const QString& fiveMinuteWav()
 {
-    static const QString path = [] {
-        const QString file = QDir::temp().filePath("orvane-bench-loop-5min.wav");
-        if (!QFile::exists(file) && !deckengine::writeToneWav(file, 300.0))
-            return QString();
-        return file;
-    }();
+    static const QString path = deckengine::cachedToneWav("orvane-bench-loop-5min.wav", 300.0);
     return path;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
-void pacedBlock(deckengine::Rig& rig, Clock::time_point& due, std::vector<double>* fractions, int i)
-{
-    const auto start = Clock::now();
-    rig.block();
-    if (fractions)
-        fractions->push_back(std::chrono::duration<double>(Clock::now() - start).count() / kBlockSeconds);
-    if (i % 6 == 0)
-        rig.idle();
-    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
-    std::this_thread::sleep_until(due);
 }
 
 // Null when the mode is in force: the roll wraps the play head inside its
@@ -86,7 +52,7 @@ const char* modeNotInForce(deckengine::Rig& rig, int64_t mode, Clock::time_point
         return region.isValid() && p >= region.start && p <= region.end;
     };
     for (int i = 0; i < 20; ++i) {
-        pacedBlock(rig, due, nullptr, i);
+        deckengine::pacedBlock(rig, due, nullptr, i);
         if (mode == 1) {
             const LoopRollModifier& roll = *stack.loopRollModifier();
             if (roll.divider() != kRollDivider || !inside(roll.roll()))
@@ -102,7 +68,7 @@ const char* modeNotInForce(deckengine::Rig& rig, int64_t mode, Clock::time_point
 
 void BM_LoopBlock(benchmark::State& state)
 {
-    application();
+    deckengine::benchApplication("LoopBlock_bench");
     const QString& track = fiveMinuteWav();
     if (track.isEmpty()) {
         state.SkipWithError("the track could not be written");
@@ -121,7 +87,7 @@ void BM_LoopBlock(benchmark::State& state)
     // Into the track and audible before anything loops.
     bool audible = false;
     for (int i = 0; i < 2000 && !audible; ++i) {
-        pacedBlock(rig, due, nullptr, i);
+        deckengine::pacedBlock(rig, due, nullptr, i);
         audible = rig.peak() > 0.2f;
     }
     if (!audible) {
@@ -129,7 +95,7 @@ void BM_LoopBlock(benchmark::State& state)
         return;
     }
     for (int i = 0; i < 400; ++i)
-        pacedBlock(rig, due, nullptr, i);
+        deckengine::pacedBlock(rig, due, nullptr, i);
 
     switch (state.range(0)) {
     case 1: {
@@ -146,7 +112,7 @@ void BM_LoopBlock(benchmark::State& state)
         break;
     }
     for (int i = 0; i < 200; ++i)
-        pacedBlock(rig, due, nullptr, i);
+        deckengine::pacedBlock(rig, due, nullptr, i);
     if (const char* error = modeNotInForce(rig, state.range(0), due)) {
         state.SkipWithError(error);
         return;
@@ -157,7 +123,7 @@ void BM_LoopBlock(benchmark::State& state)
         fractions.clear();
         fractions.reserve(kMeasuredBlocks);
         for (int i = 0; i < kMeasuredBlocks; ++i)
-            pacedBlock(rig, due, &fractions, i);
+            deckengine::pacedBlock(rig, due, &fractions, i);
     }
     state.counters["rt_p50"] = percentile(fractions, 0.5);
     state.counters["rt_p99"] = percentile(fractions, 0.99);

@@ -15,13 +15,18 @@
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace deckengine {
@@ -175,5 +180,57 @@ public:
 private:
     std::shared_ptr<kivFileFactory> m_files = std::make_shared<kivFileFactory>();
 };
+
+// ---- The benchmarks' side: blocks paced like a sound card's, measured as
+// fractions of their real-time length.
+
+constexpr double kBlockSeconds = kBlockFrames / kRate;
+
+// The engine posts to Qt objects; a benchmark program has no application of
+// its own. Made on the first call, with the first call's name.
+inline QCoreApplication& benchApplication(const char* name)
+{
+    static int argc = 1;
+    static std::string programName = name;
+    static char* argv[] = {programName.data(), nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// The tone track in the temporary folder, written the first time and kept
+// for later runs; empty when it could not be written.
+inline QString cachedToneWav(const QString& fileName, double seconds)
+{
+    const QString file = QDir::temp().filePath(fileName);
+    if (!QFile::exists(file) && !writeToneWav(file, seconds))
+        return QString();
+    return file;
+}
+
+// One block no earlier than `due`, which moves on by a block's length; the
+// idle pass follows every sixth block (i counts them). Adds the block's time
+// as a fraction of its real-time length to `fractions` when given.
+inline void pacedBlock(Rig& rig, std::chrono::steady_clock::time_point& due, std::vector<double>* fractions, int i)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    rig.block();
+    if (fractions)
+        fractions->push_back(std::chrono::duration<double>(Clock::now() - start).count() / kBlockSeconds);
+    if (i % 6 == 0)
+        rig.idle();
+    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds));
+    std::this_thread::sleep_until(due);
+}
+
+// The value below which the fraction p of the values lie (p 1: the largest);
+// 0 for none.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
 
 } // namespace deckengine
