@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,22 @@ inline void pumpBlock(OrvaneEngine& engine, std::vector<float>& left, std::vecto
     engine.processAudio(nullptr, 0, nullptr, 2, outputs, int32_t(left.size()));
     QCoreApplication::processEvents();
     engine.idle();
+}
+
+// Pumps (the fixture's block and turn of the main thread) until the condition
+// holds; false once timeoutMs have passed. Road tests wait this way for what
+// the engine's threads bring about.
+template <class Pump>
+bool pumpUntil(const std::function<bool()>& condition, Pump&& pump, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        pump();
+    }
+    return true;
 }
 
 // The whole engine of a product, driven block by block from the test thread,

@@ -98,14 +98,7 @@ struct RoadFixture : coretest::RoadEngineTest
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, timeoutMs);
     }
     std::vector<float> capture(double seconds)
     {

@@ -74,14 +74,7 @@ struct LoopRoad : coretest::RoadEngineTest
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, timeoutMs);
     }
     // The deck's play position in beats at the end of the last block.
     double beat() { return engine->deckControl(0)->trackDeckControl()->trackDeck()->positionInfo().stackPosition; }

@@ -106,14 +106,7 @@ struct PerformanceRoad : coretest::RoadEngineTest
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, timeoutMs);
     }
     void load(const QString& path)
     {

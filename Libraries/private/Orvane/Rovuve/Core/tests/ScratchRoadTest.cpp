@@ -88,14 +88,7 @@ struct ScratchRoad : coretest::RoadEngineTest
     }
     bool pumpUntil(const std::function<bool()>& condition)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > 20000)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, 20000);
     }
     ExternalControllerTranslator* delta(const std::string& path)
     {

@@ -90,14 +90,7 @@ struct SyncRoadFixture : coretest::RoadEngineTest
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > timeoutMs)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, timeoutMs);
     }
     void run(double seconds)
     {

@@ -79,14 +79,7 @@ struct AnalysisRoad : ::testing::Test
     }
     bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            pump();
-        }
-        return true;
+        return coretest::pumpUntil(condition, [this] { pump(); }, timeoutMs);
     }
     kiv::refptr<TrackDeckControl> deck1() { return engine->deckControl(0)->trackDeckControl(); }
 };
