@@ -28,6 +28,28 @@ Image DrmCursor::mapImage()
     return Image(new MappedPixelData(kSize, kSize, buffer.mapping, static_cast<int>(buffer.pitch)));
 }
 
+Path arrowCursorPath()
+{
+    Path arrow;
+    arrow.startNewSubPath(1.0f, 3.0f);
+    arrow.lineTo(1.0f, 19.0f);
+    arrow.lineTo(5.5f, 15.0f);
+    arrow.lineTo(9.0f, 21.0f);
+    arrow.lineTo(11.5f, 20.0f);
+    arrow.lineTo(8.0f, 14.0f);
+    arrow.lineTo(13.0f, 14.0f);
+    arrow.closeSubPath();
+    return arrow;
+}
+
+void drawOutlined(Graphics& g, const Path& path)
+{
+    g.setColour(Colours::white);
+    g.fillPath(path);
+    g.setColour(Colours::black);
+    g.strokePath(path, PathStrokeType(1.0f));
+}
+
 MappedPixelData::MappedPixelData(int width, int height, uint8_t* p, int stride)
     : ImagePixelData(Image::ARGB, width, height), pixels(p), lineStride(stride)
 {

@@ -31,6 +31,13 @@ private:
     bool created = false;
 };
 
+// The arrow every screen shows by default, its tip at (1, 3); the copying
+// cursor is drawn on it.
+Path arrowCursorPath();
+
+// White inside, outlined in black: how the built-in cursors are drawn.
+void drawOutlined(Graphics& g, const Path& path);
+
 // The pixels of a mapped 64 x 64 cursor or of a screen buffer, as an image
 // the software renderer draws into. Does not own the memory.
 class MappedPixelData : public ImagePixelData {

@@ -32,37 +32,15 @@ Image drawnCursorImage(int size, const std::function<void(Graphics&)>& draw)
     return image;
 }
 
-void outlined(Graphics& g, const Path& path)
-{
-    g.setColour(Colours::white);
-    g.fillPath(path);
-    g.setColour(Colours::black);
-    g.strokePath(path, PathStrokeType(1.0f));
-}
-
-Path arrowPath()
-{
-    Path arrow;
-    arrow.startNewSubPath(1.0f, 3.0f);
-    arrow.lineTo(1.0f, 19.0f);
-    arrow.lineTo(5.5f, 15.0f);
-    arrow.lineTo(9.0f, 21.0f);
-    arrow.lineTo(11.5f, 20.0f);
-    arrow.lineTo(8.0f, 14.0f);
-    arrow.lineTo(13.0f, 14.0f);
-    arrow.closeSubPath();
-    return arrow;
-}
-
 // The arrow with a small plus sign beside it.
 Image copyingImage()
 {
     return drawnCursorImage(21, [](Graphics& g) {
-        outlined(g, arrowPath());
+        drawOutlined(g, arrowCursorPath());
         Path plus;
         plus.addRectangle(15.0f, 12.0f, 2.0f, 8.0f);
         plus.addRectangle(12.0f, 15.0f, 8.0f, 2.0f);
-        outlined(g, plus);
+        drawOutlined(g, plus);
     });
 }
 
@@ -74,7 +52,7 @@ Image draggingHandImage()
         hand.addRoundedRectangle(3.0f, 6.0f, 10.0f, 8.0f, 2.0f);
         for (int i = 0; i < 4; ++i)
             hand.addEllipse(3.0f + 2.5f * static_cast<float>(i), 4.0f, 2.5f, 3.0f);
-        outlined(g, hand);
+        drawOutlined(g, hand);
     });
 }
 

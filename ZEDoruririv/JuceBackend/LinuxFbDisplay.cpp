@@ -48,19 +48,7 @@ DrmCursor::Ptr makeDefaultCursor(DrmDevice& device)
     Image image = cursor->mapImage();
     if (image.isValid()) {
         Graphics g(image);
-        Path arrow;
-        arrow.startNewSubPath(1.0f, 3.0f);
-        arrow.lineTo(1.0f, 19.0f);
-        arrow.lineTo(5.5f, 15.0f);
-        arrow.lineTo(9.0f, 21.0f);
-        arrow.lineTo(11.5f, 20.0f);
-        arrow.lineTo(8.0f, 14.0f);
-        arrow.lineTo(13.0f, 14.0f);
-        arrow.closeSubPath();
-        g.setColour(Colours::white);
-        g.fillPath(arrow);
-        g.setColour(Colours::black);
-        g.strokePath(arrow, PathStrokeType(1.0f));
+        drawOutlined(g, arrowCursorPath());
     }
     cursor->hotspotX = 1;
     cursor->hotspotY = 3;
