@@ -1,12 +1,14 @@
 // The Librarian's entry points for lists that live in several databases:
 // lookups by universal id and by path, crates filled from tracks of several
-// drives, the session's history list and renumbering after removals.
+// drives, lists removed by path from whole drives, the drives a list is on,
+// the session's history list and renumbering after removals.
 #include "Librarian/Librarian.h"
 
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Lists/ListRows.h"
+#include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
@@ -29,6 +31,9 @@ constexpr int kNoDeviceForPath = 50;
 constexpr int kEmptyListPath = 90;
 constexpr int kNoDatabase = 22;
 constexpr int kNoHistoryDatabase = 57;
+constexpr int kEmptyDeviceLink = 50;
+constexpr int kRemoveSubtreeStatement = 74;
+constexpr int kRemoveEscapedSubtreeStatement = 75;
 
 bool sharesType(const Database& database, int mask) { return mask == 0 || (database.databaseType() & mask) != 0; }
 
@@ -44,6 +49,44 @@ int findListOnDevice(const Device& device, int listType, const std::vector<std::
             return List::findListByPath(*connection, listType, listPath, list);
     }
     return kNoListDatabase;
+}
+
+// Deletes the list at the path and every list below it, in one statement
+// so that a failure leaves the database as it was. Their entries, parent
+// and hierarchy rows go with them through the foreign keys.
+int deleteListSubtree(DatabaseConnectionInterface& connection, int listType, const std::vector<std::string>& listPath)
+{
+    std::string path;
+    try {
+        path = List::joinListPath(listPath);
+    } catch (const exception& e) {
+        return e.code;
+    }
+    // Every name ends in the separator, so "Sets;%" cannot reach "Sets2;".
+    // A "%" or "_" of a name is escaped and the escape character bound,
+    // never spliced. LIKE folds ASCII case, which would take "sets;" with
+    // "Sets;": the exact prefix comparison keeps only this list's subtree.
+    // Lists the stored tree puts below it go too, whatever their path says,
+    // as List::deleteRow takes them: left behind, they would hang from a
+    // parent that no longer exists.
+    char escape = 0;
+    const std::string pattern = connection.escapeForLike(path, escape) + connection.likeWildcard();
+    std::string sql = "DELETE FROM " + List::tableName() + " WHERE type = ? AND ((path LIKE ?";
+    std::vector<DatabaseValue> values{listType, pattern};
+    if (escape != 0) {
+        sql += " ESCAPE ?";
+        values.emplace_back(std::string(1, escape));
+    }
+    sql += " AND substr(path, 1, length(?)) = ?) OR (id, type) IN (SELECT h.listIdChild, h.listTypeChild FROM "
+           "ListHierarchy AS h INNER JOIN List AS l ON l.id = h.listId AND l.type = h.listType WHERE l.type = ? "
+           "AND l.path = ?))";
+    values.insert(values.end(), {path, path, listType, path});
+    const int rc = listsql::execute(connection, List::tableName(),
+                                    escape != 0 ? kRemoveEscapedSubtreeStatement : kRemoveSubtreeStatement, sql,
+                                    values);
+    if (rc == result::Ok)
+        connection.markVacuumPending();
+    return rc;
 }
 } // namespace
 
@@ -235,6 +278,60 @@ int Librarian::getListByPathOnDevice(const std::string& devicePath, int listType
     if (!device)
         return kNoDeviceForPath;
     return findListOnDevice(*device, listType, listPath, databaseTypeMask, list);
+}
+
+int Librarian::removeListsWithPath(const std::shared_ptr<Device>& device, int databaseTypeMask, int listType,
+                                   const std::vector<std::string>& listPath)
+{
+    if (!device)
+        return kEmptyDeviceLink;
+    for (const auto& database : device->getDatabases()) {
+        if (!database || !sharesType(*database, databaseTypeMask))
+            continue;
+        const auto connection = database->getMetaDataConnection();
+        if (!connection)
+            continue;
+        // Asked of each database: a drive's databases hold lists of their
+        // own, and one without the list has nothing to remove or tell.
+        List found;
+        const int lookup = List::findListByPath(*connection, listType, listPath, found);
+        if (lookup == result::NoRow)
+            continue;
+        if (lookup != result::Ok)
+            return lookup;
+        if (!listPath.empty())
+            if (const int rc = deleteListSubtree(*connection, listType, listPath); rc != result::Ok)
+                return rc;
+        std::weak_ptr<kiv::Notifier> notifier = this->notifier();
+        ListNotification::Removed removed{connection->databaseUuid(), listType, listPath, false};
+        deferNotification(listsql::deferralKey(*connection), [notifier, removed] {
+            if (const auto live = notifier.lock())
+                live->notify(removed);
+        });
+    }
+    return result::Ok;
+}
+
+int Librarian::removeListsWithPath(int listType, const std::vector<std::string>& listPath, int databaseTypeMask)
+{
+    for (const auto& device : devices()) {
+        if (!device)
+            continue;
+        if (const int rc = removeListsWithPath(device, databaseTypeMask, listType, listPath); rc != result::Ok)
+            return rc;
+    }
+    return result::Ok;
+}
+
+int Librarian::linkListToDevice(const std::shared_ptr<Device>& device, int listType,
+                                const std::vector<std::string>& listPath, int databaseTypeMask, List& list)
+{
+    if (!device)
+        return kEmptyDeviceLink;
+    if (const int rc = findListOnDevice(*device, listType, listPath, databaseTypeMask, list); rc != result::Ok)
+        return rc;
+    list.linkDevice(device);
+    return result::Ok;
 }
 
 int Librarian::createList(int listType, const std::shared_ptr<Database>& database, std::vector<std::string> listPath,

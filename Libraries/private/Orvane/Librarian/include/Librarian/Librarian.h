@@ -299,6 +299,25 @@ public:
     // the current drive); 50 when no drive does.
     int getListByPathOnDevice(const std::string& devicePath, int listType, const std::vector<std::string>& listPath,
                               int databaseTypeMask, List& list);
+    // Deletes the list of that type and path, with every list below it, in
+    // each database of the drive whose type shares a bit with the mask (all
+    // with 0) and holds the list; a database without it is skipped. Each
+    // such database then tells ListNotification::Removed once (an empty
+    // path deletes nothing but is still told). Names are matched exactly:
+    // neither case nor "%" and "_" widen the match. 50 for no drive, 115 for
+    // an invalid name; a failing database stops the walk, those before it
+    // keep their changes.
+    int removeListsWithPath(const std::shared_ptr<Device>& device, int databaseTypeMask, int listType,
+                            const std::vector<std::string>& listPath);
+    // The same on every drive of the library; the first failing drive's
+    // code, the drives after it are left alone.
+    int removeListsWithPath(int listType, const std::vector<std::string>& listPath, int databaseTypeMask);
+    // Reads the list of that path on the drive into `list` (the drive's
+    // first database of the mask's type with a connection) and adds the
+    // drive to the list's drives. 50 for no drive, 82 without such a
+    // database, 9 when it holds no such list.
+    int linkListToDevice(const std::shared_ptr<Device>& device, int listType, const std::vector<std::string>& listPath,
+                         int databaseTypeMask, List& list);
     // Finds, and creates where missing, the lists along the path in the
     // database; `list` gets the last. With `makeTitleUnique` a last name
     // already taken becomes "name 2", "name 3", ... 90 empty path, 22 no database.

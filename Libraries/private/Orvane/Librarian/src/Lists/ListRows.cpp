@@ -4,6 +4,7 @@
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Device.h"
 #include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 
@@ -123,6 +124,28 @@ int64_t List::getUniversalId() const
     if (!database || id.isNull())
         return -1;
     return database->getUniversalListId(id.value(), type.value());
+}
+
+bool List::linkDevice(const std::shared_ptr<Device>& device)
+{
+    if (!device)
+        return false;
+    std::erase_if(m_devices, [](const std::weak_ptr<Device>& linked) { return linked.expired(); });
+    const std::string root = device->getRootPath();
+    for (const auto& linked : m_devices)
+        if (const auto live = linked.lock(); live && live->getRootPath() == root)
+            return false;
+    m_devices.push_back(device);
+    return true;
+}
+
+std::vector<std::shared_ptr<Device>> List::linkedDevices() const
+{
+    std::vector<std::shared_ptr<Device>> live;
+    for (const auto& linked : m_devices)
+        if (auto device = linked.lock())
+            live.push_back(std::move(device));
+    return live;
 }
 
 void List::onTrackCountChanged(const ListNotification::TrackCountChanged& changed)

@@ -14,6 +14,7 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class Device;
 class Librarian;
 class MultipleDatabaseConnectionInterface;
 class StatementInterface;
@@ -119,6 +120,15 @@ public:
     std::shared_ptr<Librarian> getLibrarian() const { return m_librarian.lock(); }
     // -1 when the database is gone or the row is not stored.
     int64_t getUniversalId() const;
+
+    // The drives the list is known to exist on. Weak links: a list kept by
+    // a view must not keep an unplugged drive's databases open. A live drive
+    // counts once by its root path, so a drive object made anew for the
+    // same root does not add a second entry, while one that replaces a
+    // destroyed drive takes its place. Returns whether it was added.
+    bool linkDevice(const std::shared_ptr<Device>& device);
+    // The linked drives still alive, in the order linked.
+    std::vector<std::shared_ptr<Device>> linkedDevices() const;
 
     void onTrackCountChanged(const ListNotification::TrackCountChanged& changed);
 
@@ -275,6 +285,7 @@ private:
     int m_databaseTypeBits = 0;
     std::weak_ptr<Librarian> m_librarian;
     bool m_listening = false;
+    std::vector<std::weak_ptr<Device>> m_devices;
 };
 
 // One entry of a list: a track of the list's database at a track number.
