@@ -488,6 +488,16 @@ int createMetadataTables(DatabaseConnectionInterface& connection)
                                              {});
         rc != result::Ok)
         return rc;
+    // Entries leave a list by plain deletes (also by the cascade of their
+    // list's removal); the entry before a deleted one takes over its next id,
+    // so that the list's chain stays whole whichever entries go.
+    if (const int rc = connection.executeSql(
+            "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_CraylistEntities AFTER DELETE ON CraylistEntities FOR "
+            "EACH ROW BEGIN UPDATE CraylistEntities SET nextEntityId = OLD.nextEntityId WHERE listId = OLD.listId AND "
+            "nextEntityId = OLD.id; END",
+            {});
+        rc != result::Ok)
+        return rc;
     for (const char* statement : kMetadataStatements)
         if (const int rc = connection.executeSql(statement, {}); rc != result::Ok)
             return rc;

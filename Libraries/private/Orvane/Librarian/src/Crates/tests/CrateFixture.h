@@ -177,8 +177,9 @@ protected:
     }
 
     // Adds tracks the list does not hold yet as its own entries, after its
-    // last one, and lets its ancestors inherit them.
-    void giveTracks(const std::string& path, const TrackReferences& tracks, const std::string& schema = std::string())
+    // last one, and lets its ancestors inherit them unless `passOn` is false.
+    void giveTracks(const std::string& path, const TrackReferences& tracks, const std::string& schema = std::string(),
+                    bool passOn = true)
     {
         const std::string prefix = CraylistsQueries::schemaPrefix(schema);
         const long long list = id(path);
@@ -204,7 +205,7 @@ protected:
                       0);
         long long parent = 0;
         ASSERT_EQ(CraylistsQueries::parentOf(m_connection, list, parent, schema), 0);
-        if (parent != 0) {
+        if (parent != 0 && passOn) {
             TrackReferences unique = tracks;
             TrackReferenceSet set;
             removeDuplicateTrackReferences(unique, set);

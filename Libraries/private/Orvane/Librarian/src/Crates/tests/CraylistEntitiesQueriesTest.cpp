@@ -117,6 +117,42 @@ TEST_F(CraylistEntitiesQueriesTest, ManyTracksOfTwoDatabasesGoInBatches)
     expectWholeStorage();
 }
 
+TEST_F(CraylistEntitiesQueriesTest, DeletedEntriesLeaveTheListsChainWhole)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<long long> deleted;
+        const char* left;
+    } cases[] = {
+        {"the first", {1}, "2/0 3/0 4/0 5/0"},
+        {"a middle one", {3}, "1/0 2/0 4/0 5/0"},
+        {"the last", {5}, "1/0 2/0 3/0 4/0"},
+        {"two that follow each other", {3, 4}, "1/0 2/0 5/0"},
+        {"every other one", {1, 3, 5}, "2/0 4/0"},
+        {"the last two", {4, 5}, "1/0 2/0 3/0"},
+        {"all", {1, 2, 3, 4, 5}, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(m_connection->beginTransaction(), 0);
+        giveTracks("T", tracksOf({1, 2, 3, 4, 5}));
+        giveTracks("G/P/S", tracksOf({9}));
+        std::string marks;
+        std::vector<DatabaseValue> values{id("T")};
+        for (const long long track : c.deleted) {
+            marks += marks.empty() ? "?" : ", ?";
+            values.emplace_back(track);
+        }
+        ASSERT_EQ(m_connection->executeSql("DELETE FROM CraylistEntities WHERE listId = ? AND trackId IN (" + marks + ")",
+                                           values),
+                  0);
+        EXPECT_EQ(entries("T"), c.left) << c.name;
+        EXPECT_EQ(entries("G/P/S"), "9/0") << c.name;
+        expectWholeStorage();
+        ASSERT_EQ(m_connection->rollbackTransaction(), 0);
+    }
+}
+
 TEST_F(CraylistEntitiesQueriesTest, AFailedAddLeavesNothingBehind)
 {
     giveTracks("G/P/A", tracksOf({1}));
