@@ -199,10 +199,11 @@ protected:
                       0);
             next = m_connection->lastInsertRowId();
         }
-        if (last != 0)
+        if (last != 0) {
             ASSERT_EQ(m_connection->executeSql("UPDATE " + prefix + "CraylistEntities SET nextEntityId = ? WHERE id = ?",
                                                {next, last}),
                       0);
+        }
         long long parent = 0;
         ASSERT_EQ(CraylistsQueries::parentOf(m_connection, list, parent, schema), 0);
         if (parent != 0 && passOn) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace librarian::testing
 {
 namespace
@@ -27,6 +29,21 @@ TEST(CraylistsRow, NewRowHoldsDefaultsAndNothingChanged)
     EXPECT_TRUE(entry.id.unassignedFlag());
     for (AbstractValue* column : entry.columns())
         EXPECT_FALSE(column->isChanged()) << column->columnName();
+}
+
+// Run in a fresh process (the binary runs again for this test alone): there
+// no Craylists row has been made, so nothing has registered the columns yet.
+TEST(CraylistsRow, ColumnInformationBeforeTheFirstRowIsEmpty)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const ColumnDefinition& title = CraylistsMappingClass::Schema::columnInfo(CraylistsColumn::Title);
+            const bool empty = title.columnName.empty() && title.tableName.empty() &&
+                title.uniqueConstraintNames.empty() && !title.hasDefault;
+            std::exit(empty ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CraylistsRow, ColumnsAreTheTablesInOrderAndRegisteredOnce)

@@ -90,8 +90,9 @@ TEST_F(CraylistsQueriesTest, SiblingWithTheSameTitle)
         const auto found =
             CraylistsQueries::findSiblingWithSameTitle(m_connection, id(c.parent), c.list, c.conditions, "");
         ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.name;
-        if (found)
+        if (found) {
             EXPECT_EQ(*found, id(*c.expected)) << c.name;
+        }
     }
 }
 
