@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace librarian::testing
@@ -59,6 +60,9 @@ struct MoveCase
     // Lists whose entries change; all others keep theirs.
     std::map<std::string, std::string> entries;
 };
+
+// A failing case names itself instead of printing its bytes.
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr int kBefore = 0;
 constexpr int kInto = 1;
