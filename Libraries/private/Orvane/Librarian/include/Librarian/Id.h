@@ -2,7 +2,9 @@
 
 #include "Librarian/src/LoggingObject.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace librarian
 {
@@ -50,6 +52,42 @@ public:
 
 private:
     long long _value;
+};
+
+class Track;
+
+// A track as a crate list names it: its row id in the database whose UUID is
+// given, so that one list can hold tracks of several drives. The id is 0 or
+// greater; a negative id is refused with std::logic_error.
+template <>
+class Identifier<Track>
+{
+public:
+    Identifier(long long value, std::string databaseUuid)
+        : _value(value)
+        , _databaseUuid(std::move(databaseUuid))
+    {
+        // The same check and message as every other row id.
+        Identifier<void>{value};
+    }
+    long long value() const { return _value; }
+    const std::string& databaseUuid() const { return _databaseUuid; }
+    bool operator==(const Identifier& other) const
+    {
+        return _value == other._value && _databaseUuid == other._databaseUuid;
+    }
+
+private:
+    long long _value;
+    std::string _databaseUuid;
+};
+
+struct TrackIdentifierHash
+{
+    size_t operator()(const Identifier<Track>& track) const
+    {
+        return std::hash<std::string>()(track.databaseUuid()) * 31u + std::hash<long long>()(track.value());
+    }
 };
 
 // The library's programming-error check for a database type an operation does not serve.

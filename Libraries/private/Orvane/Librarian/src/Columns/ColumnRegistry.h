@@ -130,22 +130,6 @@ enum class ColumnId : int
 using Schema = SchemaBase<ColumnId>;
 } // namespace ChangeLog
 
-namespace CraylistsMappingClass
-{
-enum class ColumnId : int
-{
-    Id = 0,
-    Title = 1,
-    Path = 2,
-    TrackCount = 3,
-    ParentCraylistId = 4,
-    IsPersisted = 5,
-    NextCraylistId = 6,
-    LastEditTime = 7
-};
-using Schema = SchemaBase<ColumnId>;
-} // namespace CraylistsMappingClass
-
 template <typename ColumnId>
 void registerColumn(ColumnId id, const std::string& table, const std::string& column,
                     std::vector<std::string> uniqueNames = {})

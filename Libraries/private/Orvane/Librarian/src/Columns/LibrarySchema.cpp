@@ -1,5 +1,6 @@
 #include "Librarian/src/Columns/LibrarySchema.h"
 
+#include "Librarian/src/Crates/CraylistsMappingClass.h"
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/ResultCodes.h"
 
@@ -336,13 +337,13 @@ const TableLayout& craylistsTable()
         registerColumn(Id::Path, t, "path");
         registerColumn(Id::TrackCount, t, "trackCount");
         registerColumn(Id::ParentCraylistId, t, "parentCraylistId", {nameUnique, nextUnique});
-        registerColumnWithDefault(Id::IsPersisted, t, "isPersisted", DatabaseValue(true));
+        registerColumnWithDefault(Id::IsPersisted, t, "isPersisted", DatabaseValue(false));
         registerColumn(Id::NextCraylistId, t, "nextCraylistId", {nextUnique});
         registerColumn(Id::LastEditTime, t, "lastEditTime");
         return TableLayout{t,
                            {column(Id::Id, Int, true), column(Id::Title, Text), column(Id::Path, Text),
                             column(Id::TrackCount, Int), column(Id::ParentCraylistId, Int),
-                            column(Id::IsPersisted, Bool), column(Id::NextCraylistId, Int),
+                            column(Id::IsPersisted, Int), column(Id::NextCraylistId, Int),
                             column(Id::LastEditTime, Int)}};
     }();
     return table;
@@ -480,6 +481,23 @@ int createMetadataTables(DatabaseConnectionInterface& connection)
         if (const int rc = createTableAndIndexes(connection, *table); rc != result::Ok)
             return rc;
     }
+    // Crate-list entries are upserted by (list, track); SQLite's ON CONFLICT
+    // needs a unique index over exactly these columns.
+    if (const int rc = connection.executeSql("CREATE UNIQUE INDEX IF NOT EXISTS index_CraylistEntities_listTrack ON "
+                                             "CraylistEntities ( listId, trackId, databaseUuid )",
+                                             {});
+        rc != result::Ok)
+        return rc;
+    // Entries leave a list by plain deletes (also by the cascade of their
+    // list's removal); the entry before a deleted one takes over its next id,
+    // so that the list's chain stays whole whichever entries go.
+    if (const int rc = connection.executeSql(
+            "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_CraylistEntities AFTER DELETE ON CraylistEntities FOR "
+            "EACH ROW BEGIN UPDATE CraylistEntities SET nextEntityId = OLD.nextEntityId WHERE listId = OLD.listId AND "
+            "nextEntityId = OLD.id; END",
+            {});
+        rc != result::Ok)
+        return rc;
     for (const char* statement : kMetadataStatements)
         if (const int rc = connection.executeSql(statement, {}); rc != result::Ok)
             return rc;

@@ -53,4 +53,15 @@ std::string bracketedName(const std::string& name)
 {
     return sqlnames::openingBracket + name + sqlnames::closingBracket;
 }
+
+std::string quotedIdentifier(const std::string& name)
+{
+    std::string quoted = sqlnames::identifierQuote;
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + sqlnames::identifierQuote;
+}
 } // namespace librarian

@@ -67,4 +67,7 @@ private:
 
 // `[name]`, as ALTER TABLE ADD COLUMN and CREATE TABLE write column names.
 std::string bracketedName(const std::string& name);
+// `"name"` with inner quotes doubled: SQLite's own quoting of an identifier,
+// for names (attached schemas) that are spliced into a statement's text.
+std::string quotedIdentifier(const std::string& name);
 } // namespace librarian
