@@ -166,13 +166,18 @@ void TrackDeck::update()
     // value itself stays as its owner installed it.
     if (m_positionsDirty.exchange(0) && m_samplePositionProperty)
         m_samplePositionProperty->notifyStateChanged();
+    DeckSyncControlInjection* sync = m_syncControl.load(std::memory_order_acquire);
     if (m_scratchStarted.exchange(0)) {
+        if (m_scratchInterrupted.exchange(0) && sync)
+            sync->onPlaybackInterrupted();
         ScratchEvents::Start started;
         events().dispatchDeferred(started);
     }
     if (m_scratchStopped.exchange(0)) {
         ScratchEvents::Stop stopped;
         events().dispatchDeferred(stopped);
+        if (sync)
+            sync->onPlaybackInterrupted();
     }
     SlipModeModifier* slip = m_positionModifiers->slipModeModifier();
     BeatAudioReaderBase* reader = m_positionModifiers->idleReader();

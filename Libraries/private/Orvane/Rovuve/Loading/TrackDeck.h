@@ -52,8 +52,8 @@ public:
     // IDLE THREAD: retires the delivered events through the deferred
     // handlers, then lets the stack report end, slip end and position.
     // Also turns a waiting position record into a property notification,
-    // reports scratch starts and stops, and keeps the slip position's audio
-    // decoded while slip mode holds one.
+    // reports scratch starts and stops (to the sync control as well), and
+    // keeps the slip position's audio decoded while slip mode holds one.
     void update() override;
     void syncChanged(int32_t, double) override {}
     // The stream-format operation: the stack and its reader follow the
@@ -166,9 +166,20 @@ public:
     // holds one, otherwise the stack's position.
     double playingPosition() const;
 
-    // The scratch input, on its thread: a scratch started or stopped; the
-    // idle thread reports each once.
-    void noteScratchStarted() { m_scratchStarted.store(1); }
+    // The scratch input, on its thread (the audio thread for platters and
+    // jogs): a scratch started, interrupting playback unless slip mode keeps
+    // the deck's place, or stopped. Never locks or allocates: the idle pass
+    // reports each once, to the deferred handlers and, for an interruption
+    // and every stop, to the sync control, whose reaction (a networked
+    // master handing its role on) locks, allocates and signals. The sync
+    // hears of a start before the deferred handlers and of a stop after
+    // them, as the immediate handlers heard of both on the scratch's thread.
+    void noteScratchStarted(bool interruptsPlayback)
+    {
+        if (interruptsPlayback)
+            m_scratchInterrupted.store(1);
+        m_scratchStarted.store(1);
+    }
     void noteScratchStopped() { m_scratchStopped.store(1); }
     // Any thread: whether a scratch control moves the paused deck by hand.
     // The receiver raises it before the deck's handlers hear the move start
@@ -272,6 +283,7 @@ private:
     // Set by a jump: the next record starts afresh from the new position.
     bool m_recordRestart = true;
     std::atomic<int> m_scratchStarted{0};
+    std::atomic<int> m_scratchInterrupted{0};
     std::atomic<int> m_scratchStopped{0};
     std::atomic<uint8_t> m_movingWhilePaused{0};
 
