@@ -9,10 +9,11 @@
 // handlers write single bytes only. Every block ends with a 10 Hz
 // high-pass (sub-audio offsets of stretched or scratched audio would push
 // the mixer's limiter) and a play-position record: the 72-byte record goes
-// to the SamplePosition ring when it differs from the last one, the 48-byte
-// record to the MidiSamplePosition ring every block while it has room. The
-// idle thread turns a new record into a notification of the SamplePosition
-// property.
+// to the deck's SamplePosition ring when it differs from the last one, the
+// 48-byte record into the ring inside the MidiSamplePosition property's
+// State every block while it has room (controller scripts' position items
+// drain it). The idle thread turns a new record into a notification of the
+// SamplePosition property.
 // Owner: the track deck control (kiv::refptr); chains hold further
 // references. The last release goes to the collector.
 #pragma once
@@ -146,10 +147,14 @@ public:
     // Main thread, before the deck is in the graph: the deck publishes its
     // play position through "/Private/Deck%1/SamplePosition" and
     // "/Private/Deck%1/MidiSamplePosition" of map (created when absent).
+    // The MIDI records go into the ring the property holds, which the deck's
+    // control installed (or this call does, when the property holds none);
+    // the deck keeps that State and writes into it without a lock, so the
+    // ring must stay installed (its translator never replaces it on a
+    // request), and one deck only may write into one property.
     // Without it the deck keeps no records.
     void attachPositionProperties(StateMap& map);
     PositionRecordRing& positionRecords() { return m_positionRecords; }
-    PositionRecordRing& midiPositionRecords() { return m_midiPositionRecords; }
     const kiv::refptr<Property>& samplePositionProperty() const { return m_samplePositionProperty; }
     const kiv::refptr<Property>& midiSamplePositionProperty() const { return m_midiSamplePositionProperty; }
 
@@ -276,7 +281,9 @@ private:
     kiv::refptr<Property> m_samplePositionProperty;
     kiv::refptr<Property> m_midiSamplePositionProperty;
     PositionRecordRing m_positionRecords{kRecordRingRecords * sizeof(PositionRecord)};
-    PositionRecordRing m_midiPositionRecords{kRecordRingRecords * sizeof(MidiPositionRecord)};
+    // The MidiSamplePosition property's ring, held so that the audio thread
+    // never asks the property (whose snapshot takes its lock) for it.
+    State m_midiPositionRing;
     std::atomic<bool> m_publishPositions{false};
     PositionRecord m_lastRecord;
     std::atomic<uint8_t> m_positionsDirty{0};
