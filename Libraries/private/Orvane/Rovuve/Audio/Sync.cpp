@@ -59,9 +59,12 @@ void Syncable::requestGroupPhase(double value)
 // AUDIO THREAD
 bool Syncable::takeGroupPhaseRequest(const SyncGroup* group, double& value)
 {
-    // Exchanged whichever group it names: a request left for a group the
-    // object has left must not wait for it to come back.
-    if (m_requestGroup.exchange(nullptr) != group || !group)
+    // Only a request made in this group: one made in the group the object
+    // has moved to waits for that group, even while this one still lists
+    // the object in a copy from before the move (requests for a group the
+    // object has left were dropped when it left).
+    const SyncGroup* expected = group;
+    if (!group || !m_requestGroup.compare_exchange_strong(expected, nullptr))
         return false;
     value = m_requestedPhase.load();
     return true;

@@ -78,9 +78,8 @@ public:
     // another group before its old group advanced. Of several requests
     // before one advance the last one counts.
     virtual void requestGroupPhase(double value);
-    // AUDIO THREAD (the group's advance): takes the pending request, which
-    // is true only when it was made for group; a request for another group
-    // is dropped.
+    // AUDIO THREAD (the group's advance): takes the pending request when it
+    // was made in group (true); a request made in another group stays.
     bool takeGroupPhaseRequest(const SyncGroup* group, double& value);
     // Control threads: forgets a pending request.
     void dropGroupPhaseRequest() { m_requestGroup.store(nullptr); }
