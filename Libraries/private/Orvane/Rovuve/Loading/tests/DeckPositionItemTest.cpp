@@ -10,32 +10,46 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Later than any record's segment ends: the item shows where the last
 // record left the deck.
 constexpr double kAfterEverySegment = 1.0e12;
 
+// A rig whose one deck plays a ten-second tone, heard already.
+struct PlayingDeck
+{
+    PlayingDeck()
+    {
+        if (!dir.isValid() || !deckengine::writeToneWav(dir.filePath("tone.wav"), 10.0) ||
+            !rig.load(0, dir.filePath("tone.wav")))
+            return;
+        rig.push(0, PlaybackEvents::Play{});
+        playing = kiv::testing::waitFor([&] {
+            rig.block();
+            rig.idle();
+            return rig.peak() > 0.2f;
+        });
+    }
+    kiv::refptr<Property> ring() const { return rig.map->findProperty("/Private/Deck1/MidiSamplePosition"); }
+
+    QTemporaryDir dir;
+    deckengine::Rig rig{1, false};
+    bool playing = false;
+};
+
 } // namespace
 
 TEST(DeckPositionItem, APlayingDecksPositionsReachAControllerScriptsPositionItem)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString track = dir.filePath("tone.wav");
-    ASSERT_TRUE(deckengine::writeToneWav(track, 10.0));
-
-    deckengine::Rig rig(1, false);
+    PlayingDeck playing;
+    ASSERT_TRUE(playing.playing);
+    deckengine::Rig& rig = playing.rig;
     TrackDeck& deck = *rig.decks[0];
-    ASSERT_TRUE(rig.load(0, track));
-    rig.push(0, PlaybackEvents::Play{});
-    ASSERT_TRUE(kiv::testing::waitFor([&] {
-        rig.block();
-        rig.idle();
-        return rig.peak() > 0.2f;
-    }));
-
-    const kiv::refptr<Property> ring = rig.map->findProperty("/Private/Deck1/MidiSamplePosition");
+    const kiv::refptr<Property> ring = playing.ring();
     ASSERT_TRUE(ring);
     kivAssignments::Midi::PositionItem item(ring, nullptr);
     struct Stretch
@@ -67,4 +81,45 @@ TEST(DeckPositionItem, APlayingDecksPositionsReachAControllerScriptsPositionItem
         shown = item.currentPosition();
     }
     EXPECT_GT(shown, 0.0);
+}
+
+// The script's thread drains the ring while the audio thread fills it: every
+// position it shows is a whole record's, so a playing deck never seems to
+// go back, and at the end the item shows where the deck is.
+TEST(DeckPositionItem, PositionsReadWhileTheDeckPlaysComeWholeAndInOrder)
+{
+    PlayingDeck playing;
+    ASSERT_TRUE(playing.playing);
+    deckengine::Rig& rig = playing.rig;
+    kivAssignments::Midi::PositionItem item(playing.ring(), nullptr);
+    item.updateAt(kAfterEverySegment);
+    rig.block();
+    item.updateAt(kAfterEverySegment);
+    double last = item.currentPosition();
+
+    constexpr int kBlocks = 1000; // under six seconds of the track
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int b = 0; b < kBlocks; ++b)
+            rig.block();
+        done.store(true);
+    });
+    long reads = 0;
+    long backwards = 0;
+    while (!done.load()) {
+        item.updateAt(kAfterEverySegment);
+        if (item.currentPosition() < last)
+            ++backwards;
+        last = item.currentPosition();
+        ++reads;
+    }
+    audio.join();
+    EXPECT_EQ(backwards, 0) << "of " << reads << " reads";
+    // The ring may have been full at the end, dropping the newest records:
+    // the next block's record follows the last one taken.
+    item.updateAt(kAfterEverySegment);
+    rig.block();
+    item.updateAt(kAfterEverySegment);
+    EXPECT_NEAR(item.currentPosition(), rig.decks[0]->positionInfo().recordedFrame, 0.01);
+    EXPECT_GT(item.currentPosition(), last);
 }
