@@ -29,12 +29,53 @@ void SyncInfo::setBeatPhase(const double& beat)
     }
 }
 
+void Syncable::setSyncGroup(const std::weak_ptr<SyncGroup>& group)
+{
+    m_group = group;
+    const SyncGroup* linked = group.lock().get();
+    m_linkedGroup.store(linked);
+    // A request belongs to the group it was made in: leaving that group
+    // drops it, so that it cannot come back to life on a later return.
+    const SyncGroup* pending = m_requestGroup.load();
+    if (pending && pending != linked)
+        m_requestGroup.compare_exchange_strong(pending, nullptr);
+}
+
 void Syncable::requestGroupPhase(double value)
 {
-    if (std::shared_ptr<SyncGroup> group = m_group.lock()) {
-        group->phaseRequestPending.store(1);
-        group->requestedPhase.store(value);
-    }
+    const SyncGroup* group = m_linkedGroup.load();
+    if (!group)
+        return;
+    // The phase first: the group that sees the request also sees its phase.
+    m_requestedPhase.store(value);
+    m_requestGroup.store(group);
+    // A group change between the two loads of the link: either the change
+    // saw this request and dropped it, or this check sees the change (both
+    // sides store, then load, sequentially consistent).
+    if (m_linkedGroup.load() != group)
+        m_requestGroup.compare_exchange_strong(group, nullptr);
+}
+
+// AUDIO THREAD
+bool Syncable::takeGroupPhaseRequest(const SyncGroup* group, double& value)
+{
+    // Only a request made in this group: one made in the group the object
+    // has moved to waits for that group, even while this one still lists
+    // the object in a copy from before the move (requests for a group the
+    // object has left were dropped when it left).
+    const SyncGroup* expected = group;
+    if (!group || !m_requestGroup.compare_exchange_strong(expected, nullptr))
+        return false;
+    value = m_requestedPhase.load();
+    return true;
+}
+
+bool Syncable::pendingGroupPhase(double& value) const
+{
+    if (!m_requestGroup.load())
+        return false;
+    value = m_requestedPhase.load();
+    return true;
 }
 
 // --- SyncPublisher ------------------------------------------------------
@@ -256,9 +297,14 @@ void SyncUpdater::setMaster(int group, Syncable* syncable)
         return;
     WriteSection section(*this);
     Table& table = section.table();
-    for (const std::shared_ptr<SyncGroup>& g : table) {
-        g->removeMaster(syncable);
-        g->removeMember(syncable);
+    // The target group keeps an object that is in it already, rather than
+    // letting it go and taking it back: letting go would drop the object's
+    // pending phase request.
+    for (int i = 0; i < kGroupCount; ++i) {
+        if (i == group)
+            continue;
+        table[i]->removeMaster(syncable);
+        table[i]->removeMember(syncable);
     }
     // One section over both, so the reader never sees a master that is not
     // yet among the members.
@@ -282,9 +328,12 @@ void SyncUpdater::join(int group, Syncable* syncable)
         return;
     WriteSection section(*this);
     Table& table = section.table();
+    // As in setMaster, the target group keeps an object already in it (a
+    // master stays its master).
     for (int i = 0; i < kGroupCount; ++i) {
-        if (i != group)
-            table[i]->removeMaster(syncable);
+        if (i == group)
+            continue;
+        table[i]->removeMaster(syncable);
         table[i]->removeMember(syncable);
     }
     table[group]->addMember(syncable);
@@ -316,9 +365,16 @@ void SyncUpdater::advanceGroups(int32_t frames, float sampleRate)
             running = slot.master->isSyncRunning();
         }
         double next = running ? std::fma(double(frames), tempo / double(samplesPerMinute), before) : before;
-        uint8_t pending = 1;
-        if (group->phaseRequestPending.compare_exchange_strong(pending, 0))
-            next = group->requestedPhase.load();
+        double requested = 0.0;
+        bool haveRequest = false;
+        // The master may stand outside the member list (a group written
+        // directly); taking twice is harmless, the first take empties it.
+        if (slot.master)
+            haveRequest = slot.master->takeGroupPhaseRequest(group.get(), requested);
+        for (const refptr<Syncable>& member : slot.members)
+            haveRequest = member->takeGroupPhaseRequest(group.get(), requested) || haveRequest;
+        if (haveRequest)
+            next = requested;
         if (!std::isfinite(next))
             next = 0.0;
         info.tempo = tempo;

@@ -50,12 +50,20 @@ public:
 
 class SyncGroup;
 
+// A participant of a sync group.
+//
+// Threads: the group link is set by the group's write operations, on control
+// threads under the updater's and the group's mutexes, and read only there.
+// requestGroupPhase may come from any thread, the audio thread included: it
+// touches nothing but the object's own atomics, which the group's advance on
+// the audio thread takes, so that no thread ever reads a link while a group
+// write changes it, and no group is ever released on the audio thread.
 class Syncable : public virtual Irefcounted
 {
 public:
     ~Syncable() override = default;
 
-    virtual void setSyncGroup(const std::weak_ptr<SyncGroup>& group) { m_group = group; }
+    virtual void setSyncGroup(const std::weak_ptr<SyncGroup>& group);
     virtual void setParticipationMode(bool on) { m_participationMode = on ? 1 : 0; }
     virtual void setSyncMode(int32_t mode) { m_syncMode = mode; }
     virtual int32_t syncMode() const { return m_syncMode; }
@@ -64,7 +72,19 @@ public:
     virtual void advance(void* a, void* b, int32_t samples) {}
     virtual void becomeMaster() = 0;
     virtual void resetPhase(double& beat) = 0;
+    // Any thread, never locks or allocates: the group this object belongs to
+    // now moves its phase to value at its next advance. A request made
+    // outside any group is dropped, and so is one whose object has moved to
+    // another group before its old group advanced. Of several requests
+    // before one advance the last one counts.
     virtual void requestGroupPhase(double value);
+    // AUDIO THREAD (the group's advance): takes the pending request when it
+    // was made in group (true); a request made in another group stays.
+    bool takeGroupPhaseRequest(const SyncGroup* group, double& value);
+    // Control threads: forgets a pending request.
+    void dropGroupPhaseRequest() { m_requestGroup.store(nullptr); }
+    // Any thread: the phase still waiting for the group's advance.
+    bool pendingGroupPhase(double& value) const;
     // Whether the participant moves: a standing master keeps its group's
     // phase where it is.
     virtual bool isSyncRunning() { return true; }
@@ -73,7 +93,13 @@ public:
     bool participationMode() const { return m_participationMode != 0; }
 
 private:
+    // Control threads only (see above).
     std::weak_ptr<SyncGroup> m_group;
+    // The linked group's address and the group a pending request was made
+    // for: identities to compare, never followed to the group.
+    std::atomic<const SyncGroup*> m_linkedGroup{nullptr};
+    std::atomic<const SyncGroup*> m_requestGroup{nullptr};
+    std::atomic<double> m_requestedPhase{0.0};
     int32_t m_syncMode = 0;
     uint8_t m_participationMode = 1;
 };
@@ -149,9 +175,6 @@ public:
     bool hasMaster() const { return m_hasMaster.load() != 0; }
     int32_t publishState() const { return m_publisher.publishState(); }
 
-    std::atomic<uint8_t> phaseRequestPending{0};
-    std::atomic<double> requestedPhase{0.0};
-
     // AUDIO THREAD: the group's own clock, advanced once per block. Read by
     // control threads only as a relaxed snapshot.
     std::atomic<double> phase{0.0};
@@ -200,8 +223,9 @@ public:
     SyncGroup* group(int index);
     // AUDIO THREAD, before the block renders: switches to published copies,
     // moves every group's phase on by `frames` at its master's tempo (its
-    // own without a master), applies a pending phase reset and hands the
-    // group's sync information to every member.
+    // own without a master), applies a phase request pending on the master
+    // or a member (the last of the members, in their order, when several
+    // ask) and hands the group's sync information to every member.
     void advanceGroups(int32_t frames, float sampleRate);
     // AUDIO THREAD, after the block rendered: every member's post-render step.
     void finishGroups(int32_t frames);

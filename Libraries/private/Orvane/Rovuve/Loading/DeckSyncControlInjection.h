@@ -5,8 +5,8 @@
 // Threads: the deck calls the request operations from its event handlers, on
 // the audio thread or on a thread that dispatches at once; implementations
 // set flags and never allocate, lock or block there. isSynced and isMaster
-// read plain flags. onPlaybackInterrupted runs on the transport or scratch
-// code's thread.
+// read plain flags. onPlaybackInterrupted runs on the main thread (the deck
+// reports scratches from its idle pass) and may lock, allocate and signal.
 // Owner: the deck's sync control; the deck keeps a plain pointer that the
 // sync control installs and removes again before it goes.
 #pragma once

@@ -5,6 +5,7 @@
 #include "Rovuve/TrackData/Reader/BeatAudioReader.h"
 #include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
 #include "Rovuve/TrackData/Modifiers/SlipModeModifier.h"
 #include "kivUtils/MonotonicClock.h"
 
@@ -136,7 +137,13 @@ void TrackDeck::attachPositionProperties(StateMap& map)
     const std::string deck = std::to_string(m_positionModifiers->deckIndex() + 1);
     m_samplePositionProperty = map.getProperty("/Private/Deck" + deck + "/SamplePosition");
     m_midiSamplePositionProperty = map.getProperty("/Private/Deck" + deck + "/MidiSamplePosition");
-    m_publishPositions.store(true);
+    if (!LockFreeRingBufferTranslator::acceptsState(m_midiSamplePositionProperty->getState()))
+        m_midiSamplePositionProperty->set(
+            LockFreeRingBufferTranslator::makeState(LockFreeRingBufferTranslator::kDeckRingBytes), true);
+    m_midiPositionRing = m_midiSamplePositionProperty->getState();
+    // Releases the ring to the audio thread, which starts writing once it
+    // sees the flag.
+    m_publishPositions.store(true, std::memory_order_release);
 }
 
 TrackDeck::PositionInfo TrackDeck::positionInfo() const
@@ -166,13 +173,18 @@ void TrackDeck::update()
     // value itself stays as its owner installed it.
     if (m_positionsDirty.exchange(0) && m_samplePositionProperty)
         m_samplePositionProperty->notifyStateChanged();
+    DeckSyncControlInjection* sync = m_syncControl.load(std::memory_order_acquire);
     if (m_scratchStarted.exchange(0)) {
+        if (m_scratchInterrupted.exchange(0) && sync)
+            sync->onPlaybackInterrupted();
         ScratchEvents::Start started;
         events().dispatchDeferred(started);
     }
     if (m_scratchStopped.exchange(0)) {
         ScratchEvents::Stop stopped;
         events().dispatchDeferred(stopped);
+        if (sync)
+            sync->onPlaybackInterrupted();
     }
     SlipModeModifier* slip = m_positionModifiers->slipModeModifier();
     BeatAudioReaderBase* reader = m_positionModifiers->idleReader();
@@ -239,7 +251,7 @@ void TrackDeck::renderAndPublish(float** output, int32_t channelCount, int32_t f
 {
     m_positionModifiers->renderBlock(output, channelCount, frames);
     highPass(output, channelCount, frames);
-    if (m_publishPositions.load(std::memory_order_relaxed))
+    if (m_publishPositions.load(std::memory_order_acquire))
         recordPositions(frames);
     m_lastStackPosition.store(m_positionModifiers->position(), std::memory_order_relaxed);
     m_lastLastBeat.store(m_positionModifiers->reader()->beatRange().second, std::memory_order_relaxed);
@@ -309,7 +321,8 @@ void TrackDeck::recordPositions(int32_t frames)
     midi.slipFrame = record.slipFrame * scale;
     midi.duration = record.duration;
     midi.time = record.time;
-    m_midiPositionRecords.append(&midi, sizeof midi);
+    // A full ring (no script drains it) drops the record whole.
+    LockFreeRingBufferTranslator::writeRecord(m_midiPositionRing, &midi, sizeof midi);
     m_lastRecord = record;
 }
 

@@ -9,10 +9,11 @@
 // handlers write single bytes only. Every block ends with a 10 Hz
 // high-pass (sub-audio offsets of stretched or scratched audio would push
 // the mixer's limiter) and a play-position record: the 72-byte record goes
-// to the SamplePosition ring when it differs from the last one, the 48-byte
-// record to the MidiSamplePosition ring every block while it has room. The
-// idle thread turns a new record into a notification of the SamplePosition
-// property.
+// to the deck's SamplePosition ring when it differs from the last one, the
+// 48-byte record into the ring inside the MidiSamplePosition property's
+// State every block while it has room (controller scripts' position items
+// drain it). The idle thread turns a new record into a notification of the
+// SamplePosition property.
 // Owner: the track deck control (kiv::refptr); chains hold further
 // references. The last release goes to the collector.
 #pragma once
@@ -52,8 +53,8 @@ public:
     // IDLE THREAD: retires the delivered events through the deferred
     // handlers, then lets the stack report end, slip end and position.
     // Also turns a waiting position record into a property notification,
-    // reports scratch starts and stops, and keeps the slip position's audio
-    // decoded while slip mode holds one.
+    // reports scratch starts and stops (to the sync control as well), and
+    // keeps the slip position's audio decoded while slip mode holds one.
     void update() override;
     void syncChanged(int32_t, double) override {}
     // The stream-format operation: the stack and its reader follow the
@@ -146,10 +147,14 @@ public:
     // Main thread, before the deck is in the graph: the deck publishes its
     // play position through "/Private/Deck%1/SamplePosition" and
     // "/Private/Deck%1/MidiSamplePosition" of map (created when absent).
+    // The MIDI records go into the ring the property holds, which the deck's
+    // control installed (or this call does, when the property holds none);
+    // the deck keeps that State and writes into it without a lock, so the
+    // ring must stay installed (its translator never replaces it on a
+    // request), and one deck only may write into one property.
     // Without it the deck keeps no records.
     void attachPositionProperties(StateMap& map);
     PositionRecordRing& positionRecords() { return m_positionRecords; }
-    PositionRecordRing& midiPositionRecords() { return m_midiPositionRecords; }
     const kiv::refptr<Property>& samplePositionProperty() const { return m_samplePositionProperty; }
     const kiv::refptr<Property>& midiSamplePositionProperty() const { return m_midiSamplePositionProperty; }
 
@@ -166,9 +171,20 @@ public:
     // holds one, otherwise the stack's position.
     double playingPosition() const;
 
-    // The scratch input, on its thread: a scratch started or stopped; the
-    // idle thread reports each once.
-    void noteScratchStarted() { m_scratchStarted.store(1); }
+    // The scratch input, on its thread (the audio thread for platters and
+    // jogs): a scratch started, interrupting playback unless slip mode keeps
+    // the deck's place, or stopped. Never locks or allocates: the idle pass
+    // reports each once, to the deferred handlers and, for an interruption
+    // and every stop, to the sync control, whose reaction (a networked
+    // master handing its role on) locks, allocates and signals. The sync
+    // hears of a start before the deferred handlers and of a stop after
+    // them, as the immediate handlers heard of both on the scratch's thread.
+    void noteScratchStarted(bool interruptsPlayback)
+    {
+        if (interruptsPlayback)
+            m_scratchInterrupted.store(1);
+        m_scratchStarted.store(1);
+    }
     void noteScratchStopped() { m_scratchStopped.store(1); }
     // Any thread: whether a scratch control moves the paused deck by hand.
     // The receiver raises it before the deck's handlers hear the move start
@@ -265,13 +281,16 @@ private:
     kiv::refptr<Property> m_samplePositionProperty;
     kiv::refptr<Property> m_midiSamplePositionProperty;
     PositionRecordRing m_positionRecords{kRecordRingRecords * sizeof(PositionRecord)};
-    PositionRecordRing m_midiPositionRecords{kRecordRingRecords * sizeof(MidiPositionRecord)};
+    // The MidiSamplePosition property's ring, held so that the audio thread
+    // never asks the property (whose snapshot takes its lock) for it.
+    State m_midiPositionRing;
     std::atomic<bool> m_publishPositions{false};
     PositionRecord m_lastRecord;
     std::atomic<uint8_t> m_positionsDirty{0};
     // Set by a jump: the next record starts afresh from the new position.
     bool m_recordRestart = true;
     std::atomic<int> m_scratchStarted{0};
+    std::atomic<int> m_scratchInterrupted{0};
     std::atomic<int> m_scratchStopped{0};
     std::atomic<uint8_t> m_movingWhilePaused{0};
 

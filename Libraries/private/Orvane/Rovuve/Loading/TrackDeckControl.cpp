@@ -113,18 +113,18 @@ void TrackDeckControl::detach(bool recursive)
     Deck::detach(recursive);
 }
 
+// AUDIO THREAD for platters and jogs (their state changes run in the
+// deck's block); the sync hears of the scratch in the deck's idle pass.
 void TrackDeckControl::startScratch()
 {
     // A scratch under slip mode returns to where the deck would have been,
     // so the sync keeps its place; any other scratch interrupts playback.
+    // Read before the deck's handlers take the start and change the slip.
     const SlipModeModifier* slip = m_trackDeck->positionModifiers().slipModeModifier();
-    if (!(slip && slip->isInAction())) {
-        if (DeckSyncControlInjection* sync = m_trackDeck->syncControl())
-            sync->onPlaybackInterrupted();
-    }
+    const bool interrupts = !(slip && slip->isInAction());
     ScratchEvents::Start event;
     m_trackDeck->events().dispatchImmediate(event);
-    m_trackDeck->noteScratchStarted();
+    m_trackDeck->noteScratchStarted(interrupts);
 }
 
 int32_t TrackDeckControl::setScratchSource(const void* source, int32_t position)
@@ -145,15 +145,14 @@ void TrackDeckControl::setScratchBuffer(const double* values, int count)
     m_trackDeck->positionModifiers().scratchModifier()->setBuffer(values, count > 0 ? static_cast<unsigned>(count) : 0u);
 }
 
+// AUDIO THREAD for platters and jogs, as startScratch.
 void TrackDeckControl::stopScratch()
 {
     ScratchEvents::Stop event;
     m_trackDeck->events().dispatchImmediate(event);
-    // The scratch took the deck off the beat it played: the sync hears of
-    // its end as it heard of its start, once the deck's own handlers have
-    // taken the stop.
-    if (DeckSyncControlInjection* sync = m_trackDeck->syncControl())
-        sync->onPlaybackInterrupted();
+    // The scratch took the deck off the beat it played: the deck's idle
+    // pass tells the sync of its end as of its start, after the deck's own
+    // handlers have taken the stop.
     m_trackDeck->noteScratchStopped();
 }
 

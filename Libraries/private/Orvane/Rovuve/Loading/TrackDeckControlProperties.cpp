@@ -7,6 +7,7 @@
 #include "Rovuve/TrackData/KeyNotation.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -178,10 +179,11 @@ void TrackDeckControl::createProperties()
     m_keyLockEnabled = true;
 
     // The deck node fills these rings every block; this control owns them.
+    // A ring already installed stays: the deck may hold it and write into it.
     m_samplePosition = lookUp("/Private/Deck" + deck + "/SamplePosition", false);
     m_midiSamplePosition = lookUp("/Private/Deck" + deck + "/MidiSamplePosition", false);
     for (const kiv::refptr<Property>& ring : {m_samplePosition, m_midiSamplePosition})
-        if (ring)
+        if (ring && !LockFreeRingBufferTranslator::acceptsState(ring->getState()))
             ring->set(ControlConstruction::ringBufferValue(), true);
 
     m_supportedFileTypesProperty = lookUp("/Client/SupportedFileTypes", true);

@@ -649,8 +649,7 @@ void TrackDeckSyncControl::leadGlobalGroup()
     if (!updater || !node)
         return;
     // A new master leads without a phase request left from its follower days.
-    if (const std::shared_ptr<kiv::SyncGroup> group = node->syncGroup().lock())
-        group->phaseRequestPending.store(0);
+    node->dropGroupPhaseRequest();
     SyncEvents::CanHaveSlaves event;
     event.value = true;
     pushTo(node, event);

@@ -362,7 +362,8 @@ TEST(SyncUpdater, GroupPassesMoveThePhaseAtTheMastersTempoAndReachEveryMember)
         kiv::SyncGroup* group = updater->group(3);
         EXPECT_NEAR(group->phase.load(), c.expectedPhase, 1e-6);
         EXPECT_DOUBLE_EQ(group->tempo.load(), c.expectedTempo);
-        EXPECT_EQ(group->phaseRequestPending.load(), 0);
+        double left = 0.0;
+        EXPECT_FALSE(follower->pendingGroupPhase(left));
         EXPECT_EQ(follower->follows, c.blocks);
         EXPECT_FALSE(follower->lastAsMaster);
         EXPECT_NEAR(follower->seenBeat, c.expectedPhase, 1e-6);
@@ -384,6 +385,9 @@ TEST(SyncUpdater, GroupPassesNeitherAllocateNorLock)
     updater->join(0, follower.get());
     kiv::testing::ScopedRealtimeWatch watch;
     for (int b = 0; b < 1000; ++b) {
+        // A deck's phase reset arrives on the audio thread as well.
+        if (b % 10 == 0)
+            follower->requestGroupPhase(double(b));
         updater->advanceGroups(256, 48000.0f);
         updater->finishGroups(256);
     }
@@ -391,4 +395,151 @@ TEST(SyncUpdater, GroupPassesNeitherAllocateNorLock)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(follower->advancedSamples, 256000);
+}
+
+// A phase request belongs to the group its object is in when it asks: it
+// moves that group and no other, and it dies with the membership. Both
+// groups have standing masters, so only a request moves a phase.
+TEST(SyncUpdater, PhaseRequestsMoveOnlyTheGroupTheyWereMadeIn)
+{
+    using Step = std::function<void(kiv::SyncUpdater&, kiv::Syncable& asker)>;
+    struct Case
+    {
+        const char* name;
+        Step steps;
+        double phase3, phase4;
+    };
+    const Case cases[] = {
+        {"a member asks", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+         }, 2.5, 0.0},
+        {"the master asks", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.setMaster(3, &a);
+             a.requestGroupPhase(2.5);
+         }, 2.5, 0.0},
+        {"outside any group nothing moves, even after joining",
+         [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             a.requestGroupPhase(2.5);
+             u.join(3, &a);
+         }, 0.0, 0.0},
+        {"joining the own group again keeps the request", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+             u.join(3, &a);
+         }, 2.5, 0.0},
+        {"becoming the own group's master keeps the request", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+             u.setMaster(3, &a);
+         }, 2.5, 0.0},
+        {"a request does not follow its object into another group",
+         [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+             u.join(4, &a);
+         }, 0.0, 0.0},
+        {"leaving and coming back does not revive a request", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+             u.removeMember(3, &a);
+             u.join(3, &a);
+         }, 0.0, 0.0},
+        {"a dropped request moves nothing", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(3, &a);
+             a.requestGroupPhase(2.5);
+             a.dropGroupPhaseRequest();
+         }, 0.0, 0.0},
+        {"the last request counts", [](kiv::SyncUpdater& u, kiv::Syncable& a) {
+             u.join(4, &a);
+             a.requestGroupPhase(2.5);
+             a.requestGroupPhase(1.25);
+         }, 0.0, 1.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto updater = kiv::makeRef<kiv::SyncUpdater>();
+        auto standing3 = kiv::makeRef<RecordingSyncable>(120.0, false);
+        auto standing4 = kiv::makeRef<RecordingSyncable>(120.0, false);
+        auto asker = kiv::makeRef<RecordingSyncable>(120.0, false);
+        updater->setMaster(3, standing3.get());
+        updater->setMaster(4, standing4.get());
+        c.steps(*updater, *asker);
+        updater->advanceGroups(441, 44100.0f);
+        EXPECT_DOUBLE_EQ(updater->group(3)->phase.load(), c.phase3);
+        EXPECT_DOUBLE_EQ(updater->group(4)->phase.load(), c.phase4);
+        double left = 0.0;
+        EXPECT_FALSE(asker->pendingGroupPhase(left)) << "one advance takes or drops every request";
+        // Nothing is applied twice.
+        updater->advanceGroups(441, 44100.0f);
+        EXPECT_DOUBLE_EQ(updater->group(3)->phase.load(), c.phase3);
+        EXPECT_DOUBLE_EQ(updater->group(4)->phase.load(), c.phase4);
+    }
+}
+
+// The audio thread asks for phases while a control thread moves the asker
+// between groups: the request never reads the membership the control thread
+// writes (ThreadSanitizer watches this run), and no group takes a phase
+// nobody asked for.
+TEST(SyncUpdater, PhaseRequestsOnTheAudioThreadRaceNoMembershipChange)
+{
+    auto updater = kiv::makeRef<kiv::SyncUpdater>();
+    auto standing3 = kiv::makeRef<RecordingSyncable>(120.0, false);
+    auto standing4 = kiv::makeRef<RecordingSyncable>(120.0, false);
+    auto asker = kiv::makeRef<RecordingSyncable>(120.0, false);
+    updater->setMaster(3, standing3.get());
+    updater->setMaster(4, standing4.get());
+    constexpr double kAsked = 7.0;
+    constexpr int kMoves = 3000;
+    constexpr long kMinimumBlocks = 3000;
+
+    // The audio side takes the groups with their masters once before the
+    // writes begin: a reader that a busy writer keeps from taking a newer
+    // copy goes on with the one it has.
+    updater->advanceGroups(64, 44100.0f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::atomic<long> strayPhases{0};
+    kiv::testing::RealtimeCounts counts;
+    {
+        kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
+        std::thread audio([&] {
+            kiv::testing::watchThisThread(true);
+            while (!stop.load() || blocks.load() < kMinimumBlocks) {
+                asker->requestGroupPhase(kAsked);
+                updater->advanceGroups(64, 44100.0f);
+                updater->finishGroups(64);
+                for (int g : {3, 4}) {
+                    const double phase = updater->group(g)->phase.load();
+                    if (phase != 0.0 && phase != kAsked)
+                        strayPhases.fetch_add(1);
+                }
+                blocks.fetch_add(1);
+            }
+            kiv::testing::watchThisThread(false);
+        });
+        for (int i = 0; i < kMoves; ++i) {
+            switch (i % 3) {
+            case 0: updater->join(3, asker.get()); break;
+            case 1: updater->join(4, asker.get()); break;
+            default: updater->removeMember(4, asker.get()); break;
+            }
+        }
+        stop.store(true);
+        audio.join();
+        counts = watch.stop();
+    }
+    EXPECT_EQ(strayPhases.load(), 0);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+
+    // Once the moves are over, a request lands in the asker's group alone.
+    updater->join(4, asker.get());
+    updater->advanceGroups(64, 44100.0f);
+    const double before3 = updater->group(3)->phase.load();
+    asker->requestGroupPhase(1.5);
+    updater->advanceGroups(64, 44100.0f);
+    EXPECT_DOUBLE_EQ(updater->group(4)->phase.load(), 1.5);
+    EXPECT_DOUBLE_EQ(updater->group(3)->phase.load(), before3);
 }

@@ -18,8 +18,20 @@
 
 #include <array>
 #include <thread>
+#include <vector>
 
 namespace deck_scratch_realtime {
+
+// A sync control that, like the real one, allocates when told of an
+// interruption, and notes the thread that told it.
+class ThreadNotingSync : public DeckSyncControlInjection
+{
+public:
+    void requestSwitchToTempoSync() override {}
+    void requestDisableMaster(bool) override {}
+    void onPlaybackInterrupted() override { threads.push_back(std::this_thread::get_id()); }
+    std::vector<std::thread::id> threads;
+};
 
 TEST(DeckScratchRealtime, AJogScratchReachesTheDeckWithoutAllocatingOrLocking)
 {
@@ -34,6 +46,8 @@ TEST(DeckScratchRealtime, AJogScratchReachesTheDeckWithoutAllocatingOrLocking)
     dispatcher->setSampleRate(44100.0);
     dispatcher->attach(control);
     ASSERT_EQ(deck->scratchInterface().get(), static_cast<ScratchControlAudioInterface*>(dispatcher.get()));
+    ThreadNotingSync sync;
+    deck->setSyncControl(&sync);
 
     map->getProperty("/Rovuve/Deck1/ExternalScratchWheelTouch")->getTranslator<TwoStateTranslator>()->setIndex(1);
     auto* move = dynamic_cast<ExternalControllerTranslator*>(
@@ -63,6 +77,13 @@ TEST(DeckScratchRealtime, AJogScratchReachesTheDeckWithoutAllocatingOrLocking)
     EXPECT_EQ(scratch->bufferLength(), unsigned(kFrames));
     EXPECT_EQ(jog->pendingInputs(), 0u);
     EXPECT_NEAR(jog->targetAngle(), 30.0, 1e-9);
+
+    // The scratch began on the audio thread; its sync report waits for the
+    // deck's idle pass on this thread.
+    EXPECT_TRUE(sync.threads.empty());
+    deck->update();
+    EXPECT_EQ(sync.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    deck->setSyncControl(nullptr);
 
     dispatcher->attach({});
     EXPECT_FALSE(deck->scratchInterface());

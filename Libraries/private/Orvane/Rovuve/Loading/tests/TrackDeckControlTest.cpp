@@ -380,22 +380,43 @@ private:
     std::vector<std::string>& m_log;
 };
 
-// A scratch start tells the sync before the deck's handlers hear of it, a
-// stop after they have; a start under slip mode leaves the sync alone, as
-// the deck returns to where it would have been.
-TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlayback)
+// The deck's idle pass, as it reports scratches to the handlers it defers.
+struct IdleScratchRecorder
+{
+    std::vector<std::string>& seen;
+    void start(const ScratchEvents::Start&) { seen.push_back("IdleScratchStart"); }
+    void stop(const ScratchEvents::Stop&) { seen.push_back("IdleScratchStop"); }
+};
+
+// A scratch start or stop reaches the deck's handlers at once, on the
+// scratch's own thread (the audio thread for platters and jogs); the sync
+// hears of it only in the deck's idle pass, of a start before the deferred
+// handlers and of a stop after them. A start under slip mode leaves the
+// sync alone, as the deck returns to where it would have been.
+TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlaybackInTheIdlePass)
 {
     struct Case
     {
         const char* name;
         bool slipInAction;
         std::function<void(ScratchReceiver&)> call;
-        std::vector<std::string> seen;
+        std::vector<std::string> atOnce;
+        std::vector<std::string> afterIdlePass;
     };
     const Case cases[] = {
-        {"start", false, [](ScratchReceiver& r) { r.startScratch(); }, {"SyncInterrupted", "ScratchStart"}},
-        {"stop", false, [](ScratchReceiver& r) { r.stopScratch(); }, {"ScratchStop", "SyncInterrupted"}},
-        {"start under slip mode", true, [](ScratchReceiver& r) { r.startScratch(); }, {"ScratchStart"}},
+        {"start", false, [](ScratchReceiver& r) { r.startScratch(); }, {"ScratchStart"},
+         {"SyncInterrupted", "IdleScratchStart"}},
+        {"stop", false, [](ScratchReceiver& r) { r.stopScratch(); }, {"ScratchStop"},
+         {"IdleScratchStop", "SyncInterrupted"}},
+        {"start under slip mode", true, [](ScratchReceiver& r) { r.startScratch(); }, {"ScratchStart"},
+         {"IdleScratchStart"}},
+        {"start and stop between two idle passes", false,
+         [](ScratchReceiver& r) {
+             r.startScratch();
+             r.stopScratch();
+         },
+         {"ScratchStart", "ScratchStop"},
+         {"SyncInterrupted", "IdleScratchStart", "IdleScratchStop", "SyncInterrupted"}},
         {"the other moves leave the sync alone", false,
          [](ScratchReceiver& r) {
              r.startMovePaused();
@@ -403,7 +424,7 @@ TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlayback)
              r.startNudge();
              r.stopNudge();
          },
-         {"StartMovePaused", "StopMovePaused", "NudgeStart", "NudgeStop"}},
+         {"StartMovePaused", "StopMovePaused", "NudgeStart", "NudgeStop"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,7 +435,11 @@ TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlayback)
         const kiv::refptr<TrackDeck> deck = deckControl->trackDeck();
         DeckEventRecorder recorder;
         recorder.attach(deck->events());
-        InterruptLog sync(recorder.seen);
+        std::vector<std::string> idle;
+        IdleScratchRecorder idleRecorder{idle};
+        deck->events().addDeferredHandler(&idleRecorder, &IdleScratchRecorder::start);
+        deck->events().addDeferredHandler(&idleRecorder, &IdleScratchRecorder::stop);
+        InterruptLog sync(idle);
         deck->setSyncControl(&sync);
         if (c.slipInAction) {
             SlipModeModifier* slip = deck->positionModifiers().slipModeModifier();
@@ -425,7 +450,14 @@ TEST_F(TrackDeckControlTest, TheSyncHearsOfTheScratchesThatInterruptPlayback)
             ASSERT_TRUE(slip->isInAction());
         }
         c.call(*deckControl);
-        EXPECT_EQ(recorder.seen, c.seen);
+        EXPECT_EQ(recorder.seen, c.atOnce);
+        EXPECT_TRUE(idle.empty()) << "nothing before the idle pass";
+        deck->update();
+        EXPECT_EQ(idle, c.afterIdlePass);
+        deck->update();
+        EXPECT_EQ(idle, c.afterIdlePass) << "each report comes once";
+        deck->events().removeDeferredHandler(&idleRecorder, &IdleScratchRecorder::start);
+        deck->events().removeDeferredHandler(&idleRecorder, &IdleScratchRecorder::stop);
         deck->setSyncControl(nullptr);
         deckControl->detach(false);
     }

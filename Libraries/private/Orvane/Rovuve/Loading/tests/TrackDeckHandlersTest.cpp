@@ -183,11 +183,12 @@ TEST(TrackDeckHandlers, EachEventSequenceLeavesTheExpectedDeckState)
         EXPECT_EQ(deck->jumpPending(), c.jumpPending);
         EXPECT_EQ(deck->sliceLoopActive(), c.sliceLoopActive);
         EXPECT_EQ(scratch->keyLocks, c.keyLocks);
+        double pending = NAN;
         if (std::isnan(c.requestedPhase)) {
-            EXPECT_EQ(group->phaseRequestPending.load(), 0);
+            EXPECT_FALSE(deck->pendingGroupPhase(pending));
         } else {
-            EXPECT_EQ(group->phaseRequestPending.load(), 1);
-            EXPECT_DOUBLE_EQ(group->requestedPhase.load(), c.requestedPhase);
+            ASSERT_TRUE(deck->pendingGroupPhase(pending));
+            EXPECT_DOUBLE_EQ(pending, c.requestedPhase);
         }
     }
 }

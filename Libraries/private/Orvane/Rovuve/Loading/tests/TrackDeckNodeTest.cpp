@@ -4,6 +4,7 @@
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/TrackData/BeatGrid.h"
 #include "Rovuve/TrackData/Modifiers/tests/ModifierTestSupport.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +61,14 @@ std::vector<TrackDeck::PositionRecord> takeRecords(TrackDeck& deck)
     return records;
 }
 
+// As a controller script's position item takes them: from the ring in the
+// property's State.
 std::vector<TrackDeck::MidiPositionRecord> takeMidiRecords(TrackDeck& deck)
 {
     std::vector<TrackDeck::MidiPositionRecord> records;
     TrackDeck::MidiPositionRecord record;
-    while (deck.midiPositionRecords().take(&record, sizeof record))
+    const State ring = deck.midiSamplePositionProperty()->getState();
+    while (LockFreeRingBufferTranslator::readRecord(ring, &record, sizeof record))
         records.push_back(record);
     return records;
 }
@@ -167,6 +171,37 @@ TEST(TrackDeckNode, PositionRecordsFollowThePlayHeadAndStartAfreshAfterAJump)
     EXPECT_EQ(info.lastBeat, 300.0);
     EXPECT_EQ(info.recordedFrame, records[0].frame);
     deck->samplePositionProperty()->removeObserver(observer.get());
+}
+
+// The deck writes into the ring the property holds when it is attached (the
+// deck control's), installing one only where there is none; either way a
+// reader of the property finds the deck's records there.
+TEST(TrackDeckNode, MidiRecordsGoIntoTheRingThePropertyHolds)
+{
+    for (const bool installedBefore : {true, false}) {
+        SCOPED_TRACE(installedBefore ? "ring installed by the control" : "no ring before");
+        kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
+        const kiv::refptr<Property> property = map->getProperty("/Private/Deck1/MidiSamplePosition");
+        if (installedBefore)
+            property->set(LockFreeRingBufferTranslator::makeState(LockFreeRingBufferTranslator::kDeckRingBytes), true);
+        const State before = property->getState();
+        auto deck = deckWith(std::make_shared<modifiers_test::RecordingReader>(0.0, 300.0));
+        deck->attachPositionProperties(*map);
+        const State ring = property->getState();
+        ASSERT_TRUE(LockFreeRingBufferTranslator::acceptsState(ring));
+        EXPECT_EQ(ring.data == before.data, installedBefore);
+
+        Block block;
+        for (int i = 0; i < 3; ++i)
+            block.run(*deck);
+        EXPECT_EQ(LockFreeRingBufferTranslator::pendingBytes(ring), int32_t(3 * sizeof(TrackDeck::MidiPositionRecord)));
+        // A full ring drops the newest records whole.
+        for (int i = 0; i < 100; ++i)
+            block.run(*deck);
+        EXPECT_EQ(LockFreeRingBufferTranslator::pendingBytes(ring) % int32_t(sizeof(TrackDeck::MidiPositionRecord)), 0);
+        EXPECT_EQ(takeMidiRecords(*deck).size(),
+                  LockFreeRingBufferTranslator::kDeckRingBytes / sizeof(TrackDeck::MidiPositionRecord));
+    }
 }
 
 TEST(TrackDeckNode, AFullRingDropsRecordsWholeAndTakesNewOnesOnceRead)
