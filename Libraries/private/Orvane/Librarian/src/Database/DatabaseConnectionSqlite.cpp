@@ -4,6 +4,7 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseAlterationHelper.h"
+#include "Librarian/src/Database/PersistentJournalLayer.h"
 #include "Librarian/src/Database/RegexpFunction.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -114,8 +115,13 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
         }
     }
 
-    // The library's file layer serves real files of a Librarian that has one.
-    const char* vfs = !temporary && path != ":memory:" && librarian ? librarian->fileLayerName() : nullptr;
+    // The library's file layer serves real files of a Librarian that has one;
+    // local files of one without go through the layer that keeps a
+    // persistent journal's folder from being synced at every commit.
+    const bool realFile = !temporary && path != ":memory:";
+    const char* vfs = realFile && librarian ? librarian->fileLayerName() : nullptr;
+    if (!vfs && realFile && !startsWith(path, "net://"))
+        vfs = persistentJournalLayerName();
     m_vfsName = vfs ? vfs : "";
 
     std::error_code statusError;
