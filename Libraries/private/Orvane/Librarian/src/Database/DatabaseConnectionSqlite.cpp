@@ -4,6 +4,7 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/DatabaseAlterationHelper.h"
+#include "Librarian/src/Database/PersistentJournalLayer.h"
 #include "Librarian/src/Database/RegexpFunction.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
@@ -45,6 +46,10 @@ constexpr int kAliveStatement = 52;
 constexpr int kUuidStatement = 54;
 constexpr int kReadVersionStatement = 53;
 constexpr int kWriteVersionStatement = 55;
+// Dirty pages a transaction may hold before SQLite writes some of them into
+// the file ahead of the commit: 2048 pages are 8 MiB of the library's 4 KiB
+// pages, a batch of several thousand tracks in a library of tens of thousands.
+constexpr const char* kCacheSpillPragma = "PRAGMA cache_spill = 2048";
 } // namespace
 
 int DatabaseConnectionSqlite::busyHandler(void*, int calls)
@@ -114,8 +119,13 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
         }
     }
 
-    // The library's file layer serves real files of a Librarian that has one.
-    const char* vfs = !temporary && path != ":memory:" && librarian ? librarian->fileLayerName() : nullptr;
+    // The library's file layer serves real files of a Librarian that has one;
+    // local files of one without go through the layer that keeps a
+    // persistent journal's folder from being synced at every commit.
+    const bool realFile = !temporary && path != ":memory:";
+    const char* vfs = realFile && librarian ? librarian->fileLayerName() : nullptr;
+    if (!vfs && realFile && !startsWith(path, "net://"))
+        vfs = persistentJournalLayerName();
     m_vfsName = vfs ? vfs : "";
 
     std::error_code statusError;
@@ -161,8 +171,12 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
     // Every write that fires a trigger or checks a foreign key keeps a
     // statement journal; in a temporary file that costs a score of writes per
     // inserted track.
-    for (const char* pragma :
-         {"PRAGMA foreign_keys = ON", "PRAGMA recursive_triggers = OFF", "PRAGMA temp_store = MEMORY"}) {
+    // A batch of tracks touches a page in most leaves of the text indexes,
+    // more pages than the cache holds: spilling them in mid-transaction costs
+    // two more journal syncs and writes pages twice. The cache may grow to the
+    // spill limit during a transaction and shrinks back at its end.
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA recursive_triggers = OFF",
+                               "PRAGMA temp_store = MEMORY", kCacheSpillPragma}) {
         std::shared_ptr<StatementInterface> statement;
         int rc = prepare(pragma, statement);
         if (rc == result::Ok)

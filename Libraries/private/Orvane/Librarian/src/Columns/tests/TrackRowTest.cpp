@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace librarian
 {
 namespace
@@ -157,6 +160,30 @@ TEST_F(TrackRowTest, BatchInsertIsAllOrNothing)
     EXPECT_EQ(countRows(*m_connection, "Track"), 500);
     EXPECT_TRUE(clashing.front().id.unassignedFlag());
     EXPECT_FALSE(m_connection->isInTransaction());
+}
+
+// A batch bigger than the page cache still reaches the file only at its
+// commit: pages spilled in mid-transaction cost two more journal syncs and are
+// written twice.
+TEST_F(TrackRowTest, ABigBatchReachesTheFileOnlyAtItsCommit)
+{
+    std::vector<TrackRow> batch;
+    for (int i = 0; i < 5000; ++i) {
+        batch.push_back(track("Music/Artist " + std::to_string(i % 300) + "/" + std::to_string(i) + ".mp3"));
+        batch.back().setText("title", "Title " + std::to_string(i * 7919 % 5000));
+        batch.back().setText("artist", "Artist " + std::to_string(i % 300));
+    }
+    const auto fileBytes = [this] {
+        std::ifstream file(metadataPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string before = fileBytes();
+    ASSERT_EQ(m_connection->beginTransaction(), result::Ok);
+    ASSERT_EQ(insertTracks(*m_connection, batch), result::Ok);
+    EXPECT_TRUE(fileBytes() == before) << "pages reached the file before the commit";
+    ASSERT_EQ(m_connection->commitTransaction(), result::Ok);
+    EXPECT_FALSE(fileBytes() == before);
+    EXPECT_EQ(countRows(*m_connection, "Track"), 5000);
 }
 
 TEST_F(TrackRowTest, EveryRowOfABatchGetsItsOwnIdAndAttributes)
