@@ -345,9 +345,12 @@ int fileSectorSize(sqlite3_file* handle)
     return record.file ? record.file->sectorSize() : 512;
 }
 
+// No claim of ordered writes: with it SQLite would skip syncing the journal
+// before it writes the database, and a power cut could then leave a torn file
+// on a real drive behind this layer.
 int fileDeviceCharacteristics(sqlite3_file*)
 {
-    return SQLITE_IOCAP_SEQUENTIAL | SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN;
+    return SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN;
 }
 
 const sqlite3_io_methods fileMethods = {
