@@ -259,7 +259,17 @@ function(orvane_add_fuzz_target name)
     if(NOT ORVANE_BUILD_TESTS)
         return()
     endif()
-    add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    # The replay main is compiled once for all replays (it is the same code
+    # each time); a folder that sets compile options of its own (the static
+    # firmware tool leaves out the sanitizers) compiles its own copy, since
+    # objects of both kinds would not link together.
+    get_directory_property(folder_options COMPILE_OPTIONS)
+    if(folder_options STREQUAL ORVANE_TOP_COMPILE_OPTIONS)
+        add_executable(${name}_replay ${ARG_SOURCES})
+        target_link_libraries(${name}_replay PRIVATE orvane_fuzz_replay_main)
+    else()
+        add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    endif()
     target_include_directories(${name}_replay PRIVATE ${root})
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
     orvane_configure_target(${name}_replay PCH ${ARG_PCH})
@@ -278,6 +288,11 @@ function(orvane_add_fuzz_target name)
         LABELS fuzz-replay)
 endfunction()
 set(ORVANE_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
+if(ORVANE_BUILD_TESTS AND NOT ORVANE_FUZZ)
+    add_library(orvane_fuzz_replay_main OBJECT ${ORVANE_FUZZ_REPLAY_MAIN})
+    set_target_properties(orvane_fuzz_replay_main PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
+endif()
+get_directory_property(ORVANE_TOP_COMPILE_OPTIONS COMPILE_OPTIONS)
 
 # Every folder below the given roots that holds a CMakeLists.txt is added as a
 # folder of its own; folders never add their sub-folders themselves, so a
