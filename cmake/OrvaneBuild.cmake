@@ -111,6 +111,45 @@ function(orvane_configure_target name)
     if(ORVANE_UNITY_BUILD)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     endif()
+    orvane_skip_pch_for_empty_mocs(${name})
+endfunction()
+
+# AUTOMOC compiles a mocs_compilation.cpp for every target, an empty one when
+# no header of the target declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE. Most
+# targets have none, and loading the precompiled header (over 100 MB) is most
+# of what that empty file would cost. A header that gains a Q_OBJECT later
+# only means its moc file builds without the precompiled header until the
+# next configure.
+function(orvane_skip_pch_for_empty_mocs name)
+    get_target_property(automoc ${name} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(sources ${name} SOURCES)
+    get_target_property(source_dir ${name} SOURCE_DIR)
+    foreach(source ${sources})
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${source})
+            set(source ${source_dir}/${source})
+        endif()
+        # AUTOMOC reads the headers a target lists and the header beside each
+        # listed source file.
+        get_filename_component(dir ${source} DIRECTORY)
+        get_filename_component(stem ${source} NAME_WLE)
+        foreach(header ${source} ${dir}/${stem}.h ${dir}/${stem}.hpp ${dir}/${stem}_p.h)
+            if(header MATCHES "\\.(h|hpp|hh|hxx)$" AND EXISTS ${header})
+                file(STRINGS ${header} moc_lines REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+                if(moc_lines)
+                    return()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    get_target_property(binary_dir ${name} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # The source roots: a header is always included by its path below one of
