@@ -90,12 +90,12 @@ set(ORVANE_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 add_library(orvane_pch_std STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
 target_precompile_headers(orvane_pch_std PRIVATE ${ORVANE_PCH_DIR}/std_pch.h)
 target_link_libraries(orvane_pch_std PRIVATE Threads::Threads)
-set_target_properties(orvane_pch_std PROPERTIES UNITY_BUILD OFF)
+set_target_properties(orvane_pch_std PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
 
 add_library(orvane_pch_qt STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
 target_precompile_headers(orvane_pch_qt PRIVATE ${ORVANE_PCH_DIR}/qt_pch.h)
 target_link_libraries(orvane_pch_qt PRIVATE Qt5::Core Qt5::Gui Qt5::Qml Qt5::Quick Threads::Threads)
-set_target_properties(orvane_pch_qt PROPERTIES UNITY_BUILD OFF)
+set_target_properties(orvane_pch_qt PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
 
 function(orvane_configure_target name)
     cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
@@ -111,6 +111,45 @@ function(orvane_configure_target name)
     if(ORVANE_UNITY_BUILD)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     endif()
+    orvane_skip_pch_for_empty_mocs(${name})
+endfunction()
+
+# AUTOMOC compiles a mocs_compilation.cpp for every target, an empty one when
+# no header of the target declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE. Most
+# targets have none, and loading the precompiled header (over 100 MB) is most
+# of what that empty file would cost. A header that gains a Q_OBJECT later
+# only means its moc file builds without the precompiled header until the
+# next configure.
+function(orvane_skip_pch_for_empty_mocs name)
+    get_target_property(automoc ${name} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(sources ${name} SOURCES)
+    get_target_property(source_dir ${name} SOURCE_DIR)
+    foreach(source ${sources})
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${source})
+            set(source ${source_dir}/${source})
+        endif()
+        # AUTOMOC reads the headers a target lists and the header beside each
+        # listed source file.
+        get_filename_component(dir ${source} DIRECTORY)
+        get_filename_component(stem ${source} NAME_WLE)
+        foreach(header ${source} ${dir}/${stem}.h ${dir}/${stem}.hpp ${dir}/${stem}_p.h)
+            if(header MATCHES "\\.(h|hpp|hh|hxx)$" AND EXISTS ${header})
+                file(STRINGS ${header} moc_lines REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+                if(moc_lines)
+                    return()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    get_target_property(binary_dir ${name} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # The source roots: a header is always included by its path below one of
@@ -259,7 +298,17 @@ function(orvane_add_fuzz_target name)
     if(NOT ORVANE_BUILD_TESTS)
         return()
     endif()
-    add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    # The replay main is compiled once for all replays (it is the same code
+    # each time); a folder that sets compile options of its own (the static
+    # firmware tool leaves out the sanitizers) compiles its own copy, since
+    # objects of both kinds would not link together.
+    get_directory_property(folder_options COMPILE_OPTIONS)
+    if(folder_options STREQUAL ORVANE_TOP_COMPILE_OPTIONS)
+        add_executable(${name}_replay ${ARG_SOURCES})
+        target_link_libraries(${name}_replay PRIVATE orvane_fuzz_replay_main)
+    else()
+        add_executable(${name}_replay ${ARG_SOURCES} ${ORVANE_FUZZ_REPLAY_MAIN})
+    endif()
     target_include_directories(${name}_replay PRIVATE ${root})
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
     orvane_configure_target(${name}_replay PCH ${ARG_PCH})
@@ -278,6 +327,11 @@ function(orvane_add_fuzz_target name)
         LABELS fuzz-replay)
 endfunction()
 set(ORVANE_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz/ReplayMain.cpp)
+if(ORVANE_BUILD_TESTS AND NOT ORVANE_FUZZ)
+    add_library(orvane_fuzz_replay_main OBJECT ${ORVANE_FUZZ_REPLAY_MAIN})
+    set_target_properties(orvane_fuzz_replay_main PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
+endif()
+get_directory_property(ORVANE_TOP_COMPILE_OPTIONS COMPILE_OPTIONS)
 
 # Every folder below the given roots that holds a CMakeLists.txt is added as a
 # folder of its own; folders never add their sub-folders themselves, so a
