@@ -15,7 +15,13 @@ AnalysisJob::AnalysisJob(const QString& path, const QByteArray& settings)
     connect(&m_timeLimit, &QTimer::timeout, this, &AnalysisJob::onTimeLimit);
 }
 
-AnalysisJob::~AnalysisJob() = default;
+AnalysisJob::~AnalysisJob()
+{
+    // The manager gives up this job's analyzer when it sees the job destroyed,
+    // from QObject's destructor: the socket's disconnect must not reach slots
+    // of a job whose own members are already gone.
+    detachConnection();
+}
 
 void AnalysisJob::start()
 {

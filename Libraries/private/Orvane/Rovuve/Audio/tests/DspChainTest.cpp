@@ -150,10 +150,17 @@ namespace {
 // it published. A pass that saw a mix of two lists read a copy while it was
 // being overwritten.
 constexpr int kSlots = 8;
+// The editor sleeps while a pass still reads the copy it would overwrite, so
+// on a loaded machine (or under a sanitizer) thousands of passes can go by
+// for a few dozen publishes. The audio thread therefore runs at least
+// kPasses passes and goes on until kMinPublishes lists were published, up to
+// kMaxPasses.
 constexpr int kPasses = 3000;
+constexpr int kMaxPasses = 200000;
+constexpr std::size_t kMinPublishes = 200;
 
 struct Recorder {
-    std::vector<std::array<int, kSlots>> passes = std::vector<std::array<int, kSlots>>(kPasses);
+    std::vector<std::array<int, kSlots>> passes = std::vector<std::array<int, kSlots>>(kMaxPasses);
     int pass = 0;
     int slot = 0;
 };
@@ -164,7 +171,7 @@ public:
     IdNode(int id, Recorder* r) : id(id), rec(r) {}
     void process(int32_t, float**, int32_t, float**, int32_t, int32_t*, void*) override
     {
-        if (rec->pass < kPasses && rec->slot < kSlots)
+        if (rec->pass < kMaxPasses && rec->slot < kSlots)
             rec->passes[rec->pass][rec->slot++] = id;
         // Long enough that publishes land inside passes.
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
@@ -195,9 +202,11 @@ TEST(DspChain, PublishingDuringAPassNeverChangesTheCopyBeingRead)
     }
 
     std::atomic<bool> done{false};
+    std::atomic<std::size_t> publishes{0};
     std::thread audio([&] {
         Block out(16);
-        for (rec.pass = 0; rec.pass < kPasses; ++rec.pass) {
+        for (rec.pass = 0; rec.pass < kMaxPasses && (rec.pass < kPasses || publishes.load() < kMinPublishes);
+             ++rec.pass) {
             rec.slot = 0;
             chain->process(0, nullptr, 2, out.channels(), 16, nullptr, nullptr);
         }
@@ -211,16 +220,17 @@ TEST(DspChain, PublishingDuringAPassNeverChangesTheCopyBeingRead)
         current[slot] = nextId;
         chain->setElement(kiv::makeRef<IdNode>(nextId++, &rec), slot);
         publishedLists.push_back(current);
+        publishes.store(publishedLists.size());
         slot = (slot + 1) % kSlots;
     }
     audio.join();
     published.insert(publishedLists.begin(), publishedLists.end());
 
     int mixed = 0;
-    for (const auto& seen : rec.passes)
-        mixed += published.count(seen) ? 0 : 1;
+    for (int pass = 0; pass < rec.pass; ++pass)
+        mixed += published.count(rec.passes[std::size_t(pass)]) ? 0 : 1;
     EXPECT_EQ(mixed, 0);
-    EXPECT_GT(publishedLists.size(), 100u) << "the editor must have published during passes";
+    EXPECT_GE(publishedLists.size(), kMinPublishes) << "the editor must have published during passes";
     chain.reset();
     collector.shutdown();
 }
