@@ -3,6 +3,7 @@
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,8 +12,6 @@ namespace librarian::rows
 {
 namespace
 {
-constexpr int kInsertStatement = 0;
-
 int keyCount(const std::vector<AbstractValue*>& row)
 {
     int count = 0;
@@ -137,17 +136,6 @@ int finish(DatabaseConnectionInterface& connection, const std::vector<std::vecto
     return result::Ok;
 }
 
-std::string insertText(const std::vector<AbstractValue*>& row)
-{
-    std::string names;
-    std::string marks;
-    for (const AbstractValue* column : row) {
-        names += (names.empty() ? "" : ", ") + column->columnName();
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    return "INSERT INTO " + row.front()->tableName() + " ( " + names + " ) VALUES  ( " + marks + " )";
-}
-
 std::string multiInsertText(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
                             OnConflict onConflict)
 {
@@ -177,37 +165,6 @@ std::string multiInsertText(DatabaseConnectionInterface& connection, const std::
 }
 } // namespace
 
-int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& row)
-{
-    if (row.empty())
-        return result::LogicError;
-    const std::string& table = row.front()->tableName();
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertStatement);
-    if (!statement) {
-        if (const int rc = connection.prepare(insertText(row), statement); rc != result::Ok)
-            return rc;
-        connection.cacheStatement(table, kInsertStatement, statement);
-    }
-    const std::vector<std::vector<AbstractValue*>> rows{row};
-    const bool generated = usesGeneratedKeys(rows);
-    std::map<size_t, long long> previous;
-    for (;;) {
-        std::vector<std::vector<DatabaseValue>> values;
-        if (const int rc = drawKeys(connection, rows, previous, values); rc != result::Ok)
-            return rc;
-        int rc = result::Ok;
-        {
-            StatementLock lock(*statement);
-            rc = statement->executeWithValues(values.front());
-        }
-        if (rc == result::ConstraintViolated && generated)
-            continue;
-        if (rc != result::Ok)
-            return rc;
-        return finish(connection, rows, values);
-    }
-}
-
 int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
                OnConflict onConflict)
 {
@@ -236,5 +193,40 @@ int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::v
             return rc;
         return finish(connection, rows, values);
     }
+}
+
+int writeRowsInBatches(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+                       OnConflict whenEveryRowHasItsKey)
+{
+    if (rows.empty())
+        return result::Ok;
+    // The batch statements name the table's own columns only.
+    std::vector<std::vector<AbstractValue*>> own;
+    own.reserve(rows.size());
+    size_t keysHeld = 0;
+    for (const auto& row : rows) {
+        own.emplace_back();
+        for (AbstractValue* column : row) {
+            if (column->isReferenceWithCategory())
+                continue;
+            own.back().push_back(column);
+            if (column->isPrimaryKey() && !column->isNull())
+                ++keysHeld;
+        }
+    }
+    const OnConflict mode = keysHeld == rows.size() ? whenEveryRowHasItsKey : OnConflict::Rollback;
+    const size_t columns = own.front().size();
+    if (columns == 0)
+        return insertRows(connection, own, mode);
+    const size_t perBatch = std::max<size_t>(1, kValuesPerBatchStatement / columns);
+    int rc = result::Ok;
+    for (size_t first = 0; first < own.size(); first += perBatch) {
+        const size_t last = std::min(own.size(), first + perBatch);
+        const std::vector<std::vector<AbstractValue*>> batch(own.begin() + static_cast<std::ptrdiff_t>(first),
+                                                            own.begin() + static_cast<std::ptrdiff_t>(last));
+        if ((rc = insertRows(connection, batch, mode)) != result::Ok)
+            return rc;
+    }
+    return rc;
 }
 } // namespace librarian::rows

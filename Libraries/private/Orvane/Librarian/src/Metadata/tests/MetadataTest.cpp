@@ -285,17 +285,17 @@ TEST_F(MetadataTest, UpdatesOfTrackedTablesAppendToTheChangeLog)
 
 TEST_F(MetadataTest, ChangeLogAndPackRowsAndWhichDatabasesHaveThem)
 {
-    ChangeLogRow entry;
+    ChangeLog entry;
     entry.itemId.set(local("T4"));
-    ASSERT_EQ(entry.writeRow(*m_connection), 0);
+    ASSERT_EQ(entry.insert(*m_connection), 0);
     EXPECT_EQ(entry.id.value(), lastChange(*m_connection));
     EXPECT_FALSE(entry.id.unassignedFlag());
 
-    PackRow pack;
+    Pack pack;
     pack.packId.set("pack-1");
     pack.changeLogDatabaseUuid.set(databaseA()->uuid());
     pack.changeLogId.set(entry.id.value());
-    ASSERT_EQ(pack.writeRow(*m_connection), 0);
+    ASSERT_EQ(pack.insert(*m_connection), 0);
     EXPECT_EQ(countIn(*m_connection, "SELECT changeLogId FROM Pack WHERE id = ? AND packId = 'pack-1' AND "
                                      "changeLogDatabaseUuid = ?",
                       {pack.id.value(), databaseA()->uuid()}),
