@@ -109,14 +109,24 @@ int finish(DatabaseConnectionInterface& connection, const std::vector<std::vecto
            const std::vector<std::vector<DatabaseValue>>& values)
 {
     const int keys = keyCount(rows.front());
+    const auto awaiting = std::count_if(rows.begin(), rows.end(), [keys](const auto& row) {
+        return std::any_of(row.begin(), row.end(),
+                           [keys](const AbstractValue* column) { return awaitsDatabaseRowId(*column, keys); });
+    });
+    // Row ids the database gave are known only when it gave every row one:
+    // they are then consecutive. A row without its key among rows with keys
+    // got an id that depends on the keys before it; it stays unassigned
+    // rather than being given a wrong one.
+    const bool rowIdsKnown = awaiting == static_cast<std::ptrdiff_t>(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             AbstractValue& column = *rows[r][c];
             if (!column.isPrimaryKey() || !column.unassignedFlag())
                 continue;
             if (awaitsDatabaseRowId(column, keys)) {
-                // Row ids of one statement are consecutive: the last one is
-                // the last row's.
+                if (!rowIdsKnown)
+                    continue;
+                // The last row id is the last row's.
                 const long long last = connection.lastInsertRowId();
                 const long long count = static_cast<long long>(rows.size());
                 if (last < count)
