@@ -11,8 +11,6 @@ namespace librarian
 {
 namespace
 {
-constexpr int kNextIdStatement = 47;
-
 int writeIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
 {
     bool exists = false;
@@ -139,29 +137,9 @@ int List::writeRow(DatabaseConnectionInterface& connection)
         return listresult::DatabaseGone;
     setDatabase(database);
 
-    const bool generate = id.unassignedFlag();
-    long long previousNext = -1;
-    for (;;) {
-        if (generate) {
-            long long next = 0;
-            if (const int rc = listsql::selectInt64(connection, tableName(), kNextIdStatement,
-                                                    "SELECT IFNULL(MAX(id), 0) + 1 FROM List", {}, next);
-                rc != result::Ok)
-                return rc;
-            // The largest id did not move since the last try: the clash is not
-            // another writer's new list.
-            if (next == previousNext)
-                return result::ConstraintViolated;
-            previousNext = next;
-            id.set(next);
-        }
-        const int rc = rows::insertRow(connection, columns());
-        if (rc == result::Ok || rc != result::ConstraintViolated || !generate) {
-            if (rc != result::Ok && generate)
-                id.unassign();
-            return rc;
-        }
-    }
+    // A new list's id is one more than the largest of the table, drawn again
+    // by the row inserter while another writer takes it first.
+    return insert(connection);
 }
 
 int List::save()
