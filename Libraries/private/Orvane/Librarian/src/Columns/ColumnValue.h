@@ -36,8 +36,8 @@ public:
 
     // A column that refers to another table's row.
     bool isForeignKey() const { return !definition().referencedTable.empty(); }
-    // A key the database or the row inserter is still to give a value: a key
-    // that is also a reference is never invented here.
+    // A key waiting for the database to give it a value; a key that is also
+    // a reference cannot take a row id of this table.
     bool isUnassigned() const { return unassignedFlag() && !isForeignKey(); }
 
     // Whether the value, written as text, contains any of the texts; an empty
@@ -270,11 +270,13 @@ namespace rows
 // once it stops moving, or when two drawn keys meet the same maximum). 93 for
 // a NULL key that is not waiting, 94 for a maximum that is no number.
 // Category columns store themselves after the row. On success every changed
-// flag is cleared and the keys hold their values; on failure the row is left
-// as it was. The statement is cached per connection under (table, 0).
+// flag is cleared and the keys hold their values. A failure before the row is
+// written leaves the row object as it was; one while storing a category
+// column leaves the table row written, so callers insert inside their
+// transaction. The statement is cached per connection under (table, 0).
 int insertRow(DatabaseConnectionInterface& connection, const std::string& table,
               const std::vector<AbstractValue*>& columns);
-// The same, for the table of the first column.
+// The same, for the table of the first column that is not a category column.
 int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns);
 // Whether a row equal to the given columns' values in every one of them is
 // stored in their table.

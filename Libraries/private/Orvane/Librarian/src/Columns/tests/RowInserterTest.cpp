@@ -385,8 +385,9 @@ TEST_F(RowInserterTest, IteratorsWalkThePositionTableAndStopAtItsEnd)
     EXPECT_EQ(counts[1].columns, 12u) << counts[1].row;
 }
 
-// A track row needs writing when a column or a category attribute changed.
-TEST_F(RowInserterTest, TrackRowsTellWhetherAnythingChanged)
+// A row needs writing when a column changed, a track row also when a
+// category attribute did.
+TEST_F(RowInserterTest, RowsTellWhetherAnythingChanged)
 {
     struct Case
     {
@@ -410,6 +411,11 @@ TEST_F(RowInserterTest, TrackRowsTellWhetherAnythingChanged)
         c.change(row);
         EXPECT_EQ(row.visitColumns(), c.expected);
     }
+
+    PerformanceDataRow performance;
+    EXPECT_EQ(performance.visitColumns(), 0);
+    performance.hasTraktorValues.set(true);
+    EXPECT_EQ(performance.visitColumns(), 1);
 }
 
 // Performance data is written 66 rows (800 values) per statement; rows that
