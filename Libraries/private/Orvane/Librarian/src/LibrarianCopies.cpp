@@ -3,6 +3,7 @@
 #include "Librarian/Librarian.h"
 
 #include "Librarian/src/Columns/CopiedTrack.h"
+#include "Librarian/src/Metadata/RowWriter.h"
 #include "Librarian/src/Columns/PerformanceDataRow.h"
 #include "Librarian/src/Columns/TrackPaths.h"
 #include "Librarian/src/Columns/TrackRow.h"
@@ -23,8 +24,6 @@ namespace librarian
 namespace
 {
 constexpr int kFileSystemRowsNotRemoved = 30;
-// Values one batch statement may bind.
-constexpr size_t kCopiedTrackValuesPerStatement = 800;
 
 std::string absolutePathOfTrack(const Track& track, const TrackRow& row)
 {
@@ -48,16 +47,7 @@ struct PendingCopy
 
 int writeCopiedTrackRows(DatabaseConnectionInterface& connection, const std::vector<std::shared_ptr<CopiedTrack>>& rows)
 {
-    const size_t perStatement = kCopiedTrackValuesPerStatement / CopiedTrack().columns().size();
-    for (size_t first = 0; first < rows.size(); first += perStatement) {
-        const auto last = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + perStatement));
-        std::vector<std::shared_ptr<CopiedTrack>> slice(rows.begin() + static_cast<std::ptrdiff_t>(first), last);
-        const bool everyKeySet = std::all_of(slice.begin(), slice.end(),
-                                             [](const auto& row) { return !row->trackId.unassignedFlag(); });
-        if (const int rc = CopiedTrack::insertAll(connection, slice, everyKeySet); rc != result::Ok)
-            return rc;
-    }
-    return result::Ok;
+    return rows::writeRowsInBatches(connection, rows.begin(), rows.end());
 }
 } // namespace
 

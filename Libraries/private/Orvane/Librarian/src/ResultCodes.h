@@ -21,7 +21,11 @@ inline constexpr int NewerDatabase = 68;
 inline constexpr int NoMigrationDatabase = 73;
 inline constexpr int UnknownSchemaType = 81;
 inline constexpr int NullValue = 87;
+// An operation this kind of column does not have.
+inline constexpr int NotSupported = 88;
 inline constexpr int ConstraintViolated = 92;
+// A key column is NULL without waiting for a value: a failed read left it so.
+inline constexpr int NullKey = 93;
 inline constexpr int NotANumber = 94;
 inline constexpr int IntegrityCheckFailed = 97;
 inline constexpr int OpenFailed = 98;

@@ -23,9 +23,13 @@ const std::string& AlbumArt::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> AlbumArt::columns() { return {&id, &hash, &albumArt}; }
-
-int AlbumArt::insert(DatabaseConnectionInterface& connection) { return rows::insertRow(connection, columns()); }
+const ColumnPositions<AlbumArt>& AlbumArt::columnPositions()
+{
+    return columnPositionsOf<AlbumArt,
+        &AlbumArt::id,
+        &AlbumArt::hash,
+        &AlbumArt::albumArt>();
+}
 
 int AlbumArt::findIdByHash(const std::string& hash, DatabaseConnectionInterface& connection, long long& id)
 {

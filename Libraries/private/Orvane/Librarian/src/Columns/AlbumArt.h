@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ class DatabaseConnectionInterface;
 
 // One picture of a metadata file, stored once and shared by every track
 // that shows it; tracks find it by the hash of its bytes.
-class AlbumArt
+class AlbumArt : public MappingClass<AlbumArt>
 {
 public:
     AlbumArt();
@@ -21,10 +21,8 @@ public:
     Value<BlobData, SchemaData, 2> albumArt;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<AlbumArt>& columnPositions();
 
-    // Inserts the row; its id comes from the database.
-    int insert(DatabaseConnectionInterface& connection);
 
     // The id of the row of that hash: 9 when none holds it, `id` unchanged.
     static int findIdByHash(const std::string& hash, DatabaseConnectionInterface& connection, long long& id);

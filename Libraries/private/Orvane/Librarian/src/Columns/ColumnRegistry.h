@@ -108,28 +108,6 @@ inline SchemaDataColumnID schemaDataColumn(int id) { return static_cast<SchemaDa
 inline const ColumnDefinition& trackIdColumnInfo() { return SchemaData::columnInfo(schemaDataColumn(56)); }
 inline const std::string& trackIdColumnName() { return trackIdColumnInfo().columnName; }
 
-namespace Pack
-{
-enum class ColumnId : int
-{
-    Id = 0,
-    PackId = 1,
-    ChangeLogDatabaseUuid = 2,
-    ChangeLogId = 3
-};
-using Schema = SchemaBase<ColumnId>;
-} // namespace Pack
-
-namespace ChangeLog
-{
-enum class ColumnId : int
-{
-    Id = 0,
-    ItemId = 1
-};
-using Schema = SchemaBase<ColumnId>;
-} // namespace ChangeLog
-
 template <typename ColumnId>
 void registerColumn(ColumnId id, const std::string& table, const std::string& column,
                     std::vector<std::string> uniqueNames = {})

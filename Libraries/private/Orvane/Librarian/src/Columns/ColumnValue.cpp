@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 
 namespace librarian
@@ -34,6 +35,8 @@ int AbstractValue::queryMaximum(DatabaseConnectionInterface& connection, Databas
     maximum = librarian::isNull(read) ? DatabaseValue(0LL) : std::move(read);
     return result::Ok;
 }
+
+int AbstractValue::storeToCategoryTable(DatabaseConnectionInterface&) const { return result::NotSupported; }
 
 int incrementValue(DatabaseValue& value)
 {
@@ -101,6 +104,7 @@ namespace
 // Statement cache kinds of the row writers and readers.
 constexpr int kInsertKind = 0;
 constexpr int kSelectKind = 40;
+constexpr int kExistsKind = 23;
 
 AbstractValue* keyOf(const std::vector<AbstractValue*>& values)
 {
@@ -117,43 +121,160 @@ AbstractValue* keyOf(const std::vector<AbstractValue*>& values)
 
 } // namespace
 
-int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values)
+namespace
 {
-    if (values.empty())
+// The value a key column takes from a row id: the column's own integer kind,
+// since a column stores only the exact alternative of its type.
+DatabaseValue rowIdValueFor(const AbstractValue& column, long long rowId)
+{
+    if (column.valueType() == DatabaseValueType::Int)
+        return static_cast<int>(rowId);
+    return rowId;
+}
+
+std::string insertStatementText(const std::string& table, const std::vector<AbstractValue*>& columns)
+{
+    std::string names;
+    std::string marks;
+    for (const AbstractValue* column : columns) {
+        if (column->isReferenceWithCategory())
+            continue;
+        names += (names.empty() ? "" : ", ") + column->columnName();
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    return "INSERT INTO " + table + " ( " + names + " ) VALUES  ( " + marks + " )";
+}
+} // namespace
+
+int insertRow(DatabaseConnectionInterface& connection, const std::string& table,
+              const std::vector<AbstractValue*>& columns)
+{
+    if (columns.empty())
         return result::LogicError;
-    AbstractValue* key = keyOf(values);
-    const bool keyFromDatabase = key && key->unassignedFlag();
-    std::vector<DatabaseValue> parameters;
-    parameters.reserve(values.size());
-    for (AbstractValue* value : values)
-        parameters.push_back(value == key && keyFromDatabase ? DatabaseValue(NullValue()) : value->toDatabaseValue());
-    const std::string& table = values.front()->tableName();
-    // A table's rows always name the same columns: the text is only needed
-    // the first time, and batches insert thousands of rows.
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertKind);
-    if (!statement) {
-        std::string names;
-        std::string marks;
-        for (AbstractValue* value : values) {
-            names += (names.empty() ? "" : ", ") + value->columnName();
-            marks += marks.empty() ? "?" : ", ?";
+    const auto keyCount = std::count_if(columns.begin(), columns.end(),
+                                        [](const AbstractValue* column) { return column->isPrimaryKey(); });
+    std::vector<DatabaseValue> values;
+    std::vector<AbstractValue*> categories;
+    std::map<AbstractValue*, DatabaseValue> computedKeys;
+    // One for the whole call: a maximum met twice means that no other writer
+    // moved the table on, so drawing again cannot help.
+    DatabaseValue rememberedMaximum = NullValue();
+    for (;;) {
+        values.clear();
+        categories.clear();
+        for (AbstractValue* column : columns) {
+            if (column->isReferenceWithCategory()) {
+                categories.push_back(column);
+                continue;
+            }
+            if (!column->isPrimaryKey() || !column->isNull()) {
+                values.push_back(column->toDatabaseValue());
+                continue;
+            }
+            if (!column->unassignedFlag())
+                return result::NullKey;
+            if (column->isUnassigned() && keyCount == 1) {
+                values.push_back(NullValue());
+                continue;
+            }
+            DatabaseValue maximum;
+            if (const int rc = column->queryMaximum(connection, maximum); rc != result::Ok)
+                return rc;
+            if (librarian::isNull(maximum))
+                return result::NotANumber;
+            if (maximum == rememberedMaximum)
+                return result::ConstraintViolated;
+            rememberedMaximum = maximum;
+            if (incrementValue(maximum) != result::Ok)
+                return result::NotANumber;
+            values.push_back(maximum);
+            computedKeys[column] = std::move(maximum);
         }
-        if (const int rc = cachedOrPrepared(connection, table, kInsertKind,
-                                  "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + marks + " )", statement);
+
+        // A table's rows always name the same columns: the text is only
+        // needed the first time, and batches insert thousands of rows.
+        std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertKind);
+        if (!statement) {
+            if (const int rc = connection.prepare(insertStatementText(table, columns), statement); rc != result::Ok)
+                return rc;
+            if (!statement)
+                return result::NoStatement;
+            connection.cacheStatement(table, kInsertKind, statement);
+        }
+        int rc = result::Ok;
+        {
+            StatementLock lock(*statement);
+            rc = statement->bindValues(values);
+            if (rc == result::Ok)
+                rc = statement->execute();
+        }
+        if (rc == result::ConstraintViolated && !computedKeys.empty())
+            continue;
+        if (rc != result::Ok)
+            return rc;
+        break;
+    }
+
+    AbstractValue* loneKey = nullptr;
+    for (AbstractValue* column : columns)
+        if (column->isPrimaryKey())
+            loneKey = keyCount == 1 ? column : nullptr;
+    if (loneKey && loneKey->isUnassigned()) {
+        if (const int rc = loneKey->fromDatabaseValue(rowIdValueFor(*loneKey, connection.lastInsertRowId()));
             rc != result::Ok)
             return rc;
+    } else {
+        for (auto& [column, key] : computedKeys)
+            column->fromDatabaseValue(key);
     }
-    {
-        StatementLock lock(*statement);
-        if (const int rc = statement->executeWithValues(parameters); rc != result::Ok)
+    for (AbstractValue* category : categories)
+        if (const int rc = category->storeToCategoryTable(connection); rc != result::Ok)
             return rc;
-    }
-    if (keyFromDatabase)
-        if (const int rc = key->fromDatabaseValue(connection.lastInsertRowId()); rc != result::Ok)
-            return rc;
-    for (AbstractValue* value : values)
-        value->clearChanged();
+    for (AbstractValue* column : columns)
+        column->clearChanged();
     return result::Ok;
+}
+
+int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
+{
+    const auto own = std::find_if(columns.begin(), columns.end(),
+                                  [](const AbstractValue* column) { return !column->isReferenceWithCategory(); });
+    if (own == columns.end())
+        return result::LogicError;
+    return insertRow(connection, (*own)->tableName(), columns);
+}
+
+int rowExists(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns, bool& exists)
+{
+    exists = false;
+    if (columns.empty())
+        return result::LogicError;
+    const std::string& table = columns.front()->tableName();
+    std::string key = table;
+    std::string conditions;
+    std::vector<DatabaseValue> values;
+    for (const AbstractValue* column : columns) {
+        key += column->columnName();
+        conditions += (conditions.empty() ? "" : " AND ") + column->columnName() + " =  ? ";
+        values.push_back(column->toDatabaseValue());
+    }
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = cachedOrPrepared(connection, key, kExistsKind,
+                                        "SELECT EXISTS ( SELECT 1 FROM " + table + " WHERE " + conditions +
+                                            ") AS entryExists",
+                                        statement);
+        rc != result::Ok)
+        return rc;
+    StatementLock lock(*statement);
+    int rc = statement->bindValues(values);
+    if (rc == result::Ok)
+        rc = statement->executeForNextResult();
+    long long found = 0;
+    if (rc == result::Ok)
+        rc = statement->getInt64(0, found);
+    statement->reset();
+    exists = found != 0;
+    return rc;
 }
 
 int updateChangedColumns(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values)

@@ -28,6 +28,17 @@ public:
     virtual bool isNullable() const { return false; }
     // Whether the free-text search looks into this column.
     virtual bool isSearchable() const { return false; }
+    // A column whose value lives as a row of a category table, not in the
+    // row's own table: the row writers leave it out of their statements and
+    // have it store itself after the row (88 for a column of the row's table).
+    virtual bool isReferenceWithCategory() const { return false; }
+    virtual int storeToCategoryTable(DatabaseConnectionInterface& connection) const;
+
+    // A column that refers to another table's row.
+    bool isForeignKey() const { return !definition().referencedTable.empty(); }
+    // A key waiting for the database to give it a value; a key that is also
+    // a reference cannot take a row id of this table.
+    bool isUnassigned() const { return unassignedFlag() && !isForeignKey(); }
 
     // Whether the value, written as text, contains any of the texts; an empty
     // list matches everything. With `upperCase` both sides are upper-cased
@@ -214,6 +225,21 @@ private:
     bool m_nullKey = true;
 };
 
+// A key that is also a reference to another table's row (a copy's track, a
+// category value's track): it is always written as the value it holds, since
+// no maximum of this table could name the referenced row.
+template <typename T, typename Schema, int Id>
+class ValuePrimaryKeyForeignKey : public Value<T, Schema, Id>
+{
+public:
+    bool isPrimaryKey() const override { return true; }
+};
+
+// A column that refers to a row of another table; what it refers to is in
+// its registry entry, which the column classes read.
+template <typename T, typename Schema, int Id>
+using ValueForeignKey = Value<T, Schema, Id>;
+
 // A column the free-text search looks into; nothing else differs.
 template <typename X>
 class SearchableValue : public X
@@ -236,9 +262,25 @@ std::string valueSearchText(const DatabaseValue& value);
 // outside input; values are always bound.
 namespace rows
 {
-// INSERT of every column; a lone unassigned key is left to SQLite and read
-// back. Clears the changed flags on success.
-int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values);
+// The row inserter: writes one row object as a new row of `table`, naming
+// every column that is not a category column. A lone unassigned key is left
+// to the database and read back; any other key that waits for a value gets
+// the column's stored maximum plus one, drawn again when the database
+// reports a violated constraint, as long as the maximum moved meanwhile (92
+// once it stops moving, or when two drawn keys meet the same maximum). 93 for
+// a NULL key that is not waiting, 94 for a maximum that is no number.
+// Category columns store themselves after the row. On success every changed
+// flag is cleared and the keys hold their values. A failure before the row is
+// written leaves the row object as it was; one while storing a category
+// column leaves the table row written, so callers insert inside their
+// transaction. The statement is cached per connection under (table, 0).
+int insertRow(DatabaseConnectionInterface& connection, const std::string& table,
+              const std::vector<AbstractValue*>& columns);
+// The same, for the table of the first column that is not a category column.
+int insertRow(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns);
+// Whether a row equal to the given columns' values in every one of them is
+// stored in their table.
+int rowExists(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns, bool& exists);
 // UPDATE of the changed columns only, keyed by the row's (assigned) key;
 // nothing is run when nothing changed. 87 for a row without a key.
 int updateChangedColumns(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values);

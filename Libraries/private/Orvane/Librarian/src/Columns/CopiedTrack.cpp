@@ -2,6 +2,7 @@
 
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Columns/RowQuery.h"
+#include "Librarian/src/Metadata/RowWriter.h"
 
 namespace librarian
 {
@@ -17,14 +18,12 @@ const std::string& CopiedTrack::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> CopiedTrack::columns()
+const ColumnPositions<CopiedTrack>& CopiedTrack::columnPositions()
 {
-    return {&trackId, &uuidOfSourceDatabase, &idOfTrackInSourceDatabase};
-}
-
-int CopiedTrack::insert(DatabaseConnectionInterface& connection)
-{
-    return rows::insertRow(connection, columns());
+    return columnPositionsOf<CopiedTrack,
+        &CopiedTrack::trackId,
+        &CopiedTrack::uuidOfSourceDatabase,
+        &CopiedTrack::idOfTrackInSourceDatabase>();
 }
 
 int CopiedTrack::findWhere(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& criteria,
@@ -36,30 +35,10 @@ int CopiedTrack::findWhere(DatabaseConnectionInterface& connection, const std::v
 int CopiedTrack::insertAll(DatabaseConnectionInterface& connection,
                            const std::vector<std::shared_ptr<CopiedTrack>>& rows, bool replace)
 {
-    if (rows.empty())
-        return result::Ok;
-    const std::string q = connection.identifierQuote();
-    CopiedTrack layout;
-    std::string names;
-    std::string group;
-    for (AbstractValue* column : layout.columns()) {
-        names += (names.empty() ? "" : ",") + q + column->columnName() + q;
-        group += group.empty() ? "( ?" : ", ?";
-    }
-    group += ")";
-    std::string sql = std::string("INSERT OR ") + (replace ? "REPLACE INTO " : "ROLLBACK INTO ") + tableName() + " (" +
-                      names + ") VALUES  ";
-    std::vector<DatabaseValue> values;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        sql += (i ? ", " : "") + group;
-        for (AbstractValue* column : rows[i]->columns())
-            values.push_back(column->unassignedFlag() ? DatabaseValue(NullValue()) : column->toDatabaseValue());
-    }
-    sql += ";";
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    StatementLock lock(*statement);
-    return statement->executeWithValues(values);
+    std::vector<std::vector<AbstractValue*>> columns;
+    columns.reserve(rows.size());
+    for (const auto& row : rows)
+        columns.push_back(row->columns());
+    return rows::insertRows(connection, columns, replace ? rows::OnConflict::Replace : rows::OnConflict::Rollback);
 }
 } // namespace librarian

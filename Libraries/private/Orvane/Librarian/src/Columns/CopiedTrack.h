@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,7 @@ class DatabaseConnectionInterface;
 
 // One row of CopiedTrack: the track `trackId` of this database is a copy of
 // track `idOfTrackInSourceDatabase` of the database `uuidOfSourceDatabase`.
-class CopiedTrack
+class CopiedTrack : public MappingClass<CopiedTrack>
 {
 public:
     CopiedTrack();
@@ -21,9 +21,7 @@ public:
     ValueNullable<long long, SchemaData, 5> idOfTrackInSourceDatabase;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
-
-    int insert(DatabaseConnectionInterface& connection);
+    static const ColumnPositions<CopiedTrack>& columnPositions();
 
     // Rows matching the criteria's values; texts without regard to case
     // unless `caseSensitive`.

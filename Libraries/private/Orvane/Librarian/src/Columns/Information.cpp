@@ -32,7 +32,11 @@ void registerInformationColumns()
 
 Information::Information() { registerInformationColumns(); }
 
-Information::Information(const Information& other) { *this = other; }
+Information::Information(const Information& other)
+    : MappingClass<Information>()
+{
+    *this = other;
+}
 
 Information& Information::operator=(const Information& other)
 {
@@ -54,15 +58,16 @@ const std::string& Information::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> Information::columns()
+const ColumnPositions<Information>& Information::columnPositions()
 {
-    return {&id,
-            &uuid,
-            &schemaVersionMajor,
-            &schemaVersionMinor,
-            &schemaVersionPatch,
-            &currentPlayedIndiciator,
-            &lastRekordBoxLibraryImportReadCounter};
+    return columnPositionsOf<Information,
+        &Information::id,
+        &Information::uuid,
+        &Information::schemaVersionMajor,
+        &Information::schemaVersionMinor,
+        &Information::schemaVersionPatch,
+        &Information::currentPlayedIndiciator,
+        &Information::lastRekordBoxLibraryImportReadCounter>();
 }
 
 int Information::findWhere(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& criteria,

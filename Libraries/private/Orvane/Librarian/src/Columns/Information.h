@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,7 @@ class DatabaseConnectionInterface;
 
 // The one row (id 1) of a database's Information table: its UUID, schema
 // version and the application's counters.
-class Information
+class Information : public MappingClass<Information>
 {
 public:
     Information();
@@ -27,7 +27,7 @@ public:
     Value<int, SchemaData, 26> lastRekordBoxLibraryImportReadCounter;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<Information>& columnPositions();
 
     // Rows whose columns equal the criteria's current values (texts without
     // regard to ASCII case), appended to `results`; rows found before a

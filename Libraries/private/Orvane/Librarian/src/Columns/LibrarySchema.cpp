@@ -117,6 +117,37 @@ std::string createTableStatement(const TableLayout& table)
     return text + ")";
 }
 
+TableLayout tableLayoutOf(MappingClassBase& row)
+{
+    TableLayout layout{row.rowTableName(), {}};
+    for (const AbstractValue* value : row.columns()) {
+        TableColumn column;
+        column.definition = value->definition();
+        column.primaryKey = value->isPrimaryKey();
+        column.reference = value->isReferenceWithCategory();
+        switch (value->valueType()) {
+        case DatabaseValueType::String:
+            column.type = ColumnType::Text;
+            break;
+        case DatabaseValueType::Double:
+        case DatabaseValueType::Float:
+            column.type = ColumnType::Real;
+            break;
+        case DatabaseValueType::Bool:
+            column.type = ColumnType::Boolean;
+            break;
+        case DatabaseValueType::Blob:
+            column.type = ColumnType::Blob;
+            break;
+        default:
+            column.type = ColumnType::Integer;
+            break;
+        }
+        layout.columns.push_back(std::move(column));
+    }
+    return layout;
+}
+
 namespace
 {
 template <typename Id>

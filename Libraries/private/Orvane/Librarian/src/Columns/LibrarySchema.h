@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Librarian/src/Columns/ColumnRegistry.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ struct TableLayout
 // unassigned key is written inline, several keys as a table-level PRIMARY
 // KEY, then the UNIQUE constraints and the foreign keys.
 std::string createTableStatement(const TableLayout& table);
+
+// The layout a row object gives its table: its column values in column order,
+// typed by the values they hold.
+TableLayout tableLayoutOf(MappingClassBase& row);
 
 // The rendering of a registered default in a DEFAULT clause.
 std::string defaultValueText(const DatabaseValue& value);

@@ -2,32 +2,33 @@
 
 namespace librarian
 {
-std::vector<AbstractValue*> PerformanceDataRow::columns()
+const std::string& PerformanceDataRow::tableName()
 {
-    // The order of the table's columns.
-    return {&id,
-            &isAnalyzed,
-            &isRendered,
-            &trackData,
-            &highResolutionWaveFormData,
-            &overviewWaveFormData,
-            &beatData,
-            &quickCues,
-            &loops,
-            &hasSeratoValues,
-            &hasRekordboxValues,
-            &hasTraktorValues};
+    static const std::string name = "PerformanceData";
+    return name;
+}
+
+const ColumnPositions<PerformanceDataRow>& PerformanceDataRow::columnPositions()
+{
+    return columnPositionsOf<PerformanceDataRow,
+        &PerformanceDataRow::id,
+        &PerformanceDataRow::isAnalyzed,
+        &PerformanceDataRow::isRendered,
+        &PerformanceDataRow::trackData,
+        &PerformanceDataRow::highResolutionWaveFormData,
+        &PerformanceDataRow::overviewWaveFormData,
+        &PerformanceDataRow::beatData,
+        &PerformanceDataRow::quickCues,
+        &PerformanceDataRow::loops,
+        &PerformanceDataRow::hasSeratoValues,
+        &PerformanceDataRow::hasRekordboxValues,
+        &PerformanceDataRow::hasTraktorValues>();
 }
 
 int PerformanceDataRow::read(DatabaseConnectionInterface& connection, long long trackId)
 {
     id.set(trackId);
     return rows::readRow(connection, columns());
-}
-
-int PerformanceDataRow::insert(DatabaseConnectionInterface& connection)
-{
-    return rows::insertRow(connection, columns());
 }
 
 int PerformanceDataRow::update(DatabaseConnectionInterface& connection)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 #include "Librarian/src/Columns/LibrarySchema.h"
 
+#include <memory>
 #include <vector>
 
 namespace librarian
@@ -12,7 +13,7 @@ class DatabaseConnectionInterface;
 // One row of a drive's PerformanceData table: the analysis results of the
 // track with the same id. Not copied: callers share it through the
 // Database's cache.
-class PerformanceDataRow
+class PerformanceDataRow : public MappingClass<PerformanceDataRow>
 {
 public:
     PerformanceDataRow() = default;
@@ -35,11 +36,11 @@ public:
     Nullable<bool, 117> hasRekordboxValues;
     Nullable<bool, 118> hasTraktorValues;
 
-    std::vector<AbstractValue*> columns();
+    static const std::string& tableName();
+    static const ColumnPositions<PerformanceDataRow>& columnPositions();
 
     // Reads the row of that track id; 9 when there is none.
     int read(DatabaseConnectionInterface& connection, long long trackId);
-    int insert(DatabaseConnectionInterface& connection);
     int update(DatabaseConnectionInterface& connection);
 
     // Stores the row: an UPDATE when a row of its id exists, else an INSERT.
@@ -51,5 +52,14 @@ public:
     // Copies every value but the id from `source`, marking only those that
     // differ as changed: copying equal analysis results writes nothing.
     static void assignValues(PerformanceDataRow& target, PerformanceDataRow& source);
+
+    // Writes the rows with multi-row statements of at most 800 bound values
+    // (66 rows each). When every row carries its id, stored rows of those ids
+    // are replaced; otherwise a clash fails the statement and rolls back the
+    // caller's transaction. Stops at the first failing statement and returns
+    // its code; 0 for no rows.
+    static int writeRowsInBatches(DatabaseConnectionInterface& connection,
+                                  std::vector<std::shared_ptr<PerformanceDataRow>>::const_iterator first,
+                                  std::vector<std::shared_ptr<PerformanceDataRow>>::const_iterator last);
 };
 } // namespace librarian

@@ -60,7 +60,11 @@ std::string TrackRow::text(const std::string& attribute) const
     return value.isNull() || !text ? std::string() : *text;
 }
 
-TrackRow::TrackRow(const TrackRow& other) { *this = other; }
+TrackRow::TrackRow(const TrackRow& other)
+    : MappingClass<TrackRow>()
+{
+    *this = other;
+}
 
 TrackRow& TrackRow::operator=(const TrackRow& other)
 {
@@ -77,14 +81,44 @@ TrackRow& TrackRow::operator=(const TrackRow& other)
     return *this;
 }
 
-std::vector<AbstractValue*> TrackRow::columns()
+const ColumnPositions<TrackRow>& TrackRow::columnPositions()
 {
-    return {&id,       &playOrder,     &length,      &lengthCalculated,
-            &bpm,      &year,          &path,        &filename,
-            &bitrate,  &bpmAnalyzed,   &trackType,   &isExternalTrack,
-            &uuidOfExternalDatabase,   &idTrackInExternalDatabase,
-            &idAlbumArt, &fileBytes,   &pdbImportKey, &uri,
-            &isBeatGridLocked};
+    return columnPositionsOf<TrackRow,
+        &TrackRow::id,
+        &TrackRow::playOrder,
+        &TrackRow::length,
+        &TrackRow::lengthCalculated,
+        &TrackRow::bpm,
+        &TrackRow::year,
+        &TrackRow::path,
+        &TrackRow::filename,
+        &TrackRow::bitrate,
+        &TrackRow::bpmAnalyzed,
+        &TrackRow::trackType,
+        &TrackRow::isExternalTrack,
+        &TrackRow::uuidOfExternalDatabase,
+        &TrackRow::idTrackInExternalDatabase,
+        &TrackRow::idAlbumArt,
+        &TrackRow::fileBytes,
+        &TrackRow::pdbImportKey,
+        &TrackRow::uri,
+        &TrackRow::isBeatGridLocked>();
+}
+
+const std::string& TrackRow::tableName()
+{
+    static const std::string name = "Track";
+    return name;
+}
+
+int TrackRow::visitColumns() const
+{
+    if (MappingClass<TrackRow>::visitColumns() != 0)
+        return 1;
+    for (const auto& value : categories)
+        if (value.isModified())
+            return 1;
+    return 0;
 }
 
 void TrackRow::updateCalculatedLength()

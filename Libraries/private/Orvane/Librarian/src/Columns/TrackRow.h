@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Columns/TrackCategories.h"
 
@@ -13,7 +13,7 @@ class DatabaseConnectionInterface;
 
 // One row of a drive's Track table. Columns not set stay NULL (or their
 // default); writing an existing row sends only the columns that changed.
-class TrackRow
+class TrackRow : public MappingClass<TrackRow>
 {
 public:
     TrackRow();
@@ -58,8 +58,13 @@ public:
     void setText(const std::string& attribute, const std::string& text);
     std::string text(const std::string& attribute) const;
 
-    // The values in the table's column order.
-    std::vector<AbstractValue*> columns();
+    static const std::string& tableName();
+    // The values of the table's own columns, in its column order.
+    static const ColumnPositions<TrackRow>& columnPositions();
+
+    // 1 when a column or a category attribute changed since the row was last
+    // read or written, 0 otherwise: the row needs writing only then.
+    int visitColumns() const;
 
     // Derives lengthCalculated (the length, at least 1 second) and the
     // lengthText attribute ("01:15", "1:02:05") from length, in memory.

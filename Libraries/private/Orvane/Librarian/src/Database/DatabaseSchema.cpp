@@ -5,6 +5,7 @@
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Lists/ListViews.h"
+#include "Librarian/src/Metadata/ChangeLogRows.h"
 #include "Librarian/src/ResultCodes.h"
 
 #include <boost/uuid/random_generator.hpp>
@@ -51,17 +52,16 @@ int ensureChangeLogTable(DatabaseConnectionInterface& connection)
 {
     if (!isMainLibraryDatabase(connection) || connection.tableOrViewExists("ChangeLog"))
         return result::Ok;
-    return connection.executeSql("CREATE TABLE ChangeLog ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [itemId] INTEGER )",
-                                 {});
+    ChangeLog row;
+    return connection.executeSql(createTableStatement(tableLayoutOf(row)), {});
 }
 
 int ensurePackTable(DatabaseConnectionInterface& connection)
 {
     if (!isMainLibraryDatabase(connection) || connection.tableOrViewExists("Pack"))
         return result::Ok;
-    return connection.executeSql("CREATE TABLE Pack ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [packId] TEXT, "
-                                 "[changeLogDatabaseUuid] TEXT, [changeLogId] INTEGER )",
-                                 {});
+    Pack row;
+    return connection.executeSql(createTableStatement(tableLayoutOf(row)), {});
 }
 
 std::string formatChangeLogTrigger(const std::string& suffix, const std::string& table,

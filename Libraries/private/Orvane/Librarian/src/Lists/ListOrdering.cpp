@@ -18,7 +18,6 @@ constexpr int kShiftOrderingStatement = 65;
 constexpr int kOrderingStatement = 70;
 constexpr int kAppendTrackGone = 59;
 constexpr int kOrderingNoLibrarian = 44;
-constexpr size_t kEntryValuesPerStatement = 800;
 
 // Every List row the statement selects, in its order, bound to the
 // connection's database and librarian.
@@ -209,23 +208,10 @@ int List::fillTrackCollection(const std::shared_ptr<TrackCollection>& collection
 int ListTrackList::insertRows(DatabaseConnectionInterface& connection,
                               const std::vector<std::shared_ptr<ListTrackList>>& rows)
 {
-    if (rows.empty())
-        return result::Ok;
-    const size_t perRow = ListTrackList().columns().size();
-    const size_t chunk = kEntryValuesPerStatement / perRow;
     // Rows that all come back with their ids overwrite the stored ones. Not
     // by REPLACE: it would drop the old row without its delete trigger, and
     // every rewritten entry would count twice in the list's trackCount.
-    const bool rewrite = std::all_of(rows.begin(), rows.end(), [](const auto& row) { return !row->id.isNull(); });
-    const auto onConflict = rewrite ? rows::OnConflict::Update : rows::OnConflict::Rollback;
-    for (size_t first = 0; first < rows.size(); first += chunk) {
-        std::vector<std::vector<AbstractValue*>> columns;
-        for (size_t i = first; i < std::min(rows.size(), first + chunk); ++i)
-            columns.push_back(rows[i]->columns());
-        if (const int rc = rows::insertRows(connection, columns, onConflict); rc != result::Ok)
-            return rc;
-    }
-    return result::Ok;
+    return rows::writeRowsInBatches(connection, rows.begin(), rows.end(), rows::OnConflict::Update);
 }
 
 int ListTrackList::updateTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType,

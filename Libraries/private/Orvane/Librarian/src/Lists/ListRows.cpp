@@ -12,32 +12,10 @@ namespace librarian
 {
 namespace
 {
-constexpr int kExistsStatement = 23;
-constexpr int kNextIdStatement = 47;
-
-// Whether a row equal in every given column is stored.
-int entryExists(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns, bool& exists)
-{
-    const std::string& table = columns.front()->tableName();
-    std::string conditions;
-    std::vector<DatabaseValue> values;
-    for (AbstractValue* column : columns) {
-        conditions += (conditions.empty() ? "" : " AND ") + column->columnName() + " =  ? ";
-        values.push_back(column->toDatabaseValue());
-    }
-    long long found = 0;
-    const int rc = listsql::selectInt64(connection, table, kExistsStatement,
-                                        "SELECT EXISTS ( SELECT 1 FROM " + table + " WHERE " + conditions +
-                                            ") AS entryExists",
-                                        values, found);
-    exists = found != 0;
-    return rc;
-}
-
 int writeIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
 {
     bool exists = false;
-    if (const int rc = entryExists(connection, columns, exists); rc != result::Ok)
+    if (const int rc = rows::rowExists(connection, columns, exists); rc != result::Ok)
         return rc;
     return exists ? result::Ok : rows::insertRow(connection, columns);
 }
@@ -67,9 +45,17 @@ const std::string& List::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> List::columns()
+const ColumnPositions<List>& List::columnPositions()
 {
-    return {&id, &type, &title, &path, &isFolder, &trackCount, &ordering, &isExplicitlyExported};
+    return columnPositionsOf<List,
+        &List::id,
+        &List::type,
+        &List::title,
+        &List::path,
+        &List::isFolder,
+        &List::trackCount,
+        &List::ordering,
+        &List::isExplicitlyExported>();
 }
 
 int List::assignFromRow(StatementInterface& statement)
@@ -174,29 +160,9 @@ int List::writeRow(DatabaseConnectionInterface& connection)
         return listresult::DatabaseGone;
     setDatabase(database);
 
-    const bool generate = id.unassignedFlag();
-    long long previousNext = -1;
-    for (;;) {
-        if (generate) {
-            long long next = 0;
-            if (const int rc = listsql::selectInt64(connection, tableName(), kNextIdStatement,
-                                                    "SELECT IFNULL(MAX(id), 0) + 1 FROM List", {}, next);
-                rc != result::Ok)
-                return rc;
-            // The largest id did not move since the last try: the clash is not
-            // another writer's new list.
-            if (next == previousNext)
-                return result::ConstraintViolated;
-            previousNext = next;
-            id.set(next);
-        }
-        const int rc = rows::insertRow(connection, columns());
-        if (rc == result::Ok || rc != result::ConstraintViolated || !generate) {
-            if (rc != result::Ok && generate)
-                id.unassign();
-            return rc;
-        }
-    }
+    // A new list's id is one more than the largest of the table, drawn again
+    // by the row inserter while another writer takes it first.
+    return insert(connection);
 }
 
 int List::save()
@@ -310,9 +276,16 @@ const std::string& ListTrackList::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> ListTrackList::columns()
+const ColumnPositions<ListTrackList>& ListTrackList::columnPositions()
 {
-    return {&id, &listId, &listType, &trackId, &trackIdInOriginDatabase, &databaseUuid, &trackNumber};
+    return columnPositionsOf<ListTrackList,
+        &ListTrackList::id,
+        &ListTrackList::listId,
+        &ListTrackList::listType,
+        &ListTrackList::trackId,
+        &ListTrackList::trackIdInOriginDatabase,
+        &ListTrackList::databaseUuid,
+        &ListTrackList::trackNumber>();
 }
 
 int ListTrackList::writeRow(DatabaseConnectionInterface& connection)
@@ -330,9 +303,13 @@ const std::string& ListParentList::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> ListParentList::columns()
+const ColumnPositions<ListParentList>& ListParentList::columnPositions()
 {
-    return {&listOriginId, &listOriginType, &listParentId, &listParentType};
+    return columnPositionsOf<ListParentList,
+        &ListParentList::listOriginId,
+        &ListParentList::listOriginType,
+        &ListParentList::listParentId,
+        &ListParentList::listParentType>();
 }
 
 int ListParentList::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
@@ -347,7 +324,14 @@ const std::string& ListHierarchy::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> ListHierarchy::columns() { return {&listId, &listType, &listIdChild, &listTypeChild}; }
+const ColumnPositions<ListHierarchy>& ListHierarchy::columnPositions()
+{
+    return columnPositionsOf<ListHierarchy,
+        &ListHierarchy::listId,
+        &ListHierarchy::listType,
+        &ListHierarchy::listIdChild,
+        &ListHierarchy::listTypeChild>();
+}
 
 int ListHierarchy::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 #include "Librarian/src/Notifier.h"
 
 #include <cstdint>
@@ -64,7 +64,7 @@ inline constexpr int ForeignDatabase = 124;
 // operations opens a transaction (tree changes use a savepoint of their
 // own); callers that need several edits to be atomic wrap them in one, and
 // the notifications then wait for its commit.
-class List : public kiv::Notifier::Observer, public std::enable_shared_from_this<List>
+class List : public MappingClass<List>, public kiv::Notifier::Observer, public std::enable_shared_from_this<List>
 {
 public:
     List();
@@ -84,7 +84,7 @@ public:
     static const std::string& tableName();
     // In the order statements name them: id, type, title, path, isFolder,
     // trackCount, ordering, isExplicitlyExported.
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<List>& columnPositions();
     // Takes the columns from the current row of a statement that selects
     // them in that order; a NULL is taken as the column's default, except in
     // the key. The first column that cannot be read gives its code.
@@ -289,7 +289,7 @@ private:
 };
 
 // One entry of a list: a track of the list's database at a track number.
-class ListTrackList
+class ListTrackList : public MappingClass<ListTrackList>
 {
 public:
     ListTrackList();
@@ -303,7 +303,7 @@ public:
     Value<int, SchemaData, 49> trackNumber;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<ListTrackList>& columnPositions();
     // 92 for an entry of a list or track that does not exist.
     int writeRow(DatabaseConnectionInterface& connection);
 
@@ -327,7 +327,7 @@ int deleteRowsByKeys(DatabaseConnectionInterface& connection, const std::vector<
                      const std::vector<std::vector<DatabaseValue>>& tuples);
 
 // The parent of a list; a top-level list names itself.
-class ListParentList
+class ListParentList : public MappingClass<ListParentList>
 {
 public:
     ListParentList();
@@ -338,13 +338,13 @@ public:
     Value<int, SchemaData, 42> listParentType;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<ListParentList>& columnPositions();
     // Writes the row unless an equal one is stored; 0 when it is stored afterwards.
     int writeRow(DatabaseConnectionInterface& connection);
 };
 
 // An ancestor list and one list anywhere below it.
-class ListHierarchy
+class ListHierarchy : public MappingClass<ListHierarchy>
 {
 public:
     ListHierarchy();
@@ -355,7 +355,7 @@ public:
     Value<int, SchemaData, 38> listTypeChild;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
+    static const ColumnPositions<ListHierarchy>& columnPositions();
     int writeRow(DatabaseConnectionInterface& connection);
     // Links the list as ancestor to each of `lists` that is not itself (by
     // id) and is not linked yet. Stops at the first failure.

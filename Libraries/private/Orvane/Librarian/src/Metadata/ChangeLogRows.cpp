@@ -1,51 +1,42 @@
 #include "Librarian/src/Metadata/ChangeLogRows.h"
 
-#include "Librarian/src/Metadata/RowWriter.h"
-
 namespace librarian
 {
-namespace
+ChangeLog::ChangeLog()
 {
-void registerChangeLogColumns()
-{
-    using Id = ChangeLog::ColumnId;
-    registerPrimaryKeyColumn(Id::Id, ChangeLogRow::tableName(), "id", true, true);
-    registerColumn(Id::ItemId, ChangeLogRow::tableName(), "itemId");
+    using Id = ColumnId;
+    registerPrimaryKeyColumn(Id::Id, tableName(), "id", true, true);
+    registerColumn(Id::ItemId, tableName(), "itemId");
 }
 
-void registerPackColumns()
-{
-    using Id = Pack::ColumnId;
-    registerPrimaryKeyColumn(Id::Id, PackRow::tableName(), "id", true, true);
-    registerColumn(Id::PackId, PackRow::tableName(), "packId");
-    registerColumn(Id::ChangeLogDatabaseUuid, PackRow::tableName(), "changeLogDatabaseUuid");
-    registerColumn(Id::ChangeLogId, PackRow::tableName(), "changeLogId");
-}
-} // namespace
-
-ChangeLogRow::ChangeLogRow() { registerChangeLogColumns(); }
-
-const std::string& ChangeLogRow::tableName()
+const std::string& ChangeLog::tableName()
 {
     static const std::string name = "ChangeLog";
     return name;
 }
 
-int ChangeLogRow::writeRow(DatabaseConnectionInterface& connection)
+const ColumnPositions<ChangeLog>& ChangeLog::columnPositions()
 {
-    return rows::insertRowWithKeys(connection, columns());
+    return columnPositionsOf<ChangeLog, &ChangeLog::id, &ChangeLog::itemId>();
 }
 
-PackRow::PackRow() { registerPackColumns(); }
+Pack::Pack()
+{
+    using Id = ColumnId;
+    registerPrimaryKeyColumn(Id::Id, tableName(), "id", true, true);
+    registerColumn(Id::PackId, tableName(), "packId");
+    registerColumn(Id::ChangeLogDatabaseUuid, tableName(), "changeLogDatabaseUuid");
+    registerColumn(Id::ChangeLogId, tableName(), "changeLogId");
+}
 
-const std::string& PackRow::tableName()
+const std::string& Pack::tableName()
 {
     static const std::string name = "Pack";
     return name;
 }
 
-int PackRow::writeRow(DatabaseConnectionInterface& connection)
+const ColumnPositions<Pack>& Pack::columnPositions()
 {
-    return rows::insertRowWithKeys(connection, columns());
+    return columnPositionsOf<Pack, &Pack::id, &Pack::packId, &Pack::changeLogDatabaseUuid, &Pack::changeLogId>();
 }
 } // namespace librarian

@@ -1,44 +1,58 @@
 // Rows of the change log, which triggers fill with the id of every updated
 // track, metadata or performance row, and of the pack table, which ties a
 // pack to a position in some database's change log. Only a drive's main
-// library database has the two tables.
+// library database has the two tables. Each table has a column registry of
+// its own, so its column ids start at 0.
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <string>
-#include <vector>
 
 namespace librarian
 {
 class DatabaseConnectionInterface;
 
-class ChangeLogRow
+class ChangeLog : public MappingClass<ChangeLog>
 {
 public:
-    ChangeLogRow();
+    enum class ColumnId : int
+    {
+        Id = 0,
+        ItemId = 1
+    };
+    using Schema = SchemaBase<ColumnId>;
 
-    ValuePrimaryKey<long long, ChangeLog::Schema, 0> id;
-    Value<long long, ChangeLog::Schema, 1> itemId;
+    ChangeLog();
+
+    // A new entry's id is the next position of the log.
+    ValuePrimaryKey<long long, Schema, 0> id;
+    Value<long long, Schema, 1> itemId;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns() { return {&id, &itemId}; }
-    // Inserts the row; an unassigned id is the next position of the log.
-    int writeRow(DatabaseConnectionInterface& connection);
+    static const ColumnPositions<ChangeLog>& columnPositions();
 };
 
-class PackRow
+class Pack : public MappingClass<Pack>
 {
 public:
-    PackRow();
+    enum class ColumnId : int
+    {
+        Id = 0,
+        PackId = 1,
+        ChangeLogDatabaseUuid = 2,
+        ChangeLogId = 3
+    };
+    using Schema = SchemaBase<ColumnId>;
 
-    ValuePrimaryKey<long long, Pack::Schema, 0> id;
-    Value<std::string, Pack::Schema, 1> packId;
-    Value<std::string, Pack::Schema, 2> changeLogDatabaseUuid;
-    Value<long long, Pack::Schema, 3> changeLogId;
+    Pack();
+
+    ValuePrimaryKey<long long, Schema, 0> id;
+    Value<std::string, Schema, 1> packId;
+    Value<std::string, Schema, 2> changeLogDatabaseUuid;
+    Value<long long, Schema, 3> changeLogId;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns() { return {&id, &packId, &changeLogDatabaseUuid, &changeLogId}; }
-    int writeRow(DatabaseConnectionInterface& connection);
+    static const ColumnPositions<Pack>& columnPositions();
 };
 } // namespace librarian

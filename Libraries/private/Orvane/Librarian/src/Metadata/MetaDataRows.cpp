@@ -29,7 +29,7 @@ const std::string& MetaDataRowOf<FirstId, ValueT>::tableName()
 template <int FirstId, typename ValueT>
 int MetaDataRowOf<FirstId, ValueT>::writeRow(DatabaseConnectionInterface& connection)
 {
-    return rows::insertRowWithKeys(connection, columns());
+    return this->insert(connection);
 }
 
 template class MetaDataRowOf<50, std::string>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <memory>
 #include <string>
@@ -52,7 +52,7 @@ enum class MetaDataIntegerType : long long
 // the key, and deleting the Track row deletes it. A new row has id 0 and an
 // unassigned type; writers set both before writing.
 template <int FirstId, typename ValueT>
-class MetaDataRowOf
+class MetaDataRowOf : public MappingClass<MetaDataRowOf<FirstId, ValueT>>
 {
 public:
     MetaDataRowOf();
@@ -62,7 +62,10 @@ public:
     Value<ValueT, SchemaData, FirstId + 2> value;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns() { return {&id, &type, &value}; }
+    static const ColumnPositions<MetaDataRowOf>& columnPositions()
+    {
+        return columnPositionsOf<MetaDataRowOf, &MetaDataRowOf::id, &MetaDataRowOf::type, &MetaDataRowOf::value>();
+    }
 
     // Inserts the row; 92 when the track has a row of that type already.
     int writeRow(DatabaseConnectionInterface& connection);

@@ -41,7 +41,7 @@ int PerformanceDataRow::writeRow(DatabaseConnectionInterface& connection)
     bool exists = false;
     if (const int rc = rowExists(connection, id, exists); rc != result::Ok)
         return rc;
-    return exists ? updateRow(connection) : rows::insertRowWithKeys(connection, columns());
+    return exists ? updateRow(connection) : insert(connection);
 }
 
 int PerformanceDataRow::updateRow(DatabaseConnectionInterface& connection)
@@ -75,6 +75,13 @@ int PerformanceDataRow::updateRow(DatabaseConnectionInterface& connection)
     for (AbstractValue* column : all)
         column->clearChanged();
     return result::Ok;
+}
+
+int PerformanceDataRow::writeRowsInBatches(DatabaseConnectionInterface& connection,
+                                           std::vector<std::shared_ptr<PerformanceDataRow>>::const_iterator first,
+                                           std::vector<std::shared_ptr<PerformanceDataRow>>::const_iterator last)
+{
+    return rows::writeRowsInBatches(connection, first, last);
 }
 
 void PerformanceDataRow::assignValues(PerformanceDataRow& target, PerformanceDataRow& source)

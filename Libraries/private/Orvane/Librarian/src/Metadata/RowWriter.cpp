@@ -3,6 +3,7 @@
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,8 +12,6 @@ namespace librarian::rows
 {
 namespace
 {
-constexpr int kInsertStatement = 0;
-
 int keyCount(const std::vector<AbstractValue*>& row)
 {
     int count = 0;
@@ -110,14 +109,24 @@ int finish(DatabaseConnectionInterface& connection, const std::vector<std::vecto
            const std::vector<std::vector<DatabaseValue>>& values)
 {
     const int keys = keyCount(rows.front());
+    const auto awaiting = std::count_if(rows.begin(), rows.end(), [keys](const auto& row) {
+        return std::any_of(row.begin(), row.end(),
+                           [keys](const AbstractValue* column) { return awaitsDatabaseRowId(*column, keys); });
+    });
+    // Row ids the database gave are known only when it gave every row one:
+    // they are then consecutive. A row without its key among rows with keys
+    // got an id that depends on the keys before it; it stays unassigned
+    // rather than being given a wrong one.
+    const bool rowIdsKnown = awaiting == static_cast<std::ptrdiff_t>(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             AbstractValue& column = *rows[r][c];
             if (!column.isPrimaryKey() || !column.unassignedFlag())
                 continue;
             if (awaitsDatabaseRowId(column, keys)) {
-                // Row ids of one statement are consecutive: the last one is
-                // the last row's.
+                if (!rowIdsKnown)
+                    continue;
+                // The last row id is the last row's.
                 const long long last = connection.lastInsertRowId();
                 const long long count = static_cast<long long>(rows.size());
                 if (last < count)
@@ -135,17 +144,6 @@ int finish(DatabaseConnectionInterface& connection, const std::vector<std::vecto
         for (AbstractValue* column : row)
             column->clearChanged();
     return result::Ok;
-}
-
-std::string insertText(const std::vector<AbstractValue*>& row)
-{
-    std::string names;
-    std::string marks;
-    for (const AbstractValue* column : row) {
-        names += (names.empty() ? "" : ", ") + column->columnName();
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    return "INSERT INTO " + row.front()->tableName() + " ( " + names + " ) VALUES  ( " + marks + " )";
 }
 
 std::string multiInsertText(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
@@ -177,37 +175,6 @@ std::string multiInsertText(DatabaseConnectionInterface& connection, const std::
 }
 } // namespace
 
-int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& row)
-{
-    if (row.empty())
-        return result::LogicError;
-    const std::string& table = row.front()->tableName();
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table, kInsertStatement);
-    if (!statement) {
-        if (const int rc = connection.prepare(insertText(row), statement); rc != result::Ok)
-            return rc;
-        connection.cacheStatement(table, kInsertStatement, statement);
-    }
-    const std::vector<std::vector<AbstractValue*>> rows{row};
-    const bool generated = usesGeneratedKeys(rows);
-    std::map<size_t, long long> previous;
-    for (;;) {
-        std::vector<std::vector<DatabaseValue>> values;
-        if (const int rc = drawKeys(connection, rows, previous, values); rc != result::Ok)
-            return rc;
-        int rc = result::Ok;
-        {
-            StatementLock lock(*statement);
-            rc = statement->executeWithValues(values.front());
-        }
-        if (rc == result::ConstraintViolated && generated)
-            continue;
-        if (rc != result::Ok)
-            return rc;
-        return finish(connection, rows, values);
-    }
-}
-
 int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
                OnConflict onConflict)
 {
@@ -236,5 +203,40 @@ int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::v
             return rc;
         return finish(connection, rows, values);
     }
+}
+
+int writeRowsInBatches(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+                       OnConflict whenEveryRowHasItsKey)
+{
+    if (rows.empty())
+        return result::Ok;
+    // The batch statements name the table's own columns only.
+    std::vector<std::vector<AbstractValue*>> own;
+    own.reserve(rows.size());
+    size_t keysHeld = 0;
+    for (const auto& row : rows) {
+        own.emplace_back();
+        for (AbstractValue* column : row) {
+            if (column->isReferenceWithCategory())
+                continue;
+            own.back().push_back(column);
+            if (column->isPrimaryKey() && !column->isNull())
+                ++keysHeld;
+        }
+    }
+    const OnConflict mode = keysHeld == rows.size() ? whenEveryRowHasItsKey : OnConflict::Rollback;
+    const size_t columns = own.front().size();
+    if (columns == 0)
+        return insertRows(connection, own, mode);
+    const size_t perBatch = std::max<size_t>(1, kValuesPerBatchStatement / columns);
+    int rc = result::Ok;
+    for (size_t first = 0; first < own.size(); first += perBatch) {
+        const size_t last = std::min(own.size(), first + perBatch);
+        const std::vector<std::vector<AbstractValue*>> batch(own.begin() + static_cast<std::ptrdiff_t>(first),
+                                                            own.begin() + static_cast<std::ptrdiff_t>(last));
+        if ((rc = insertRows(connection, batch, mode)) != result::Ok)
+            return rc;
+    }
+    return rc;
 }
 } // namespace librarian::rows

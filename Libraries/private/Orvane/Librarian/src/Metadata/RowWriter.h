@@ -1,11 +1,12 @@
-// Inserting rows of the library's row classes whose key may be generated:
-// one row through a statement cached per connection, or many rows in one
-// statement. Table and column names come from the column registry; values
-// are always bound.
+// Inserting many rows of one of the library's row classes with one statement
+// per batch; a single row goes through the row inserter (rows::insertRow).
+// Table and column names come from the column registry; values are always
+// bound.
 #pragma once
 
 #include "Librarian/src/Columns/ColumnValue.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace librarian
@@ -15,21 +16,15 @@ class DatabaseConnectionInterface;
 namespace rowresult
 {
 // A key column is NULL and is not waiting for a generated value.
-inline constexpr int NullKey = 93;
+inline constexpr int NullKey = result::NullKey;
 // The largest value of a key column is not a number.
-inline constexpr int UnusableMaximum = 94;
+inline constexpr int UnusableMaximum = result::NotANumber;
 // A multi-row insert got fewer row ids than it wrote rows.
 inline constexpr int MissingRowIds = 146;
 } // namespace rowresult
 
 namespace rows
 {
-// INSERT of one row. A lone unassigned key is left to SQLite and read back;
-// an unassigned key beside other keys gets the largest stored value plus one,
-// drawn again when another writer took it meanwhile (92 once the largest
-// value stops moving). Clears the changed flags on success.
-int insertRowWithKeys(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& row);
-
 // What a multi-row insert does with a row whose key is stored already.
 enum class OnConflict
 {
@@ -48,5 +43,28 @@ enum class OnConflict
 // returns 0.
 int insertRows(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
                OnConflict onConflict);
+
+// No batch statement binds more values than this.
+inline constexpr std::size_t kValuesPerBatchStatement = 800;
+
+// Writes the rows (each one's column values, category columns included) in
+// consecutive statements of 800 / (columns of the table) rows, the last one
+// taking the rest. When every row carries its key the statements take
+// `whenEveryRowHasItsKey`, otherwise "INSERT OR ROLLBACK": a clash fails the
+// statement and rolls back the caller's transaction. Stops at the first
+// statement that fails and returns its code; 0 for no rows.
+int writeRowsInBatches(DatabaseConnectionInterface& connection, const std::vector<std::vector<AbstractValue*>>& rows,
+                       OnConflict whenEveryRowHasItsKey = OnConflict::Replace);
+
+// The same for a sequence of row objects held by pointers.
+template <class Iterator>
+int writeRowsInBatches(DatabaseConnectionInterface& connection, Iterator first, Iterator last,
+                       OnConflict whenEveryRowHasItsKey = OnConflict::Replace)
+{
+    std::vector<std::vector<AbstractValue*>> rows;
+    for (; first != last; ++first)
+        rows.push_back((*first)->columns());
+    return writeRowsInBatches(connection, rows, whenEveryRowHasItsKey);
+}
 } // namespace rows
 } // namespace librarian

@@ -1,4 +1,5 @@
 #include "Librarian/src/Columns/PerformanceDataRow.h"
+#include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
 #include "Librarian/src/Lists/tests/ListFixture.h"
 #include "Librarian/src/Metadata/ChangeLogRows.h"
@@ -283,19 +284,77 @@ TEST_F(MetadataTest, UpdatesOfTrackedTablesAppendToTheChangeLog)
     }
 }
 
+// The triggers fire after updates only: a new track logs nothing, each
+// update of it one entry, and setting the tables up again keeps the log.
+TEST_F(MetadataTest, TheChangeLogFollowsUpdatesOnly)
+{
+    const long long base = lastChange(*m_connection);
+    TrackRow track;
+    track.path.set(rootA() + "/new.mp3");
+    track.filename.set("new.mp3");
+    ASSERT_EQ(track.insert(*m_connection), 0);
+    EXPECT_EQ(lastChange(*m_connection), base);
+
+    for (int bpm : {90, 91, 92}) {
+        track.bpm.set(bpm);
+        ASSERT_EQ(track.update(*m_connection), 0);
+    }
+    EXPECT_EQ(changeLog(*m_connection, base), (std::vector<long long>(3, track.id.value())));
+    EXPECT_EQ(countIn(*m_connection, "SELECT COUNT(*) FROM ChangeLog WHERE id > ?", {base}), 3);
+    EXPECT_EQ(countIn(*m_connection, "SELECT MAX(id) - MIN(id) FROM ChangeLog WHERE id > ?", {base}), 2);
+
+    const long long logged = countIn(*m_connection, "SELECT COUNT(*) FROM ChangeLog");
+    ASSERT_EQ(ensureChangeLogTable(*m_connection), 0);
+    ASSERT_EQ(createChangeLogTriggers(*m_connection), 0);
+    EXPECT_EQ(countIn(*m_connection, "SELECT COUNT(*) FROM ChangeLog"), logged);
+}
+
+TEST_F(MetadataTest, ChangeLogAndPackColumns)
+{
+    struct Case
+    {
+        const char* row;
+        std::string table;
+        std::vector<std::string> columns;
+        std::vector<std::string> expected;
+    };
+    const auto names = [](MappingClassBase&& row) {
+        std::vector<std::string> out;
+        for (const AbstractValue* column : row.columns())
+            out.push_back(column->columnName());
+        return out;
+    };
+    const Case cases[] = {
+        {"ChangeLog", ChangeLog().rowTableName(), names(ChangeLog()), {"id", "itemId"}},
+        {"Pack", Pack().rowTableName(), names(Pack()), {"id", "packId", "changeLogDatabaseUuid", "changeLogId"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(c.table, c.row);
+        EXPECT_EQ(c.columns, c.expected);
+    }
+    EXPECT_EQ(ChangeLog().id.definition().constraintText, "PRIMARY KEY AUTOINCREMENT");
+    EXPECT_TRUE(Pack().id.isNull());
+    // An id never registered answers from an empty record.
+    const ColumnDefinition& unknown = Pack::Schema::columnInfo(static_cast<Pack::ColumnId>(17));
+    EXPECT_TRUE(unknown.tableName.empty());
+    EXPECT_TRUE(unknown.columnName.empty());
+    EXPECT_FALSE(unknown.primaryKeyFlag);
+}
+
 TEST_F(MetadataTest, ChangeLogAndPackRowsAndWhichDatabasesHaveThem)
 {
-    ChangeLogRow entry;
+    ChangeLog entry;
     entry.itemId.set(local("T4"));
-    ASSERT_EQ(entry.writeRow(*m_connection), 0);
+    ASSERT_EQ(entry.insert(*m_connection), 0);
     EXPECT_EQ(entry.id.value(), lastChange(*m_connection));
     EXPECT_FALSE(entry.id.unassignedFlag());
 
-    PackRow pack;
+    Pack pack;
     pack.packId.set("pack-1");
     pack.changeLogDatabaseUuid.set(databaseA()->uuid());
     pack.changeLogId.set(entry.id.value());
-    ASSERT_EQ(pack.writeRow(*m_connection), 0);
+    ASSERT_EQ(pack.insert(*m_connection), 0);
     EXPECT_EQ(countIn(*m_connection, "SELECT changeLogId FROM Pack WHERE id = ? AND packId = 'pack-1' AND "
                                      "changeLogDatabaseUuid = ?",
                       {pack.id.value(), databaseA()->uuid()}),
