@@ -15,13 +15,14 @@ const std::string& CraylistEntitiesMappingClass::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> CraylistEntitiesMappingClass::columns()
+const ColumnPositions<CraylistEntitiesMappingClass>& CraylistEntitiesMappingClass::columnPositions()
 {
-    return {&id, &listId, &trackId, &databaseUuid, &nextEntityId, &membershipReference};
-}
-
-int CraylistEntitiesMappingClass::insert(DatabaseConnectionInterface& connection)
-{
-    return rows::insertRow(connection, columns());
+    return columnPositionsOf<CraylistEntitiesMappingClass,
+        &CraylistEntitiesMappingClass::id,
+        &CraylistEntitiesMappingClass::listId,
+        &CraylistEntitiesMappingClass::trackId,
+        &CraylistEntitiesMappingClass::databaseUuid,
+        &CraylistEntitiesMappingClass::nextEntityId,
+        &CraylistEntitiesMappingClass::membershipReference>();
 }
 } // namespace librarian

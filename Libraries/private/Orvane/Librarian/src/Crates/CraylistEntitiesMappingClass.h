@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ class DatabaseConnectionInterface;
 // of its child lists hold it.
 //
 // Its columns live in the library's main column table.
-class CraylistEntitiesMappingClass
+class CraylistEntitiesMappingClass : public MappingClass<CraylistEntitiesMappingClass>
 {
 public:
     CraylistEntitiesMappingClass();
@@ -29,8 +29,6 @@ public:
     Value<long long, SchemaData, 11> membershipReference;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
-
-    int insert(DatabaseConnectionInterface& connection);
+    static const ColumnPositions<CraylistEntitiesMappingClass>& columnPositions();
 };
 } // namespace librarian

@@ -18,13 +18,16 @@ const std::string& CraylistsMappingClass::tableName()
     return name;
 }
 
-std::vector<AbstractValue*> CraylistsMappingClass::columns()
+const ColumnPositions<CraylistsMappingClass>& CraylistsMappingClass::columnPositions()
 {
-    return {&id, &title, &path, &trackCount, &parentCraylistId, &isPersisted, &nextCraylistId, &lastEditTime};
-}
-
-int CraylistsMappingClass::insert(DatabaseConnectionInterface& connection)
-{
-    return rows::insertRow(connection, columns());
+    return columnPositionsOf<CraylistsMappingClass,
+        &CraylistsMappingClass::id,
+        &CraylistsMappingClass::title,
+        &CraylistsMappingClass::path,
+        &CraylistsMappingClass::trackCount,
+        &CraylistsMappingClass::parentCraylistId,
+        &CraylistsMappingClass::isPersisted,
+        &CraylistsMappingClass::nextCraylistId,
+        &CraylistsMappingClass::lastEditTime>();
 }
 } // namespace librarian

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Librarian/src/Columns/ColumnValue.h"
+#include "Librarian/src/Columns/MappingClass.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +19,7 @@ class DatabaseConnectionInterface;
 // Its columns have a schema of their own, separate from the library's main
 // column table. Created by the crate-list queries and held by std::shared_ptr;
 // used by one thread at a time.
-class CraylistsMappingClass
+class CraylistsMappingClass : public MappingClass<CraylistsMappingClass>
 {
 public:
     enum class ColumnId : int
@@ -52,10 +52,6 @@ public:
     std::weak_ptr<Database> database;
 
     static const std::string& tableName();
-    std::vector<AbstractValue*> columns();
-
-    // Writes the row as a new row; an unassigned key is left to the database
-    // and read back.
-    int insert(DatabaseConnectionInterface& connection);
+    static const ColumnPositions<CraylistsMappingClass>& columnPositions();
 };
 } // namespace librarian
