@@ -12,34 +12,12 @@ namespace librarian
 namespace
 {
 constexpr int kPerformanceUpdateStatement = 10;
-constexpr int kPerformanceExistsStatement = 23;
-
-int rowExists(DatabaseConnectionInterface& connection, AbstractValue& key, bool& exists)
-{
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cachedOrPrepared(connection, key.tableName(), kPerformanceExistsStatement,
-                              "SELECT EXISTS ( SELECT 1 FROM " + key.tableName() + " WHERE " + key.columnName() +
-                                  " =  ? ) AS entryExists",
-                              statement);
-        rc != result::Ok)
-        return rc;
-    StatementLock lock(*statement);
-    int rc = statement->bindValues({key.toDatabaseValue()});
-    if (rc == result::Ok)
-        rc = statement->executeForNextResult();
-    long long found = 0;
-    if (rc == result::Ok)
-        rc = statement->getInt64(0, found);
-    statement->reset();
-    exists = found != 0;
-    return rc;
-}
 } // namespace
 
 int PerformanceDataRow::writeRow(DatabaseConnectionInterface& connection)
 {
     bool exists = false;
-    if (const int rc = rowExists(connection, id, exists); rc != result::Ok)
+    if (const int rc = rows::rowExists(connection, {&id}, exists); rc != result::Ok)
         return rc;
     return exists ? updateRow(connection) : insert(connection);
 }
