@@ -23,10 +23,12 @@ struct Unit
     kiv::refptr<StateNode> client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
     kiv::refptr<StateNode> preferences = kiv::makeRef<StateNode>(client.get(), "Preferences", map);
     kiv::refptr<ProfilesControl> profiles;
-    QTemporaryDir folder;
 };
 
+// The unit is never destroyed; the folder is a static of its own so that it
+// is removed when the run ends instead of piling up in the temporary folder.
 Unit* unit = nullptr;
+QTemporaryDir folder;
 
 } // namespace
 
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (user->loadFromBytes(bytes, QStringLiteral("fuzz.profile"))) {
         // Whatever was restored, the set still saves and reads back (a save
         // is a synced file: only for the inputs that were taken).
-        const QString path = unit->folder.filePath(QStringLiteral("again.profile"));
+        const QString path = folder.filePath(QStringLiteral("again.profile"));
         if (!user->saveToFile(path) || !user->loadFromFile(path))
             std::abort();
     }
