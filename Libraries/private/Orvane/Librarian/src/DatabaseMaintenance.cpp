@@ -12,6 +12,7 @@
 #include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/Lists/ListRows.h"
+#include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
@@ -31,23 +32,6 @@ constexpr int kChildOrderingStatement = 66;
 constexpr int kTopOrderingStatement = 67;
 constexpr int kLegacyCopyFailed = 79;
 const char* const kOrderingKey = "ListOrderingInPath";
-
-// Reads the first column of the first row as a 64-bit integer; 9 when the
-// statement yields no row or a NULL.
-int readFirstInt64(DatabaseConnectionInterface& connection, int number, const std::string& sql,
-                   const std::vector<DatabaseValue>& values, long long& out)
-{
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = cachedOrPrepared(connection, kOrderingKey, number, sql, statement); rc != result::Ok)
-        return rc;
-    StatementLock lock(*statement);
-    if (const int rc = statement->bindValues(values); rc != result::Ok)
-        return rc;
-    if (const int rc = statement->executeForNextResult(); rc != result::Ok)
-        return rc;
-    const int rc = statement->getInt64(0, out);
-    return rc == result::NullValue ? result::NoRow : rc;
-}
 
 // Universal ids of the local ids one statement selects, skipping those
 // already collected.
@@ -157,14 +141,15 @@ int Database::createListInPath(List& list, long long parentId, int parentType, i
     if (ordering == -1) {
         long long base = -1;
         const int rc = parentId != -1
-                           ? readFirstInt64(*connection, kChildOrderingStatement,
+                           ? listsql::selectInt64(*connection, kOrderingKey, kChildOrderingStatement,
                                             "SELECT MAX(ordering) FROM List WHERE (id, type) IN (SELECT listIdChild, "
                                             "listTypeChild FROM ListHierarchy WHERE listId = ? AND listType = ?)",
                                             {static_cast<long long>(parentId), parentType}, base)
-                           : readFirstInt64(*connection, kTopOrderingStatement,
+                           : listsql::selectInt64(*connection, kOrderingKey, kTopOrderingStatement,
                                             "SELECT MAX(ordering) FROM List WHERE type = ?", {listType}, base);
-        // No sibling yet: the ordering the new row already holds is the base.
-        if (rc == result::NoRow)
+        // No sibling yet (MAX over no row is NULL): the ordering the new row
+        // already holds is the base.
+        if (rc == result::NoRow || rc == result::NullValue)
             base = list.ordering.isNull() ? 0 : list.ordering.value();
         else if (rc != result::Ok)
             base = -1;
@@ -207,14 +192,8 @@ int Database::createListInPath(List& list, long long parentId, int parentType, i
     getUniversalListId(stored->id.value(), listType);
     if (created)
         *created = stored;
-    if (const auto librarian = m_librarian.lock()) {
-        const int64_t key = connection->isInTransaction() ? reinterpret_cast<int64_t>(connection.get()) : 0;
-        std::weak_ptr<kiv::Notifier> notifier = librarian->notifier();
-        librarian->deferNotification(key, [notifier, stored] {
-            if (const auto live = notifier.lock())
-                live->notify(ListNotification::Added{stored});
-        });
-    }
+    if (const auto librarian = m_librarian.lock())
+        listsql::notifyAfterCommit(*librarian, *connection, ListNotification::Added{stored});
     return result::Ok;
 }
 

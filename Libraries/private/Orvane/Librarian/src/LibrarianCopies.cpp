@@ -10,6 +10,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Lists/ListRows.h"
+#include "Librarian/src/Lists/ListSql.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Notifier.h"
 #include "Librarian/src/ResultCodes.h"
@@ -44,11 +45,6 @@ struct PendingCopy
     std::string sourceUuid;
     long long sourceId = -1;
 };
-
-int writeCopiedTrackRows(DatabaseConnectionInterface& connection, const std::vector<std::shared_ptr<CopiedTrack>>& rows)
-{
-    return rows::writeRowsInBatches(connection, rows.begin(), rows.end());
-}
 } // namespace
 
 std::shared_ptr<PerformanceDataRow> Librarian::getOrCreatePerformanceData(int64_t trackId) const
@@ -129,7 +125,7 @@ int Librarian::rememberCopiedTracks(const std::vector<std::shared_ptr<Track>>& t
             origin->idOfTrackInSourceDatabase.set(copy.sourceId);
             origins.push_back(std::move(origin));
         }
-        if (const int written = writeCopiedTrackRows(*connection, origins); written != result::Ok) {
+        if (const int written = rows::writeRowsInBatches(*connection, origins.begin(), origins.end()); written != result::Ok) {
             warning(*this) << "Failure while remembering copied tracks. Error code: " << written;
             rc = written;
         }
@@ -154,9 +150,7 @@ int Librarian::rememberCopiedTracks(const std::vector<std::shared_ptr<Track>>& t
     notifyCollectionChanged();
     for (const auto& target : targets) {
         const auto connection = target->getMetaDataConnection();
-        const int64_t key =
-            connection && connection->isInTransaction() ? reinterpret_cast<int64_t>(connection.get()) : 0;
-        postTrackCountChanged({}, LIST_TYPE_CRATE, key, false);
+        postTrackCountChanged({}, LIST_TYPE_CRATE, connection ? listsql::deferralKey(*connection) : 0, false);
     }
     return rc;
 }

@@ -302,12 +302,8 @@ int Librarian::removeListsWithPath(const std::shared_ptr<Device>& device, int da
         if (!listPath.empty())
             if (const int rc = deleteListSubtree(*connection, listType, listPath); rc != result::Ok)
                 return rc;
-        std::weak_ptr<kiv::Notifier> notifier = this->notifier();
-        ListNotification::Removed removed{connection->databaseUuid(), listType, listPath, false};
-        deferNotification(listsql::deferralKey(*connection), [notifier, removed] {
-            if (const auto live = notifier.lock())
-                live->notify(removed);
-        });
+        listsql::notifyAfterCommit(*this, *connection,
+                                   ListNotification::Removed{connection->databaseUuid(), listType, listPath, false});
     }
     return result::Ok;
 }

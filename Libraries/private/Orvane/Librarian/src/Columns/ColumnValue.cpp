@@ -277,6 +277,14 @@ int rowExists(DatabaseConnectionInterface& connection, const std::vector<Abstrac
     return rc;
 }
 
+int insertRowIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
+{
+    bool exists = false;
+    if (const int rc = rowExists(connection, columns, exists); rc != result::Ok)
+        return rc;
+    return exists ? result::Ok : insertRow(connection, columns);
+}
+
 int updateChangedColumns(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values)
 {
     AbstractValue* key = keyOf(values);

@@ -281,6 +281,9 @@ int insertRow(DatabaseConnectionInterface& connection, const std::vector<Abstrac
 // Whether a row equal to the given columns' values in every one of them is
 // stored in their table.
 int rowExists(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns, bool& exists);
+// Inserts the row unless one equal in every column is stored (then 0 and
+// nothing written).
+int insertRowIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns);
 // UPDATE of the changed columns only, keyed by the row's (assigned) key;
 // nothing is run when nothing changed. 87 for a row without a key.
 int updateChangedColumns(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& values);

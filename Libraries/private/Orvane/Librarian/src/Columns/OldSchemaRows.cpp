@@ -91,15 +91,6 @@ void registerOldSchemaColumns()
     (void)registered;
 }
 
-// Writes the link row unless an equal one is stored.
-template <class Row>
-int insertLinkIfMissing(Row& row, DatabaseConnectionInterface& connection)
-{
-    bool found = false;
-    if (const int rc = row.exists(connection, found); rc != result::Ok)
-        return rc;
-    return found ? result::Ok : row.MappingClass<Row>::insert(connection);
-}
 } // namespace
 
 #define OLD_ROW_TABLE(Row, Table)                                                                                     \
@@ -151,7 +142,7 @@ const ColumnPositions<CrateParentList_1_8_1>& CrateParentList_1_8_1::columnPosit
 
 int CrateParentList_1_8_1::insert(DatabaseConnectionInterface& connection)
 {
-    return insertLinkIfMissing(*this, connection);
+    return rows::insertRowIfMissing(connection, columns());
 }
 
 CrateHierarchy_1_8_1::CrateHierarchy_1_8_1() { registerOldSchemaColumns(); }
@@ -164,7 +155,7 @@ const ColumnPositions<CrateHierarchy_1_8_1>& CrateHierarchy_1_8_1::columnPositio
 
 int CrateHierarchy_1_8_1::insert(DatabaseConnectionInterface& connection)
 {
-    return insertLinkIfMissing(*this, connection);
+    return rows::insertRowIfMissing(connection, columns());
 }
 
 // ---- CopiedTrack ----
@@ -331,11 +322,7 @@ int List_1_9_1::updateRowByPrimaryKey()
         if (!value.isReferenceWithCategory())
             values.push_back(value.toDatabaseValue());
     for (const AbstractValue* key : keys)
-        for (const AbstractValue& value : *this)
-            if (value.columnName() == key->columnName()) {
-                values.push_back(value.toDatabaseValue());
-                break;
-            }
+        values.push_back(key->toDatabaseValue());
     int rc = result::Ok;
     {
         StatementLock lock(*statement);

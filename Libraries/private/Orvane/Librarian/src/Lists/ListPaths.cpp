@@ -388,7 +388,9 @@ int List::deleteRow()
     connection->markVacuumPending();
     if (!deleted)
         return result::Ok;
-    const auto librarian = m_librarian.lock() ? m_librarian.lock() : database->librarian();
+    auto librarian = m_librarian.lock();
+    if (!librarian)
+        librarian = database->librarian();
     if (librarian) {
         ListNotification::Removed removed{database->uuid(), type.value(), stored.pathNames(), false};
         listsql::notifyAfterCommit(*librarian, *connection, std::move(removed));

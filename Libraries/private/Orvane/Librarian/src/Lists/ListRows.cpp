@@ -10,17 +10,6 @@
 
 namespace librarian
 {
-namespace
-{
-int writeIfMissing(DatabaseConnectionInterface& connection, const std::vector<AbstractValue*>& columns)
-{
-    bool exists = false;
-    if (const int rc = rows::rowExists(connection, columns, exists); rc != result::Ok)
-        return rc;
-    return exists ? result::Ok : rows::insertRow(connection, columns);
-}
-} // namespace
-
 // ---- List ----
 
 List::List()
@@ -312,7 +301,7 @@ const ColumnPositions<ListParentList>& ListParentList::columnPositions()
         &ListParentList::listParentType>();
 }
 
-int ListParentList::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
+int ListParentList::writeRow(DatabaseConnectionInterface& connection) { return rows::insertRowIfMissing(connection, columns()); }
 
 // ---- ListHierarchy ----
 
@@ -333,7 +322,7 @@ const ColumnPositions<ListHierarchy>& ListHierarchy::columnPositions()
         &ListHierarchy::listTypeChild>();
 }
 
-int ListHierarchy::writeRow(DatabaseConnectionInterface& connection) { return writeIfMissing(connection, columns()); }
+int ListHierarchy::writeRow(DatabaseConnectionInterface& connection) { return rows::insertRowIfMissing(connection, columns()); }
 
 int ListHierarchy::insertMissingRows(DatabaseConnectionInterface& connection, long long listId, int listType,
                                      const std::vector<std::pair<long long, int>>& lists)

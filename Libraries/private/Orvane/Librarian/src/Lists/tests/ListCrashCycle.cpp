@@ -87,7 +87,6 @@ ListCrashCycleResult runListCrashCycle(const std::string& root, const std::strin
         out.failure = std::to_string(recorded) + " commits before and " + std::to_string(out.acknowledged) +
                       " acknowledged, but the file holds " + std::to_string(found);
     recorded = found;
-    out.recorded = found;
     out.ok = out.failure.empty();
     return out;
 }

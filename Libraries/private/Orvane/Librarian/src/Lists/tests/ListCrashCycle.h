@@ -14,7 +14,6 @@ struct ListCrashCycleResult
     bool ok = false;
     std::string failure;
     long long acknowledged = 0; // commits the writer reported done
-    long long recorded = 0;     // commits the file holds, over every cycle so far
 };
 
 // `recorded` carries the commits the file held after the previous cycle in,
