@@ -136,14 +136,14 @@ void MoveCraylistJob::moveInSchema(const std::shared_ptr<DatabaseConnectionInter
         check(CraylistsQueries::findOrderedChildRows(connection, newParent, children, schemaName));
         if (CraylistsQueries::findSiblingWithSameTitle(connection, newParent, m_sourceId, {}, schemaName))
             fail(craylistresult::TitleTakenUnderParent);
+        // The parents differ, so at least one of them is a list with tracks
+        // to give up or gain.
         TrackReferences tracks;
-        if (sourceParent != 0 || newParent != 0) {
-            check(CraylistEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, m_sourceId, tracks,
-                                                                                 schemaName, Uuid(std::string())));
-            if (sourceParent != 0)
-                check(CraylistEntitiesQueries::removeTracksFromListAndAncestors(connection, sourceParent, tracks,
-                                                                                schemaName));
-        }
+        check(CraylistEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, m_sourceId, tracks, schemaName,
+                                                                             Uuid(std::string())));
+        if (sourceParent != 0)
+            check(CraylistEntitiesQueries::removeTracksFromListAndAncestors(connection, sourceParent, tracks,
+                                                                            schemaName));
         TrackReferenceSet trackSet;
         removeDuplicateTrackReferences(tracks, trackSet);
         if (newParent != 0 && !tracks.empty())
