@@ -31,9 +31,11 @@ private:
     bool created = false;
 };
 
-// The arrow every screen shows by default, its tip at (1, 3); the copying
-// cursor is drawn on it.
+// The arrow every screen shows by default, its tip (the hotspot) at
+// (kArrowHotspotX, kArrowHotspotY); the copying cursor is drawn on it.
 Path arrowCursorPath();
+inline constexpr int kArrowHotspotX = 1;
+inline constexpr int kArrowHotspotY = 3;
 
 // White inside, outlined in black: how the built-in cursors are drawn.
 void drawOutlined(Graphics& g, const Path& path);

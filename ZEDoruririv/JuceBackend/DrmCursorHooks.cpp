@@ -96,7 +96,7 @@ DrmCursor::Ptr createStandardDrmCursor(MouseCursor::StandardCursorType type)
     case MouseCursor::CopyingCursor:
         if (!images.copying.isValid())
             images.copying = copyingImage();
-        return createDrmCursor(images.copying, {1, 3});
+        return createDrmCursor(images.copying, {kArrowHotspotX, kArrowHotspotY});
     case MouseCursor::DraggingHandCursor:
         if (!images.hand.isValid())
             images.hand = draggingHandImage();

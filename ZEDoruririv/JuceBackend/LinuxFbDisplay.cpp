@@ -50,8 +50,8 @@ DrmCursor::Ptr makeDefaultCursor(DrmDevice& device)
         Graphics g(image);
         drawOutlined(g, arrowCursorPath());
     }
-    cursor->hotspotX = 1;
-    cursor->hotspotY = 3;
+    cursor->hotspotX = kArrowHotspotX;
+    cursor->hotspotY = kArrowHotspotY;
     return cursor;
 }
 

@@ -14,7 +14,7 @@ namespace nxtest {
 class FakeWindowServices : public NX::IWindowOSServices {
 public:
     void SetWindowText(const NX::String& text) override { titles.push_back(text.Narrow()); }
-    void Invalidate() override { ++wholeRepaints; }
+    void Invalidate() override {}
     void InvalidateRect(const NX::RectT<int>& area) override { repaints.push_back(area); }
     NX::RectT<int> GetClientRect() override { return NX::RectT<int>(0, 0, size.width, size.height); }
     NX::PointT<int> ScreenToClient(const NX::PointT<int>& p) const override
@@ -25,7 +25,7 @@ public:
     {
         return NX::PointT<int>(p.x + origin.x, p.y + origin.y);
     }
-    void MoveWindow(const NX::RectT<int>& bounds) override { moves.push_back(bounds); }
+    void MoveWindow(const NX::RectT<int>&) override {}
     void ShowWindow(unsigned) override {}
     void UpdateWindow() override {}
     void Activate() override { ++activations; }
@@ -34,7 +34,7 @@ public:
     bool IsModal() const override { return false; }
     bool IsActive() const override { return active; }
     bool HasFocus() const override { return focused; }
-    void SetFocus() override { ++focusRequests; }
+    void SetFocus() override {}
     NX::PointT<int> GetCursorPos() override { return cursor; }
     int GetMouseButtons() override { return buttons; }
     void* GetNativeHandle() const override { return nullptr; }
@@ -48,11 +48,8 @@ public:
     int buttons = 0;
 
     std::vector<std::string> titles;
-    int wholeRepaints = 0;
     std::vector<NX::RectT<int>> repaints;
-    std::vector<NX::RectT<int>> moves;
     int activations = 0;
-    int focusRequests = 0;
     std::vector<int> closes;
 };
 
