@@ -65,6 +65,11 @@ if(ORVANE_FUZZ)
     # Every library a target links is instrumented for coverage, so that the
     # fuzzer steers through the parser and not only through its own harness.
     add_compile_options(-fsanitize=fuzzer-no-link)
+    # A floating-point division by zero is outside UBSan's "undefined" group,
+    # yet one made from outside input (a grid whose beat spans no samples)
+    # turns positions into NaN or infinity: the fuzzer stops at it.
+    add_compile_options(-fsanitize=float-divide-by-zero -fno-sanitize-recover=float-divide-by-zero)
+    add_link_options(-fsanitize=float-divide-by-zero)
 endif()
 
 # Line tables and function names are enough for back-traces and profiles; full

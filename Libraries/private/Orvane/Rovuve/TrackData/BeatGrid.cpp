@@ -287,8 +287,12 @@ bool readAnchors(QDataStream& in, const QByteArray& blob, std::vector<BeatAnchor
     return true;
 }
 
-// The conversions divide by segment lengths: anchors must ascend, and each
-// anchor's beat count must lead exactly to the next one.
+// The one rule for both anchor sets of a blob (the reset of a grid edit
+// installs the originals as they were read). The conversions divide by a
+// segment's samples per beat: anchors must ascend, each anchor's beat count
+// must lead exactly to the next one, and the samples per beat must be a
+// normal number: a span that underflows (two anchors 5e-324 apart) ascends
+// and still divides by zero.
 bool anchorsUsable(const std::vector<BeatAnchor>& anchors)
 {
     if (anchors.size() < 2)
@@ -296,9 +300,12 @@ bool anchorsUsable(const std::vector<BeatAnchor>& anchors)
     for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
         const BeatAnchor& a = anchors[i];
         const BeatAnchor& b = anchors[i + 1];
-        if (!(b.samplePosition > a.samplePosition) || b.beatNumber <= a.beatNumber || a.beatsToNextAnchor == 0)
+        if (b.beatNumber <= a.beatNumber || a.beatsToNextAnchor == 0)
             return false;
         if (static_cast<uint64_t>(b.beatNumber) - static_cast<uint64_t>(a.beatNumber) != a.beatsToNextAnchor)
+            return false;
+        const double span = b.samplePosition - a.samplePosition;
+        if (!(span > 0.0) || !std::isfinite(span) || !std::isnormal(span / a.beatsToNextAnchor))
             return false;
     }
     return true;
@@ -344,7 +351,7 @@ kiv::refptr<BeatGrid> BeatGrid::fromByteArray(const QByteArray& blob)
         return {};
     if (!readAnchors(in, blob, grid->collection.originalAnchors) || !readAnchors(in, blob, grid->collection.anchors))
         return {};
-    if (!anchorsUsable(grid->collection.anchors))
+    if (!anchorsUsable(grid->collection.anchors) || !anchorsUsable(grid->collection.originalAnchors))
         return {};
     if (in.atEnd())
         return grid;

@@ -76,8 +76,11 @@ public:
     static kiv::refptr<BeatGrid> create(double sampleRate, double length, double downbeatPosition, bool isValid,
                                         double sampleOffset);
 
-    // Null for a blob that cannot be a grid: shorter than its counts say,
-    // fewer than two anchors, or a NaN or infinite number anywhere.
+    // Null for a blob that cannot be a grid: shorter than its counts say, a
+    // NaN or infinite number anywhere, or an anchor set (working or
+    // original) that the conversions cannot use: fewer than two anchors, out
+    // of order, beat counts that do not lead to the next anchor, or a
+    // segment too short to hold a beat.
     static kiv::refptr<BeatGrid> fromByteArray(const QByteArray& blob);
     static QByteArray toByteArray(const BeatGrid& grid);
 

@@ -76,7 +76,18 @@ class TriggerCue : public TemplateEvent<double> { using TemplateEvent::TemplateE
 class ReleaseCue : public TemplateEvent<double> { using TemplateEvent::TemplateEvent; };
 class PlayStutter : public TemplateEvent<double> { using TemplateEvent::TemplateEvent; };
 class StateChanged : public TemplateEvent<bool> { using TemplateEvent::TemplateEvent; };
-class RequestQuickCue : public Event { public: int index = 0; double position = 0.0; };
+// A hot cue's request for the play position. The quick-cue modifier writes
+// the (quantised) position and marks the request accepted; requester and
+// binding are the asking control's own marks, so that its answer finds its
+// way back without any table keyed by the event.
+class RequestQuickCue : public AcceptableEvent
+{
+public:
+    int index = 0;
+    double position = 0.0;
+    const void* requester = nullptr;
+    uint64_t binding = 0;
+};
 class TriggerQuickCue : public TemplateEvent<double> { using TemplateEvent::TemplateEvent; };
 class ReleaseQuickCue : public TemplateEvent<double> { using TemplateEvent::TemplateEvent; };
 } // namespace CueEvents

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 
+#include <algorithm>
 #include <cmath>
 
 TrackDataChunk::TrackDataChunk(const QByteArray& blob)
@@ -53,7 +54,10 @@ bool readWaveChunk(WaveformData<E>& w, const QByteArray& chunk)
     }
     if (take > 0 && entryBytesLeft < (n + 1) * static_cast<qint64>(E))
         return false;
-    w.totalEntryCount = static_cast<int32_t>(m);
+    // A total below what is held would cut the stored waveform short when it
+    // is read back (the reader never takes more than the total): the entries
+    // held stay counted.
+    w.totalEntryCount = static_cast<int32_t>(std::max(m, h));
     w.samplesPerEntry = samplesPerEntry;
     if (take == 0)
         return true;

@@ -2,6 +2,7 @@
 
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/TrackData/Events.h"
+#include "Rovuve/TrackData/Modifiers/JumpModifier.h"
 #include "Rovuve/TrackData/Modifiers/PositionModifierStack.h"
 #include "Rovuve/Translators/PropertyValues.h"
 
@@ -46,16 +47,14 @@ bool BeatJumpControl::jumpByBeats(double beats)
 {
     if (!m_deck || !m_trackData || !std::isfinite(beats))
         return false;
+    // The distance goes to the deck as asked: its audio thread clamps the
+    // jump to the first frame where the play position is current. The
+    // position published here may be a block old on a playing deck, so the
+    // audio readied is a guess of the landing, no more.
     if (m_hooks.stack) {
-        const double position = m_hooks.stack->publishedPosition();
-        // The stack moves by whatever it is asked to; before the first frame
-        // there is no audio to play.
-        if (const kiv::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
-            const double start = grid->sampleToBeat(0.0);
-            if (position + beats < start)
-                beats = start - position;
-        }
-        m_deck->prepareAudioAt(position + beats, kPrebufferRequest);
+        const kiv::refptr<BeatGrid> grid = m_trackData->beatGrid();
+        m_deck->prepareAudioAt(JumpModifier::beatJumpLanding(grid.get(), m_hooks.stack->publishedPosition(), beats),
+                               kPrebufferRequest);
     }
     return m_deck->events().push(JumpEvents::JumpByBeats(beats));
 }

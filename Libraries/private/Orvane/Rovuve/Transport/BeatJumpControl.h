@@ -49,8 +49,9 @@ public:
     bool trackBound() const { return static_cast<bool>(m_trackData); }
 
     // Queues a jump by beats (negative: back). A jump that would leave the
-    // track before its first frame lands on that frame. False when nothing
-    // was queued: no bound track, or a non-finite distance.
+    // track before its first frame lands on that frame (the deck's jump
+    // modifier clamps it when it carries it out). False when nothing was
+    // queued: no bound track, or a non-finite distance.
     bool jumpByBeats(double beats);
 
     // Property::Observer

@@ -8,6 +8,8 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Transport/PlayCueControl.h"
 
+#include "kivUtils/HandOff.h"
+
 #include <QColor>
 #include <QLoggingCategory>
 #include <QThread>
@@ -110,6 +112,8 @@ void QuickCueControl::setPlayCueControl(const kiv::refptr<PlayCueControl>& playC
 void QuickCueControl::setTrackData(kiv::refptr<ITrackData> trackData)
 {
     m_bound = true;
+    if (trackData != m_trackData)
+        ++m_binding;
     if (m_trackData) {
         if (CueData* old = m_trackData->cueData())
             disconnect(old, nullptr, this, nullptr);
@@ -173,7 +177,7 @@ void QuickCueControl::stateChanged(Property* property)
         return;
     if (QThread::currentThread() != thread()) {
         const kiv::refptr<Property> keep(property);
-        QMetaObject::invokeMethod(this, [this, keep] { stateChanged(keep.get()); }, Qt::QueuedConnection);
+        kiv::invokeQueued(this, [this, keep] { stateChanged(keep.get()); });
         return;
     }
     if (property == m_move.get()) {
@@ -263,12 +267,10 @@ void QuickCueControl::requestCue(int index)
     auto* request = new CueEvents::RequestQuickCue;
     request->index = index;
     request->position = 0.0;
-    const kiv::refptr<ITrackData> madeOn = m_trackData;
-    // Recorded before the push: the answer may come back on another thread's
-    // idle pass before pushEvent returns. A refused push deletes the event.
-    m_pendingRequests[request] = madeOn;
-    if (!m_deck->events().pushEvent(request))
-        m_pendingRequests.erase(request);
+    request->requester = this;
+    request->binding = m_binding;
+    // A refused push deletes the event; nothing waits for it.
+    m_deck->events().pushEvent(request);
 }
 
 void QuickCueControl::remove(int index)
@@ -369,36 +371,49 @@ void QuickCueControl::reset()
 
 // IDLE THREAD: the deck queue's idle pass, after the quick-cue modifier wrote
 // the play position (in beats, quantised when quantisation is on) into the
-// request on the audio thread.
+// request on the audio thread. The event is deleted when this returns: its
+// values travel on by copy, to the main thread when this is another one.
 void QuickCueControl::onRequestQuickCue(const CueEvents::RequestQuickCue& event)
 {
-    const auto pending = m_pendingRequests.find(&event);
-    if (pending == m_pendingRequests.end())
+    if (event.requester != this)
         return;
-    const kiv::refptr<ITrackData> madeOn = std::move(pending->second);
-    m_pendingRequests.erase(pending);
-    if (!isCueIndex(event.index)) {
-        qCWarning(lcQuickCue) << "Deck" << m_deckIndex + 1 << "refused hot cue index" << event.index
+    const Answer answer{event.index, event.position, event.binding, event.accepted};
+    if (QThread::currentThread() == thread()) {
+        takeAnswer(answer);
+        return;
+    }
+    kiv::invokeQueued(this, [this, answer] { takeAnswer(answer); });
+}
+
+void QuickCueControl::takeAnswer(const Answer& answer)
+{
+    if (!isCueIndex(answer.index)) {
+        qCWarning(lcQuickCue) << "Deck" << m_deckIndex + 1 << "refused hot cue index" << answer.index
                               << "(hot cues are 0 to 7)";
         return;
     }
-    if (!madeOn || madeOn != m_trackData) {
-        qCInfo(lcQuickCue) << "Deck" << m_deckIndex + 1 << "dropped hot cue" << event.index + 1
+    if (answer.binding != m_binding || !m_trackData) {
+        qCInfo(lcQuickCue) << "Deck" << m_deckIndex + 1 << "dropped hot cue" << answer.index + 1
                            << "requested on a track that has left the deck";
         return;
     }
+    if (!answer.answered) {
+        qCInfo(lcQuickCue) << "Deck" << m_deckIndex + 1 << "set no hot cue" << answer.index + 1
+                           << "(the audio side gave no play position)";
+        return;
+    }
     const kiv::refptr<BeatGrid> beats = grid();
-    if (!beats || !std::isfinite(event.position))
+    if (!beats || !std::isfinite(answer.position))
         return;
     // A quantised position may round past the track's end: the cue stays on
     // the track.
-    const double samples = std::clamp(beats->beatToSample(event.position), 0.0, double(m_trackLength));
-    Cue& cue = m_cues[event.index];
+    const double samples = std::clamp(beats->beatToSample(answer.position), 0.0, double(m_trackLength));
+    Cue& cue = m_cues[answer.index];
     m_paletteColour = true;
     setTwoState(cue.exists.get(), true);
     QString name = cueText(cue.name);
     if (name.isEmpty())
-        name = QStringLiteral("Cue %1").arg(event.index + 1);
+        name = QStringLiteral("Cue %1").arg(answer.index + 1);
     // Shown rounded, as the cue data's republishing shows it, so the pad
     // never flips between two neighbouring frames.
     const int whole = int(std::clamp(samples + 0.5, double(std::numeric_limits<int32_t>::min()),
@@ -406,8 +421,8 @@ void QuickCueControl::onRequestQuickCue(const CueEvents::RequestQuickCue& event)
     if (integer(cue.position.get()) != whole)
         setInteger(cue.position.get(), whole);
     if (CueData* cues = cueData()) {
-        cues->setQuickCuePosition(uint32_t(event.index), samples);
-        cues->setQuickCueName(uint32_t(event.index), name.toUtf8().toStdString());
+        cues->setQuickCuePosition(uint32_t(answer.index), samples);
+        cues->setQuickCueName(uint32_t(answer.index), name.toUtf8().toStdString());
     }
 }
 
@@ -431,11 +446,14 @@ void QuickCueControl::onCueDataChanged()
         writeCueText(cue.icon, iconText);
         if (!set)
             continue;
+        // Through the queue: the stretching stage takes the request in the
+        // deck's idle pass. Handed to the deck's handlers from here it would
+        // run beside the audio thread's, and reach no idle-pass handler.
         if (beats && m_deck && m_deck->isAlive()) {
             TimeStretchingEvents::CreatePreBufferAt prebuffer;
             prebuffer.beatPosition = beats->sampleToBeat(p);
             prebuffer.purpose = kFirstCuePrebufferPurpose + (n - 1);
-            m_deck->events().dispatchImmediate(prebuffer);
+            m_deck->events().push(prebuffer);
         }
         // The position comes from the stored cue blob: a value beyond the
         // property's 32-bit range is clamped rather than converted blindly.

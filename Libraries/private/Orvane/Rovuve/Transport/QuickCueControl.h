@@ -9,12 +9,14 @@
 //
 // Every cue edit belongs to the track it was made on: a request answered
 // after that track left the deck (a load or unload in flight) is dropped,
-// never stored into the next track.
+// never stored into the next track. A request carries the binding it was
+// made under, so nothing is kept per request: one the audio side never
+// answered leaves nothing behind that could catch a later answer.
 //
 // Threads: main thread. A property change that arrives on another thread is
-// handled again on the main thread; the answer to a cue request is handled
-// in the deck queue's idle pass, after the quick-cue modifier wrote the play
-// position into it on the audio thread.
+// handled again on the main thread; so is the answer to a cue request, which
+// the deck queue's idle pass hands over (on whatever thread that runs) after
+// the quick-cue modifier wrote the play position into it on the audio thread.
 // Owner: the track deck control.
 #pragma once
 
@@ -30,7 +32,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 
 class PlayCueControl;
 
@@ -99,8 +100,18 @@ private:
     void existenceChanged(int index);
     void move();
     void reset();
+    // What the deck's queue handed back for one request, copied off the
+    // event before the queue deletes it.
+    struct Answer
+    {
+        int index = 0;
+        double position = 0.0;
+        uint64_t binding = 0;
+        bool answered = false;
+    };
     void requestCue(int index);
     void onRequestQuickCue(const CueEvents::RequestQuickCue& event);
+    void takeAnswer(const Answer& answer);
 
     kiv::refptr<PlayCueDeck> m_deck;
     int m_deckIndex = 0;
@@ -111,8 +122,9 @@ private:
     kiv::refptr<Property> m_reset;
     kiv::refptr<ITrackData> m_trackData;
     kiv::WeakLink m_playCue;
-    // Requests in the deck's queue and the track each was made on, by event.
-    std::map<const Event*, kiv::refptr<ITrackData>> m_pendingRequests;
+    // Counts the tracks bound (and unbound): an answer made under another
+    // binding belongs to a track that has left the deck. Main thread only.
+    uint64_t m_binding = 0;
     int64_t m_trackLength = 0;
     int m_heldCueIndex = -1;
     bool m_paletteColour = true;

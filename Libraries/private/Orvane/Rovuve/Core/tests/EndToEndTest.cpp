@@ -224,15 +224,16 @@ TEST_F(RoadFixture, ATrackLoadsAndPlaysKeyLockedAtPlusEightPercentAndAMissingFil
         const std::vector<float> sig = capture(6.0);
         const Measured m = measure(sig);
         ASSERT_GE(m.spacings.size(), 11u) << c.keyLock;
-        // The beat's length over the whole capture; without key lock every
-        // single beat keeps it too, while the stretcher places each click
-        // within its hop of a few milliseconds, which depends on where the
-        // capture starts in the stretcher's hops.
+        // The beat's length over the whole capture, and every single beat.
+        // Without key lock each click keeps it to the sample; the stretcher
+        // places each click a fraction of a millisecond off where the play
+        // head has it (0.4 ms at most between two clicks, seen over repeated
+        // runs), so a beat may be off by that, never by a block or a hop: one
+        // misplaced click fails the two beats around it.
         EXPECT_NEAR(m.meanSpacing, 0.5 / 1.08, 0.001) << "key lock " << c.keyLock;
-        if (!c.keyLock) {
-            for (double spacing : m.spacings)
-                EXPECT_NEAR(spacing, 0.5 / 1.08, 0.001);
-        }
+        const double tolerance = c.keyLock ? 0.0015 : 0.001;
+        for (std::size_t i = 0; i < m.spacings.size(); ++i)
+            EXPECT_NEAR(m.spacings[i], 0.5 / 1.08, tolerance) << "key lock " << c.keyLock << ", beat " << i;
         for (double frequency : m.frequencies)
             EXPECT_NEAR(frequency, c.frequency, 0.5) << "key lock " << c.keyLock;
     }

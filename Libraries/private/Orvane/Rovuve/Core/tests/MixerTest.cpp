@@ -144,6 +144,8 @@ TEST(Mixer, RoutinesSumTheDeckTonesSampleExactly)
         {"default, mono main", Mixer::Routine::Default, true, 1.875f, {0, 0, 0, 0}},
         {"internal", Mixer::Routine::InternalThreaded, false, 1.875f, {0, 0, 0, 0}},
         {"external", Mixer::Routine::ExternalThreaded, false, 0.0f, {0.125f, 0.25f, 0.5f, 1.0f}},
+        // One thread renders every deck into its own pair; the main mix is the card's.
+        {"external, single thread", Mixer::Routine::ExternalSingle, false, 0.0f, {0.125f, 0.25f, 0.5f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +166,10 @@ TEST(Mixer, RoutinesSumTheDeckTonesSampleExactly)
                 if (!c.monoMain) {
                     ASSERT_EQ(out.main.right[f], c.main);
                 }
-                for (unsigned d = 0; d < 4; ++d)
-                    ASSERT_EQ(out.deck[d].right[f], c.deckOut[d]);
+                for (unsigned d = 0; d < 4; ++d) {
+                    ASSERT_EQ(out.deck[d].left[f], c.deckOut[d]) << "deck " << d;
+                    ASSERT_EQ(out.deck[d].right[f], c.deckOut[d]) << "deck " << d;
+                }
             }
         }
     }

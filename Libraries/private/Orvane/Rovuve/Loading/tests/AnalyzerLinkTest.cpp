@@ -4,6 +4,7 @@
 // receives, so each case checks both what the requester saw and what went
 // over the wire.
 #include "Rovuve/Loading/AnalysisManager.h"
+#include "Rovuve/Loading/FileTrackData.h"
 #include "Rovuve/TrackData/BeatGrid.h"
 
 #include "kivUtils/testing/LogCapture.h"
@@ -333,6 +334,56 @@ TEST_F(LinkFixture, TheManagersEndTellsEveryAnalyzerToQuit)
     EXPECT_EQ(record().filter("quit").size(), 2);
     for (const QPointer<QProcess>& p : processes)
         EXPECT_TRUE(!p || p->state() == QProcess::NotRunning);
+}
+
+// A beat answer goes through the same reader as a stored grid: one whose
+// anchors (working or original, which a grid reset installs) would make the
+// conversions divide by zero is refused with one line, and the track keeps
+// the grid it had; the analysis then ends without a grid.
+TEST_F(LinkFixture, AnAnalyzerGridTheConversionsCannotUseIsRefused)
+{
+    const std::vector<BeatAnchor> sound{{-88200.0, -4, 24}, {441000.0, 20, 0}};
+    auto answer = [&](std::vector<BeatAnchor> working, std::vector<BeatAnchor> original) {
+        BeatGrid grid(std::move(working), 44100.0, 441000.0);
+        grid.source = 0;
+        grid.collection.originalAnchors = std::move(original);
+        return QByteArray("send 4 hex:") + BeatGrid::toByteArray(grid).toHex() + "\n";
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray step;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a sound grid", answer(sound, sound), true},
+        {"original beat counts of zero", answer(sound, {{0.0, 0, 0}, {1000.0, 4, 0}}), false},
+        {"anchors 5e-324 apart", answer({{0.0, 0, 4}, {5e-324, 4, 0}}, sound), false},
+        {"original anchors 5e-324 apart", answer(sound, {{0.0, 0, 4}, {5e-324, 4, 0}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("record"));
+        start(QByteArray("job 1\n send 8\n " + c.step + " finish 120\n").constData());
+        AnalysisManager::setShared(manager.get());
+        FileTrackData track(QStringLiteral("/music/grid.flac"), nullptr);
+        bool finished = false;
+        bool failed = false;
+        QObject::connect(&track, &ITrackData::detectionFinished, [&] { finished = true; });
+        QObject::connect(&track, &ITrackData::detectionError, [&] { failed = true; });
+        kiv::testing::LogCapture log;
+        ASSERT_TRUE(track.startAnalysis(AnalysisSettings{}));
+        EXPECT_TRUE(waitLong([&] { return finished || failed; }));
+        EXPECT_EQ(finished, c.taken);
+        EXPECT_EQ(log.count(QtWarningMsg, "refused"), c.taken ? 0 : 1) << log.texts().join(QLatin1Char(10)).toStdString();
+        const kiv::refptr<BeatGrid> grid = track.beatGrid();
+        EXPECT_EQ(static_cast<bool>(grid), c.taken);
+        if (grid) {
+            EXPECT_NEAR(grid->averageBpm(), 120.0, 1e-9);
+        }
+        AnalysisManager::setShared(nullptr);
+        manager.reset();
+    }
 }
 
 } // namespace analyzerlink_test

@@ -39,6 +39,26 @@ void JumpModifier::clearRequestedJump()
     m_beatsToJump = 0.0;
 }
 
+double JumpModifier::beatJumpLanding(const BeatGrid* grid, double position, double beats)
+{
+    const double target = position + beats;
+    if (!grid)
+        return target;
+    try {
+        const double firstFrame = grid->sampleToBeat(0.0);
+        return target < firstFrame ? firstFrame : target;
+    } catch (const boost::numeric::bad_numeric_cast&) {
+        // Frame 0 lies beyond the 64-bit beats of this grid: nothing to clamp to.
+        return target;
+    }
+}
+
+// AUDIO THREAD
+double JumpModifier::beatJumpTarget(double position) const
+{
+    return beatJumpLanding(m_stack->beatGrid().get(), position, m_beatsToJump);
+}
+
 void JumpModifier::onJump(const JumpEvents::Jump& event)
 {
     const double offset = event.value - m_stack->position();

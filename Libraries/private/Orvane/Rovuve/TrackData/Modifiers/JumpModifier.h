@@ -22,6 +22,14 @@ public:
     // AUDIO THREAD: the deck's beat-jump check.
     bool jumpRequested() const { return m_jumpRequested; }
     double beatsToJump() const { return m_beatsToJump; }
+    // AUDIO THREAD: where the requested beat jump lands from the play
+    // position the stack holds now.
+    double beatJumpTarget(double position) const;
+    // Where a beat jump from position lands: never before the track's first
+    // frame, which has no audio before it. The clamp belongs where the jump
+    // is carried out: a control only knows a position the deck has since
+    // played past. No allocation unless the grid cannot convert frame 0.
+    static double beatJumpLanding(const BeatGrid* grid, double position, double beats);
     void clearRequestedJump();
     bool transportRunning() const { return m_transportRunning; }
 

@@ -138,7 +138,7 @@ bool PositionModifierStack::processPendingJump()
     if (!m_jumpModifier->jumpRequested())
         return false;
     const double beats = m_jumpModifier->beatsToJump();
-    const double target = m_position + beats;
+    const double target = m_jumpModifier->beatJumpTarget(m_position);
     // Jumping before the target is decoded would play silence. Nothing else
     // asks for the target's audio, so the wait starts its decoding, once per
     // target.
@@ -151,7 +151,9 @@ bool PositionModifierStack::processPendingJump()
         return false;
     }
     m_jumpPrefetched = false;
-    jump(beats, m_jumpModifier);
+    // The distance asked for unless the jump was clamped: a difference taken
+    // and added back may miss the target by a rounding step.
+    jump(target == m_position + beats ? beats : target - m_position, m_jumpModifier);
     m_jumpModifier->clearRequestedJump();
     return true;
 }

@@ -140,6 +140,7 @@ void QuickCueModifier::onRequestQuickCue(const CueEvents::RequestQuickCue& event
     // The answer is written by this one handler and read back by the
     // control once the event has been retired.
     const_cast<CueEvents::RequestQuickCue&>(event).position = m_stack->beatQuantizer().quantize(m_stack->position());
+    event.accepted = true;
 }
 
 void QuickCueModifier::onQuickCueTriggered(const CueEvents::TriggerQuickCue& event)

@@ -200,6 +200,20 @@ TEST(BeatGrid, HostileBlobsAreRefused)
         {"infinite length", [](GridBlob& b) { b.length = HUGE_VAL; }, 0},
         {"anchors out of order", [](GridBlob& b) { std::swap(b.anchors[0], b.anchors[1]); }, 0},
         {"beat count not leading to the next anchor", [](GridBlob& b) { b.anchors[0].beatsToNextAnchor = 5; }, 0},
+        // A reset installs the originals: they obey the same rule.
+        {"original anchors with zero beats between them",
+         [](GridBlob& b) { b.original = {{0.0, 0, 0}, {1000.0, 0, 0}}; }, 0},
+        {"original beat count of zero", [](GridBlob& b) { b.original[0].beatsToNextAnchor = 0; }, 0},
+        {"one original anchor", [](GridBlob& b) { b.original.resize(1); }, 0},
+        {"no original anchors", [](GridBlob& b) { b.original.clear(); }, 0},
+        {"original anchors out of order", [](GridBlob& b) { std::swap(b.original[0], b.original[1]); }, 0},
+        // Ascending, yet a beat of the segment is no number of samples.
+        {"anchors 5e-324 apart", [](GridBlob& b) { b.anchors = {{0.0, 0, 4}, {5e-324, 4, 0}}; }, 0},
+        {"original anchors 5e-324 apart", [](GridBlob& b) { b.original = {{0.0, 0, 4}, {5e-324, 4, 0}}; }, 0},
+        {"a beat shorter than the smallest normal number",
+         [](GridBlob& b) { b.anchors = {{0.0, 0, 1000}, {1e-306, 1000, 0}}; }, 0},
+        {"a span beyond the largest double",
+         [](GridBlob& b) { b.anchors = {{-1.5e308, 0, 4}, {1.5e308, 4, 0}}; }, 0},
         {"truncated inside the anchors", [](GridBlob&) {}, 8 + 1 + 24},
         {"truncated header", [](GridBlob&) {}, 8 + 1 + 24 * 4 + 8 + 8 + 5},
     };
@@ -359,6 +373,49 @@ TEST(Waveform, ChunksAppendUpToTheAnnouncedTotal)
     h.append(QByteArray(18, '\x07'));
     ASSERT_TRUE(readHighResolutionWaveChunk(high, h));
     EXPECT_EQ(writeWaveform(high), h);
+}
+
+// The analyser may announce a smaller total in a later chunk than the
+// entries already held. What is held stays, and the stored waveform reads
+// back with every entry (the reader takes no more than the stored total).
+TEST(Waveform, ALaterSmallerTotalNeverCutsTheStoredWaveformShort)
+{
+    auto chunk = [](qint64 n, qint64 m, uint8_t fill) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << n << m << 441.0;
+        out.append(QByteArray(static_cast<int>(n * 3 + 3), static_cast<char>(fill)));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        qint64 firstCount, firstTotal, laterCount, laterTotal;
+        std::size_t held; // entries afterwards: the first chunk's (fill 1), then the later one's (fill 2)
+        std::size_t fromLater;
+        int total;
+    };
+    const Case cases[] = {
+        {"total lowered below the entries held", 100, 1000, 10, 50, 100, 0, 100},
+        {"total lowered to the entries held", 100, 1000, 10, 100, 100, 0, 100},
+        {"total lowered, still room for some", 100, 1000, 10, 105, 105, 5, 105},
+        {"total lowered, room for all", 100, 1000, 10, 500, 110, 10, 500},
+        {"total raised", 100, 100, 10, 1000, 110, 10, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverviewWaveform w;
+        ASSERT_TRUE(readOverviewWaveChunk(w, chunk(c.firstCount, c.firstTotal, 1)));
+        ASSERT_TRUE(readOverviewWaveChunk(w, chunk(c.laterCount, c.laterTotal, 2)));
+        EXPECT_EQ(w.entries.size(), c.held);
+        EXPECT_EQ(w.totalEntryCount, c.total);
+
+        OverviewWaveform stored;
+        ASSERT_TRUE(readOverviewWaveChunk(stored, writeWaveform(w)));
+        ASSERT_EQ(stored.entries.size(), c.held) << "the stored waveform reads back whole";
+        for (std::size_t i = 0; i < c.held; ++i)
+            ASSERT_EQ(stored.entries[i][0], i < c.held - c.fromLater ? 1 : 2) << "entry " << i;
+        EXPECT_EQ(stored.totalEntryCount, c.total);
+    }
 }
 
 TEST(TrackDataChunk, RoundTripsAndKeepsTheKey)

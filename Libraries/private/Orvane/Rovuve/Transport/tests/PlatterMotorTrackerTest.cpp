@@ -1,10 +1,10 @@
 // The motorised platter's motor state machine, driven like the per-sample
 // loop drives it: events for the play state, the motor and the layer, and
-// a tick every 32 frames with the platter's measured speed. Each row of the
-// table is one thing a DJ does with the platter; the speed the platter
-// reports over the ticks is a formula of the tick, and the row names the
-// state it must reach, its kind, and the tick at which it gets there
-// (derived from the thresholds, not counted by the machine).
+// a tick every 32 frames (0.726 ms at 44.1 kHz) with the platter's measured
+// speed. Each row of the table is one thing a DJ does with the platter; the
+// speed the platter reports over the ticks is a formula of the tick, and the
+// row names the state it must reach, its kind, and the tick at which it gets
+// there, worked out by hand from the platter's physics and the hold times.
 #include "Rovuve/Transport/PlatterMotorTracker.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,9 @@
 namespace platter_test {
 
 using T = PlatterMotorTracker;
-constexpr double kNominal = 200.0 / 44100.0;
+// 33 1/3 rpm: 100/3 turns of 360 degrees a minute, 200 degrees a second.
+constexpr double kDegreesPerSecond = 200.0;
+constexpr double kNominal = kDegreesPerSecond / 44100.0; // degrees a sample
 
 struct KindLog : PlatterStateReceiver
 {
@@ -51,67 +53,53 @@ struct Row
     std::function<double(int)> measured;  // speed at tick n (1-based)
     int to;
     int kind;
-    std::function<int()> expectedTick;    // tick of arrival (0: by the event)
+    int tick;                             // tick of arrival
 };
-
-// The first tick n (from 1) at which pred(n) holds.
-int firstTick(const std::function<bool(int)>& pred)
-{
-    int n = 1;
-    while (!pred(n) && n < 100000)
-        ++n;
-    return n;
-}
 
 TEST(PlatterMotorTracker, EveryMoveOfTheDJReachesItsStateAtItsTick)
 {
     const auto linearRamp = [](int n) { return std::min(1.0, n / 100.0) * kNominal; };
-    const auto decay = [](int n) { return kNominal * std::pow(0.97, n); };
+    // Braking takes 3 % of the speed a tick. The speed changes by
+    // 0.03 * kNominal * 0.97^(n-1) at tick n, which drops below 1e-8 degree
+    // a sample once 0.97^(n-1) < 1e-8 / (0.03 * 200 / 44100) = 7.35e-5,
+    // i.e. n - 1 > ln(7.35e-5) / ln(0.97) = 312.49: from tick 314 on.
+    const auto brake = [](int n) { return kNominal * std::pow(0.97, n); };
     const Row rows[] = {
-        // Start: play pressed with the motor on ramps up; once the platter
-        // holds within 2 % of 33 1/3 rpm for more than 150 ticks it plays.
-        {"start", T::Stopped, false, 0.0, [](T& t) { t.setPlayState(4); }, linearRamp, T::Play, 1,
-         [&] { return firstTick([&](int n) { return 1.0 - linearRamp(n) / kNominal < 0.02; }) + 150; }},
-        // Stop: pause brakes the platter; once its speed settles (changes
-        // by less than 1e-8 degree per sample per tick) for more than 150
-        // ticks it is stopped.
-        {"stop", T::Play, true, kNominal, [](T& t) { t.setPlayState(2); }, decay, T::Stopped, 0,
-         [&] {
-             return firstTick([&](int n) { return std::fabs(decay(n) - decay(n - 1)) < 1e-8; }) + 150;
-         }},
+        // Start: play pressed with the motor on ramps up. The ramp is at
+        // 98 % at tick 98 (not within 2 %) and 99 % at tick 99; held within
+        // 2 % for more than 150 ticks, it plays at tick 99 + 150 = 249
+        // (181 ms).
+        {"start", T::Stopped, false, 0.0, [](T& t) { t.setPlayState(4); }, linearRamp, T::Play, 1, 249},
+        // Stop: pause brakes the platter; settled from tick 314, for more
+        // than 150 ticks it is stopped at 314 + 150 = 464 (337 ms).
+        {"stop", T::Play, true, kNominal, [](T& t) { t.setPlayState(2); }, brake, T::Stopped, 0, 464},
         // Brake: the motor switched off while playing; the platter runs
-        // down and the deck plays on without the motor.
-        {"brake", T::Play, true, kNominal, [](T& t) { t.setMotorOn(false); }, decay, T::PlayMotorOff, 1,
-         [&] {
-             return firstTick([&](int n) { return std::fabs(decay(n) - decay(n - 1)) < 1e-8; }) + 150;
-         }},
-        // Spin-back: while ramping up the platter is spun backwards; once
-        // more than 450 ramp ticks have passed that is a scratch.
-        {"spin-back", T::RampUp, true, 0.0, nullptr, [](int n) { return -1e-6 * n; }, T::PlayScratch, 7,
-         [] { return 452; }},
-        // A platter that does not speed up for more than 450 ticks while
-        // ramping up is held: a scratch.
-        {"stall", T::RampUp, true, 0.0, nullptr, [](int) { return 0.0; }, T::PlayScratch, 7, [] { return 451; }},
-        // Touch: the hand stops the playing platter; more than 10 % off the
-        // target is a scratch at once.
-        {"touch", T::Play, true, kNominal, nullptr, [](int) { return 0.5 * kNominal; }, T::PlayScratch, 7,
-         [] { return 1; }},
-        // Release: the platter is back at speed; within 2 % for more than
-        // 150 ticks it plays again.
-        {"release", T::PlayScratch, true, 0.5 * kNominal, nullptr, [](int) { return kNominal; }, T::Play, 1,
-         [] { return 151; }},
+        // down as above and the deck plays on without the motor.
+        {"brake", T::Play, true, kNominal, [](T& t) { t.setMotorOn(false); }, brake, T::PlayMotorOff, 1, 464},
+        // Spin-back: while ramping up the platter is spun backwards. Each
+        // tick of changing speed counts one ramp tick; the spin-back needs
+        // more than 450 counted before its tick: tick 452 (328 ms).
+        {"spin-back", T::RampUp, true, 0.0, nullptr, [](int n) { return -1e-6 * n; }, T::PlayScratch, 7, 452},
+        // A platter held still for more than 450 ticks while ramping up is
+        // a scratch: tick 451.
+        {"stall", T::RampUp, true, 0.0, nullptr, [](int) { return 0.0; }, T::PlayScratch, 7, 451},
+        // Touch: the hand halves the playing platter's speed, more than
+        // 10 % off the target: a scratch at the first tick.
+        {"touch", T::Play, true, kNominal, nullptr, [](int) { return 0.5 * kNominal; }, T::PlayScratch, 7, 1},
+        // Release: the platter is back at speed from the first tick; within
+        // 2 % for more than 150 ticks it plays again: tick 151 (110 ms).
+        {"release", T::PlayScratch, true, 0.5 * kNominal, nullptr, [](int) { return kNominal; }, T::Play, 1, 151},
         // A push of 5 %: more than the nudge tolerance of 1 %, less than
-        // the 10 % of a scratch; after more than 150 ticks a nudge.
-        {"nudge", T::Play, true, kNominal, nullptr, [](int) { return 1.05 * kNominal; }, T::PlayNudge, 2,
-         [] { return 151; }},
+        // the 10 % of a scratch; for more than 150 ticks a nudge: tick 151.
+        {"nudge", T::Play, true, kNominal, nullptr, [](int) { return 1.05 * kNominal; }, T::PlayNudge, 2, 151},
         // The layer leaves the platter and comes back: the motor restarts
-        // more than 450 ticks after its return.
+        // more than 450 ticks after its return: tick 451.
         {"layer back", T::Play, true, kNominal,
          [](T& t) {
              t.setLayerActive(false);
              t.setLayerActive(true);
          },
-         [](int) { return kNominal; }, T::RampUpMotorIgnore, 3, [] { return 451; }},
+         [](int) { return kNominal; }, T::RampUpMotorIgnore, 3, 451},
     };
     for (const Row& row : rows) {
         KindLog log;
@@ -128,58 +116,145 @@ TEST(PlatterMotorTracker, EveryMoveOfTheDJReachesItsStateAtItsTick)
         }
         EXPECT_EQ(t.state(), row.to) << row.name << ": in " << T::stateName(t.state());
         EXPECT_EQ(t.kind(), row.kind) << row.name;
-        EXPECT_EQ(arrived, row.expectedTick()) << row.name;
+        EXPECT_EQ(arrived, row.tick) << row.name;
         ASSERT_FALSE(log.kinds.empty()) << row.name;
         EXPECT_EQ(log.kinds.back(), row.kind) << row.name;
     }
 }
 
-// The speed model's ramps follow their formulas: the target is 33 1/3 rpm
-// in degrees per sample scaled by tempo and direction; the ramp-down
-// envelope starts 0.75 % of nominal above the platter and then follows
-// max(envelope + change, 1.07 * speed) while the platter is below it; the
-// nudge ratios are the measured speed over the target and 1 + 0.1 * speed
-// over nominal.
-TEST(PlatterMotorTracker, SpeedRampsFollowTheirFormulas)
+// The motor's target is 33 1/3 rpm, 200 degrees a second, at the deck's
+// tempo and direction, in degrees per sample of the running rate.
+TEST(PlatterMotorTracker, TheTargetIsThirtyThreeAndAThirdRpmAtTheDecksTempo)
 {
-    T t;
-    EXPECT_DOUBLE_EQ(t.smoothingCoefficient, 1.0 - std::exp(-1.0 / (44100.0 * 0.005)));
-    EXPECT_NEAR(t.smoothingCoefficient, 0.004524879139899407, 1e-15);
-    prepare(t, T::Play, true, kNominal);
-    EXPECT_DOUBLE_EQ(t.targetSpeed, 200.0 / 44100.0);
-    t.setDirection(true, t.kind());
+    struct Case
+    {
+        double rate;
+        double tempo;
+        double degreesPerSample;
+    };
+    const Case cases[] = {
+        {44100.0, 1.0, 0.00453514739229025},  // 200 / 44100
+        {48000.0, 1.0, 0.00416666666666667},  // 200 / 48000
+        {96000.0, 1.0, 0.00208333333333333},  // 200 / 96000
+        {44100.0, 1.08, 0.00489795918367347}, // 216 / 44100
+        {44100.0, 0.92, 0.00417233560090703}, // 184 / 44100
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, tempo " + std::to_string(c.tempo));
+        T t;
+        t.setSampleRate(c.rate);
+        t.speedFactorCopy = c.tempo;
+        prepare(t, T::Play, true, c.degreesPerSample);
+        EXPECT_NEAR(t.targetSpeed, c.degreesPerSample, 1e-16);
+    }
+
     // Reversing while playing with the motor: the target follows the
-    // platter (tolerant of the deviation) until the platter has turned.
-    EXPECT_TRUE(t.ignoreDeviation);
+    // platter, which needs time to turn, until it runs at full speed
+    // backwards.
+    T t;
+    prepare(t, T::Play, true, kNominal);
+    t.setDirection(true, t.kind());
     t.tick(-0.5 * kNominal, 0.5 * kNominal, -0.5 * kNominal);
-    EXPECT_DOUBLE_EQ(t.targetSpeed, -0.5 * kNominal);
+    EXPECT_NEAR(t.targetSpeed, -0.00226757369614512, 1e-16) << "half speed backwards: followed";
     t.tick(-kNominal, kNominal, -kNominal);
-    EXPECT_DOUBLE_EQ(t.targetSpeed, -200.0 / 44100.0);
+    EXPECT_NEAR(t.targetSpeed, -0.00453514739229025, 1e-16) << "full speed backwards";
+    t.tick(-1.01 * kNominal, 1.01 * kNominal, -1.01 * kNominal);
+    EXPECT_NEAR(t.targetSpeed, -0.00453514739229025, 1e-16) << "no longer following";
+}
 
-    T speed;
-    prepare(speed, T::Play, true, kNominal);
-    speed.setSpeedFactor(1.08, false);
-    speed.tick(1.08 * kNominal, 1.08 * kNominal, 1.08 * kNominal);
-    EXPECT_NEAR(speed.targetSpeed, 1.08 * 200.0 / 44100.0, 1e-15);
-    EXPECT_DOUBLE_EQ(speed.targetRatio, speed.measuredSpeed / speed.targetSpeed);
-    EXPECT_DOUBLE_EQ(speed.loadRatio, 1.0 + 0.1 * speed.measuredSpeed / speed.nominalSpeed);
+// The speed smoother is a one-pole filter with a 5 ms time constant: fed a
+// step it covers 1 - 1/e of it in 5 ms and 1 - 1/e^2 in 10 ms, whatever the
+// rate. Its coefficient at 44.1 kHz is 0.004524879139899407.
+TEST(PlatterMotorTracker, TheSpeedSmootherHasAFiveMillisecondTimeConstant)
+{
+    struct Case
+    {
+        double rate;
+        int samples;
+        double covered;
+    };
+    const Case cases[] = {
+        {48000.0, 240, 0.6321205588285577}, // 5 ms
+        {48000.0, 480, 0.8646647167633873}, // 10 ms
+        {44100.0, 441, 0.8646647167633873}, // 10 ms
+        {96000.0, 480, 0.6321205588285577}, // 5 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.samples) + " samples");
+        T t;
+        t.setSampleRate(c.rate);
+        double y = 0.0;
+        for (int i = 0; i < c.samples; ++i)
+            y += t.smoothingCoefficient * (1.0 - y);
+        EXPECT_NEAR(y, c.covered, 1e-12);
+    }
+    EXPECT_NEAR(T().smoothingCoefficient, 0.004524879139899407, 1e-15);
+}
 
-    T down;
-    prepare(down, T::Play, true, kNominal);
-    down.setPlayState(2);
-    double envelope = kNominal + 0.0075 * kNominal;
-    double previous = kNominal;
-    // The event step itself already took the platter's speed once.
-    EXPECT_DOUBLE_EQ(down.rampEnvelope, std::max(envelope + 0.0, 1.07 * kNominal));
-    envelope = down.rampEnvelope;
-    for (int n = 1; n <= 60; ++n) {
-        const double v = kNominal * std::pow(0.95, n);
-        down.tick(v, v, v);
-        envelope = std::max(envelope + (v - previous), 1.07 * v);
-        previous = v;
-        ASSERT_NEAR(down.rampEnvelope, envelope, 1e-15) << n;
-        ASSERT_EQ(down.belowEnvelope, 1.0) << n;
-        ASSERT_EQ(down.state(), T::RampDown) << n;
+// The ratios the deck nudges by: the platter against its target, and the
+// load 1 + a tenth of the platter's speed in nominal speeds.
+TEST(PlatterMotorTracker, NudgeRatiosOfAPlatterAgainstItsTargetAndItsLoad)
+{
+    struct Case
+    {
+        double speedInNominals;
+        double targetRatio;
+        double loadRatio;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 1.1}, {1.05, 1.05, 1.105}, {0.9, 0.9, 1.09}, {2.0, 2.0, 1.2}, {0.0, 0.0, 1.0}, {-1.0, -1.0, 1.0 - 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speedInNominals);
+        T t;
+        prepare(t, T::Play, true, kNominal);
+        const double v = c.speedInNominals * kNominal;
+        t.tick(v, std::fabs(v), v);
+        EXPECT_NEAR(t.targetRatio, c.targetRatio, 1e-12);
+        EXPECT_NEAR(t.loadRatio, c.loadRatio, 1e-12);
+    }
+}
+
+// After pause the deck follows the braking platter down. The envelope it
+// is held under starts 7 % of the nominal speed above the platter and moves
+// with it, so a smooth brake stays below it however it slows; a hand that
+// speeds the platter up by more than those 7 % within one tick takes it out
+// of the ramp-down into a scratch.
+TEST(PlatterMotorTracker, ABrakingPlatterStaysUnderItsEnvelopeUntilAHandPushesIt)
+{
+    struct Case
+    {
+        const char* name;
+        double push; // nominal speeds gained in tick 10 instead of braking
+        int state;
+    };
+    const Case cases[] = {
+        {"a smooth brake", -1.0, T::RampDown},
+        {"a push of 5 %", 0.05, T::RampDown},
+        {"a push of 6.9 %", 0.069, T::RampDown},
+        {"a push of 7.1 %", 0.071, T::StopScratch},
+        {"a push of 10 %", 0.10, T::StopScratch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        T down;
+        prepare(down, T::Play, true, kNominal);
+        down.setPlayState(2);
+        ASSERT_EQ(down.state(), T::RampDown);
+        EXPECT_NEAR(down.rampEnvelope, 1.07 * kNominal, 1e-15);
+        double v = kNominal;
+        for (int n = 1; n <= 60; ++n) {
+            v = n == 10 && c.push >= 0.0 ? v + c.push * kNominal : 0.95 * v;
+            down.tick(v, v, v);
+            if (n == 10) {
+                EXPECT_EQ(down.state(), c.state);
+                if (c.state != T::RampDown)
+                    break;
+            }
+            ASSERT_NEAR(down.rampEnvelope, v + 0.07 * kNominal, 1e-12) << n;
+            ASSERT_EQ(down.belowEnvelope, 1.0) << n;
+            ASSERT_EQ(down.state(), T::RampDown) << n;
+        }
     }
 }
 

@@ -20,7 +20,11 @@ struct CueRig
         deck->grid = kiv::makeRef<BeatGrid>(std::vector<BeatAnchor>{{0.0, 0, 1000}, {22050000.0, 1000, 0}},
                                             44100.0, 22050000.0);
         control = kiv::makeRef<QuickCueControl>(trackNode.get(), map, deck);
+        deck->queue.addDeferredHandler(this, &CueRig::stretchingStage);
     }
+    ~CueRig() { deck->queue.removeDeferredHandler(this, &CueRig::stretchingStage); }
+    // The time-stretching stage takes pre-buffer requests in the idle pass.
+    void stretchingStage(const TimeStretchingEvents::CreatePreBufferAt& e) { prepared.push_back(e.purpose); }
     bool exists(int n)
     {
         return map->getProperty("/Rovuve/Deck1/Track/QuickCue" + std::to_string(n) + "Exists")
@@ -47,6 +51,7 @@ struct CueRig
     kiv::refptr<StateNode> deckNode;
     kiv::refptr<StateNode> trackNode;
     kiv::refptr<QuickCueControl> control;
+    std::vector<int> prepared;
 };
 
 TEST(QuickCueControl, ATrackWithoutCuesShowsEightEmptyPads)
@@ -63,7 +68,7 @@ TEST(QuickCueControl, ATrackWithoutCuesShowsEightEmptyPads)
                                  ->getTranslator<TwoStateTranslator>();
         EXPECT_TRUE(trigger->editable());
     }
-    EXPECT_TRUE(rig.recorder.log.empty()) << "no pre-buffer request";
+    EXPECT_TRUE(rig.recorder.take().empty()) << "no pre-buffer request";
 }
 
 TEST(QuickCueControl, SetCuesShowTheirRoundedPositionAndArePrepared)
@@ -83,8 +88,9 @@ TEST(QuickCueControl, SetCuesShowTheirRoundedPositionAndArePrepared)
         EXPECT_TRUE(rig.exists(3));
         EXPECT_EQ(rig.icon(3), "");
         EXPECT_EQ(rig.position(3), c.shown);
-        EXPECT_EQ(rig.recorder.log,
+        EXPECT_EQ(rig.recorder.take(),
                   (std::vector<std::string>{"CreatePreBufferAt(" + num(c.position / 22050.0) + ",6)"}));
+        EXPECT_EQ(rig.prepared, std::vector<int>{6}) << "the request reaches the stretching stage's idle pass";
     }
 }
 
@@ -116,17 +122,20 @@ TEST(QuickCueControl, DeletingOneCueEmptiesOnlyThatPadAndANewTrackReconnects)
 #include "Rovuve/Translators/ColorTranslator.h"
 
 #include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/WaitFor.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 namespace playcue_test {
 
 // A deck with its play/cue control and hot cues; the audio side answers
-// every cue request with answerBeat, as the quick-cue modifier answers with
-// the (quantised) play position.
+// every cue request with answerBeat (plus beatsPerPad times the pad's index),
+// as the quick-cue modifier answers with the (quantised) play position, and
+// marks it answered. With answering off nobody on the audio side sees it.
 struct HotCueRig : DeckRig
 {
     HotCueRig()
@@ -145,7 +154,10 @@ struct HotCueRig : DeckRig
     }
     void answer(const CueEvents::RequestQuickCue& e)
     {
-        const_cast<CueEvents::RequestQuickCue&>(e).position = answerBeat;
+        if (!answering)
+            return;
+        const_cast<CueEvents::RequestQuickCue&>(e).position = answerBeat + beatsPerPad * e.index;
+        e.accepted = true;
         requests.push_back(e.index);
     }
     std::string path(const std::string& name) { return "/Rovuve/Deck1/Track/" + name; }
@@ -181,6 +193,8 @@ struct HotCueRig : DeckRig
     kiv::refptr<QuickCueControl> cues;
     kiv::refptr<PerformanceTrack> track;
     double answerBeat = 0.0;
+    double beatsPerPad = 0.0;
+    bool answering = true;
     std::vector<int> requests;
 };
 
@@ -296,6 +310,34 @@ TEST(QuickCueControl, ARequestAnsweredAfterTheTrackLeftIsDroppedWithOneLine)
     }
 }
 
+// A request the audio side never answered (no modifier saw it) sets no cue,
+// says so once, and leaves nothing behind: the next press is answered and
+// taken as if it were the first.
+TEST(QuickCueControl, ARequestNobodyAnsweredSetsNoCueAndTheNextAnswerIsTaken)
+{
+    HotCueRig rig;
+    rig.bind();
+    rig.answering = false;
+    kiv::testing::LogCapture log;
+    for (int press = 0; press < 3; ++press) {
+        rig.set("QuickCue2", true);
+        rig.set("QuickCue2", false);
+    }
+    rig.recorder.take();
+    EXPECT_EQ(log.count("set no hot cue 2"), 3);
+    EXPECT_FALSE(rig.is("QuickCue2Exists"));
+    EXPECT_FALSE(rig.track->cues.exists(1)) << "no cue at beat 0 from an empty answer";
+
+    rig.answering = true;
+    rig.answerBeat = 6.0;
+    rig.set("QuickCue2", true);
+    rig.set("QuickCue2", false);
+    rig.recorder.take();
+    EXPECT_TRUE(rig.is("QuickCue2Exists"));
+    EXPECT_EQ(rig.track->cues.quickCuePosition(1), 6.0 * kBeatFrames);
+    EXPECT_EQ(log.count("dropped hot cue"), 0);
+}
+
 TEST(QuickCueControl, MovesSwapOrEmptyTheSourceAndOutOfRangeIndexesAreRefused)
 {
     struct Case
@@ -381,6 +423,58 @@ TEST(QuickCueControl, AChangeFromAnotherThreadIsHandledOnceOnTheMainThread)
     EXPECT_EQ(rig.track->cues.quickCues[0].name, "One") << "not yet: the main thread has not run";
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.track->cues.quickCues[0].name, "Renamed");
+}
+
+// The deck's queue runs on threads of its own: the audio thread answers the
+// requests, the idle pass hands the answers back, while the main thread
+// presses the pads and takes the answers. Every pad gets its own answer,
+// once, round after round. Under ThreadSanitizer (scripts/sanitize.sh tsan)
+// this shows the hand-over free of races.
+TEST(QuickCueControl, AnswersFromTheDeckThreadsAreTakenOnceEachOnTheMainThread)
+{
+    HotCueRig rig;
+    rig.bind();
+    rig.answerBeat = 3.0;
+    rig.beatsPerPad = 2.0;
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        while (running.load()) {
+            rig.deck->queue.tryProcessEvents();
+            std::this_thread::yield();
+        }
+    });
+    std::thread idle([&] {
+        while (running.load()) {
+            rig.deck->queue.processEvents();
+            std::this_thread::yield();
+        }
+    });
+    const auto allSet = [&](bool set) {
+        for (int n = 1; n <= QuickCueControl::kCueCount; ++n) {
+            if (rig.track->cues.exists(uint32_t(n - 1)) != set)
+                return false;
+        }
+        return true;
+    };
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        for (int n = 1; n <= QuickCueControl::kCueCount; ++n) {
+            rig.set("QuickCue" + std::to_string(n), true);
+            rig.set("QuickCue" + std::to_string(n), false);
+        }
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return allSet(true); }, 10000));
+        for (int n = 1; n <= QuickCueControl::kCueCount; ++n) {
+            EXPECT_EQ(rig.track->cues.quickCuePosition(uint32_t(n - 1)), (3.0 + 2.0 * (n - 1)) * kBeatFrames)
+                << "pad " << n;
+            rig.set("DeleteQuickCue" + std::to_string(n), true);
+        }
+        ASSERT_TRUE(allSet(false));
+    }
+    running = false;
+    audio.join();
+    idle.join();
+    EXPECT_EQ(int(rig.requests.size()), kRounds * QuickCueControl::kCueCount) << "one request a press";
 }
 
 } // namespace playcue_test

@@ -78,7 +78,9 @@ TEST(CueModifier, ACueRequestAnswersTheQuantisedPositionAndPrebuffersIt)
     EXPECT_EQ(seen.prebuffer[0].beatPosition, 12.0);
     EXPECT_EQ(seen.prebuffer[0].purpose, CueModifier::kCuePrefetchHead);
 
-    EXPECT_EQ(deck.send(CueEvents::RequestQuickCue()).position, 12.0);
+    const auto quick = deck.send(CueEvents::RequestQuickCue());
+    EXPECT_EQ(quick.position, 12.0);
+    EXPECT_TRUE(quick.accepted) << "the control tells an answer from a request nobody saw";
 }
 
 TEST(QuickCueModifier, APausedPreviewPlaysFromTheHotCueAndReturnsAfterTheFade)
