@@ -351,8 +351,15 @@ kiv::refptr<BeatGrid> BeatGrid::fromByteArray(const QByteArray& blob)
         return {};
     if (!readAnchors(in, blob, grid->collection.originalAnchors) || !readAnchors(in, blob, grid->collection.anchors))
         return {};
-    if (!anchorsUsable(grid->collection.anchors) || !anchorsUsable(grid->collection.originalAnchors))
+    if (!anchorsUsable(grid->collection.anchors))
         return {};
+    // The originals only serve the reset of an edit. A writer that left them
+    // unusable must not cost the DJ the grid itself: the reset then returns
+    // to the grid as it was read, as it would after a fresh analysis.
+    if (!anchorsUsable(grid->collection.originalAnchors)) {
+        qWarning() << "beat grid: unusable original anchors, reset returns to the stored grid";
+        grid->collection.originalAnchors = grid->collection.anchors;
+    }
     if (in.atEnd())
         return grid;
     qint8 source = 0;

@@ -337,9 +337,10 @@ TEST_F(LinkFixture, TheManagersEndTellsEveryAnalyzerToQuit)
 }
 
 // A beat answer goes through the same reader as a stored grid: one whose
-// anchors (working or original, which a grid reset installs) would make the
-// conversions divide by zero is refused with one line, and the track keeps
-// the grid it had; the analysis then ends without a grid.
+// working anchors would make the conversions divide by zero is refused with
+// one line, and the track keeps the grid it had; the analysis then ends
+// without a grid. Unusable originals (which only a reset installs) give way
+// to the working anchors and the grid is taken.
 TEST_F(LinkFixture, AnAnalyzerGridTheConversionsCannotUseIsRefused)
 {
     const std::vector<BeatAnchor> sound{{-88200.0, -4, 24}, {441000.0, 20, 0}};
@@ -357,9 +358,9 @@ TEST_F(LinkFixture, AnAnalyzerGridTheConversionsCannotUseIsRefused)
     };
     const Case cases[] = {
         {"a sound grid", answer(sound, sound), true},
-        {"original beat counts of zero", answer(sound, {{0.0, 0, 0}, {1000.0, 4, 0}}), false},
+        {"original beat counts of zero", answer(sound, {{0.0, 0, 0}, {1000.0, 4, 0}}), true},
         {"anchors 5e-324 apart", answer({{0.0, 0, 4}, {5e-324, 4, 0}}, sound), false},
-        {"original anchors 5e-324 apart", answer(sound, {{0.0, 0, 4}, {5e-324, 4, 0}}), false},
+        {"original anchors 5e-324 apart", answer(sound, {{0.0, 0, 4}, {5e-324, 4, 0}}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -200,16 +200,8 @@ TEST(BeatGrid, HostileBlobsAreRefused)
         {"infinite length", [](GridBlob& b) { b.length = HUGE_VAL; }, 0},
         {"anchors out of order", [](GridBlob& b) { std::swap(b.anchors[0], b.anchors[1]); }, 0},
         {"beat count not leading to the next anchor", [](GridBlob& b) { b.anchors[0].beatsToNextAnchor = 5; }, 0},
-        // A reset installs the originals: they obey the same rule.
-        {"original anchors with zero beats between them",
-         [](GridBlob& b) { b.original = {{0.0, 0, 0}, {1000.0, 0, 0}}; }, 0},
-        {"original beat count of zero", [](GridBlob& b) { b.original[0].beatsToNextAnchor = 0; }, 0},
-        {"one original anchor", [](GridBlob& b) { b.original.resize(1); }, 0},
-        {"no original anchors", [](GridBlob& b) { b.original.clear(); }, 0},
-        {"original anchors out of order", [](GridBlob& b) { std::swap(b.original[0], b.original[1]); }, 0},
         // Ascending, yet a beat of the segment is no number of samples.
         {"anchors 5e-324 apart", [](GridBlob& b) { b.anchors = {{0.0, 0, 4}, {5e-324, 4, 0}}; }, 0},
-        {"original anchors 5e-324 apart", [](GridBlob& b) { b.original = {{0.0, 0, 4}, {5e-324, 4, 0}}; }, 0},
         {"a beat shorter than the smallest normal number",
          [](GridBlob& b) { b.anchors = {{0.0, 0, 1000}, {1e-306, 1000, 0}}; }, 0},
         {"a span beyond the largest double",
@@ -226,6 +218,38 @@ TEST(BeatGrid, HostileBlobsAreRefused)
         EXPECT_FALSE(BeatGrid::fromByteArray(blob));
     }
     EXPECT_FALSE(BeatGrid::fromByteArray(QByteArray()));
+}
+
+// A reset installs the originals, so they obey the same rule as the working
+// anchors; but they only serve that reset: a blob whose originals break the
+// rule keeps its grid, and the originals become the grid as it was read.
+TEST(BeatGrid, UnusableOriginalAnchorsFallBackToTheStoredGrid)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GridBlob&)> spoil;
+    };
+    const Case cases[] = {
+        {"original anchors with zero beats between them",
+         [](GridBlob& b) { b.original = {{0.0, 0, 0}, {1000.0, 0, 0}}; }},
+        {"original beat count of zero", [](GridBlob& b) { b.original[0].beatsToNextAnchor = 0; }},
+        {"one original anchor", [](GridBlob& b) { b.original.resize(1); }},
+        {"no original anchors", [](GridBlob& b) { b.original.clear(); }},
+        {"original anchors out of order", [](GridBlob& b) { std::swap(b.original[0], b.original[1]); }},
+        {"original anchors 5e-324 apart", [](GridBlob& b) { b.original = {{0.0, 0, 4}, {5e-324, 4, 0}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridBlob b;
+        c.spoil(b);
+        const auto grid = BeatGrid::fromByteArray(b.bytes());
+        ASSERT_TRUE(grid);
+        expectAnchors(anchorsOf(*grid), b.anchors);
+        expectAnchors(grid->collection.originalAnchors, b.anchors);
+        // The reset of an edit must land on a grid the conversions can use.
+        grid->collection.anchors = grid->collection.originalAnchors;
+        EXPECT_TRUE(std::isfinite(grid->sampleToBeat(100000.0)));
+    }
 }
 
 TEST(CueData, BlobRoundTripsAndRefusesWrongCounts)
