@@ -13,6 +13,11 @@
 
 namespace readerfixtures {
 
+// Why a test fails when the fixtures cannot be made: ffmpeg is part of the
+// set-up, never a reason to skip.
+inline constexpr const char* kCannotMake =
+    "ffmpeg could not make the fixtures (scripts/install-deps.sh installs it)";
+
 // The folder holding the fixtures, or empty when they cannot be made (no ffmpeg).
 inline std::filesystem::path folder(int seconds = 12)
 {
