@@ -223,8 +223,7 @@ TEST(ReaderChannels, SixteenChannelAacEqualsTheReferenceOnEveryChannel)
 {
     const auto dir = readerfixtures::folder();
     ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
-    auto reader = createAudioFileReader(std::make_shared<kivFileFactory>(),
-                                        QString::fromStdString((dir / "aac16.m4a").string()));
+    auto reader = readerfixtures::open("aac16.m4a");
     ASSERT_TRUE(reader);
     ASSERT_EQ(reader->numChannels(), 16);
     const std::vector<float> ref = readerfixtures::reference(dir / "aac16.m4a");
@@ -258,8 +257,7 @@ TEST(ReaderChannels, AStreamThatTurnsMonoKeepsItsChannelCountAcrossReopens)
 {
     const auto dir = readerfixtures::folder();
     ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
-    auto reader = createAudioFileReader(std::make_shared<kivFileFactory>(),
-                                        QString::fromStdString((dir / "stereo-then-mono.mp3").string()));
+    auto reader = readerfixtures::open("stereo-then-mono.mp3");
     ASSERT_TRUE(reader);
     ASSERT_EQ(reader->numChannels(), 2);
     const std::vector<float> ref = readerfixtures::reference(dir / "stereo-then-mono.mp3");

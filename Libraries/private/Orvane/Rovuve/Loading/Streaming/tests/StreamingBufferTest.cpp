@@ -21,14 +21,6 @@
 
 namespace {
 
-std::unique_ptr<kivAudioFormatReader> openFixture(const std::string& name, int seconds = 12)
-{
-    const auto dir = readerfixtures::folder(seconds);
-    if (dir.empty())
-        return nullptr;
-    return createAudioFileReader(std::make_shared<kivFileFactory>(), QString::fromStdString((dir / name).string()));
-}
-
 // A stereo signal that is nowhere zero, so a frame played as silence shows.
 float signalAt(int64_t frame, int channel)
 {
@@ -117,7 +109,7 @@ TEST(StreamingBuffer, FramesEqualTheReferenceDecodeInEveryFormat)
     ASSERT_FALSE(readerfixtures::folder().empty()) << readerfixtures::kCannotMake;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto reader = openFixture(c.file);
+        auto reader = readerfixtures::open(c.file);
         ASSERT_TRUE(reader);
         const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / c.file);
         PlayerSource src;
@@ -141,7 +133,7 @@ TEST(StreamingBuffer, FramesEqualTheReferenceDecodeInEveryFormat)
 
 TEST(StreamingBuffer, ASeekIntoAnUndecodedChunkIsSilentThenPlays)
 {
-    auto reader = openFixture("wav16.wav");
+    auto reader = readerfixtures::open("wav16.wav");
     ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(reader));
@@ -173,7 +165,7 @@ TEST(StreamingBuffer, ASeekIntoAnUndecodedChunkIsSilentThenPlays)
 
 TEST(StreamingBuffer, InterpolationCrossesChunkBordersAndTheStart)
 {
-    auto reader = openFixture("wav16.wav");
+    auto reader = readerfixtures::open("wav16.wav");
     ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(reader));
@@ -193,7 +185,7 @@ TEST(StreamingBuffer, InterpolationCrossesChunkBordersAndTheStart)
 
 TEST(StreamingBuffer, AFullPoolYieldsSilenceWithoutBlocking)
 {
-    auto reader = openFixture("wav16.wav");
+    auto reader = readerfixtures::open("wav16.wav");
     ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     PlayerSource src(std::move(reader));
     auto& buffer = src.buffer();
@@ -306,8 +298,8 @@ TEST(StreamingBuffer, TwentyMinutesHaveNoClickAtAnyChunkJoin)
 
 TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
 {
-    auto first = openFixture("wav16.wav");
-    auto second = openFixture("mono22k.wav");
+    auto first = readerfixtures::open("wav16.wav");
+    auto second = readerfixtures::open("mono22k.wav");
     ASSERT_TRUE(first && second) << readerfixtures::kCannotMake;
     const auto ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(first));
@@ -334,7 +326,7 @@ TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
         }
     });
     for (int i = 0; i < 20; ++i)
-        src.setSource(openFixture(i % 2 ? "wav16.wav" : "flac.flac"));
+        src.setSource(readerfixtures::open(i % 2 ? "wav16.wav" : "flac.flac"));
     src.setSource(nullptr);
     EXPECT_TRUE(kiv::testing::waitFor([&] { return !src.hasSource(); }));
     stop = true;
@@ -344,8 +336,8 @@ TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
 
 TEST(StreamingBuffer, TheAudioSideNeitherAllocatesNorLocks)
 {
-    auto reader = openFixture("wav16.wav");
-    auto next = openFixture("flac.flac");
+    auto reader = readerfixtures::open("wav16.wav");
+    auto next = readerfixtures::open("flac.flac");
     ASSERT_TRUE(reader && next) << readerfixtures::kCannotMake;
     DeckSource src(std::move(reader));
     src.setSource(std::move(next));
