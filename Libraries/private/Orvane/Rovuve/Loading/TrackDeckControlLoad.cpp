@@ -111,14 +111,16 @@ void TrackDeckControl::onFinishedReaderCreation(kiv::refptr<ReaderPreparationInf
         return;
     m_readerTimer.stop();
 
+    // A result the deck cannot use fails with a code of its own, so the
+    // user interface never shows the code of an earlier failure.
     if (!info->trackData || !info->trackData->audioReader()) {
         qCWarning(deckLog).noquote() << "Failed to create a reader in the reader for " + info->path +
                                             " in the reader creation thread.";
-        abortLoading();
+        handleFailedPreparation(Worker::FAILED_TO_CREATE_READER);
         return;
     }
     if (!isSupportedSuffix(info->path)) {
-        abortLoading();
+        handleFailedPreparation(Worker::FAILED_TO_CREATE_READER);
         return;
     }
     if (twoState(stateMap()->getProperty("/Configuration/HideBrowserOnTrackLoad").get()))

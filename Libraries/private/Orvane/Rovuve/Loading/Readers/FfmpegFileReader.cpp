@@ -15,30 +15,43 @@ extern "C" {
 namespace {
 constexpr int kIoBufferBytes = 4096;
 constexpr int kMaxStartPackets = 99;
-constexpr size_t kMaxFfmpegAllocationBytes = 64u << 20;
 // Decoders get up to this many codec frames of run-in before a sought position.
 constexpr int kRunInFrames = 3;
 
-void silenceFfmpegOnce()
-{
-    static const bool done = [] {
-        // A few header bytes can make a demuxer ask for gigabytes (a WAV
-        // LIST chunk claiming 4 GB is read into one zeroed buffer); no audio
-        // file needs a single buffer this large, so such files fail to open.
-        av_max_alloc(kMaxFfmpegAllocationBytes);
-        av_log_set_flags(AV_LOG_PRINT_LEVEL);
-        av_log_set_callback([](void*, int, const char*, va_list) {});
-        return true;
-    }();
-    (void)done;
-}
+// FFmpeg's settings are process-wide, and this reader is the program's only
+// user of FFmpeg, so they are made here, once, while the program starts
+// (before main(), before any thread), rather than by whichever reader
+// happens to be made first on whichever thread:
+// - A few header bytes can make a demuxer ask for gigabytes in one buffer (a
+//   WAV LIST chunk claiming 4 GB is read into one zeroed buffer). No audio
+//   file needs a single buffer this large, so such files fail to open instead.
+// - FFmpeg prints nothing; a file it cannot read is reported by the reader's
+//   callers.
+// A program that one day uses FFmpeg for something else (video, encoding)
+// must revisit the cap.
+[[maybe_unused]] const bool g_ffmpegConfigured = [] {
+    av_max_alloc(kMaxFfmpegAllocationBytes);
+    av_log_set_flags(AV_LOG_PRINT_LEVEL);
+    av_log_set_callback([](void*, int, const char*, va_list) {});
+    return true;
+}();
 
-// A mono file plays at full level on both sides, as the other readers do,
-// rather than at the -3 dB of the converter's default matrix.
+// Mono plays at full level on both sides, as the other readers do, rather
+// than at the -3 dB of the converter's default matrix.
 bool setMonoToBothChannels(SwrContext* converter)
 {
     const double matrix[2] = {1.0, 1.0};
     return swr_set_matrix(converter, matrix, 1) >= 0;
+}
+
+// A layout the converters can take: an unlabelled one gets the usual
+// labels for its channel count.
+AVChannelLayout labelled(const AVChannelLayout& layout)
+{
+    AVChannelLayout out{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&out, &layout) < 0)
+        av_channel_layout_default(&out, layout.nb_channels);
+    return out;
 }
 
 int64_t timestampOf(const AVFrame* frame)
@@ -53,7 +66,6 @@ int64_t timestampOf(const AVFrame* frame)
 
 ffmpegFileReader::ffmpegFileReader(kiv::refptr<kivFile> file) : kivAudioFormatReader(std::move(file))
 {
-    silenceFfmpegOnce();
     openOnce();
     if (!m_isOpen)
         releaseAll();
@@ -62,6 +74,7 @@ ffmpegFileReader::ffmpegFileReader(kiv::refptr<kivFile> file) : kivAudioFormatRe
 ffmpegFileReader::~ffmpegFileReader()
 {
     releaseAll();
+    av_channel_layout_uninit(&m_outputLayout);
     if (m_file)
         m_file->close();
     m_locker.reset();
@@ -80,6 +93,9 @@ void ffmpegFileReader::closeStream()
     avcodec_free_context(&m_codecContext);
     swr_free(&m_interleavedConverter);
     swr_free(&m_stereoConverter);
+    av_channel_layout_uninit(&m_inputLayout);
+    m_inputFormat = AV_SAMPLE_FMT_NONE;
+    m_inputRate = 0;
     m_stream = nullptr;
 }
 
@@ -172,7 +188,9 @@ void ffmpegFileReader::closeDemuxer()
 
 // Some demuxers hand out the start of a stream differently after a seek
 // than on a first read (MP4 drops the encoder priming in another way), so a
-// read from the top starts over on a fresh demuxer and decoder instead.
+// read from the top starts over on a fresh demuxer and decoder instead. The
+// stream keeps the layout and rate it reported, whatever the fresh demuxer
+// guesses from the frames it probed.
 bool ffmpegFileReader::restartAtTop()
 {
     const int index = m_streamIndex;
@@ -211,42 +229,80 @@ bool ffmpegFileReader::openStream(int index, bool measure)
         closeStream();
         return false;
     }
-    if (m_codecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&m_codecContext->ch_layout, m_codecContext->ch_layout.nb_channels);
-    m_channels = m_codecContext->ch_layout.nb_channels;
-    m_bytesPerSample = av_get_bytes_per_sample(m_codecContext->sample_fmt);
-    if (m_channels < 1 || m_bytesPerSample <= 0 || m_codecContext->sample_rate <= 0) {
-        closeStream();
-        return false;
+    const AVChannelLayout& layout = m_codecContext->ch_layout;
+    if (measure) {
+        // What the container says until the first frame tells.
+        av_channel_layout_uninit(&m_outputLayout);
+        m_outputLayout = labelled(layout);
+        m_channels = m_outputLayout.nb_channels;
+        m_sampleRate = m_codecContext->sample_rate;
     }
-    m_planar = av_sample_fmt_is_planar(m_codecContext->sample_fmt) != 0;
-
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const int rate = m_codecContext->sample_rate;
-    if (swr_alloc_set_opts2(&m_interleavedConverter, &m_codecContext->ch_layout, AV_SAMPLE_FMT_FLT, rate,
-                            &m_codecContext->ch_layout, m_codecContext->sample_fmt, rate, 0, nullptr) < 0
-        || swr_init(m_interleavedConverter) < 0
-        || swr_alloc_set_opts2(&m_stereoConverter, &stereo, AV_SAMPLE_FMT_FLTP, rate, &m_codecContext->ch_layout,
-                               m_codecContext->sample_fmt, rate, 0, nullptr) < 0
-        || (m_channels == 1 && !setMonoToBothChannels(m_stereoConverter)) || swr_init(m_stereoConverter) < 0) {
-        closeStream();
-        return false;
-    }
-    if (measure && !measureStart()) {
+    if (m_channels < 1 || m_sampleRate <= 0
+        || !configureConverters(layout, m_codecContext->sample_fmt, m_codecContext->sample_rate > 0
+                                                                        ? m_codecContext->sample_rate
+                                                                        : m_sampleRate)
+        || (measure && !measureStart())) {
         closeStream();
         return false;
     }
     return true;
 }
 
+bool ffmpegFileReader::configureConverters(const AVChannelLayout& layout, AVSampleFormat format, int rate)
+{
+    const int bytes = av_get_bytes_per_sample(format);
+    if (layout.nb_channels < 1 || bytes <= 0 || rate <= 0)
+        return false;
+    AVChannelLayout in = labelled(layout);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const bool monoIn = in.nb_channels == 1;
+    // New converters (a converter takes a matrix only before its first
+    // initialisation); the old ones stay in place when these cannot be made.
+    SwrContext* interleaved = nullptr;
+    SwrContext* toStereo = nullptr;
+    bool ok = swr_alloc_set_opts2(&interleaved, &m_outputLayout, AV_SAMPLE_FMT_FLT, m_sampleRate, &in, format, rate,
+                                  0, nullptr) >= 0
+              && (!monoIn || m_channels != 2 || setMonoToBothChannels(interleaved)) && swr_init(interleaved) >= 0
+              && swr_alloc_set_opts2(&toStereo, &stereo, AV_SAMPLE_FMT_FLTP, m_sampleRate, &in, format, rate, 0,
+                                     nullptr) >= 0
+              && (!monoIn || setMonoToBothChannels(toStereo)) && swr_init(toStereo) >= 0;
+    av_channel_layout_uninit(&in);
+    AVChannelLayout copy{};
+    ok = ok && av_channel_layout_copy(&copy, &layout) >= 0;
+    if (!ok) {
+        swr_free(&interleaved);
+        swr_free(&toStereo);
+        av_channel_layout_uninit(&copy);
+        return false;
+    }
+    swr_free(&m_interleavedConverter);
+    swr_free(&m_stereoConverter);
+    m_interleavedConverter = interleaved;
+    m_stereoConverter = toStereo;
+    av_channel_layout_uninit(&m_inputLayout);
+    m_inputLayout = copy;
+    m_inputFormat = format;
+    m_inputRate = rate;
+    m_bytesPerSample = bytes;
+    m_planar = av_sample_fmt_is_planar(format) != 0;
+    m_channelPointers.assign(static_cast<std::size_t>(m_planar ? layout.nb_channels : 1), nullptr);
+    return true;
+}
+
+bool ffmpegFileReader::convertersTake(const AVFrame& frame) const
+{
+    return frame.format == m_inputFormat && frame.sample_rate == m_inputRate
+           && av_channel_layout_compare(&frame.ch_layout, &m_inputLayout) == 0;
+}
+
 int64_t ffmpegFileReader::toFrames(int64_t timestamp) const
 {
-    return av_rescale_q(timestamp, m_stream->time_base, AVRational{1, m_codecContext->sample_rate});
+    return av_rescale_q(timestamp, m_stream->time_base, AVRational{1, m_sampleRate});
 }
 
 int64_t ffmpegFileReader::toTimestamp(int64_t frames) const
 {
-    return av_rescale_q(frames, AVRational{1, m_codecContext->sample_rate}, m_stream->time_base);
+    return av_rescale_q(frames, AVRational{1, m_sampleRate}, m_stream->time_base);
 }
 
 // Finds where the first decoded frame lies and how long the stream is.
@@ -271,8 +327,25 @@ bool ffmpegFileReader::measureStart()
         if (sent < 0 && sent != AVERROR(EAGAIN))
             continue;
         if (avcodec_receive_frame(m_codecContext, m_frame) == 0) {
+            // The stream is what its first frame is; the converters' output
+            // side follows.
+            AVChannelLayout layout = labelled(m_frame->ch_layout);
+            const int rate = m_frame->sample_rate;
+            const bool usable = layout.nb_channels > 0 && rate > 0;
+            if (usable) {
+                av_channel_layout_uninit(&m_outputLayout);
+                m_outputLayout = layout;
+                m_channels = layout.nb_channels;
+                m_sampleRate = rate;
+            } else {
+                av_channel_layout_uninit(&layout);
+            }
+            const bool converts = usable && configureConverters(m_frame->ch_layout,
+                                                                static_cast<AVSampleFormat>(m_frame->format), rate);
             const int64_t ts = timestampOf(m_frame);
             av_frame_unref(m_frame);
+            if (!converts)
+                return false;
             firstFrameTs = ts == AV_NOPTS_VALUE ? 0 : toFrames(ts);
             found = true;
         }
@@ -288,7 +361,7 @@ bool ffmpegFileReader::measureStart()
         const int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         end = toFrames(start + m_stream->duration);
     } else if (m_formatContext->duration > 0) {
-        end = av_rescale(m_formatContext->duration, m_codecContext->sample_rate, AV_TIME_BASE);
+        end = av_rescale(m_formatContext->duration, m_sampleRate, AV_TIME_BASE);
     }
     m_lengthFrames = std::max(end, m_startOffset);
     m_nextFrame = -1;
@@ -325,7 +398,7 @@ int ffmpegFileReader::numChannels()
 
 int ffmpegFileReader::sampleRate()
 {
-    return m_codecContext ? m_codecContext->sample_rate : 0;
+    return m_codecContext ? m_sampleRate : 0;
 }
 
 int ffmpegFileReader::seratoGridOffset()
@@ -351,7 +424,7 @@ int ffmpegFileReader::rekordboxGridOffset()
         return static_cast<int>(m_startPts - m_startOffset);
     case AV_CODEC_ID_MP3: {
         const bool noSkip = m_startSkip <= 0;
-        switch (m_codecContext->sample_rate) {
+        switch (m_sampleRate) {
         case 16000:
         case 22050:
             return noSkip ? -169 : -1695;
@@ -468,15 +541,16 @@ int ffmpegFileReader::decodeInto(Output kind, float** out, int64_t frame, int fr
             av_frame_unref(m_frame);
             continue;
         }
-        n -= static_cast<int>(skip);
-        const int planes = m_planar ? std::min(m_channels, 8) : 1;
-        for (int i = 0; i < 8; ++i) {
-            if (i < planes && m_frame->extended_data[i])
-                m_channelPointers[i] = m_frame->extended_data[i]
-                                       + skip * m_bytesPerSample * (m_planar ? 1 : m_channels);
-            else
-                m_channelPointers[i] = i > 0 ? m_channelPointers[i - 1] : nullptr;
+        if (!convertersTake(*m_frame)
+            && !configureConverters(m_frame->ch_layout, static_cast<AVSampleFormat>(m_frame->format),
+                                    m_frame->sample_rate)) {
+            av_frame_unref(m_frame);
+            return -1;
         }
+        n -= static_cast<int>(skip);
+        const int64_t offset = skip * m_bytesPerSample * (m_planar ? 1 : m_frame->ch_layout.nb_channels);
+        for (std::size_t i = 0; i < m_channelPointers.size(); ++i)
+            m_channelPointers[i] = m_frame->extended_data[i] + offset;
         uint8_t* p[2] = {};
         outPointers(p);
         const int got = swr_convert(converterFor(kind), p, frames - written, m_channelPointers.data(), n);

@@ -5,12 +5,26 @@
 // Positions: every decoded frame is placed by its time stamp, converted to
 // frames in 64-bit integer arithmetic, relative to the first frame the
 // decoder puts out; a read that continues the previous one does not seek.
+//
+// Channels and rate: a stream reports the layout and rate of its first
+// decoded frame, and keeps them for as long as it is open, also when it is
+// opened again from the top. Frames that differ (an MP3 that turns mono
+// halfway) are converted to that layout and rate, so every read delivers
+// numChannels() channels and never more samples than it was asked for.
+//
+// FFmpeg's process-wide settings (no log output, an allocation cap) are made
+// once when the program starts; see FfmpegFileReader.cpp.
 // Threads: one thread at a time (see kivAudioFormatReader).
 #pragma once
 
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 
-#include <array>
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <vector>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -19,6 +33,11 @@ struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 struct SwrContext;
+
+// Caps what FFmpeg may allocate in one piece (a few header bytes can make a
+// demuxer ask for gigabytes). Set once before main() runs; exposed so tests
+// can see the cap is in force before any reader exists.
+constexpr size_t kMaxFfmpegAllocationBytes = 64u << 20;
 
 class ffmpegFileReader final : public kivAudioFormatReader
 {
@@ -51,6 +70,10 @@ private:
     bool openStream(int index, bool measure);
     void closeStream();
     bool measureStart();
+    // Sets both converters up for input of this layout, format and rate (the
+    // output is the stream's layout and rate) and sizes the input pointers.
+    bool configureConverters(const AVChannelLayout& layout, AVSampleFormat format, int rate);
+    bool convertersTake(const AVFrame& frame) const;
     bool seekTo(int64_t frame);
     int64_t toFrames(int64_t timestamp) const;
     int64_t toTimestamp(int64_t frames) const;
@@ -71,12 +94,20 @@ private:
     int64_t m_startSkip = 0;
     // Where the stream's first packet lies (frames); seeks never go before it.
     int64_t m_firstPacketFrame = 0;
+    // What reads deliver: the first frame's layout and rate.
+    AVChannelLayout m_outputLayout{};
     int m_channels = 0;
+    int m_sampleRate = 0;
+    // What the converters take in (the layout as the decoder labels it).
+    AVChannelLayout m_inputLayout{};
+    AVSampleFormat m_inputFormat = AV_SAMPLE_FMT_NONE;
+    int m_inputRate = 0;
     int m_bytesPerSample = 0;
     bool m_planar = false;
     bool m_decoderDrained = false;
     Output m_lastOutput = Output::Interleaved;
-    std::array<const uint8_t*, 8> m_channelPointers{};
+    // One per input plane, sized when the converters are set up.
+    std::vector<const uint8_t*> m_channelPointers;
     unsigned char* m_ioBuffer = nullptr;
     AVIOContext* m_ioContext = nullptr;
     AVFormatContext* m_formatContext = nullptr;

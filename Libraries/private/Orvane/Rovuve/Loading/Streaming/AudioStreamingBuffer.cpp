@@ -3,6 +3,8 @@
 #include "kivUtils/HandOff.h"
 #include "kivUtils/Thread.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +25,8 @@ void pinCurrentThread(int cpu)
 } // namespace streaming
 
 namespace {
+Q_LOGGING_CATEGORY(lcStreaming, "kiv.orvane.engine.streaming")
+
 // Counters per instantiation and thread kind.
 template <uint32_t SlotCount>
 std::atomic<int>& streamingCounter()
@@ -216,6 +220,7 @@ typename AudioStreamingBuffer<CF, EC, SC>::ChunkRef AudioStreamingBuffer<CF, EC,
         const int32_t oldStart = c.start.exchange(-1);
         c.validFrames.store(0);
         c.loaded.store(0);
+        c.failedLoads.store(0);
         if (oldStart >= 0) {
             uint8_t mine = static_cast<uint8_t>(i);
             const uint32_t oldK = static_cast<uint32_t>(oldStart) / CF;
@@ -251,7 +256,7 @@ bool AudioStreamingBuffer<CF, EC, SC>::readFrame(int32_t frame, float* out)
         kiv::handOffRelease(&m_playHeadSemaphore);
         m_playHeadSemaphore.release();
         c = m_currentChunk.get();
-        if (!c || !c->loaded.load()) {
+        if (!c) {
             out[0] = out[1] = 0.0f;
             return false;
         }
@@ -262,6 +267,9 @@ bool AudioStreamingBuffer<CF, EC, SC>::readFrame(int32_t frame, float* out)
         out[1] = c->samples[r + CF];
         return true;
     }
+    // A chunk whose decode came back short is tried again while it is played.
+    if (c->failedLoads.load() > 0)
+        queue(c);
     out[0] = out[1] = 0.0f;
     return false;
 }
@@ -353,14 +361,32 @@ void AudioStreamingBuffer<CF, EC, SC>::load(Chunk& c, const Track& t)
     c.users.fetch_add(1);
     const int32_t start = c.start.load();
     if (c.generation.load() == t.generation && start >= 0 && !c.loaded.load()) {
-        float* dest[2] = {c.samples.get(), c.samples.get() + CF};
-        int n = t.source ? t.source->read(dest, 2, start + c.sourceOffset.load(), static_cast<int>(CF)) : 0;
-        n = std::clamp(n, 0, static_cast<int>(CF));
-        std::fill(dest[0] + n, dest[0] + CF, 0.0f);
-        std::fill(dest[1] + n, dest[1] + CF, 0.0f);
-        int32_t zero = 0;
-        c.loaded.compare_exchange_strong(zero, 1);
-        c.validFrames.store(static_cast<int32_t>(CF));
+        constexpr auto kFrames = static_cast<int32_t>(CF);
+        // The frames the track has in this chunk; past its end only silence.
+        const auto wanted = static_cast<int32_t>(std::clamp<int64_t>(t.length - start, 0, kFrames));
+        // An attempt continues after what earlier ones delivered, which the
+        // audio thread may be reading already.
+        const int32_t have = c.validFrames.load();
+        float* dest[2] = {c.samples.get() + have, c.samples.get() + CF + have};
+        int32_t n = t.source && have < kFrames
+                        ? t.source->read(dest, 2, start + have + c.sourceOffset.load(), kFrames - have)
+                        : 0;
+        n = std::clamp(n, 0, kFrames - have);
+        std::fill(dest[0] + n, c.samples.get() + CF, 0.0f);
+        std::fill(dest[1] + n, c.samples.get() + 2 * CF, 0.0f);
+        const int32_t got = have + n;
+        if (got >= wanted) {
+            c.validFrames.store(kFrames);
+            c.loaded.store(1);
+        } else if (c.failedLoads.fetch_add(1) + 1 < kLoadAttempts) {
+            c.validFrames.store(got);
+        } else {
+            c.validFrames.store(got);
+            c.loaded.store(1);
+            qCWarning(lcStreaming).nospace() << "frames " << start + got << " to " << start + wanted - 1
+                                             << " of the track could not be decoded in " << kLoadAttempts
+                                             << " attempts; they play as silence";
+        }
     }
     c.users.fetch_sub(1);
 }

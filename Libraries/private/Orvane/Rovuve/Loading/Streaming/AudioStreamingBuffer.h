@@ -4,6 +4,13 @@
 // audio thread only looks chunks up, copies samples out and wakes the
 // workers; a chunk that is not decoded yet reads as silence and "not ready".
 //
+// A chunk counts as loaded ("ready") only when it holds every frame the track
+// has in it. A decode that comes back short keeps what it delivered (those
+// frames play) and is tried again, continuing where it stopped, whenever the
+// chunk is asked for; after kLoadAttempts attempts the missing frames are
+// reported once, in the log, and the chunk is loaded with them missing: they
+// read as silence and "not ready", and nothing waits for them any longer.
+//
 // A new track is installed in two steps: setSource (load thread) prepares
 // it, and commitPendingTrack, called by the audio side when it drains the
 // deck's load event, puts it in force with one pointer exchange. Nothing the
@@ -48,6 +55,7 @@ public:
     // cover 18 hours at 44.1 kHz; frames beyond read as silence.
     static constexpr uint32_t kMapEntries = 65536;
     static constexpr uint8_t kNoChunk = 255;
+    static constexpr int32_t kLoadAttempts = 3;
     static_assert(kPoolSize < kNoChunk, "pool indexes are bytes");
 
     enum State : int32_t { Idle = 0, Queued = 1, Loading = 2, Reassigning = 3 };
@@ -57,8 +65,11 @@ public:
         std::atomic<int32_t> start{-1};
         std::atomic<int32_t> users{0};
         std::atomic<int32_t> state{Idle};
+        // Frames [0, validFrames) hold decoded audio the audio thread may read.
         std::atomic<int32_t> validFrames{0};
         std::atomic<int32_t> loaded{0};
+        // Decodes of this assignment that came back short.
+        std::atomic<int32_t> failedLoads{0};
         std::atomic<uint32_t> generation{0};
         std::atomic<int64_t> sourceOffset{0};
         uint8_t poolIndex = 0;

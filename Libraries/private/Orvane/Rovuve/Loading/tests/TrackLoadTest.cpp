@@ -31,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace trackload_test {
@@ -88,6 +91,23 @@ class ThrowingFactory final : public ITrackDataFactory, public kiv::refcounted
 public:
     kiv::refptr<ITrackData> createTrackData(const QString&) override { throw std::runtime_error("library gone"); }
     bool saveAllTrackData() override { return false; }
+};
+
+// Holds the load thread inside a request until the test lets it go, so the
+// test can answer the request itself; then makes no track data.
+class GateFactory final : public ITrackDataFactory, public kiv::refcounted
+{
+public:
+    kiv::refptr<ITrackData> createTrackData(const QString&) override
+    {
+        entered = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nullptr;
+    }
+    bool saveAllTrackData() override { return false; }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
 };
 
 class TrackLoadTest : public ::testing::Test
@@ -259,6 +279,52 @@ TEST_F(TrackLoadTest, ABadFileFailsWithACodeAndThePreviousTrackKeepsPlaying)
         EXPECT_EQ(control->currentRequestId(), 0u);
     }
     EXPECT_EQ(complete.count, 1) << "no bad file completed a load";
+}
+
+// A reader result the deck cannot use (no reader in the track data, a suffix
+// the client does not list) fails with FAILED_TO_CREATE_READER, replacing
+// the code of the failure before it.
+TEST_F(TrackLoadTest, AResultTheDeckCannotUseReplacesTheLastFailureCode)
+{
+    const auto gate = kiv::makeRef<GateFactory>();
+    const kiv::refptr<TrackDeckControl> deck2 = makeControl(2, gate);
+    const auto deck2FailedCounter = kiv::makeRef<OnCounter>();
+    OnCounter& deck2Failed = *deck2FailedCounter;
+    property("SongLoadingFailed", 2)->addObserver(&deck2Failed);
+    const auto failWith = [&](int deck, OnCounter& counter, const QString& path) {
+        const int before = counter.count;
+        writeTrackName(path, deck);
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return counter.count > before; }));
+    };
+    const QString missing = dir.filePath("nothing-here.flac");
+
+    // The client lists file types without ".flac".
+    ASSERT_TRUE(loadAndWait(good));
+    failWith(1, failed, missing);
+    ASSERT_EQ(integer("ShowFileLoadError"), TrackDeckControlLoadWorker::FILE_DOES_NOT_EXIST);
+    const std::string types = "/Client/SupportedFileTypes";
+    map->getProperty(types)->set(State::fromQStringList({".mp3", ".wav"}, 0), true);
+    failWith(1, failed, other);
+    EXPECT_EQ(integer("ShowFileLoadError"), TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER) << "suffix";
+    EXPECT_EQ(text("TrackName"), good);
+    EXPECT_EQ(control->trackData()->path(), good) << "the loaded track stays";
+
+    // A reader result without a reader, given while the load thread is held.
+    failWith(2, deck2Failed, missing);
+    ASSERT_EQ(integer("ShowFileLoadError", 2), TrackDeckControlLoadWorker::FILE_DOES_NOT_EXIST);
+    writeTrackName(good, 2);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return gate->entered.load(); }));
+    auto noReader = kiv::makeRef<ReaderPreparationInfo>();
+    noReader->requestId = deck2->currentRequestId();
+    noReader->path = good;
+    noReader->status = TrackDeckControlLoadWorker::Succeeded;
+    const int before = deck2Failed.count;
+    deck2->onFinishedReaderCreation(noReader);
+    gate->released = true;
+    EXPECT_EQ(deck2Failed.count, before + 1);
+    EXPECT_EQ(integer("ShowFileLoadError", 2), TrackDeckControlLoadWorker::FAILED_TO_CREATE_READER) << "no reader";
+    EXPECT_EQ(deck2->currentRequestId(), 0u);
+    property("SongLoadingFailed", 2)->removeObserver(&deck2Failed);
 }
 
 TEST_F(TrackLoadTest, AFactoryThatThrowsReportsAFailureNotSuccess)

@@ -15,6 +15,19 @@ ff -f lavfi -i "$src" -c:a flac "$here/corpus-flac/tone.flac"
 ff -f lavfi -i "$src" -c:a flac -f ogg "$here/corpus-oga/tone.oga"
 ff -f lavfi -i "$src" -c:a libvorbis -q:a 0 "$here/corpus-ogg/tone.ogg"
 
+# Channel counts that once broke the FFmpeg reader: sixteen AAC channels (a
+# program config element carries the layout), and an MP3 whose frames turn
+# from stereo to mono (two raw frame streams put end to end), which a reopen
+# of the stream on a reader that has read sees with another channel count.
+wide=$(for i in $(seq 0 15); do printf '0.4*sin(2*PI*%d*t)|' $((150 + 70 * i)); done)
+ff -f lavfi -i "aevalsrc=exprs='${wide%|}':s=44100:d=0.05" -c:a aac -aac_pce 1 -b:a 512k \
+   "$here/corpus-m4a/sixteen-channels.m4a"
+tmp=$(mktemp -d)
+ff -f lavfi -i "$src" -ac 2 -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3 "$tmp/stereo.bin"
+ff -f lavfi -i "$src" -ac 1 -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3 "$tmp/mono.bin"
+cat "$tmp/stereo.bin" "$tmp/mono.bin" > "$here/corpus-mp3/stereo-then-mono.mp3"
+rm -rf "$tmp"
+
 # Tag seeds: a tagged file of each kind, its first byte picking the kind as
 # TagFuzz.cpp does (0 mp3, 1 flac, 2 m4a, 3 ogg, 4 wav, 5 aiff).
 mkdir -p "$here/corpus-tags"

@@ -2,6 +2,8 @@
 // by make_fixtures.sh (ffmpeg), with an ffmpeg reference decode of each file.
 #pragma once
 
+#include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,6 +14,11 @@
 #include <vector>
 
 namespace readerfixtures {
+
+// Why a test fails when the fixtures cannot be made: ffmpeg is part of the
+// set-up, never a reason to skip.
+inline constexpr const char* kCannotMake =
+    "ffmpeg could not make the fixtures (scripts/install-deps.sh installs it)";
 
 // The folder holding the fixtures, or empty when they cannot be made (no ffmpeg).
 inline std::filesystem::path folder(int seconds = 12)
@@ -26,6 +33,16 @@ inline std::filesystem::path folder(int seconds = 12)
         slot = std::system(cmd.c_str()) == 0 ? dir.string() : std::string("-");
     }
     return slot == "-" ? std::filesystem::path() : std::filesystem::path(slot);
+}
+
+// A reader of one fixture through the factory; null when the fixtures
+// cannot be made or the file does not open.
+inline std::unique_ptr<kivAudioFormatReader> open(const std::string& name, int seconds = 12)
+{
+    const auto dir = folder(seconds);
+    if (dir.empty())
+        return nullptr;
+    return createAudioFileReader(std::make_shared<kivFileFactory>(), QString::fromStdString((dir / name).string()));
 }
 
 inline std::vector<float> reference(const std::filesystem::path& file)

@@ -1,3 +1,4 @@
+#include "Rovuve/Loading/Readers/FfmpegFileReader.h"
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Loading/Readers/tests/ReaderFixtures.h"
 
@@ -5,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -53,8 +59,7 @@ protected:
     void SetUp() override
     {
         dir = readerfixtures::folder();
-        if (dir.empty())
-            GTEST_SKIP() << "ffmpeg could not make the fixtures (is it installed?)";
+        ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
         files = std::make_shared<kivFileFactory>();
     }
     std::unique_ptr<kivAudioFormatReader> open(const std::string& name)
@@ -134,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Readers, ::testing::ValuesIn(kFormats),
 TEST(ReaderFactory, PicksByExtensionAndRefusesWhatItCannotRead)
 {
     const auto dir = readerfixtures::folder();
-    if (dir.empty())
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
     auto files = std::make_shared<kivFileFactory>();
     const auto upper = dir / "Track.MP3";
     std::filesystem::copy_file(dir / "mp3.mp3", upper, std::filesystem::copy_options::overwrite_existing);
@@ -154,8 +158,7 @@ TEST(ReaderFactory, PicksByExtensionAndRefusesWhatItCannotRead)
 TEST(ReaderFactory, TruncatedAndRandomFilesFailCleanly)
 {
     const auto dir = readerfixtures::folder();
-    if (dir.empty())
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
     auto files = std::make_shared<kivFileFactory>();
     std::mt19937 rng(42);
     for (const char* name : {"wav16.wav", "aiff.aiff", "flac.flac", "oggflac.oga", "vorbis.ogg", "mp3.mp3", "aac.m4a"}) {
@@ -191,8 +194,7 @@ TEST(ReaderFactory, TruncatedAndRandomFilesFailCleanly)
 TEST(ReaderChannels, MonoStereoAndExtraChannels)
 {
     const auto dir = readerfixtures::folder();
-    if (dir.empty())
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
     auto files = std::make_shared<kivFileFactory>();
     auto mono = createAudioFileReader(files, QString::fromStdString((dir / "mono22k.wav").string()));
     ASSERT_TRUE(mono);
@@ -213,6 +215,98 @@ TEST(ReaderChannels, MonoStereoAndExtraChannels)
     EXPECT_TRUE(isSilent({left, right}, 2, 0, 0.001f));
     EXPECT_FALSE(isSilent({left, right}, 4, 0, 0.001f));
     EXPECT_TRUE(isSilent({left, right}, 0, 0, 0.001f));
+}
+
+// Sixteen channels are more than a frame holds in its fixed data pointers:
+// every channel must come from its own plane, up to the last.
+TEST(ReaderChannels, SixteenChannelAacEqualsTheReferenceOnEveryChannel)
+{
+    const auto dir = readerfixtures::folder();
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
+    auto reader = readerfixtures::open("aac16.m4a");
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->numChannels(), 16);
+    const std::vector<float> ref = readerfixtures::reference(dir / "aac16.m4a");
+    const int64_t refFrames = static_cast<int64_t>(ref.size()) / 16;
+    constexpr int kFrames = 3000;
+    std::vector<float> got(16 * kFrames);
+    // In sequence from the top, then after a seek back into the middle.
+    for (int64_t at : {int64_t(0), int64_t(kFrames), int64_t(2 * kFrames), refFrames / 2}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(reader->readInterleaved(got.data(), at * 16, 16 * kFrames), 16 * kFrames);
+        int bad = 0;
+        for (int i = 0; i < 16 * kFrames && bad < 5; ++i) {
+            const float want = ref[static_cast<std::size_t>(at * 16 + i)];
+            if (std::fabs(got[i] - want) > 1e-6f) {
+                ADD_FAILURE() << "frame " << at + i / 16 << " channel " << i % 16 << ": " << got[i] << ", reference "
+                              << want;
+                ++bad;
+            }
+        }
+    }
+    // The stereo read mixes all sixteen down; it only has to deliver.
+    std::vector<float> l(kFrames), r(kFrames);
+    float* dest[2] = {l.data(), r.data()};
+    EXPECT_EQ(reader->readStereo(dest, 100, kFrames), kFrames);
+}
+
+// Frames that change from stereo to mono: after the stream is opened again on
+// a reader that has read into the mono part, every read still delivers the
+// channel count the reader reports, never more than was asked for.
+TEST(ReaderChannels, AStreamThatTurnsMonoKeepsItsChannelCountAcrossReopens)
+{
+    const auto dir = readerfixtures::folder();
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
+    auto reader = readerfixtures::open("stereo-then-mono.mp3");
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->numChannels(), 2);
+    const std::vector<float> ref = readerfixtures::reference(dir / "stereo-then-mono.mp3");
+    constexpr int kFrames = 4096;
+    constexpr float kUntouched = 1234.5f;
+    std::vector<float> l(kFrames), r(kFrames);
+    float* dest[2] = {l.data(), r.data()};
+    const int64_t monoPart = 3 * 44100;
+    ASSERT_EQ(reader->readStereo(dest, monoPart, kFrames), kFrames);
+    EXPECT_EQ(l, r) << "mono frames play on both sides";
+
+    reader->selectAudioStream(0);
+    const int ch = reader->numChannels();
+    EXPECT_EQ(ch, 2) << "the stream's channel count is that of its first frame";
+    // Room for exactly what is asked, then a guard the read must not touch.
+    std::vector<float> buffer(static_cast<std::size_t>(ch) * kFrames + 64, kUntouched);
+    const int got = reader->readInterleaved(buffer.data(), 0, ch * kFrames);
+    EXPECT_TRUE(std::all_of(buffer.begin() + ch * kFrames, buffer.end(), [](float v) { return v == kUntouched; }))
+        << "the read wrote past the samples it was asked for";
+    ASSERT_EQ(got, 2 * kFrames);
+    for (int i = 0; i < 2 * kFrames; ++i)
+        ASSERT_NEAR(buffer[i], ref[i], 1e-6f) << "sample " << i;
+    // The mono part through every read: the same samples on both channels.
+    std::vector<float> planarL(kFrames, kUntouched), planarR(kFrames, kUntouched), mono(kFrames + 16, kUntouched);
+    float* planar[2] = {planarL.data(), planarR.data()};
+    ASSERT_EQ(reader->readPlanar(planar, monoPart, kFrames, 2), kFrames);
+    EXPECT_EQ(planarL, l);
+    EXPECT_EQ(planarR, r);
+    ASSERT_EQ(reader->readMono(mono.data(), monoPart, kFrames), kFrames);
+    EXPECT_EQ(std::vector<float>(mono.begin(), mono.begin() + kFrames), l);
+    EXPECT_TRUE(std::all_of(mono.begin() + kFrames, mono.end(), [](float v) { return v == kUntouched; }));
+}
+
+// FFmpeg's allocation cap is set while the program starts, not as a side
+// effect of whichever reader happens to be made first: a fresh process (the
+// death test runs the test program anew) has it before any reader exists.
+TEST(ReaderSetUp, FfmpegAllocationsAreCappedBeforeAnyReaderExists)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void* tooBig = av_malloc(kMaxFfmpegAllocationBytes + 1);
+            void* fits = av_malloc(1 << 20);
+            const bool capped = tooBig == nullptr && fits != nullptr;
+            av_free(tooBig);
+            av_free(fits);
+            std::exit(capped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 namespace {

@@ -97,7 +97,7 @@ TEST(MetaDataReader, ReadsTheFieldsOfEachTagKind)
         || !make("-c:a flac -metadata BPM=124 -metadata KEY=Am -metadata ORGANIZATION=Org", "b.flac")
         || !make("-c:a aac -metadata composer=Writer", "c.m4a") || !make("-c:a pcm_s24le", "d.wav")) {
         std::filesystem::remove_all(dir);
-        GTEST_SKIP() << "ffmpeg could not make the tagged files";
+        FAIL() << "ffmpeg could not make the tagged files (scripts/install-deps.sh installs it)";
     }
     kivFileFactory files;
     struct Case {

@@ -36,6 +36,21 @@ ff -i source.wav -c:a libmp3lame -b:a 192k mp3.mp3
 ff -i source.wav -c:a aac -aac_pns 0 -b:a 192k aac.m4a
 ff -f lavfi -i "sine=frequency=330:sample_rate=22050:duration=2" -c:a pcm_s16le mono22k.wav
 
-for f in wav16.wav wav24.wav wavfloat.wav aiff.aiff flac.flac oggflac.oga vorbis.ogg mp3.mp3 aac.m4a mono22k.wav; do
+# Sixteen channels, a tone of its own on each, in AAC (a program config
+# element carries a layout this wide).
+exprs=$(for i in $(seq 0 15); do printf '0.4*sin(2*PI*%d*t)|' $((150 + 70 * i)); done)
+ff -f lavfi -i "aevalsrc=exprs='${exprs%|}':s=44100:d=3" -c:a aac -aac_pce 1 -aac_pns 0 -b:a 768k aac16.m4a
+
+# An MP3 whose frames change from stereo to mono halfway: two streams of raw
+# frames (no tag, no info frame) put end to end.
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -ac 2 -c:a libmp3lame -b:a 128k \
+   -write_xing 0 -id3v2_version 0 -f mp3 part-stereo.bin
+ff -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=2" -ac 1 -c:a libmp3lame -b:a 64k \
+   -write_xing 0 -id3v2_version 0 -f mp3 part-mono.bin
+cat part-stereo.bin part-mono.bin > stereo-then-mono.mp3
+rm part-stereo.bin part-mono.bin
+
+for f in wav16.wav wav24.wav wavfloat.wav aiff.aiff flac.flac oggflac.oga vorbis.ogg mp3.mp3 aac.m4a mono22k.wav \
+         aac16.m4a stereo-then-mono.mp3; do
   ff -i "$f" -f f32le -c:a pcm_f32le "$f.f32"
 done

@@ -1,28 +1,77 @@
 // The streaming buffer seen from the play head: reads through it equal an
 // ffmpeg reference decode, undecoded positions answer "not ready" with
-// silence until the workers catch up, a track is swapped only when the audio
-// side commits it, and the audio side neither allocates nor locks.
+// silence until the workers catch up, a short decode is tried again and, when
+// it keeps failing, reported rather than played as ready silence, a track is
+// swapped only when the audio side commits it, and the audio side neither
+// allocates nor locks.
 #include "Rovuve/Loading/Streaming/DirectAccessSource.h"
 #include "Rovuve/Loading/Readers/tests/ReaderFixtures.h"
 
+#include "kivUtils/testing/LogCapture.h"
 #include "kivUtils/testing/WaitFor.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 
 namespace {
 
-std::unique_ptr<kivAudioFormatReader> openFixture(const std::string& name, int seconds = 12)
+// A stereo signal that is nowhere zero, so a frame played as silence shows.
+float signalAt(int64_t frame, int channel)
 {
-    const auto dir = readerfixtures::folder(seconds);
-    if (dir.empty())
-        return nullptr;
-    return createAudioFileReader(std::make_shared<kivFileFactory>(), QString::fromStdString((dir / name).string()));
+    const float v = 0.001f + static_cast<float>(frame % 997) / 1000.0f;
+    return channel == 0 ? v : -v;
 }
+
+// Which decodes of the one chunk under test come back short.
+struct DecodeScript {
+    int64_t length = 6 * 44100;
+    int64_t chunkStart = 2 * 44100;
+    // Reads starting in the chunk that deliver only part of what was asked:
+    // this many, each up to `reach` frames into the chunk.
+    std::atomic<int> shortReads{0};
+    int reach = 0;
+};
+
+// A reader of signalAt() that the streaming buffer decodes through like any
+// file reader: its clones (one per decoding thread) share the script.
+class ScriptedReader final : public kivAudioFormatReader
+{
+public:
+    explicit ScriptedReader(std::shared_ptr<DecodeScript> script)
+        : kivAudioFormatReader(nullptr), m_script(std::move(script))
+    {
+        m_isOpen = true;
+    }
+    bool open() override { return true; }
+    std::unique_ptr<kivAudioFormatReader> clone() override { return std::make_unique<ScriptedReader>(m_script); }
+    void closeFile() override {}
+    int numChannels() override { return 2; }
+    int sampleRate() override { return 44100; }
+    int64_t lengthInSamples() override { return m_script->length; }
+    int readInterleaved(float*, int64_t, int) override { return 0; }
+    int readStereo(float** dest, int64_t startFrame, int numFrames) override
+    {
+        int64_t end = std::min(startFrame + numFrames, m_script->length);
+        const int64_t chunkEnd = m_script->chunkStart + 44100;
+        if (startFrame >= m_script->chunkStart && startFrame < chunkEnd && m_script->shortReads.fetch_sub(1) > 0)
+            end = std::min(end, m_script->chunkStart + m_script->reach);
+        const int n = static_cast<int>(std::max<int64_t>(end - startFrame, 0));
+        for (int i = 0; i < n; ++i) {
+            dest[0][i] = signalAt(startFrame + i, 0);
+            dest[1][i] = signalAt(startFrame + i, 1);
+        }
+        return n;
+    }
+
+private:
+    std::shared_ptr<DecodeScript> m_script;
+};
 
 // Reads one frame as the audio thread would, waiting for the workers when
 // the chunk is not decoded yet.
@@ -57,11 +106,10 @@ TEST(StreamingBuffer, FramesEqualTheReferenceDecodeInEveryFormat)
     const Case cases[] = {{"wav16.wav", 0.0f},  {"wav24.wav", 0.0f},    {"wavfloat.wav", 0.0f},
                           {"aiff.aiff", 0.0f},  {"flac.flac", 1e-4f},   {"oggflac.oga", 1e-4f},
                           {"vorbis.ogg", 2e-3f}, {"mp3.mp3", 1e-6f},    {"aac.m4a", 1e-6f}};
-    if (readerfixtures::folder().empty())
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    ASSERT_FALSE(readerfixtures::folder().empty()) << readerfixtures::kCannotMake;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto reader = openFixture(c.file);
+        auto reader = readerfixtures::open(c.file);
         ASSERT_TRUE(reader);
         const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / c.file);
         PlayerSource src;
@@ -85,9 +133,8 @@ TEST(StreamingBuffer, FramesEqualTheReferenceDecodeInEveryFormat)
 
 TEST(StreamingBuffer, ASeekIntoAnUndecodedChunkIsSilentThenPlays)
 {
-    auto reader = openFixture("wav16.wav");
-    if (!reader)
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    auto reader = readerfixtures::open("wav16.wav");
+    ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(reader));
     // The first two chunks come without any read, through slot 0.
@@ -118,9 +165,8 @@ TEST(StreamingBuffer, ASeekIntoAnUndecodedChunkIsSilentThenPlays)
 
 TEST(StreamingBuffer, InterpolationCrossesChunkBordersAndTheStart)
 {
-    auto reader = openFixture("wav16.wav");
-    if (!reader)
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    auto reader = readerfixtures::open("wav16.wav");
+    ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     const std::vector<float> ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(reader));
     float out[2];
@@ -139,9 +185,8 @@ TEST(StreamingBuffer, InterpolationCrossesChunkBordersAndTheStart)
 
 TEST(StreamingBuffer, AFullPoolYieldsSilenceWithoutBlocking)
 {
-    auto reader = openFixture("wav16.wav");
-    if (!reader)
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    auto reader = readerfixtures::open("wav16.wav");
+    ASSERT_TRUE(reader) << readerfixtures::kCannotMake;
     PlayerSource src(std::move(reader));
     auto& buffer = src.buffer();
     std::vector<PlayerStreamingBuffer::ChunkRef> held;
@@ -157,11 +202,73 @@ TEST(StreamingBuffer, AFullPoolYieldsSilenceWithoutBlocking)
     held.clear();
 }
 
+TEST(StreamingBuffer, AShortDecodeIsTriedAgainAndNeverPlaysAsReadySilence)
+{
+    struct Case {
+        const char* name;
+        int shortReads;
+        int reach; // frames into the chunk that a short read delivers
+        bool heals;
+    };
+    const Case cases[] = {
+        {"one decode stops halfway", 1, 22050, true},
+        {"two decodes deliver nothing", 2, 0, true},
+        {"every decode stops halfway", INT_MAX, 22050, false},
+        {"every decode delivers nothing", INT_MAX, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<DecodeScript>();
+        script->shortReads = c.shortReads;
+        script->reach = c.reach;
+        kiv::testing::LogCapture log;
+        PlayerSource src(std::make_unique<ScriptedReader>(script));
+        const int64_t chunk = script->chunkStart;
+        const int64_t delivered = chunk + c.reach;
+        const int64_t missing = chunk + 30000;
+
+        // What a short decode delivered plays; the audio side asking for the
+        // rest is what makes the workers try again.
+        float out[2] = {1.0f, 1.0f};
+        if (c.reach > 0) {
+            ASSERT_TRUE(readWhenReady(src, delivered - 1, out));
+            EXPECT_EQ(out[0], signalAt(delivered - 1, 0));
+        }
+        if (c.heals) {
+            for (int64_t frame : {missing, chunk, chunk + 44099}) {
+                ASSERT_TRUE(readWhenReady(src, frame, out)) << frame;
+                EXPECT_EQ(out[0], signalAt(frame, 0)) << "frame " << frame << " is decoded audio";
+                EXPECT_EQ(out[1], signalAt(frame, 1)) << "frame " << frame;
+            }
+            EXPECT_TRUE(src.isLoadedOrRequest(static_cast<int>(missing)));
+            EXPECT_LE(script->shortReads.load(), 0) << "every short decode happened";
+            EXPECT_EQ(log.count("could not be decoded"), 0);
+            continue;
+        }
+        ASSERT_TRUE(kiv::testing::waitFor([&] {
+            src.readFrameAt(missing, 2, out);
+            return log.contains("could not be decoded");
+        })) << "a chunk that cannot be decoded is reported";
+        const QString expected = QStringLiteral("frames %1 to %2 of the track could not be decoded in 3 attempts")
+                                     .arg(delivered)
+                                     .arg(chunk + 44099);
+        EXPECT_EQ(log.count(expected), 1) << log.texts().join('\n').toStdString();
+        out[0] = out[1] = 1.0f;
+        EXPECT_FALSE(src.readFrameAt(missing, 2, out)) << "a frame never decoded is not reported ready";
+        EXPECT_EQ(out[0], 0.0f);
+        EXPECT_EQ(out[1], 0.0f);
+        EXPECT_TRUE(src.isLoadedOrRequest(static_cast<int>(missing))) << "nothing waits for it any longer";
+        // The chunks around it are whole.
+        ASSERT_TRUE(readWhenReady(src, chunk + 44100, out));
+        EXPECT_EQ(out[0], signalAt(chunk + 44100, 0));
+        EXPECT_EQ(log.count("could not be decoded"), 1) << "reported once";
+    }
+}
+
 TEST(StreamingBuffer, TwentyMinutesHaveNoClickAtAnyChunkJoin)
 {
     const auto dir = readerfixtures::folder(1200);
-    if (dir.empty())
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    ASSERT_FALSE(dir.empty()) << readerfixtures::kCannotMake;
     // Two steady tones: smooth everywhere, so a frame out of place at a join
     // shows as a jump in the slope.
     auto reader = createAudioFileReader(std::make_shared<kivFileFactory>(),
@@ -191,10 +298,9 @@ TEST(StreamingBuffer, TwentyMinutesHaveNoClickAtAnyChunkJoin)
 
 TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
 {
-    auto first = openFixture("wav16.wav");
-    auto second = openFixture("mono22k.wav");
-    if (!first || !second)
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    auto first = readerfixtures::open("wav16.wav");
+    auto second = readerfixtures::open("mono22k.wav");
+    ASSERT_TRUE(first && second) << readerfixtures::kCannotMake;
     const auto ref = readerfixtures::reference(readerfixtures::folder() / "wav16.wav");
     DeckSource src(std::move(first));
     src.setSource(std::move(second));
@@ -220,7 +326,7 @@ TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
         }
     });
     for (int i = 0; i < 20; ++i)
-        src.setSource(openFixture(i % 2 ? "wav16.wav" : "flac.flac"));
+        src.setSource(readerfixtures::open(i % 2 ? "wav16.wav" : "flac.flac"));
     src.setSource(nullptr);
     EXPECT_TRUE(kiv::testing::waitFor([&] { return !src.hasSource(); }));
     stop = true;
@@ -230,10 +336,9 @@ TEST(StreamingBuffer, ATrackIsSwappedOnlyWhenTheAudioSideCommitsIt)
 
 TEST(StreamingBuffer, TheAudioSideNeitherAllocatesNorLocks)
 {
-    auto reader = openFixture("wav16.wav");
-    auto next = openFixture("flac.flac");
-    if (!reader || !next)
-        GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    auto reader = readerfixtures::open("wav16.wav");
+    auto next = readerfixtures::open("flac.flac");
+    ASSERT_TRUE(reader && next) << readerfixtures::kCannotMake;
     DeckSource src(std::move(reader));
     src.setSource(std::move(next));
     kiv::testing::RealtimeCounts counts;
