@@ -221,14 +221,11 @@ QString MidiDeviceControl::deviceVersion(const QString& deviceName) const
     return text ? text->string() : QString();
 }
 
-bool MidiDeviceControl::dfuDeviceWaiting()
+bool dfuListingShowsDevice(const QByteArray& listing)
 {
-    // The tool is waited for on the main thread: within a bound, so that a
-    // hanging tool cannot stop the start-up.
-    const UnitCommands::Result result = UnitCommands::run(UnitCommands::dfuUtil(), {QStringLiteral("-l")});
     static const QRegularExpression pattern(
         QStringLiteral("^Found DFU:.*alt=([0-9]),.*name=\"(.*)\",.*serial=\"(.*)\""));
-    const QStringList lines = QString::fromLocal8Bit(result.standardOutput).trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromLocal8Bit(listing).trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         if (pattern.match(line).hasMatch()) {
             qDebug() << "Found DFU device " << line;
@@ -237,6 +234,13 @@ bool MidiDeviceControl::dfuDeviceWaiting()
         }
     }
     return false;
+}
+
+bool MidiDeviceControl::dfuDeviceWaiting()
+{
+    // The tool is waited for on the main thread: within a bound, so that a
+    // hanging tool cannot stop the start-up.
+    return dfuListingShowsDevice(UnitCommands::run(UnitCommands::dfuUtil(), {QStringLiteral("-l")}).standardOutput);
 }
 
 void MidiDeviceControl::checkDevices()

@@ -41,6 +41,9 @@ QString inquiryFirmwareVersion(const kivIdentifiedDevice& device, int position);
 // The serial number a controller reports in its identity reply (bytes 20 to
 // 34, up to the first zero byte); empty without a usable reply.
 QString inquirySerialNumber(const kivIdentifiedDevice& device);
+// Whether a listing of "dfu-util -l" names a device in DFU mode: a line that
+// starts with "Found DFU:" and gives its alt setting, name and serial.
+bool dfuListingShowsDevice(const QByteArray& listing);
 
 // Keeps the firmware of the unit's controllers in step with the packages on
 // the internal drive, under "/Client/MidiDeviceControl". At start it asks

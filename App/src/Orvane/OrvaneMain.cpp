@@ -96,13 +96,14 @@ int orvaneMain(int argc, char** argv)
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
     QFile productCodeFile(OrvanePaths::productCodeFile());
-    if (productCodeFile.open(QIODevice::ReadOnly)) {
-        const QString productCode = productCodeFromDeviceTree(productCodeFile.readAll());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           OrvanePaths::userSettingsFile(productCode));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                           OrvanePaths::systemSettingsFile(productCode));
-    }
+    // Without a device tree (a desktop run, a test) the settings files still
+    // live on the internal drive under the root prefix, never in the home
+    // folder of whoever started the program.
+    const QString productCode = productCodeFile.open(QIODevice::ReadOnly)
+                                    ? productCodeFromDeviceTree(productCodeFile.readAll())
+                                    : QStringLiteral("desktop");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, OrvanePaths::userSettingsFile(productCode));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, OrvanePaths::systemSettingsFile(productCode));
 
     qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
     initLoggingCategories();

@@ -58,7 +58,12 @@ Result run(const QString& program, const QStringList& arguments, int timeoutMs)
 
 QString readUnitSerialNumber()
 {
-    const QString output = QString::fromLatin1(run(fwPrintenv(), {QString::fromLatin1(kSerialVariable)}).standardOutput);
+    return serialFromPrintenvOutput(run(fwPrintenv(), {QString::fromLatin1(kSerialVariable)}).standardOutput);
+}
+
+QString serialFromPrintenvOutput(const QByteArray& bytes)
+{
+    const QString output = QString::fromLatin1(bytes);
     const int equals = output.lastIndexOf(QLatin1Char('='));
     if (equals < 0)
         return QString();

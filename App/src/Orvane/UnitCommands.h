@@ -37,6 +37,7 @@ Result run(const QString& program, const QStringList& arguments, int timeoutMs =
 // The unit's serial number: the standard output of `fw_printenv serial#`
 // after its last "=" (Latin-1), line breaks removed; empty without one.
 QString readUnitSerialNumber();
+QString serialFromPrintenvOutput(const QByteArray& output);
 // Stores the serial number with `fw_setenv serial# <serial>`; the tool's
 // output, for the log.
 QByteArray writeUnitSerialNumber(const QString& serial);

@@ -52,6 +52,13 @@ public:
         write("dfu-util", "#!/bin/sh\n[ \"$1\" = -l ] && cat '" + m_bin.filePath("dfu-output").toUtf8() + "'\n");
     }
     void setDfuScript(const QByteArray& script) { write("dfu-util", script); }
+    // A program on PATH that leaves a mark when anything runs it.
+    QString plantProgram(const char* name)
+    {
+        const QString mark = m_bin.filePath(QString(name) + ".ran");
+        write(name, "#!/bin/sh\ntouch '" + mark.toUtf8() + "'\n");
+        return mark;
+    }
 
 private:
     QByteArray envFile() const { return m_bin.filePath("env").toUtf8(); }
@@ -259,6 +266,25 @@ TEST_F(FirmwareTest, ControllerSerialWinsAndIsStoredAsTheUnitSerial)
         }
         control->detach(false);
     }
+}
+
+// A controller's identity reply is outside input. Where the product's serial
+// template lets more than hexadecimal digits through, a serial with a quote
+// would have ended the quoted argument of a shell command line and run the
+// rest as a command; as an argument of its own it is stored as it stands.
+TEST_F(FirmwareTest, ASerialWithAQuoteRunsNothing)
+{
+    map->getProperty("/Configuration/DeviceSerialTemplateArgument")->set(State::makeStringLiteral(".*"), true);
+    const QString mark = tools.plantProgram("xABCDE");
+    const QByteArray serial = "A11234';x'ABCDE"; // 15 characters, valid under ".*"
+    tools.setUnitSerial("");
+    writePackage(true);
+    plugController(serial);
+    auto control = kiv::makeRef<MidiDeviceControl>(client.get(), &identifier, known, firmware.path());
+    EXPECT_FALSE(QFile::exists(mark)) << "nothing of the serial ran";
+    EXPECT_EQ(tools.setenvArguments(), "serial#\n" + serial + "\n");
+    EXPECT_EQ(tools.unitSerial(), serial);
+    control->detach(false);
 }
 
 TEST(Firmware, VersionNumbersAndPackages)
