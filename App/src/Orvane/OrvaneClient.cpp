@@ -9,6 +9,7 @@
 #include "Orvane/OrvanePaths.h"
 #include "Orvane/ProgressManager.h"
 #include "Orvane/SafeFile.h"
+#include "Orvane/StateTextFile.h"
 
 #include "Files/kivFile.h"
 #include "Librarian/Librarian.h"
@@ -105,10 +106,7 @@ OrvaneClient::~OrvaneClient()
         pool->waitForDone();
     }
     qCDebug(lcOrvane()) << "Done.";
-    const QString folder = statePath();
-    if (!folder.isEmpty())
-        StateSerializer(stateMap()).writeFile(QDir(folder).filePath(QString::fromLatin1(kStateFileName)),
-                                              {QStringLiteral("/Client/")}, QCoreApplication::applicationVersion());
+    writeApplicationStateFile(stateMap(), kStateFileName, QStringLiteral("/Client/"));
     if (m_zoneOutActive)
         m_zoneOutActive->removeObserver(this);
     for (const kiv::refptr<Property>& observed : {m_audioDevices, m_bufferSizes, m_sampleRates})
@@ -146,11 +144,6 @@ void OrvaneClient::writeVersionFile()
         qCWarning(lcOrvane()) << "Version file not written:" << path << error;
 }
 
-QString OrvaneClient::statePath() const
-{
-    return StateMap::getPropertyString(stateMap().get(), "/Client/Locations/StatePath").toString();
-}
-
 void OrvaneClient::init(IProgressInterface* progress)
 {
     kiv::refptr<StateMap> map = stateMap();
@@ -158,8 +151,7 @@ void OrvaneClient::init(IProgressInterface* progress)
     setupLocations();
 
     // The client state file: what the user set under "/Client" last time.
-    loadStateFile(*m, QCoreApplication::applicationVersion(),
-                  QDir(statePath()).filePath(QString::fromLatin1(kStateFileName)));
+    loadApplicationStateFile(*m, kStateFileName);
 
     m_timer = kiv::makeRef<OrvaneTimer>(map);
     m_preferences = kiv::makeRef<PreferencesControl>(this, map, m_timer);
@@ -167,16 +159,25 @@ void OrvaneClient::init(IProgressInterface* progress)
     m_preferences->setCrashOnFreezeSwitch([](bool on) { kivFreezeDetector::setTerminateOnFreeze(on); });
 
     setupFileServices();
-    setupLibrary();
+    m_librarian = std::make_shared<librarian::Librarian>();
+    // Library upgrades show on the start-up progress while this set-up runs:
+    // the library keeps its handlers, so the handler's link to the progress
+    // is cut when the set-up ends (the progress goes with the bring-up).
+    auto migrationProgress = std::make_shared<std::atomic<IProgressInterface*>>(progress);
+    struct EndOfInit
+    {
+        std::shared_ptr<std::atomic<IProgressInterface*>> progress;
+        ~EndOfInit() { progress->store(nullptr); }
+    } endOfInit{migrationProgress};
     if (progress && m_librarian) {
-        // Migrations of drives opened during start-up run on this thread;
-        // reports from any other thread after start-up are not shown here.
         QThread* const mainThread = QThread::currentThread();
-        m_librarian->addMigrationProgressHandler([progress, mainThread, alive = kiv::WeakLink(this)](const auto&) {
-            if (QThread::currentThread() == mainThread && alive.lock<OrvaneClient>())
-                progress->updateProgress(QStringLiteral("Upgrading Library"), 0.55f);
+        m_librarian->addMigrationProgressHandler([migrationProgress, mainThread](const auto&) {
+            IProgressInterface* shown = migrationProgress->load();
+            if (shown && QThread::currentThread() == mainThread)
+                shown->updateProgress(QStringLiteral("Upgrading Library"), 0.55f);
         });
     }
+    setupLibrary();
 
     m_quit = createProperty("Quit", State::makeTwoState("", "", 0), 0);
 
@@ -252,7 +253,6 @@ void OrvaneClient::setupFileServices()
 void OrvaneClient::setupLibrary()
 {
     StateMap* m = stateMap().get();
-    m_librarian = std::make_shared<librarian::Librarian>();
     const std::string date = libraryDateFormat();
     m_librarian->setDateFormats(date, date + " %H:%M:%S");
 
@@ -416,8 +416,7 @@ void OrvaneClient::createEngine()
     StateMap* m = map.get();
     // The engine's state file; one written for another product configuration
     // restores nothing.
-    loadStateFile(*m, QCoreApplication::applicationVersion(),
-                  QDir(statePath()).filePath(QString::fromLatin1(OrvaneEngine::kStateFileName)));
+    loadApplicationStateFile(*m, OrvaneEngine::kStateFileName);
     const kiv::refptr<Property> storedConfiguration = m->getProperty("/Rovuve/Configuration");
     m->lookupStoredValue("/Rovuve/Configuration", State::makeString());
     if (propertyText(storedConfiguration) != Configuration::name(m))

@@ -145,7 +145,6 @@ private:
     void createOutputProperties();
     void updateMemoryMetrics();
     void purgeLibraryCaches();
-    QString statePath() const;
     // Writes a string list over names with one selected index.
     static void selectOutput(const kiv::refptr<Property>& output, const QStringList& names, int index);
 

@@ -13,6 +13,7 @@
 #include "Orvane/QmlContextVocabulary.h"
 #include "Orvane/QuickWindowRenderInfo.h"
 #include "Orvane/SplashScreenController.h"
+#include "Orvane/StateTextFile.h"
 
 #include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 #include "Rovuve/Models/UnideckModel.h"
@@ -45,8 +46,7 @@ OrvaneGUI::OrvaneGUI(kiv::refptr<StateMap> map, kiv::refptr<LibrarianTrackDataFa
     StateMap* m = map.get();
     // What the user set up in the window last time; the application drops
     // what nobody claimed once the window is built.
-    loadStateFile(*m, QCoreApplication::applicationVersion(),
-                  QDir(statePath()).filePath(QString::fromLatin1(kStateFileName)));
+    loadApplicationStateFile(*m, kStateFileName);
 
     m_scriptedNode = kiv::makeRef<StateNode>(this, "Scripted", map);
     m_qmlWarnings = createProperty("QmlWarnings", State::makeString(), 0);
@@ -91,10 +91,7 @@ OrvaneGUI::OrvaneGUI(kiv::refptr<StateMap> map, kiv::refptr<LibrarianTrackDataFa
 
 OrvaneGUI::~OrvaneGUI()
 {
-    const QString folder = statePath();
-    if (!folder.isEmpty())
-        StateSerializer(stateMap()).writeFile(QDir(folder).filePath(QString::fromLatin1(kStateFileName)),
-                                              {QStringLiteral("/GUI/")}, QCoreApplication::applicationVersion());
+    writeApplicationStateFile(stateMap(), kStateFileName, QStringLiteral("/GUI/"));
     if (m_quit)
         m_quit->removeObserver(this);
     if (m_view)
@@ -111,11 +108,6 @@ OrvaneGUI::~OrvaneGUI()
     m_quit.reset();
     m_qmlWarnings.reset();
     m_scriptedNode.reset();
-}
-
-QString OrvaneGUI::statePath() const
-{
-    return StateMap::getPropertyString(stateMap().get(), "/Client/Locations/StatePath").toString();
 }
 
 ViewsControllerInterface* OrvaneGUI::views() const

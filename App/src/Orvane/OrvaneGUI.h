@@ -85,7 +85,6 @@ signals:
     void viewsControllerChanged();
 
 private:
-    QString statePath() const;
     QUrl mainQmlUrl() const;
 
     const Options m_options;
