@@ -54,6 +54,7 @@ const OptionRow kOptionRows[] = {
     {"extraDriveDir", "path", "Adds a directory as a source drive"},
     {"configuration", "name", "Loads the product configuration of that name."},
     {"loadTrack", "path", "Loads the audio file onto deck 1 and plays it."},
+    {"skindir", "path", "Loads the skin of that folder (or of a QML file inside it)."},
 };
 
 // Four dotted groups and a five-digit port; the groups are not range-checked.

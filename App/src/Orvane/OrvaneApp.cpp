@@ -1,25 +1,29 @@
 #include "Orvane/OrvaneApp.h"
 
 #include "Devices/alsa/AlsaMidiDevices.h"
-#include "Rovuve/Audio/Host/kivCombinedDevice.h"
 #include "Rovuve/Audio/Host/KnownDeviceList.h"
+#include "Rovuve/Audio/Host/kivCombinedDevice.h"
 
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/Configuration.h"
+#include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/DebugController.h"
 #include "Orvane/OrvaneApplication.h"
-#include "Orvane/OrvaneControllers.h"
-#include "Orvane/OrvaneImageProviders.h"
+#include "Orvane/OrvaneClient.h"
 #include "Orvane/OrvaneLogging.h"
 #include "Orvane/OrvanePaths.h"
 #include "Orvane/OrvaneScriptRoot.h"
+#include "Orvane/ProgressManager.h"
 #include "Orvane/QmlTypeRegistration.h"
-#include "Orvane/SafeFile.h"
 #include "Orvane/StateTextFile.h"
-#include "Rovuve/Loading/LibrarianTrackDataFactory.h"
+
+#include "Network/Network.h"
+#include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Models/UnideckModel.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/OrvaneTranslatorFactory.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -30,12 +34,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickView>
+#include <QMessageBox>
+#include <QSettings>
+#include <QThread>
 #include <QThreadPool>
+#include <QUuid>
+
+#include <system_error>
 
 const char* const kProductFamilyName = "Solvar Zelto";
 
@@ -45,8 +50,15 @@ constexpr int kVersionMajor = ORVANE_VERSION_MAJOR;
 constexpr int kVersionMinor = ORVANE_VERSION_MINOR;
 constexpr int kVersionSub = ORVANE_VERSION_PATCH;
 const char* const kRepositoryRevision = ORVANE_REPOSITORY_REVISION;
-const char* const kMainQml = "qrc:/qml/Main.qml";
 const char* const kQuitPath = "/Client/Quit";
+const char* const kNetworkUuidKey = "NetworkUuid";
+// The disambiguation of the start-up texts in the translation context "OrvaneApp".
+const char* const kProgressDisambiguation = "Splash screen progress message";
+const quint16 kDefaultDiscoveryPort = 51337;
+const char* const kBigLogWord = "tutae";
+const int kBigLogWords = 1024;
+const int kBigLogRounds = 16;
+const int kBigLogBytesPerRound = 1048576;
 } // namespace
 
 void registerOrvaneResources()
@@ -58,30 +70,39 @@ void setApplicationIdentity()
 {
     auto* app = QCoreApplication::instance();
     QCoreApplication::setOrganizationName(QStringLiteral("Kivtone Audio"));
+    QFile productCodeFile(OrvanePaths::productCodeFile());
+    app->setProperty("ProductCode", productCodeFile.open(QIODevice::ReadOnly)
+                                        ? QVariant(productCodePropertyFromDeviceTree(productCodeFile.readAll()))
+                                        : QVariant());
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductFamilyName));
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProductFamilyName));
     const QString version = QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionSub);
     const QString fullVersion = version + QLatin1Char('.') + QString::fromLatin1(kRepositoryRevision);
     QCoreApplication::setApplicationVersion(fullVersion);
 
-    QFile productCodeFile(OrvanePaths::productCodeFile());
-    app->setProperty("ProductCode", productCodeFile.open(QIODevice::ReadOnly)
-                                        ? QVariant(productCodePropertyFromDeviceTree(productCodeFile.readAll()))
-                                        : QVariant());
     app->setProperty("ApplicationDisplayName", QString::fromLatin1(kProductFamilyName));
-    app->setProperty("VersionMajor", kVersionMajor);
-    app->setProperty("VersionMinor", kVersionMinor);
-    app->setProperty("VersionSub", kVersionSub);
+    app->setProperty("VersionMajor", QString::number(kVersionMajor));
+    app->setProperty("VersionMinor", QString::number(kVersionMinor));
+    app->setProperty("VersionSub", QString::number(kVersionSub));
     app->setProperty("VersionRevision", fullVersion);
     app->setProperty("Version", version);
     app->setProperty("UserFileFolder", OrvanePaths::internalDrive());
     app->setProperty("Kestrune", QStringLiteral("Kestrune"));
+    app->setProperty("GoogleAnalyticsToken", QString());
+    app->setProperty("GoogleAnalytivsVersionSuffix", QStringLiteral("Local"));
     app->setProperty("RepositoryVersion", QString::fromLatin1(kRepositoryRevision));
+    // The update feed's server is a setting; its path is fixed.
+    const QString updateServer =
+        QSettings().value(QStringLiteral("Updates/Server"), QStringLiteral("https://localhost")).toString();
+    app->setProperty("UpdateServerUrl", updateServer + QStringLiteral("/ZeltoUpdates.xml"));
+    app->setProperty("CrashReportUploadingProjectUrl", QString());
+    app->setProperty("CrashReportRelease", QLatin1Char('@') + fullVersion);
 }
 
 int runApplication(ApplicationLifetime& lifetime)
 {
     using namespace kivFreezeDetector;
+    QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
     Controller* controller = Controller::instance();
     const ProbePtr mainProbe = createProbe(controller, QStringLiteral("Main"));
     ProbePtr asyncProbe;
@@ -110,35 +131,74 @@ int runApplication(ApplicationLifetime& lifetime)
     return result;
 }
 
-OrvaneApp::OrvaneApp(kivFreezeDetector::ProbePtr mainProbe)
-    : m_mainProbe(std::move(mainProbe))
+OrvaneApp::Options OrvaneApp::Options::fromCommandLine()
 {
-    m_idleTimer.setInterval(kIdleIntervalMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, &OrvaneApp::idle);
+    Options options;
+    options.noSplashScreen = CommandLineArgumentParser::isSetGlobal(QStringLiteral("noSplashScreen"));
+    options.dumpBigLog = CommandLineArgumentParser::isSetGlobal(QStringLiteral("dumpBigLog"));
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("simulateMixer"))) {
+        bool ok = false;
+        options.simulateMixerChannels =
+            CommandLineArgumentParser::valueGlobal(QStringLiteral("simulateMixer")).toInt(&ok);
+        options.simulateMixerInvalid = !ok || options.simulateMixerChannels < 1 || options.simulateMixerChannels > 4;
+    }
+    options.gui = OrvaneGUI::Options::fromCommandLine();
+    return options;
+}
+
+OrvaneApp::OrvaneApp(kivFreezeDetector::ProbePtr mainProbe)
+    : OrvaneApp(std::move(mainProbe), Options::fromCommandLine())
+{
+}
+
+OrvaneApp::OrvaneApp(kivFreezeDetector::ProbePtr mainProbe, Options options)
+    : m_options(std::move(options))
+    , m_mainProbe(std::move(mainProbe))
+{
 }
 
 OrvaneApp::~OrvaneApp()
 {
+    m_jobController.reset();
+    if (m_client && m_host)
+        m_host->setClient(nullptr);
+    // The engine writes its state file when "SaveState" is pressed, then
+    // stops; the client's assignments stop with it.
+    if (engine()) {
+        if (const auto save = m_stateMap->getProperty("/Rovuve/SaveState")->getTranslator<TwoStateTranslator>()) {
+            save->toggle(true);
+            save->toggle(false);
+        }
+    }
     m_idleTimer.stop();
-    delete m_view.data();
-    m_unideckModel.reset();
-    m_scriptRoot.reset();
-    if (m_quitProperty)
-        m_quitProperty->removeObserver(this);
-    m_quitProperty.reset();
     if (m_songLoaded)
         m_songLoaded->removeObserver(this);
     m_songLoaded.reset();
-    // The host lets go of the engine before the engine goes.
-    if (m_host)
-        m_host->setClient(nullptr);
-    m_engine.reset();
-    m_timer.reset();
-    m_controllers.reset();
+    if (m_gui && m_gui->view())
+        m_gui->view()->hide();
+    m_gui.reset();
+    m_client.reset();
     m_host.reset();
-    m_scriptedNode.reset();
-    m_guiNode.reset();
+    if (m_network) {
+        // The unit's network identity stays the same across starts.
+        QSettings().setValue(QString::fromLatin1(kNetworkUuidKey), m_network->uuid().toString());
+        const kiv::WeakLink network(m_network);
+        m_network.reset();
+        for (int round = 0; round < 10 && network.lock<kivNetworkExchange::Network>(); ++round) {
+            qCDebug(lcOrvane()) << "Waiting for end of network operations ...";
+            QThread::msleep(500);
+        }
+    }
+    m_mixerSimulator.reset();
+    m_directorySockets.reset();
+    m_networkId.reset();
+    m_debugController.reset();
     m_stateMap.reset();
+}
+
+OrvaneEngine* OrvaneApp::engine() const
+{
+    return m_client ? m_client->engine() : nullptr;
 }
 
 QString OrvaneApp::configurationName()
@@ -172,11 +232,28 @@ bool OrvaneApp::loadConfiguration(StateMap* map, const QString& name)
     return loadStateFromTextFile(configurationResource(name), map, QString());
 }
 
+void OrvaneApp::report(const char* text, float value)
+{
+    if (m_progress)
+        m_progress->updateProgress(QCoreApplication::translate("OrvaneApp", text, kProgressDisambiguation), value);
+}
+
+kiv::refptr<JobController> OrvaneApp::createJobController(const kiv::refptr<StateMap>&, kivHost&)
+{
+    // The seam the job controller comes in at: until it is part of the build
+    // the library runs its work without a queue, and the step says so.
+    qInfo() << "Job controller: not part of this build; library jobs run without it";
+    return {};
+}
+
 bool OrvaneApp::initialize()
 {
+    // 1. The state map; this thread is its idle thread.
     m_stateMap = kiv::makeRef<OrvaneStateMap>(kiv::makeRef<OrvaneTranslatorFactory>());
+    m_stateMap->processDeferredNotifications();
 
-    const QString name = configurationName();
+    // 2. The product configuration.
+    const QString name = m_options.configuration.isEmpty() ? configurationName() : m_options.configuration;
     if (!loadConfiguration(m_stateMap.get(), name)) {
         // A mistyped name on the command line is the usual cause: say which names
         // exist and end with a failure code instead of aborting.
@@ -185,28 +262,204 @@ bool OrvaneApp::initialize()
         qCritical().noquote() << "Load application with configuration argument (f.e. '-configuration TF27')";
         return false;
     }
+    StateMap* m = m_stateMap.get();
 
-    m_quitProperty = m_stateMap->getProperty(kQuitPath);
-    if (m_quitProperty->translatorType() == -1)
-        m_quitProperty->set(State::makeTwoState("False", "True", 0), true);
-    m_quitProperty->addObserver(this);
+    // 3. Access All Areas: every logging category switchable under "/Debug".
+    if (m_options.gui.accessAllAreas)
+        m_debugController = kiv::makeRef<DebugController>(m_stateMap);
 
-    writeVersionFile();
-    createHost();
-    createEngine();
-    m_controllers = std::make_unique<OrvaneControllers>(*m_host, m_stateMap);
+    // 4. A large log, to see how the unit copes with one.
+    if (m_options.dumpBigLog) {
+        qCritical() << "Dumping big 16 MB log file";
+        const QString line = QString::fromLatin1(kBigLogWord).repeated(kBigLogWords);
+        const int perRound = kBigLogBytesPerRound / int(line.size());
+        for (int round = 0; round < kBigLogRounds; ++round)
+            for (int i = 0; i < perRound; ++i)
+                qCritical().noquote() << line;
+    }
+
+    // 5. The device link.
+    if (Configuration::boolFromText(StateMap::getPropertyString(m, "/Configuration/Network")))
+        createNetwork();
+
+    // 6. The progress display.
+    createProgress();
+    struct ProgressGuard
+    {
+        OrvaneApp* app;
+        ~ProgressGuard() { app->disposeProgress(); }
+    } progressGuard{this};
+
+    // 7. The network properties.
+    if (m_network) {
+        m_directorySockets = m_stateMap->getProperty("/Network/NumberOfDirectorySockets");
+        m_directorySockets->set(State::makeInteger(0, -16777216, 16777216), true);
+        m_networkId = m_stateMap->getProperty("/Network/NetworkId");
+        const QString uuid = m_network->uuid().toString();
+        m_networkId->set(State::makeStringLiteral(uuid.toUtf8().constData()), true);
+        qInfo() << "Local UUID:" << uuid;
+    }
+
+    // 8-11. The file system: locations and the known-device list.
+    report("Initializing File System", 0.1f);
+    const QString settingsFolder = QFileInfo(OrvanePaths::userSettingsFile(Configuration::name(m))).absolutePath();
+    QDir().mkpath(settingsFolder);
+    std::map<std::string, std::string> locations;
+    locations["UserDataDir"] = settingsFolder.toStdString();
+    locations["StateDirectory"] = QDir(settingsFolder).filePath(QStringLiteral("State")).toStdString();
+    locations["KnownDeviceList"] = KnownDeviceList::locate(Configuration::name(m)).toStdString();
+
+    // 12, 13. The device host.
+    report("Creating Host", 0.2f);
+    m_host = kiv::makeRef<kivHost>(locations, m_stateMap);
+    report("Initializing Host", 0.3f);
+    kivHost::Platform platform;
+    // Away from the unit there are no sound-card hot-plug events to listen to.
+    platform.udev = OrvanePaths::rootPrefix().isEmpty();
+    // Without a sequencer (a container, say) there are no MIDI ports to list.
+    if (AlsaMidiEnumerator::sequencerAvailable())
+        platform.midi = kiv::makeRef<AlsaMidiEnumerator>();
+    m_host->initialize(QCoreApplication::applicationVersion(), platform);
+
+    // 14. The job controller.
+    m_jobController = createJobController(m_stateMap, *m_host);
+
+    // 15, 16. The client.
+    report("Creating Client", 0.4f);
+    m_client = kiv::makeRef<OrvaneClient>(m_host.get(), m_stateMap, m_host->deviceManager(), m_network,
+                                          m_jobController);
+    report("Initializing Client", 0.5f);
+    QString failure;
+    try {
+        m_client->init(m_progress);
+    } catch (const std::system_error& error) {
+        failure = QStringLiteral("Solvar Zelto failed to start:\n") + QString::fromStdString(error.code().message());
+    } catch (const std::error_code& error) {
+        failure = QStringLiteral("Solvar Zelto failed to start:\n") + QString::fromStdString(error.message());
+    }
+    if (!failure.isEmpty()) {
+        qCCritical(lcOrvane()).noquote() << failure << "\n";
+        // Without a screen nobody could close the box: the log says it all.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox(QMessageBox::Critical, QString::fromLatin1(kProductFamilyName), failure).exec();
+        return false;
+    }
+
+    // 17. The engine.
+    report("Initializing Rovuve", 0.6f);
+    m_client->createEngine();
+
+    // 18-20. The GUI; stored state that nothing claimed while the client,
+    // the engine and the GUI were built is dropped.
+    report("Creating Graphical User Interface", 0.7f);
+    m_gui = kiv::makeRef<OrvaneGUI>(m_stateMap, m_client->trackDataFactory(), m_options.gui);
+    m_stateMap->releaseDeSerializer();
+    m_gui->setQuitProperty(m_stateMap->getProperty(kQuitPath));
+    if (Configuration::isUnideck(m))
+        m_gui->setUnideckModel(std::make_unique<UnideckModel>(m_stateMap));
+
+    // 21, 22.
+    report("Initializing Graphical User Interface", 0.8f);
+    if (!m_gui->loadOrvaneUI())
+        return false;
+    QCoreApplication::processEvents();
+    report("Complete", 1.0f);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        m_gui->view()->raise();
+
+    // 24. The splash window goes (the guard disposes of it).
+    disposeProgress();
+
+    // 25. Controller assignments, the audio callback and the idle tick.
+    m_client->setupAssignments();
+    m_host->setClient(m_client.get());
+    m_idleTimer.setInterval(kIdleIntervalMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &OrvaneApp::idle, Qt::UniqueConnection);
+    m_idleTimer.start();
+
+    // 26. A simulated network mixer.
+    if (m_options.simulateMixerInvalid)
+        qFatal("Wrong number of simulated mixer channels specified ( must be between 1 and 4 )");
+    if (m_options.simulateMixerChannels > 0)
+        createMixerSimulator(m_options.simulateMixerChannels);
+
     if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("loadTrack")))
         loadAndPlay(CommandLineArgumentParser::valueGlobal(QStringLiteral("loadTrack")));
 
-    if (!createGui())
-        return false;
-
+    // 28. Freeze detection.
     auto* controller = kivFreezeDetector::Controller::instance();
     controller->setFreezeHandler(&kivFreezeDetector::applicationFreezeHandler);
     controller->startChecking();
-    m_idleTimer.start();
     qInfo().noquote() << readyMessage();
     return true;
+}
+
+void OrvaneApp::createNetwork()
+{
+    // The unit keeps its network identity across starts; an unusable stored
+    // value gets a fresh one.
+    QUuid uuid(QSettings().value(QString::fromLatin1(kNetworkUuidKey)).toString());
+    if (uuid.isNull())
+        uuid = QUuid::createUuid();
+    quint16 port = kDefaultDiscoveryPort;
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("discoPort"))) {
+        bool ok = false;
+        const uint value = CommandLineArgumentParser::valueGlobal(QStringLiteral("discoPort")).toUInt(&ok);
+        if (ok && value <= 0xFFFF)
+            port = quint16(value);
+    }
+    m_networkServices = QStringList{QStringLiteral("StateMap"), QStringLiteral("Broadcast")};
+    if (Configuration::boolFromText(StateMap::getPropertyString(m_stateMap.get(), "/Configuration/NetworkSyncing"))) {
+        qCInfo(lcOrvane()) << "Syncing Over Network enabled!";
+        m_networkServices << QStringLiteral("Syncing");
+    }
+    m_networkServices << QStringLiteral("TimeSynchronization") << QStringLiteral("BeatInfo");
+    if (Configuration::hasNetworkFileTransfer(m_stateMap.get())) {
+        qCInfo(lcOrvane()) << "Network File Transfer enabled!";
+        m_networkServices << QStringLiteral("FileTransfer");
+    }
+    // The link's discovery broadcasts come with the discovery layer; until
+    // then linked units join through the network's own links, and nothing is
+    // sent on the machine's interfaces.
+    qCDebug(lcOrvane()) << "Device link services" << m_networkServices << "discovery port" << port;
+    m_network = kiv::makeRef<kivNetworkExchange::Network>(uuid);
+}
+
+void OrvaneApp::createProgress()
+{
+    const bool splash =
+        !m_options.noSplashScreen
+        && Configuration::boolFromText(StateMap::getPropertyString(m_stateMap.get(), "/Configuration/SplashScreen"));
+    if (!splash) {
+        auto* progress = new ProgressManager;
+        m_progress = progress;
+        m_deleteProgress = [progress] { delete progress; };
+        return;
+    }
+    auto* window = new OrvaneSplashScreen;
+    window->show();
+    window->raise();
+    m_progress = window;
+    m_deleteProgress = [window] { window->deleteLater(); };
+}
+
+void OrvaneApp::disposeProgress()
+{
+    m_progress = nullptr;
+    if (m_deleteProgress) {
+        auto dispose = std::move(m_deleteProgress);
+        m_deleteProgress = nullptr;
+        dispose();
+    }
+}
+
+void OrvaneApp::createMixerSimulator(int channels)
+{
+    qInfo() << "Mixer Simulator started with" << channels << "channels";
+    m_mixerSimulator = kiv::makeRef<RefcountedStateNode>(nullptr, "Mixer", m_stateMap);
+    m_mixerSimulator->createProperty("NumberOfChannels", State::makeInteger(channels, channels, channels), 0);
+    for (int channel = 1; channel <= channels; ++channel)
+        m_mixerSimulator->createProperty("ChannelAssignment" + std::to_string(channel), State::makeString(), 0);
 }
 
 QString OrvaneApp::readyMessage() const
@@ -223,96 +476,30 @@ QString OrvaneApp::readyMessage() const
         .arg(Configuration::numberOfDecks(m_stateMap.get()));
 }
 
-void OrvaneApp::writeVersionFile()
-{
-    QJsonObject record;
-    record.insert(QStringLiteral("ProductName"), Configuration::productName(m_stateMap.get()));
-    record.insert(QStringLiteral("ProductCode"), Configuration::name(m_stateMap.get()));
-    record.insert(QStringLiteral("Version"), QCoreApplication::applicationVersion());
-    record.insert(QStringLiteral("Commit"), QString::fromLatin1(kRepositoryRevision));
-    const QString path = OrvanePaths::versionFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
-    if (!SafeFile::replaceContents(path, QJsonDocument(record).toJson(QJsonDocument::Compact), &error))
-        qCWarning(lcOrvane()) << "Version file not written:" << path << error;
-}
-
-bool OrvaneApp::createGui()
-{
-    m_guiNode = kiv::makeRef<StateNode>(nullptr, "GUI", m_stateMap);
-    m_guiNode->setStateMap(m_stateMap);
-    m_scriptedNode = kiv::makeRef<StateNode>(m_guiNode.get(), "Scripted", m_stateMap);
-
-    m_view = new QQuickView;
-    m_view->setTitle(QString::fromLatin1(kProductFamilyName));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlEngine* engine = m_view->engine();
-    engine->addImageProvider(QStringLiteral("orvane"), new OrvaneImageProvider(nullptr));
-    engine->addImageProvider(QStringLiteral("icon"), new OrvaneFileIconProvider);
-
-    m_scriptRoot = kiv::makeRef<OrvaneScriptRoot>(m_stateMap.get(), m_view.data(),
-                                                  kiv::makeRef<LibrarianTrackDataFactory>());
-    m_scriptRoot->setScriptedNode(m_scriptedNode);
-    m_scriptRoot->setAllowedFileRoots({OrvanePaths::internalDrive()});
-    engine->rootContext()->setContextProperty(QStringLiteral("Orvane"), m_scriptRoot.get());
-    engine->rootContext()->setContextProperty(QStringLiteral("OrvaneGUI"), m_view.data());
-    // The single-deck screens import "Unideck"; no other configuration has the module.
-    if (Configuration::isUnideck(m_stateMap.get())) {
-        m_unideckModel = std::make_unique<UnideckModel>(m_stateMap);
-        engine->rootContext()->setContextProperty(QStringLiteral("UnideckModel"), m_unideckModel.get());
-    }
-
-    m_view->setSource(QUrl(QString::fromLatin1(kMainQml)));
-    if (m_view->status() != QQuickView::Ready) {
-        for (const QQmlError& error : m_view->errors())
-            qCCritical(lcOrvaneGui()) << error.toString();
-        return false;
-    }
-    m_view->show();
-    return true;
-}
-
-void OrvaneApp::createHost()
-{
-    // The device configuration lives beside the settings files; the known-device
-    // descriptions ship with the program, one list per product and a common one.
-    const QString settingsFolder =
-        QFileInfo(OrvanePaths::userSettingsFile(Configuration::name(m_stateMap.get()))).absolutePath();
-    QDir().mkpath(settingsFolder);
-    std::map<std::string, std::string> paths;
-    paths["UserDataDir"] = settingsFolder.toStdString();
-    paths["KnownDeviceList"] = KnownDeviceList::locate(Configuration::name(m_stateMap.get())).toStdString();
-
-    kivHost::Platform platform;
-    // Away from the unit there are no sound-card hot-plug events to listen to.
-    platform.udev = OrvanePaths::rootPrefix().isEmpty();
-    // Without a sequencer (a container, say) there are no MIDI ports to list.
-    if (AlsaMidiEnumerator::sequencerAvailable())
-        platform.midi = kiv::makeRef<AlsaMidiEnumerator>();
-    m_host = kiv::makeRef<kivHost>(std::move(paths), m_stateMap);
-    m_host->initialize(QCoreApplication::applicationVersion(), platform);
-}
-
-void OrvaneApp::createEngine()
-{
-    m_timer = kiv::makeRef<OrvaneTimer>(m_stateMap);
-    m_engine = kiv::makeRef<OrvaneEngine>(m_stateMap, m_timer);
-    m_engine->initialize();
-    if (kivCombinedDevice* device = m_host->currentAudioDevice())
-        m_engine->setAudioFormat(device->getSampleRate(), device->getBufferSize());
-    // Until a deck plays, the mixer streams silence to the device.
-    m_host->setClient(m_engine.get());
-}
-
 void OrvaneApp::idle()
 {
+    if (m_mainProbe)
+        m_mainProbe->answer();
     if (m_host)
         m_host->idle();
     // The state map's idle tick: properties written off the main thread that
     // notify only here.
     m_stateMap->processDeferredNotifications();
-    if (m_mainProbe)
-        m_mainProbe->answer();
+    if (m_client)
+        m_client->idle();
+    if (m_gui)
+        m_gui->idle();
+}
+
+void OrvaneApp::onNumberOfDirectorySocketsChanged(int count)
+{
+    static int maximum = 0;
+    if (count > maximum) {
+        maximum = count;
+        qCInfo(lcOrvaneNetwork()) << "Number of directory sockets changed:" << maximum;
+    }
+    if (const auto sockets = m_directorySockets ? m_directorySockets->getTranslator<IntegerTranslator>() : nullptr)
+        sockets->setUnnormalized(count);
 }
 
 void OrvaneApp::loadAndPlay(const QString& path)
@@ -330,27 +517,18 @@ void OrvaneApp::loadAndPlay(const QString& path)
 
 void OrvaneApp::stateChanged(Property* property)
 {
-    if (m_songLoaded && property == m_songLoaded.get()) {
-        const auto loaded = property->getTranslator<TwoStateTranslator>();
-        if (!loaded || !loaded->state())
-            return;
-        // Once: a later load onto the deck is the user's to start.
-        kiv::invokeQueued(this, [this] {
-            if (!m_songLoaded)
-                return;
-            m_songLoaded->removeObserver(this);
-            m_songLoaded.reset();
-            if (const auto play = m_stateMap->getProperty("/Rovuve/Deck1/Play")->getTranslator<TwoStateTranslator>())
-                play->setIndex(1);
-        });
+    if (!m_songLoaded || property != m_songLoaded.get())
         return;
-    }
-    if (property != m_quitProperty.get())
+    const auto loaded = property->getTranslator<TwoStateTranslator>();
+    if (!loaded || !loaded->state())
         return;
-    // The minimal main QML has no quit filter: a quit request ends the event loop.
+    // Once: a later load onto the deck is the user's to start.
     kiv::invokeQueued(this, [this] {
-        const auto quit = m_quitProperty ? m_quitProperty->getTranslator<TwoStateTranslator>() : nullptr;
-        if (quit && quit->state())
-            QCoreApplication::exit(0);
+        if (!m_songLoaded)
+            return;
+        m_songLoaded->removeObserver(this);
+        m_songLoaded.reset();
+        if (const auto play = m_stateMap->getProperty("/Rovuve/Deck1/Play")->getTranslator<TwoStateTranslator>())
+            play->setIndex(1);
     });
 }

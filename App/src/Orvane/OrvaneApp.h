@@ -1,55 +1,87 @@
 #pragma once
 
 #include "Orvane/FreezeDetector.h"
-#include "Orvane/OrvaneScriptRoot.h"
+#include "Orvane/OrvaneGUI.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
 
 #include "Rovuve/Audio/Host/kivHost.h"
-#include "Rovuve/Core/OrvaneEngine.h"
-#include "Rovuve/Core/OrvaneTimer.h"
 
 #include "kivUtils/Refcounted.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
+#include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
-struct ApplicationLifetime;
-class OrvaneControllers;
+class DebugController;
+class IProgressInterface;
+class JobController;
+class OrvaneClient;
+class OrvaneEngine;
+class OrvaneScriptRoot;
+class ProgressManager;
+class RefcountedStateNode;
 class UnideckModel;
+namespace kivNetworkExchange
+{
+class Network;
+}
 
-// The application shell: builds the state map, loads the product configuration,
-// writes the version record, brings up the GUI and answers the main thread's
-// freeze probe from its idle step.
+// The application object: brings the program up in a fixed order, each step
+// reported on the start-up progress (the splash window or, without one, the
+// log): the state map, the product configuration, the debug switchboard
+// ("aaa"), the device link, the progress display, the file system, the host,
+// the job controller, the client, the engine and the GUI; then the controller
+// assignments, the client as the host's client, the 40 ms idle timer and the
+// freeze checker. Its destructor takes everything down in the reverse order.
 //
-// Main thread only; created and deleted by the lifetime run. The shell creates
-// no skin, library or device link: the GUI shows the program's own minimal
-// main QML. The engine and its mixer, built from the product configuration,
-// are the audio host's client.
+// Main thread only; created and deleted by the lifetime run.
 class OrvaneApp : public QObject, public Property::Observer, public kiv::refcounted
 {
     Q_OBJECT
 
 public:
-    OrvaneEngine* engine() const { return m_engine.get(); }
     // The idle step's period; it answers the "Main" probe.
     static constexpr int kIdleIntervalMs = 40;
+    static constexpr const char* kDesktopConfiguration = "Desktop";
+
+    // What the command line decides; tests set their own.
+    struct Options
+    {
+        QString configuration; // empty: the option "configuration", else the product code
+        bool noSplashScreen = false;
+        bool dumpBigLog = false;
+        int simulateMixerChannels = 0; // 0: no mixer simulation
+        bool simulateMixerInvalid = false;
+        OrvaneGUI::Options gui;
+        static Options fromCommandLine();
+    };
 
     explicit OrvaneApp(kivFreezeDetector::ProbePtr mainProbe);
+    OrvaneApp(kivFreezeDetector::ProbePtr mainProbe, Options options);
     ~OrvaneApp() override;
 
     bool initialize();
 
     kiv::refptr<StateMap> stateMap() const { return m_stateMap; }
-    QQuickView* view() const { return m_view; }
-    OrvaneScriptRoot* scriptRoot() const { return m_scriptRoot.get(); }
+    QQuickView* view() const { return m_gui ? m_gui->view() : nullptr; }
+    OrvaneScriptRoot* scriptRoot() const { return m_gui ? m_gui->scriptRoot() : nullptr; }
+    OrvaneGUI* gui() const { return m_gui.get(); }
+    OrvaneClient* client() const { return m_client.get(); }
+    OrvaneEngine* engine() const;
+    kivHost* host() const { return m_host.get(); }
     // Only on the "Unideck" configuration; null on every other.
-    UnideckModel* unideckModel() const { return m_unideckModel.get(); }
+    UnideckModel* unideckModel() const { return m_gui ? m_gui->unideckModel() : nullptr; }
+    // The services the device link runs (empty without "/Configuration/Network").
+    const QStringList& networkServices() const { return m_networkServices; }
+    const kiv::refptr<kivNetworkExchange::Network>& network() const { return m_network; }
 
     // The configuration name: the option "configuration", else the product code,
     // else (a machine without a device tree) the desktop configuration.
@@ -60,38 +92,46 @@ public:
     // Loads the configuration of that name into "/Configuration"; false when none exists.
     static bool loadConfiguration(StateMap* map, const QString& name);
 
-    void stateChanged(Property* property) override;
-
-    static constexpr const char* kDesktopConfiguration = "Desktop";
-
     // The one line that tells a user the program is up: configuration, audio
     // device and number of decks.
     QString readyMessage() const;
 
+    // The step the job controller is made in: the job controller is not part
+    // of this build yet, so it makes none and says so once.
+    static kiv::refptr<JobController> createJobController(const kiv::refptr<StateMap>& map, kivHost& host);
+
+    // The deck-1 track of "loadTrack" starts playing once it has loaded.
+    void stateChanged(Property* property) override;
+
 public slots:
     void idle();
+    void onNumberOfDirectorySocketsChanged(int count);
 
 private:
-    void writeVersionFile();
-    bool createGui();
-    void createHost();
-    void createEngine();
+    void createNetwork();
+    void createProgress();
+    void disposeProgress();
+    void report(const char* text, float value);
+    void createMixerSimulator(int channels);
     // Loads the file onto deck 1 through the state map and plays it once it
     // has loaded.
     void loadAndPlay(const QString& path);
 
-    kivFreezeDetector::ProbePtr m_mainProbe;
-    kiv::refptr<StateMap> m_stateMap;
+    const Options m_options;
     kiv::refptr<kivHost> m_host;
-    std::unique_ptr<OrvaneControllers> m_controllers;
-    kiv::refptr<OrvaneTimer> m_timer;
-    kiv::refptr<OrvaneEngine> m_engine;
-    kiv::refptr<StateNode> m_guiNode;
-    kiv::refptr<StateNode> m_scriptedNode;
-    kiv::refptr<OrvaneScriptRoot> m_scriptRoot;
-    kiv::refptr<Property> m_quitProperty;
-    kiv::refptr<Property> m_songLoaded;
-    QPointer<QQuickView> m_view;
-    std::unique_ptr<UnideckModel> m_unideckModel;
+    kiv::refptr<OrvaneClient> m_client;
+    kiv::refptr<OrvaneGUI> m_gui;
     QTimer m_idleTimer;
+    kiv::refptr<Property> m_directorySockets;
+    kiv::refptr<Property> m_networkId;
+    IProgressInterface* m_progress = nullptr;
+    std::function<void()> m_deleteProgress;
+    kiv::refptr<StateMap> m_stateMap;
+    kiv::refptr<kivNetworkExchange::Network> m_network;
+    QStringList m_networkServices;
+    kiv::refptr<JobController> m_jobController;
+    kiv::refptr<DebugController> m_debugController;
+    kiv::refptr<RefcountedStateNode> m_mixerSimulator;
+    kivFreezeDetector::ProbePtr m_mainProbe;
+    kiv::refptr<Property> m_songLoaded;
 };

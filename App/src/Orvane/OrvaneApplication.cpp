@@ -56,6 +56,12 @@ OrvaneApplication::~OrvaneApplication()
 void OrvaneApplication::setQuitProperty(const kiv::refptr<Property>& property)
 {
     m_quitProperty = kiv::WeakLink(property);
+    // A close request that came while the application was still coming up
+    // (its steps let events through) quits now that the request exists.
+    if (m_closeRequested && property) {
+        if (const auto translator = property->getTranslator<TwoStateTranslator>())
+            translator->sendTrue();
+    }
 }
 
 bool OrvaneApplication::notify(QObject* receiver, QEvent* event)
@@ -80,13 +86,17 @@ bool OrvaneApplication::notify(QObject* receiver, QEvent* event)
 bool OrvaneApplication::event(QEvent* event)
 {
     if (event->type() == QEvent::Close) {
-        if (const kiv::refptr<Property> quit = m_quitProperty.lock<Property>()) {
-            if (const auto translator = quit->getTranslator<TwoStateTranslator>()) {
-                if (!translator->state()) {
-                    event->ignore();
-                    translator->sendTrue();
-                    return true;
-                }
+        const kiv::refptr<Property> quit = m_quitProperty.lock<Property>();
+        if (!quit) {
+            event->ignore();
+            m_closeRequested = true;
+            return true;
+        }
+        if (const auto translator = quit->getTranslator<TwoStateTranslator>()) {
+            if (!translator->state()) {
+                event->ignore();
+                translator->sendTrue();
+                return true;
             }
         }
     }

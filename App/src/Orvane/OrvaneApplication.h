@@ -21,7 +21,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // "/Client/Quit" of the root state map; held weakly.
+    // "/Client/Quit" of the root state map; held weakly. A close request
+    // made before it was set is applied when it is set.
     void setQuitProperty(const kiv::refptr<Property>& property);
 
 protected:
@@ -29,6 +30,7 @@ protected:
 
 private:
     kiv::WeakLink m_quitProperty;
+    bool m_closeRequested = false;
 };
 
 // The one-thread pool of the library views; created on first use, drained by the

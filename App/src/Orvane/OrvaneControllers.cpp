@@ -5,47 +5,50 @@
 
 #include "Rovuve/Audio/Host/kivHost.h"
 
-OrvaneControllers::OrvaneControllers(kivHost& host, kiv::refptr<StateMap> map)
+OrvaneControllers::OrvaneControllers(kivHost& host, kiv::refptr<StateMap> map, StateNode* client,
+                                     MidiDeviceIdentifier* identifier, bool withPresets)
 {
-    // "Client" exists only as a path: it does not enter a parent of its own.
-    m_client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
-    m_assignments = kiv::makeRef<StateNode>(m_client.get(), "Assignments", map);
-    // The host read the known-device list; without one controllers pair by
-    // their port names and are still asked the universal identity question.
-    std::vector<kivDeviceDescription> descriptions;
-    std::vector<std::string> requests{kIdentityRequest};
-    if (kivDeviceIdentifier* known = host.identifier()) {
-        descriptions = known->data().descriptions;
-        if (!known->identityRequests().empty())
-            requests = known->identityRequests();
-    }
-    m_identifier = std::make_unique<MidiDeviceIdentifier>(host.deviceManager(), std::move(descriptions),
-                                                          std::move(requests));
+    m_assignments = kiv::makeRef<StateNode>(client, "Assignments", map);
     m_runtime = std::make_unique<kivAssignments::ControllerRuntime>(
-        host.deviceManager(), m_identifier.get(), m_assignments.get(), assignmentFolders(map.get()),
+        host.deviceManager(), identifier, m_assignments.get(), assignmentFolders(map.get(), withPresets),
         QStringList{QStringLiteral(":/ControlSurfaceModules/")});
 }
 
 OrvaneControllers::~OrvaneControllers()
 {
     m_runtime.reset();
-    m_identifier.reset();
     if (m_assignments)
         m_assignments->detach(false);
 }
 
-kivAssignments::Midi::AssignmentFolders OrvaneControllers::assignmentFolders(StateMap* map)
+std::vector<kivDeviceDescription> OrvaneControllers::knownDevices(kivHost& host)
+{
+    kivDeviceIdentifier* known = host.identifier();
+    return known ? known->data().descriptions : std::vector<kivDeviceDescription>();
+}
+
+std::unique_ptr<MidiDeviceIdentifier> OrvaneControllers::makeIdentifier(kivHost& host)
+{
+    std::vector<std::string> requests{kIdentityRequest};
+    if (kivDeviceIdentifier* known = host.identifier(); known && !known->identityRequests().empty())
+        requests = known->identityRequests();
+    return std::make_unique<MidiDeviceIdentifier>(host.deviceManager(), knownDevices(host), std::move(requests));
+}
+
+kivAssignments::Midi::AssignmentFolders OrvaneControllers::assignmentFolders(StateMap* map, bool withPresets)
 {
     kivAssignments::Midi::AssignmentFolders folders;
     if (!map)
         return folders;
-    const QString root = QString::fromStdString(map->getStringValue("/Client/Locations/AssignmentPath"));
-    const QString prefix = root + QStringLiteral("/PresetAssignmentFiles/");
-    folders.presets << prefix + Configuration::name(map);
-    const QString compatible =
-        QString::fromStdString(map->getStringValue("/Configuration/CompatibleControllerNames"));
-    for (const QString& name : compatible.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        folders.presets << prefix + name;
+    if (withPresets) {
+        const QString root = QString::fromStdString(map->getStringValue("/Client/Locations/AssignmentPath"));
+        const QString prefix = root + QStringLiteral("/PresetAssignmentFiles/");
+        folders.presets << prefix + Configuration::name(map);
+        const QString compatible =
+            QString::fromStdString(map->getStringValue("/Configuration/CompatibleControllerNames"));
+        for (const QString& name : compatible.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            folders.presets << prefix + name;
+    }
     // These products keep no assignments of their user's. Compared by name
     // rather than through the cached product accessors, so that every map is
     // answered for itself.

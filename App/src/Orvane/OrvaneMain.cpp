@@ -21,6 +21,7 @@
 #include <QTextCodec>
 #include <QTime>
 
+#include <QCloseEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -46,18 +47,25 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(gTerminationPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT (the desktop run's Ctrl-C) leave the event loop, so the
-// teardown runs and the single-instance segment is detached.
+// SIGTERM and SIGINT (the desktop run's Ctrl-C) close the application like a
+// window close: the quit request "/Client/Quit", so the quit reason is
+// recorded and the teardown runs and detaches the single-instance segment. A
+// second signal leaves the event loop at once.
 void installTerminationHandler()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTerminationPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gTerminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(gTerminationPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::exit(0);
+        static bool closing = false;
+        if (closing) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        closing = true;
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QCloseEvent);
     });
     struct sigaction action {};
     action.sa_handler = &onTerminationSignal;
@@ -88,13 +96,14 @@ int orvaneMain(int argc, char** argv)
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
     QFile productCodeFile(OrvanePaths::productCodeFile());
-    if (productCodeFile.open(QIODevice::ReadOnly)) {
-        const QString productCode = productCodeFromDeviceTree(productCodeFile.readAll());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           OrvanePaths::userSettingsFile(productCode));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                           OrvanePaths::systemSettingsFile(productCode));
-    }
+    // Without a device tree (a desktop run, a test) the settings files still
+    // live on the internal drive under the root prefix, never in the home
+    // folder of whoever started the program.
+    const QString productCode = productCodeFile.open(QIODevice::ReadOnly)
+                                    ? productCodeFromDeviceTree(productCodeFile.readAll())
+                                    : QStringLiteral("desktop");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, OrvanePaths::userSettingsFile(productCode));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, OrvanePaths::systemSettingsFile(productCode));
 
     qputenv("QT_LOGGING_CONF", QFile::encodeName(OrvanePaths::loggingRulesFile()));
     initLoggingCategories();

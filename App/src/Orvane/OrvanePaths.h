@@ -35,6 +35,28 @@ QString userSettingsFile(const QString& productCode);
 QString systemSettingsFile(const QString& productCode);
 QString loggingRulesFile();              // QT_LOGGING_CONF
 QString versionFile();                   // written by the client, printed by -v
-QString quitReasonFile();                // read by the unit's start-up scripts
 QString hardwareCheckMemoryDevice();     // "/dev/mem"
+
+// The program's private runtime folder, "/run/solvar" under the prefix: made
+// with mode 0700 when missing, and refused (empty result, errorText says why)
+// when it is a link, not a folder, another user's, or open to others. Files
+// that other programs read after Orvane ended live here instead of under a
+// fixed name in the shared /tmp, where anyone may plant a link or a file first.
+QString runtimeFolder(QString* errorText = nullptr);
+// The quit reason for the unit's start-up scripts, in the runtime folder;
+// empty when the folder cannot be had.
+QString quitReasonFile(QString* errorText = nullptr);
+
+// The Linux power-supply class: the smart battery's and the mains adapter's
+// folders, each ending in "/".
+QString batteryFolder();
+QString acPowerFolder();
+
+// The user's music folder: the platform's music location on the unit, the
+// folder "Music" of the internal drive under any other prefix, so that tests
+// and the desktop run never write to the machine's own.
+QString musicFolder();
+
+// "<internal drive>/AppDataUser/<first>/<second>", made when missing.
+QString appDataUserPath(const QString& first, const QString& second);
 } // namespace OrvanePaths

@@ -565,17 +565,27 @@ void OrvaneScriptRoot::quitStarted()
 {
     if (!gScriptRootPresent.load())
         return;
-    const QString name = QuitReasons::reasonName(currentQuitReason());
+    recordQuitReason(currentQuitReason());
+}
+
+bool recordQuitReason(QuitReasons::Reason reason)
+{
+    const QString name = QuitReasons::reasonName(reason);
     QString error;
-    if (!SafeFile::replaceContents(OrvanePaths::quitReasonFile(), name.toUtf8(), &error))
+    const QString file = OrvanePaths::quitReasonFile(&error);
+    if (file.isEmpty() || !SafeFile::replaceContents(file, name.toUtf8(), &error)) {
         qWarning() << "Unable to write quit reason to file! Error:" << error;
+        return false;
+    }
+    return true;
 }
 
 void OrvaneScriptRoot::quitCancelled()
 {
     setCurrentQuitReason(QuitReasons::Poweroff);
     QString error;
-    if (!SafeFile::remove(OrvanePaths::quitReasonFile(), &error))
+    const QString file = OrvanePaths::quitReasonFile(&error);
+    if (file.isEmpty() || !SafeFile::remove(file, &error))
         qWarning() << "Failed to remove quit reason file! Error:" << error;
 }
 

@@ -226,6 +226,10 @@ private:
     int m_commandTimeoutMs = kExecuteCommandTimeoutMs;
 };
 
+// Writes the reason into the quit-reason file of the runtime folder for the
+// unit's start-up scripts; a failure is logged and the quit goes on.
+bool recordQuitReason(QuitReasons::Reason reason);
+
 // URL helpers the script root uses.
 QString localPathFromUrl(const QUrl& url);
 QString writeTextToUrl(const QUrl& url, const QString& text, bool append);

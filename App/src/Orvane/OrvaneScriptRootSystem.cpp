@@ -3,6 +3,7 @@
 
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/OrvanePaths.h"
+#include "Orvane/UnitCommands.h"
 
 #include <QFile>
 #include <QHostInfo>
@@ -42,17 +43,7 @@ QString OrvaneScriptRoot::executeCommand(const QString& command) const
     if (arguments.isEmpty())
         return QString();
     const QString program = arguments.takeFirst();
-    QProcess process;
-    process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(m_commandTimeoutMs))
-        return QString();
-    process.closeWriteChannel();
-    if (!process.waitForFinished(m_commandTimeoutMs)) {
-        qWarning() << "Command did not finish in" << m_commandTimeoutMs << "ms, ended:" << program;
-        process.kill();
-        process.waitForFinished(m_commandTimeoutMs);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(UnitCommands::run(program, arguments, m_commandTimeoutMs).standardOutput).trimmed();
 }
 
 bool OrvaneScriptRoot::hasCommandLineArgument(const QString& argument) const

@@ -1,8 +1,11 @@
 #include "Orvane/StateTextFile.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateSharing/StateFiles.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -54,4 +57,22 @@ bool writeStateTextToFile(const QString& filePath, StateMap* map, const QString&
     stream.flush();
     file.close();
     return written;
+}
+
+QString applicationStateFile(StateMap* map, const char* fileName)
+{
+    const QString folder = StateMap::getPropertyString(map, "/Client/Locations/StatePath").toString();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(fileName));
+}
+
+void loadApplicationStateFile(StateMap& map, const char* fileName)
+{
+    loadStateFile(map, QCoreApplication::applicationVersion(), applicationStateFile(&map, fileName));
+}
+
+void writeApplicationStateFile(const kiv::refptr<StateMap>& map, const char* fileName, const QString& subtree)
+{
+    const QString file = applicationStateFile(map.get(), fileName);
+    if (!file.isEmpty())
+        StateSerializer(map).writeFile(file, {subtree}, QCoreApplication::applicationVersion());
 }

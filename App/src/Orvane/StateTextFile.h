@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kivUtils/Refcounted.h"
+
 class StateMap;
 
 // Text files of state-map values: one "key value" line per property.
@@ -22,3 +24,14 @@ bool writeStateTextToFile(const QString& filePath, StateMap* map, const QString&
 // One line of a property text file split into key and value; false for a comment
 // or a line without key.
 bool splitPropertyLine(const QString& line, QString* key, QString* value);
+
+// The application's JSON state files ("OrvaneClientState.json" and the
+// others) live in the folder of the location "/Client/Locations/StatePath".
+// The file's path there; empty while the location is not set.
+QString applicationStateFile(StateMap* map, const char* fileName);
+// Installs the file's stored state as the map's pending restore, checked
+// against the application's version; a missing file restores nothing.
+void loadApplicationStateFile(StateMap& map, const char* fileName);
+// Writes the subtree ("/Client/") into the file, stamped with the
+// application's version; nothing without the location.
+void writeApplicationStateFile(const kiv::refptr<StateMap>& map, const char* fileName, const QString& subtree);

@@ -82,6 +82,18 @@ TEST(OrvaneApplication, CloseRequestBecomesTheQuitRequest)
     QCoreApplication::sendEvent(orvaneApplication(), &second);
     EXPECT_TRUE(second.isAccepted());
     orvaneApplication()->setQuitProperty({});
+
+    // A close request during the bring-up, before the quit request exists
+    // (a SIGTERM while start-up steps let events through), is kept and
+    // quits once the quit request is handed over.
+    const kiv::refptr<Property> later = map->getProperty("/Client/Later");
+    later->set(State::makeTwoState("False", "True", 0), true);
+    QCloseEvent early;
+    EXPECT_TRUE(QCoreApplication::sendEvent(orvaneApplication(), &early));
+    EXPECT_FALSE(early.isAccepted()) << "nothing closes while the application comes up";
+    orvaneApplication()->setQuitProperty(later);
+    EXPECT_TRUE(later->getTranslator<TwoStateTranslator>()->state());
+    orvaneApplication()->setQuitProperty({});
 }
 
 TEST(SplashScreenViewModel, SignalsOnlyRealChanges)

@@ -40,6 +40,8 @@ struct OrvaneProcesses
             env.insert("XDG_DATA_HOME", root.path() + "/data");
             return env;
         }
+        if (!pathPrefix.isEmpty())
+            env.insert("PATH", pathPrefix + ":" + env.value("PATH"));
         env.insert("ORVANE_ROOT", root.path());
         if (keyOverride)
             env.insert("ORVANE_SINGLE_INSTANCE_KEY", key);
@@ -106,6 +108,7 @@ struct OrvaneProcesses
     QString key;
     bool keyOverride = true;
     bool startedByHand = false;
+    QString pathPrefix; // folders put first on PATH
 };
 
 // A clean teardown takes about a second; the bound leaves room for a
@@ -312,4 +315,68 @@ TEST(OrvaneProcess, LoggingRulesComeFromTheInternalDriveUnderTheRoot)
     ASSERT_TRUE(quiet.waitUntilUp(silent.get()));
     stop(silent.get());
     EXPECT_FALSE(silent->readAllStandardError().contains("Creating probe:")) << "info is off by default";
+}
+
+// The bring-up as the unit runs it without its splash window: every step's
+// progress text in order, then the idle tick; a close request (SIGTERM) goes
+// through "/Client/Quit", which records the quit reason and ends the run.
+TEST(OrvaneProcess, BringUpReportsItsStepsInOrderAndQuitsThroughTheQuitRequest)
+{
+    OrvaneProcesses orvane;
+    orvane.root.write("/media/tr52-internal/logging.ini", "[Rules]\nkiv.orvane.info=true\n");
+    auto process = orvane.start({"-noSplashScreen", "-platform", "offscreen", "-configuration", "TF33"});
+    ASSERT_TRUE(orvane.waitUntilUp(process.get())) << process->readAllStandardError().constData();
+    process->setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(kiv::testing::waitFor([&] {
+        process->waitForReadyRead(100);
+        return process->peek(1 << 22).contains("Orvane ready:") || process->state() != QProcess::Running;
+    }, 30000));
+    stop(process.get());
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0);
+    const QByteArray err = process->readAllStandardError();
+    const char* steps[] = {
+        "Progress: 10 % : Initializing File System",
+        "Progress: 20 % : Creating Host",
+        "Progress: 30 % : Initializing Host",
+        "Job controller: not part of this build",
+        "Progress: 40 % : Creating Client",
+        "Progress: 50 % : Initializing Client",
+        "Progress: 60 % : Initializing Rovuve",
+        "Progress: 70 % : Creating Graphical User Interface",
+        "Progress: 80 % : Initializing Graphical User Interface",
+        "Progress: 100 % : Complete",
+        "Orvane ready: configuration TF33",
+        "Orvane shutting down...",
+        "Orvane shut down.",
+    };
+    qsizetype at = 0;
+    for (const char* step : steps) {
+        const qsizetype found = err.indexOf(step, at);
+        EXPECT_GE(found, at) << "\"" << step << "\" not after the step before it:\n" << err.constData();
+        if (found >= 0)
+            at = found;
+    }
+    QFile reason(orvane.root.path() + "/run/solvar/solvar-quit-reason");
+    ASSERT_TRUE(reason.open(QIODevice::ReadOnly)) << "the quit request records its reason";
+    EXPECT_EQ(reason.readAll(), "Poweroff");
+}
+
+// A controller waiting in DFU mode (the stand-in dfu-util says so) ends the
+// program by itself with the quit reason UpdateFirmware.
+TEST(OrvaneProcess, ControllerInDfuModeQuitsWithUpdateFirmware)
+{
+    OrvaneProcesses orvane;
+    const QString tool = orvane.root.write(
+        "/bin/dfu-util",
+        "#!/bin/sh\n[ \"$1\" = -l ] && echo 'Found DFU: [0483:df11] ver=2200, devnum=5, cfg=1, intf=0, "
+        "path=\"1-1\", alt=0, name=\"@Internal Flash\", serial=\"3478\"'\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    orvane.pathPrefix = orvane.root.path() + "/bin";
+    const auto ended = orvane.run({"-noSplashScreen", "-platform", "offscreen"});
+    EXPECT_EQ(ended.status, QProcess::NormalExit) << ended.err.constData();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.constData();
+    QFile reason(orvane.root.path() + "/run/solvar/solvar-quit-reason");
+    ASSERT_TRUE(reason.open(QIODevice::ReadOnly)) << ended.err.constData();
+    EXPECT_EQ(reason.readAll(), "UpdateFirmware");
 }

@@ -1,4 +1,5 @@
 #include "Orvane/OrvaneApp.h"
+#include "Orvane/OrvanePaths.h"
 #include "Orvane/OrvaneScriptRoot.h"
 #include "Orvane/QmlTypeRegistration.h"
 #include "Orvane/StateTextFile.h"
@@ -350,6 +351,7 @@ TEST(OrvaneWindow, ShellComesUpOnTheDesktopConfigurationAndShowsItsWindow)
 
     // The quit request is recorded and the version record names the configuration.
     app->scriptRoot()->quit(QuitReasons::Reboot, false);
-    QFile reason(root.path() + "/tmp/solvar-quit-reason");
-    EXPECT_FALSE(reason.exists()) << "no /tmp under this root: the reason cannot be written";
+    QFile reason(OrvanePaths::quitReasonFile());
+    ASSERT_TRUE(reason.open(QIODevice::ReadOnly)) << reason.fileName().toStdString();
+    EXPECT_EQ(reason.readAll(), "Reboot") << "recorded in the program's private runtime folder";
 }

@@ -1,4 +1,5 @@
 #include "Assignments/Assignments.h"
+#include "Orvane/OrvanePaths.h"
 #include "Orvane/OrvaneScriptRoot.h"
 #include "Orvane/OrvaneWindowHandler.h"
 #include "Orvane/QmlMidiDeviceObject.h"
@@ -22,11 +23,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-const QString kQuitReasonFile = "/tmp/solvar-quit-reason";
+const QString kQuitReasonFile = "/run/solvar/solvar-quit-reason";
 
 QByteArray readFile(const QString& path)
 {
@@ -155,10 +158,47 @@ TEST_F(ScriptRootTest, QuitReasonFileIsNotWrittenThroughALink)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("keep");
     file.close();
+    ASSERT_FALSE(OrvanePaths::runtimeFolder().isEmpty());
     ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(quitReasonPath()).constData()), 0);
     scriptRoot->quit(QuitReasons::Reboot, false);
     EXPECT_EQ(readFile(victim), "keep");
     EXPECT_EQ(readFile(quitReasonPath()), "Reboot");
+}
+
+// The runtime folder is the program's own: a folder planted in its place
+// (a link to elsewhere, one open to others) is refused and nothing is
+// written into it.
+TEST_F(ScriptRootTest, QuitReasonIsNotWrittenIntoAPlantedRuntimeFolder)
+{
+    const QString runFolder = root.path() + "/run/solvar";
+    const QString elsewhere = root.path() + "/elsewhere";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link", [&] {
+             QDir().mkpath(elsewhere);
+             QDir().mkpath(root.path() + "/run");
+             ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(runFolder).constData()), 0);
+         }},
+        {"open folder", [&] {
+             QDir().mkpath(runFolder);
+             ASSERT_EQ(chmod(QFile::encodeName(runFolder).constData(), 0777), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(runFolder);
+        QDir(runFolder).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        c.plant();
+        QString error;
+        EXPECT_TRUE(OrvanePaths::runtimeFolder(&error).isEmpty()) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        scriptRoot->quit(QuitReasons::Reboot, false);
+        EXPECT_FALSE(QFile::exists(elsewhere + "/solvar-quit-reason")) << c.name;
+        EXPECT_FALSE(QFile::exists(runFolder + "/solvar-quit-reason")) << c.name;
+    }
 }
 
 TEST_F(ScriptRootTest, StaleReasonOfAnEarlierRunIsRemovedAtStart)
@@ -234,7 +274,7 @@ TEST_F(ScriptRootTest, FileSlotsStayInsideTheirFolders)
     EXPECT_EQ(scriptRoot->removeFile(QUrl::fromLocalFile(inside)), "");
     EXPECT_EQ(scriptRoot->writeTextToFile(QUrl("qrc:/x"), "x", false),
               "Unable to write to file: qrc:/x does not match file scheme");
-    EXPECT_TRUE(scriptRoot->getTextFromFile(QUrl("qrc:/qml/Main.qml")).contains("Rectangle"));
+    EXPECT_TRUE(scriptRoot->getTextFromFile(QUrl("qrc:/Skins/KIVDJ/main.qml")).contains("Rectangle"));
     EXPECT_EQ(scriptRoot->getTextFromFile(QUrl("http://x/y")), "Couldn't find http://x/y");
 }
 
@@ -269,7 +309,7 @@ TEST_F(ScriptRootTest, EntryListPutsSubFoldersFirst)
     EXPECT_TRUE(scriptRoot->entryList(QUrl::fromLocalFile(dir.filePath("none")), {"*"}, false).isEmpty());
     EXPECT_TRUE(scriptRoot->isDirectory(a));
     EXPECT_FALSE(scriptRoot->isDirectory(QUrl("qrc:/qml")));
-    EXPECT_TRUE(scriptRoot->urlExists(QUrl("qrc:/qml/Main.qml")));
+    EXPECT_TRUE(scriptRoot->urlExists(QUrl("qrc:/Skins/KIVDJ/main.qml")));
 }
 
 TEST(WindowPlacement, ScreensAreComparedWithThePrimary)

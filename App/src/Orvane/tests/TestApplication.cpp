@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace TestApplication
 {
@@ -73,6 +75,11 @@ void PrintTo(const QStringList& list, std::ostream* out)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The shell writes settings (the network identity, the skin): into a
+    // folder of the test's own, never the home folder's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
     OrvaneApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));

@@ -62,6 +62,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_rows.erase(universalId);
     }
+    // Drops the entries whose rows nobody holds any more; returns how many.
+    size_t purgeExpired()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return size_t(std::erase_if(m_rows, [](const auto& entry) { return entry.second.expired(); }));
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rows.size();
+    }
 
 private:
     std::mutex m_mutex;
@@ -135,6 +146,11 @@ public:
     // entries are renumbered. False when a step failed.
     bool deleteTracks(const std::vector<int64_t>& universalTrackIds);
     void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& changed);
+    // Forgets the cached rows of both caches that nobody holds any more; the
+    // client's idle work runs it now and then so the caches do not grow
+    // with every track ever looked at. Returns the entries dropped.
+    size_t purgeCaches() { return m_trackCache.purgeExpired() + m_performanceDataCache.purgeExpired(); }
+    size_t cachedRowCount() { return m_trackCache.size() + m_performanceDataCache.size(); }
     int databaseType() const { return m_type; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
 

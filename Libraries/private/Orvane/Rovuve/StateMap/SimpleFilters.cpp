@@ -16,7 +16,7 @@ SimpleFilter::SimpleFilter(bool accept)
 
 bool SimpleFilter::checkStateOperation(StateChannel::MessageType, const State&)
 {
-    return m_accept;
+    return accept();
 }
 
 TimedSimpleFilter::TimedSimpleFilter()
@@ -32,6 +32,6 @@ TimedSimpleFilter::~TimedSimpleFilter() = default;
 
 void TimedSimpleFilter::delayedReset()
 {
-    m_accept = m_resetValue;
+    setAccept(m_resetValue);
     emit reset();
 }

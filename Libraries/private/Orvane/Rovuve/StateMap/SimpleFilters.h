@@ -6,8 +6,10 @@
 // (the translator emits stateRejected). SimpleFilter freezes a property while
 // it does not accept; TimedSimpleFilter freezes it until its timer runs out.
 //
-// Threads: filters run on the thread that applies the change; accept is a
-// plain flag set by the owner. Ownership: a property holds its filters through
+// Threads: filters run on the thread that applies the change, under the
+// property's filter lock; owners switch accept from their own threads
+// without that lock, so it is an atomic flag (a switch only has to hold for
+// the changes that come after it: relaxed order). Ownership: a property holds its filters through
 // weak links; whoever makes a filter keeps it alive.
 
 #include "Rovuve/StateMap/Property.h"
@@ -17,6 +19,7 @@
 #include "kivUtils/Refcounted.h"
 
 #include <QObject>
+#include <atomic>
 #include <QTimer>
 
 // The attachment bookkeeping every filter shares.
@@ -38,11 +41,11 @@ public:
     explicit SimpleFilter(bool accept);
 
     bool checkStateOperation(StateChannel::MessageType type, const State& state) override;
-    void setAccept(bool accept) { m_accept = accept; }
-    bool accept() const { return m_accept; }
+    void setAccept(bool accept) { m_accept.store(accept, std::memory_order_relaxed); }
+    bool accept() const { return m_accept.load(std::memory_order_relaxed); }
 
 protected:
-    bool m_accept;
+    std::atomic<bool> m_accept;
 };
 
 // Owned by a deck control (main thread), which sets accept, resetValue and

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QSignalSpy>
 
 namespace {
@@ -83,6 +86,31 @@ TEST_F(RedirectAndFilterTest, SimpleFilterFreezesUntilItAcceptsOrIsDetached)
     EXPECT_EQ(property->filterCount(), 0);
     EXPECT_TRUE(property->applyFilteredChange(intState(4), false));
     freeze->detach(); // detached twice: nothing
+}
+
+// The owner switches the verdict from its own thread while changes are
+// applied on another (the recording view does): under ThreadSanitizer a
+// plain flag is a data race here.
+TEST_F(RedirectAndFilterTest, VerdictSwitchedFromAnotherThread)
+{
+    const kiv::refptr<Property> property = map->getProperty("/Switched");
+    property->set(intState(0), true);
+    const kiv::refptr<SimpleFilter> filter = kiv::makeRef<SimpleFilter>(true);
+    property->addFilter(filter.get());
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        for (int i = 0; i < 2000; ++i)
+            filter->setAccept(i % 2 == 0);
+        done = true;
+    });
+    int applied = 0;
+    for (int i = 1; !done.load() || i < 10; ++i)
+        applied += property->applyFilteredChange(intState(i), false) ? 1 : 0;
+    owner.join();
+    filter->setAccept(true);
+    EXPECT_TRUE(property->applyFilteredChange(intState(-1), false));
+    EXPECT_EQ(intValue(property->getState()), -1);
+    filter->detach();
 }
 
 TEST_F(RedirectAndFilterTest, TimedFilterLetsGoWhenItsTimerRunsOut)

@@ -1,7 +1,7 @@
-// Orvane's own minimal main view, shown until the skins exist: the product,
-// per deck its track, time display, play state, tempo and key, between the
-// decks the mixer with per channel the trim, EQ and sweep knobs and the level
-// meter, and the application version.
+// Orvane's own minimal main view (the fallback skin "KIVDJ"), shown until the
+// product skins exist: the product, per deck its track, time display, play
+// state, tempo and key, between the decks the mixer with per channel the trim,
+// EQ and sweep knobs and the level meter, and the application version.
 import QtQuick 2.15
 
 Rectangle {

@@ -1,0 +1,54 @@
+#include "Orvane/ProgressManager.h"
+
+#include "Orvane/OrvaneLogging.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <cstdlib>
+
+void ProgressManager::setStatusMsg(const QString& text)
+{
+    if (text == m_statusMsg)
+        return;
+    m_statusMsg = text;
+    notifyStatusMsgChanged();
+}
+
+void ProgressManager::setProgress(float value)
+{
+    const float clamped = value <= 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    if (clamped == m_progress)
+        return;
+    m_progress = clamped;
+    notifyProgressChanged();
+}
+
+void ProgressManager::updateProgress(const QString& text, float value)
+{
+    setProgress(value);
+    setStatusMsg(text);
+    if (lcOrvane().isInfoEnabled())
+        qCInfo(lcOrvane()).noquote()
+            << QStringLiteral("Progress: %1 % : %2").arg(QString::number(double(value) * 100.0, 'g'), text);
+    QCoreApplication::processEvents();
+}
+
+OrvaneSplashScreen::OrvaneSplashScreen()
+{
+    setFlags(Qt::SplashScreen);
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    rootContext()->setContextProperty(QStringLiteral("GUI"), this);
+    setSource(QUrl(QString::fromLatin1(kSource)));
+}
+
+QString OrvaneSplashScreen::version() const
+{
+    return QCoreApplication::instance()->property("VersionRevision").toString();
+}
+
+void OrvaneSplashScreen::forceQuit()
+{
+    std::_Exit(0);
+}
