@@ -19,7 +19,6 @@
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMidi, "kiv.devicemanager.midi", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcMidiIn, "kiv.devicemanager.midi.in", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMidiOut, "kiv.devicemanager.midi.out", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMidiEnumerator, "kiv.devicemanager.midi.enumerator", QtWarningMsg)
 
@@ -50,6 +49,8 @@ struct AlsaMidiInDevice::Port
     std::atomic<bool> running{false};
     bool subscribed = false;
     std::thread reader;
+    // Made with the port, so that the reader thread never allocates for it.
+    MidiInputAssembler assembler;
 
     bool open();
     void close();
@@ -165,6 +166,7 @@ void AlsaMidiInDevice::Port::close()
         if (::write(wake[1], &byte, 1) != 1)
             qCWarning(lcMidiIn) << "Couldn't wake the reader of" << name.c_str();
         reader.join();
+        assembler.reset();
     }
     if (ownPort >= 0) {
         snd_seq_delete_port(seq, ownPort);
@@ -188,8 +190,7 @@ void AlsaMidiInDevice::Port::read()
     snd_seq_poll_descriptors(seq, fds.data(), unsigned(count), POLLIN);
     fds[size_t(count)] = {wake[0], POLLIN, 0};
 
-    MidiInputAssembler assembler;
-    std::vector<uint8_t> scratch(3);
+    uint8_t shortMessage[3];
     while (running) {
         if (snd_seq_event_input_pending(seq, 1) <= 0) {
             ::poll(fds.data(), fds.size(), -1);
@@ -214,12 +215,18 @@ void AlsaMidiInDevice::Port::read()
                                           << ":" << c.dest.port << ")";
             continue;
         }
+        // A SysEx chunk is its bytes as they stand: the assembler reads them in
+        // place, whatever their length, so nothing here grows with the input.
         const bool sysEx = ev->type == SND_SEQ_EVENT_SYSEX;
-        const size_t room = sysEx ? ev->data.ext.len : 3;
-        if (scratch.size() < room)
-            scratch.resize(room); // only ever grows: after the longest message no allocation
-        snd_midi_event_reset_decode(decoder);
-        const long n = snd_midi_event_decode(decoder, scratch.data(), long(room), ev);
+        const uint8_t* bytes = shortMessage;
+        long n = 0;
+        if (sysEx) {
+            bytes = static_cast<const uint8_t*>(ev->data.ext.ptr);
+            n = bytes ? long(ev->data.ext.len) : 0;
+        } else {
+            snd_midi_event_reset_decode(decoder);
+            n = snd_midi_event_decode(decoder, shortMessage, long(sizeof shortMessage), ev);
+        }
         kivMidiMessage* m = nullptr;
         if (n <= 0) {
             qCWarning(lcMidiIn) << "Event decoding failed, see std::err for more info";
@@ -227,7 +234,7 @@ void AlsaMidiInDevice::Port::read()
             assembler.feed(MidiInputAssembler::EventKind::Undecoded, nullptr, 0);
         } else {
             m = assembler.feed(sysEx ? MidiInputAssembler::EventKind::SysEx : MidiInputAssembler::EventKind::Message,
-                               scratch.data(), size_t(n));
+                               bytes, size_t(n));
         }
         if (m) {
             m->timestamp = monotonicRawSeconds();

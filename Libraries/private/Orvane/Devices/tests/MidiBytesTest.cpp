@@ -1,7 +1,12 @@
 #include "Devices/MidiInputAssembler.h"
 #include "Devices/kivMidiMessage.h"
 
+#include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -85,6 +90,128 @@ TEST(MidiInputAssembler, CountsWhatItThrowsAway)
     EXPECT_FALSE(a.holdsUnfinishedSysEx());
     EXPECT_EQ(a.strayChunks(), 1u);
     EXPECT_EQ(a.droppedSysEx(), 1u);
+}
+
+// A SysEx of `total` bytes, 0xF0 and 0xF7 included, or without its end.
+Bytes sysEx(size_t total, bool ended = true)
+{
+    Bytes b(total, 0x11);
+    b.front() = 0xF0;
+    if (ended)
+        b.back() = 0xF7;
+    return b;
+}
+
+// The sequencer's chunks of a SysEx.
+std::vector<Chunk> chunked(const Bytes& bytes, size_t chunk)
+{
+    std::vector<Chunk> out;
+    for (size_t at = 0; at < bytes.size(); at += chunk)
+        out.push_back({Kind::SysEx, Bytes(bytes.begin() + long(at), bytes.begin() + long(std::min(at + chunk, bytes.size())))});
+    return out;
+}
+
+std::vector<Chunk> operator+(std::vector<Chunk> a, const std::vector<Chunk>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct BoundCase
+{
+    const char* name;
+    std::vector<Chunk> events;
+    // The sizes of the delivered messages.
+    std::vector<size_t> delivered;
+    size_t oversized;
+};
+
+TEST(MidiInputAssembler, SysExBeyondTheBoundIsDroppedWithOneWarning)
+{
+    const size_t max = kivMidi::kMaxSysExBytes;
+    const Chunk note{Kind::Message, {0x90, 0x3C, 0x7F}};
+    const BoundCase cases[] = {
+        {"a sysex of the bound is delivered whole", chunked(sysEx(max), 256), {max}, 0},
+        {"one byte more is dropped, and what follows is delivered",
+         chunked(sysEx(max + 1), 256) + std::vector<Chunk>{note} + chunked(sysEx(10), 4), {3, 10}, 1},
+        {"an overlong sysex in one event", chunked(sysEx(3 * max), 3 * max) + std::vector<Chunk>{note}, {3}, 1},
+        {"a sysex that never ends holds no more than the bound",
+         chunked(sysEx(16 * max, false), 255) + std::vector<Chunk>{note}, {3}, 1},
+        {"a new start ends the dropping", chunked(sysEx(2 * max, false), 1000) + chunked(sysEx(6), 6), {6}, 1},
+        {"the tail of a dropped sysex is no stray message",
+         chunked(sysEx(2 * max), 1000) + chunked(sysEx(2 * max), 1000), {}, 2},
+    };
+    for (const BoundCase& c : cases) {
+        kiv::testing::LogCapture log;
+        MidiInputAssembler assembler;
+        std::vector<size_t> sizes;
+        size_t mostHeld = 0;
+        for (const Chunk& e : c.events) {
+            if (kivMidiMessage* m = assembler.feed(e.kind, e.bytes.data(), e.bytes.size()))
+                sizes.push_back(m->bytes.size());
+            mostHeld = std::max(mostHeld, assembler.heldBytes());
+        }
+        EXPECT_EQ(sizes, c.delivered) << c.name;
+        EXPECT_LE(mostHeld, max) << c.name;
+        EXPECT_EQ(assembler.oversizedSysEx(), c.oversized) << c.name;
+        EXPECT_EQ(assembler.strayChunks(), 0u) << c.name;
+        EXPECT_EQ(log.count("Dropping a SysEx longer than"), int(c.oversized)) << c.name;
+    }
+}
+
+TEST(MidiByteStreamParser, SysExBeyondTheBoundIsDroppedWithOneWarning)
+{
+    const size_t max = kivMidi::kMaxSysExBytes;
+    const Bytes note{0x90, 0x3C, 0x7F};
+    struct
+    {
+        const char* name;
+        Bytes wire;
+        std::vector<size_t> delivered;
+        size_t oversized;
+    } cases[] = {
+        {"a sysex of the bound is delivered whole", sysEx(max), {max}, 0},
+        {"one byte more is dropped, its end is no stray byte", sysEx(max + 1), {}, 1},
+        {"a sysex that never ends, then a note", sysEx(16 * max, false), {}, 1},
+    };
+    cases[2].wire.insert(cases[2].wire.end(), note.begin(), note.end());
+    cases[2].delivered = {3};
+    for (const auto& c : cases) {
+        kiv::testing::LogCapture log;
+        MidiByteStreamParser parser;
+        std::vector<size_t> sizes;
+        size_t mostHeld = 0;
+        for (uint8_t b : c.wire) {
+            if (kivMidiMessage* m = parser.feed(b))
+                sizes.push_back(m->bytes.size());
+            mostHeld = std::max(mostHeld, parser.heldBytes());
+        }
+        EXPECT_EQ(sizes, c.delivered) << c.name;
+        EXPECT_LE(mostHeld, max) << c.name;
+        EXPECT_EQ(parser.oversizedSysEx(), c.oversized) << c.name;
+        EXPECT_EQ(parser.strayBytes(), 0u) << c.name;
+        EXPECT_EQ(log.count("Dropping a SysEx longer than"), int(c.oversized)) << c.name;
+    }
+}
+
+// The reader thread feeds the assembler at real-time priority: once made, it
+// must not allocate, whatever the controller sends. (Dropping an overlong
+// SysEx logs its one warning, which may.)
+TEST(MidiInputAssembler, FeedingNeverAllocates)
+{
+    const std::vector<Chunk> events =
+        chunked(sysEx(kivMidi::kMaxSysExBytes), 256) +
+        std::vector<Chunk>{{Kind::Message, {0xB0, 0x07, 0x40}}, {Kind::Message, {0xF8}}, {Kind::Message, {0xC0, 0x01}}} +
+        chunked(sysEx(300, false), 7) + std::vector<Chunk>{{Kind::Message, {0x90, 0x3C, 0x7F}}} + chunked(sysEx(100), 7) +
+        chunked(sysEx(kivMidi::kMaxSysExBytes), 1000);
+    MidiInputAssembler assembler;
+    size_t delivered = 0;
+    kiv::testing::ScopedRealtimeWatch watch;
+    for (const Chunk& e : events)
+        delivered += assembler.feed(e.kind, e.bytes.data(), e.bytes.size()) != nullptr;
+    const kiv::testing::RealtimeCounts counts = watch.stop();
+    EXPECT_EQ(delivered, 7u);
+    EXPECT_EQ(counts.allocations, 0);
 }
 
 struct StreamCase
