@@ -25,12 +25,6 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcMidiIn)
 
-namespace kivMidi
-{
-// The longest SysEx an input delivers, 0xF0 and 0xF7 included.
-constexpr size_t kMaxSysExBytes = 64 * 1024;
-} // namespace kivMidi
-
 class MidiInputAssembler
 {
 public:

@@ -9,6 +9,7 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 #include "Rovuve/Translators/testing/TestStateMap.h"
 #include "kivUtils/testing/WaitFor.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <thread>
 
 using namespace kivAssignments::Midi;
 
@@ -271,13 +273,46 @@ TEST(DeviceAdapter, InputReachesTheScriptAndTheLogWhichKeepsFiftyLines)
     EXPECT_FALSE(f.isOn("ClearMidiLog"));
 }
 
+// The input's reader thread runs at real-time priority: what the adapter does
+// there with a message, for the scripts and the log, must neither allocate
+// nor lock.
+TEST(DeviceAdapter, TheReaderThreadsPathNeitherAllocatesNorLocks)
+{
+    Fixture f;
+    ASSERT_TRUE(writeFile(f.folders.presets[0] + "/Halden_MX4_Device.qml", deviceScript("preset")));
+    f.start();
+    f.in->stop(); // the test's thread plays the port's reader
+    std::vector<uint8_t> sysEx(1000, 0x11);
+    sysEx.front() = 0xF0;
+    sysEx.back() = 0xF7;
+    const std::vector<kivMidiMessage> messages{midiMessage({0xB0, 0x07, 0x7F}), midiMessage(sysEx),
+                                               midiMessage({0x90, 0x3C, 0x40}), midiMessage({0x90, 0x3D, 0x40})};
+    kiv::testing::RealtimeCounts counts;
+    std::thread reader([&] {
+        kiv::testing::ScopedRealtimeWatch watch;
+        for (const kivMidiMessage& m : messages)
+            f.adapter->processMidi(f.in.get(), 1, &m);
+        counts = watch.stop();
+    });
+    reader.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return f.value("Last") == "note 61"; }));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return f.adapter->log().lines().size() == messages.size(); }));
+    EXPECT_EQ(f.adapter->droppedForScripts(), 0u);
+}
+
 TEST(DeviceAdapter, TheMessageBeyondTheBoundIsDroppedForTheScriptsButLogged)
 {
     Fixture f;
     f.start();
-    std::promise<void> release;
+    std::promise<void> release, holding;
     std::shared_future<void> released = release.get_future().share();
-    f.adapter->scriptThread()->runOnScriptThread([released] { released.wait(); });
+    f.adapter->scriptThread()->runOnScriptThread([released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
     std::vector<kivMidiMessage> flood(PendingMessageGate::kMaxWaiting + 1, midiMessage({0xB0, 0x01, 0x02}));
     f.adapter->processMidi(nullptr, int32_t(flood.size()), flood.data());
     EXPECT_EQ(f.adapter->droppedForScripts(), 1u);

@@ -123,9 +123,13 @@ TEST(ScriptThread, MoreThanTheBoundIsDroppedForThatScriptOnly)
     Controller other(map, "Other", dir);
 
     // Hold the slow controller's thread while the input floods in.
-    std::promise<void> release;
+    std::promise<void> release, holding;
     std::shared_future<void> released = release.get_future().share();
-    slow.thread.runOnScriptThread([released] { released.wait(); });
+    slow.thread.runOnScriptThread([released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
 
     int queued = 0;
     for (int i = 0; i < PendingMessageGate::kMaxWaiting + 50; ++i)
