@@ -53,30 +53,32 @@ void ReadWellFormedScript(benchmark::State& state)
 }
 BENCHMARK(ReadWellFormedScript)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);
 
+// `unit` repeated after `head` up to `size` bytes, then `tail`.
+std::string repeated(const std::string& head, const std::string& unit, size_t size, const std::string& tail)
+{
+    std::string s = head;
+    while (s.size() < size)
+        s += unit;
+    return s + tail;
+}
+
 // Every value opens a block that no brace closes.
 void ReadScriptWithOpenBlocks(benchmark::State& state)
 {
-    std::string s = "Item {\n";
-    while (s.size() < size_t(state.range(0)))
-        s += "a: { b\n";
-    readScript(state, s + "}\n", false);
+    readScript(state, repeated("Item {\n", "a: { b\n", size_t(state.range(0)), "}\n"), false);
 }
 BENCHMARK(ReadScriptWithOpenBlocks)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);
 
 // Comments that never end, and line comments that meet a byte above ASCII.
 void ReadScriptWithOpenComments(benchmark::State& state)
 {
-    std::string s = "Item {\n";
-    while (s.size() < size_t(state.range(0)))
-        s += "/* ";
-    readScript(state, s + "}\n", false);
+    readScript(state, repeated("Item {\n", "/* ", size_t(state.range(0)), "}\n"), false);
 }
 BENCHMARK(ReadScriptWithOpenComments)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);
 
 void ReadScriptWithCutLineComments(benchmark::State& state)
 {
-    const std::string s = "Item { }\n" + std::string(size_t(state.range(0)), '/') + "\xc3\xa9";
-    readScript(state, s, true);
+    readScript(state, repeated("Item { }\n", "/", size_t(state.range(0)), "\xc3\xa9"), true);
 }
 BENCHMARK(ReadScriptWithCutLineComments)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);
 

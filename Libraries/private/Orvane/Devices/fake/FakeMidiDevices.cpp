@@ -167,22 +167,27 @@ size_t FakeMidiSequencer::clientCount() const
     return m_clients.size();
 }
 
-FakeMidiInDevice::FakeMidiInDevice(std::string name, kiv::refptr<FakeMidiPort> port,
-                                   kiv::refptr<FakeMidiSequencer> sequencer)
-    : m_name(std::move(name)), m_port(std::move(port)), m_sequencer(std::move(sequencer))
+FakeOwnClient::FakeOwnClient(kiv::refptr<FakeMidiSequencer> sequencer, const std::string& name, bool readable,
+                             bool writable)
+    : m_sequencer(std::move(sequencer))
 {
-    // Its own client, named after it, with the port other clients could
-    // write to; the enumerator must never take it for a controller.
     if (m_sequencer)
-        m_ownClient = m_sequencer->addClient(m_name, m_name, false, true)->client();
+        m_id = m_sequencer->addClient(name, name, readable, writable)->client();
 }
 
-FakeMidiInDevice::~FakeMidiInDevice()
+FakeOwnClient::~FakeOwnClient()
 {
-    stop();
     if (m_sequencer)
-        m_sequencer->removeClient(m_ownClient);
+        m_sequencer->removeClient(m_id);
 }
+
+FakeMidiInDevice::FakeMidiInDevice(std::string name, kiv::refptr<FakeMidiPort> port,
+                                   kiv::refptr<FakeMidiSequencer> sequencer)
+    : m_name(std::move(name)), m_port(std::move(port)), m_ownClient(std::move(sequencer), m_name, false, true)
+{
+}
+
+FakeMidiInDevice::~FakeMidiInDevice() { stop(); }
 
 bool FakeMidiInDevice::start(kivDeviceCallback* callback)
 {
@@ -273,17 +278,8 @@ void FakeMidiInDevice::read()
 
 FakeMidiOutDevice::FakeMidiOutDevice(std::string name, kiv::refptr<FakeMidiPort> port,
                                      kiv::refptr<FakeMidiSequencer> sequencer)
-    : m_name(std::move(name)), m_port(std::move(port)), m_sequencer(std::move(sequencer))
+    : m_name(std::move(name)), m_port(std::move(port)), m_ownClient(std::move(sequencer), m_name, true, false)
 {
-    // Its own client, named after it, with the port it sends from.
-    if (m_sequencer)
-        m_ownClient = m_sequencer->addClient(m_name, m_name, true, false)->client();
-}
-
-FakeMidiOutDevice::~FakeMidiOutDevice()
-{
-    if (m_sequencer)
-        m_sequencer->removeClient(m_ownClient);
 }
 
 void FakeMidiOutDevice::sendMessage(const std::vector<uint8_t>& bytes)

@@ -102,6 +102,22 @@ private:
     std::map<int, Client> m_clients;
 };
 
+// The client a device opens for itself on the sequencer, named after the
+// device, with the port it uses; gone with the device.
+class FakeOwnClient
+{
+public:
+    FakeOwnClient(kiv::refptr<FakeMidiSequencer> sequencer, const std::string& name, bool readable, bool writable);
+    ~FakeOwnClient();
+    FakeOwnClient(const FakeOwnClient&) = delete;
+    FakeOwnClient& operator=(const FakeOwnClient&) = delete;
+    int id() const { return m_id; }
+
+private:
+    const kiv::refptr<FakeMidiSequencer> m_sequencer;
+    int m_id = -1;
+};
+
 // An input port. Made by the enumerator for a port of the sequencer, it opens
 // a client of its own named after itself and, while open, hears the port;
 // made with a name alone it hears only what is injected.
@@ -130,7 +146,7 @@ public:
     // How many times a start found the port closed.
     int starts() const;
     const FakeMidiPort* port() const { return m_port.get(); }
-    int ownClient() const { return m_ownClient; }
+    int ownClient() const { return m_ownClient.id(); }
 
 private:
     void read();
@@ -142,8 +158,8 @@ private:
     };
     const std::string m_name;
     const kiv::refptr<FakeMidiPort> m_port;
-    const kiv::refptr<FakeMidiSequencer> m_sequencer;
-    int m_ownClient = -1;
+    // Other clients could write to it; the enumerator must never take it for a controller.
+    FakeOwnClient m_ownClient;
     kivDeviceCallback* m_callback = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -161,7 +177,6 @@ class FakeMidiOutDevice : public kivMidiOutDevice
 public:
     explicit FakeMidiOutDevice(std::string name, kiv::refptr<FakeMidiPort> port = {},
                                kiv::refptr<FakeMidiSequencer> sequencer = {});
-    ~FakeMidiOutDevice() override;
 
     std::string getName() const override { return m_name; }
     std::string getDeviceId() const override { return m_name; }
@@ -171,13 +186,12 @@ public:
 
     std::vector<std::vector<uint8_t>> sent() const;
     const FakeMidiPort* port() const { return m_port.get(); }
-    int ownClient() const { return m_ownClient; }
+    int ownClient() const { return m_ownClient.id(); }
 
 private:
     const std::string m_name;
     const kiv::refptr<FakeMidiPort> m_port;
-    const kiv::refptr<FakeMidiSequencer> m_sequencer;
-    int m_ownClient = -1;
+    FakeOwnClient m_ownClient; // with the port it sends from
     mutable std::mutex m_mutex;
     std::vector<std::vector<uint8_t>> m_sent;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <string>
 #include <vector>
@@ -117,80 +118,83 @@ std::vector<Chunk> operator+(std::vector<Chunk> a, const std::vector<Chunk>& b)
     return a;
 }
 
+// The same input for both decoders: the pieces as sequencer events (a SysEx
+// split into chunks of `chunk` bytes) for the assembler, as wire bytes for
+// the parser.
+struct Piece
+{
+    Bytes bytes;
+    size_t chunk = 3;
+};
+
 struct BoundCase
 {
     const char* name;
-    std::vector<Chunk> events;
+    std::vector<Piece> pieces;
     // The sizes of the delivered messages.
     std::vector<size_t> delivered;
     size_t oversized;
 };
 
-TEST(MidiInputAssembler, SysExBeyondTheBoundIsDroppedWithOneWarning)
+// What a decoder delivered, the most it held at any time, and its count of
+// oversized SysEx, strays and warnings.
+struct BoundOutcome
 {
-    const size_t max = kivMidi::kMaxSysExBytes;
-    const Chunk note{Kind::Message, {0x90, 0x3C, 0x7F}};
-    const BoundCase cases[] = {
-        {"a sysex of the bound is delivered whole", chunked(sysEx(max), 256), {max}, 0},
-        {"one byte more is dropped, and what follows is delivered",
-         chunked(sysEx(max + 1), 256) + std::vector<Chunk>{note} + chunked(sysEx(10), 4), {3, 10}, 1},
-        {"an overlong sysex in one event", chunked(sysEx(3 * max), 3 * max) + std::vector<Chunk>{note}, {3}, 1},
-        {"a sysex that never ends holds no more than the bound",
-         chunked(sysEx(16 * max, false), 255) + std::vector<Chunk>{note}, {3}, 1},
-        {"a new start ends the dropping", chunked(sysEx(2 * max, false), 1000) + chunked(sysEx(6), 6), {6}, 1},
-        {"the tail of a dropped sysex is no stray message",
-         chunked(sysEx(2 * max), 1000) + chunked(sysEx(2 * max), 1000), {}, 2},
-    };
-    for (const BoundCase& c : cases) {
-        kiv::testing::LogCapture log;
-        MidiInputAssembler assembler;
-        std::vector<size_t> sizes;
-        size_t mostHeld = 0;
-        for (const Chunk& e : c.events) {
-            if (kivMidiMessage* m = assembler.feed(e.kind, e.bytes.data(), e.bytes.size()))
-                sizes.push_back(m->bytes.size());
-            mostHeld = std::max(mostHeld, assembler.heldBytes());
-        }
-        EXPECT_EQ(sizes, c.delivered) << c.name;
-        EXPECT_LE(mostHeld, max) << c.name;
-        EXPECT_EQ(assembler.oversizedSysEx(), c.oversized) << c.name;
-        EXPECT_EQ(assembler.strayChunks(), 0u) << c.name;
-        EXPECT_EQ(log.count("Dropping a SysEx longer than"), int(c.oversized)) << c.name;
-    }
+    std::vector<size_t> sizes;
+    size_t mostHeld = 0, oversized = 0, strays = 0;
+    int warnings = 0;
+};
+
+template <class Decoder, class Feed>
+BoundOutcome decode(const BoundCase& c, Feed feed)
+{
+    kiv::testing::LogCapture log;
+    Decoder decoder;
+    BoundOutcome out;
+    for (const Piece& piece : c.pieces)
+        feed(decoder, piece, [&](const kivMidiMessage* m) {
+            if (m)
+                out.sizes.push_back(m->bytes.size());
+            out.mostHeld = std::max(out.mostHeld, decoder.heldBytes());
+        });
+    out.oversized = decoder.oversizedSysEx();
+    if constexpr (std::is_same_v<Decoder, MidiInputAssembler>)
+        out.strays = decoder.strayChunks();
+    else
+        out.strays = decoder.strayBytes();
+    out.warnings = log.count("Dropping a SysEx longer than");
+    return out;
 }
 
-TEST(MidiByteStreamParser, SysExBeyondTheBoundIsDroppedWithOneWarning)
+TEST(MidiInput, SysExBeyondTheBoundIsDroppedWithOneWarning)
 {
     const size_t max = kivMidi::kMaxSysExBytes;
-    const Bytes note{0x90, 0x3C, 0x7F};
-    struct
-    {
-        const char* name;
-        Bytes wire;
-        std::vector<size_t> delivered;
-        size_t oversized;
-    } cases[] = {
-        {"a sysex of the bound is delivered whole", sysEx(max), {max}, 0},
-        {"one byte more is dropped, its end is no stray byte", sysEx(max + 1), {}, 1},
-        {"a sysex that never ends, then a note", sysEx(16 * max, false), {}, 1},
+    const Piece note{{0x90, 0x3C, 0x7F}};
+    const BoundCase cases[] = {
+        {"a sysex of the bound is delivered whole", {{sysEx(max), 256}}, {max}, 0},
+        {"one byte more is dropped, and what follows is delivered",
+         {{sysEx(max + 1), 256}, note, {sysEx(10), 4}}, {3, 10}, 1},
+        {"an overlong sysex in one event", {{sysEx(3 * max), 3 * max}, note}, {3}, 1},
+        {"a sysex that never ends holds no more than the bound", {{sysEx(16 * max, false), 255}, note}, {3}, 1},
+        {"a new start ends the dropping", {{sysEx(2 * max, false), 1000}, {sysEx(6), 6}}, {6}, 1},
+        {"the tail of a dropped sysex is no stray message", {{sysEx(2 * max), 1000}, {sysEx(2 * max), 1000}}, {}, 2},
     };
-    cases[2].wire.insert(cases[2].wire.end(), note.begin(), note.end());
-    cases[2].delivered = {3};
-    for (const auto& c : cases) {
-        kiv::testing::LogCapture log;
-        MidiByteStreamParser parser;
-        std::vector<size_t> sizes;
-        size_t mostHeld = 0;
-        for (uint8_t b : c.wire) {
-            if (kivMidiMessage* m = parser.feed(b))
-                sizes.push_back(m->bytes.size());
-            mostHeld = std::max(mostHeld, parser.heldBytes());
+    for (const BoundCase& c : cases) {
+        const BoundOutcome events = decode<MidiInputAssembler>(c, [](auto& a, const Piece& piece, auto seen) {
+            for (const Chunk& e : chunked(piece.bytes, piece.chunk))
+                seen(a.feed(piece.bytes[0] == 0xF0 ? Kind::SysEx : Kind::Message, e.bytes.data(), e.bytes.size()));
+        });
+        const BoundOutcome wire = decode<MidiByteStreamParser>(c, [](auto& parser, const Piece& piece, auto seen) {
+            for (uint8_t b : piece.bytes)
+                seen(parser.feed(b));
+        });
+        for (const auto& [decoder, out] : {std::pair{"events", events}, std::pair{"wire", wire}}) {
+            EXPECT_EQ(out.sizes, c.delivered) << c.name << " (" << decoder << ")";
+            EXPECT_LE(out.mostHeld, max) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.oversized, c.oversized) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.strays, 0u) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.warnings, int(c.oversized)) << c.name << " (" << decoder << ")";
         }
-        EXPECT_EQ(sizes, c.delivered) << c.name;
-        EXPECT_LE(mostHeld, max) << c.name;
-        EXPECT_EQ(parser.oversizedSysEx(), c.oversized) << c.name;
-        EXPECT_EQ(parser.strayBytes(), 0u) << c.name;
-        EXPECT_EQ(log.count("Dropping a SysEx longer than"), int(c.oversized)) << c.name;
     }
 }
 
