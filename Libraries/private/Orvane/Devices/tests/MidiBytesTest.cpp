@@ -118,10 +118,10 @@ std::vector<Chunk> operator+(std::vector<Chunk> a, const std::vector<Chunk>& b)
     return a;
 }
 
-// The same input for both decoders: the pieces as sequencer events (a SysEx
+// The same input for both decoders: the segments as sequencer events (a SysEx
 // split into chunks of `chunk` bytes) for the assembler, as wire bytes for
 // the parser.
-struct Piece
+struct Segment
 {
     Bytes bytes;
     size_t chunk = 3;
@@ -130,7 +130,7 @@ struct Piece
 struct BoundCase
 {
     const char* name;
-    std::vector<Piece> pieces;
+    std::vector<Segment> segments;
     // The sizes of the delivered messages.
     std::vector<size_t> delivered;
     size_t oversized;
@@ -151,8 +151,8 @@ BoundOutcome decode(const BoundCase& c, Feed feed)
     kiv::testing::LogCapture log;
     Decoder decoder;
     BoundOutcome out;
-    for (const Piece& piece : c.pieces)
-        feed(decoder, piece, [&](const kivMidiMessage* m) {
+    for (const Segment& segment : c.segments)
+        feed(decoder, segment, [&](const kivMidiMessage* m) {
             if (m)
                 out.sizes.push_back(m->bytes.size());
             out.mostHeld = std::max(out.mostHeld, decoder.heldBytes());
@@ -169,7 +169,7 @@ BoundOutcome decode(const BoundCase& c, Feed feed)
 TEST(MidiInput, SysExBeyondTheBoundIsDroppedWithOneWarning)
 {
     const size_t max = kivMidi::kMaxSysExBytes;
-    const Piece note{{0x90, 0x3C, 0x7F}};
+    const Segment note{{0x90, 0x3C, 0x7F}};
     const BoundCase cases[] = {
         {"a sysex of the bound is delivered whole", {{sysEx(max), 256}}, {max}, 0},
         {"one byte more is dropped, and what follows is delivered",
@@ -180,12 +180,12 @@ TEST(MidiInput, SysExBeyondTheBoundIsDroppedWithOneWarning)
         {"the tail of a dropped sysex is no stray message", {{sysEx(2 * max), 1000}, {sysEx(2 * max), 1000}}, {}, 2},
     };
     for (const BoundCase& c : cases) {
-        const BoundOutcome events = decode<MidiInputAssembler>(c, [](auto& a, const Piece& piece, auto seen) {
-            for (const Chunk& e : chunked(piece.bytes, piece.chunk))
-                seen(a.feed(piece.bytes[0] == 0xF0 ? Kind::SysEx : Kind::Message, e.bytes.data(), e.bytes.size()));
+        const BoundOutcome events = decode<MidiInputAssembler>(c, [](auto& a, const Segment& segment, auto seen) {
+            for (const Chunk& e : chunked(segment.bytes, segment.chunk))
+                seen(a.feed(segment.bytes[0] == 0xF0 ? Kind::SysEx : Kind::Message, e.bytes.data(), e.bytes.size()));
         });
-        const BoundOutcome wire = decode<MidiByteStreamParser>(c, [](auto& parser, const Piece& piece, auto seen) {
-            for (uint8_t b : piece.bytes)
+        const BoundOutcome wire = decode<MidiByteStreamParser>(c, [](auto& parser, const Segment& segment, auto seen) {
+            for (uint8_t b : segment.bytes)
                 seen(parser.feed(b));
         });
         for (const auto& [decoder, out] : {std::pair{"events", events}, std::pair{"wire", wire}}) {
