@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <vector>
 
 namespace kivAssignments
 {
@@ -28,22 +29,25 @@ struct ExpectationFailure
 // exhaust the script thread's stack.
 constexpr int kMaxNesting = 200;
 
-// A double-quoted literal starting at `p`; advances past it. Soft false when
-// no quote starts here, a failure when the closing quote is missing.
+// A quoted literal starting at `p`, in double quotes, single quotes or
+// backticks; a backslash takes the next character with it. Advances past it.
+// Soft false when no quote starts here, a failure when the closing quote is
+// missing (the literal runs to the end or meets a byte above ASCII). Every
+// reader of the text takes literals this way, so a brace, bracket, quote or
+// comment mark inside one is never read as structure.
 bool stringLiteral(const std::string& s, std::size_t& p)
 {
-    if (p >= s.size() || s[p] != '"')
+    if (p >= s.size() || (s[p] != '"' && s[p] != '\'' && s[p] != '`'))
         return false;
+    const char quote = s[p];
     std::size_t q = p + 1;
-    while (q < s.size()) {
-        if (s[q] == '\\' && q + 1 < s.size() && s[q + 1] == '"')
+    while (q < s.size() && isAscii(s[q]) && s[q] != quote) {
+        if (s[q] == '\\' && q + 1 < s.size() && isAscii(s[q + 1]))
             q += 2;
-        else if (isAscii(s[q]) && s[q] != '"')
-            ++q;
         else
-            break;
+            ++q;
     }
-    if (q >= s.size() || s[q] != '"')
+    if (q >= s.size() || s[q] != quote)
         throw ExpectationFailure{q};
     p = q + 1;
     return true;
@@ -54,6 +58,9 @@ bool startsWith(const std::string& s, std::size_t p, const char* word)
     return s.compare(p, std::strlen(word), word) == 0;
 }
 
+// A comment that meets a byte above ASCII before its end is no comment: the
+// text is cut at that byte. Every comment that starts before the byte meets
+// it too, so each is looked for once; that keeps the stripping linear.
 std::string stripComments(const std::string& s)
 {
     std::size_t p = 0;
@@ -61,8 +68,9 @@ std::string stripComments(const std::string& s)
         ++p;
     std::string out;
     out.reserve(s.size());
+    std::size_t lineCommentsEndBefore = 0, blockCommentsEndBefore = 0;
     while (p < s.size()) {
-        if (startsWith(s, p, "//")) {
+        if (p >= lineCommentsEndBefore && startsWith(s, p, "//")) {
             std::size_t q = p + 2;
             while (q < s.size() && isAscii(s[q]) && s[q] != '\n')
                 ++q;
@@ -70,14 +78,21 @@ std::string stripComments(const std::string& s)
                 p = q;
                 continue;
             }
-        } else if (startsWith(s, p, "/*")) {
+            lineCommentsEndBefore = q;
+        } else if (p >= blockCommentsEndBefore && startsWith(s, p, "/*")) {
+            // A comment that never ends would swallow what follows it, or,
+            // kept as text, pair with a "*/" that a save moves after it.
+            const std::size_t end = s.find("*/", p + 2);
+            if (end == std::string::npos)
+                throw ExpectationFailure{p};
             std::size_t q = p + 2;
-            while (q < s.size() && isAscii(s[q]) && !startsWith(s, q, "*/"))
+            while (q < end && isAscii(s[q]))
                 ++q;
-            if (startsWith(s, q, "*/")) {
-                p = q + 2;
+            if (q == end) {
+                p = end + 2;
                 continue;
             }
+            blockCommentsEndBefore = q;
         }
         const std::size_t start = p;
         if (stringLiteral(s, p)) {
@@ -91,10 +106,37 @@ std::string stripComments(const std::string& s)
     return out;
 }
 
+// For every "{" outside literals the position of its "}", or npos when it is
+// never closed; found in one pass, so reading blocks stays linear however
+// many are left open.
+std::vector<std::size_t> matchBraces(const std::string& s)
+{
+    std::vector<std::size_t> closing(s.size(), std::string::npos);
+    std::vector<std::size_t> open;
+    std::size_t p = 0;
+    try {
+        while (p < s.size()) {
+            if (stringLiteral(s, p))
+                continue;
+            if (s[p] == '{') {
+                open.push_back(p);
+            } else if (s[p] == '}' && !open.empty()) {
+                closing[open.back()] = p;
+                open.pop_back();
+            }
+            ++p;
+        }
+    } catch (const ExpectationFailure&) {
+        // An open literal: the braces behind it stay unclosed, and the parse
+        // fails when it meets the literal.
+    }
+    return closing;
+}
+
 class StructureParser
 {
 public:
-    explicit StructureParser(const std::string& text) : s(text) {}
+    explicit StructureParser(const std::string& text) : s(text), closing(matchBraces(text)) {}
 
     Component document()
     {
@@ -112,6 +154,7 @@ public:
 
 private:
     const std::string& s;
+    const std::vector<std::size_t> closing;
     std::size_t p = 0;
     int depth = 0;
 
@@ -248,21 +291,11 @@ private:
     bool block(std::string& out)
     {
         skip();
-        if (p >= s.size() || s[p] != '{')
+        if (p >= s.size() || s[p] != '{' || closing[p] == std::string::npos)
             return false;
-        std::size_t q = p;
-        int open = 0;
-        while (q < s.size() && isAscii(s[q])) {
-            if (s[q] == '{')
-                ++open;
-            else if (s[q] == '}' && --open == 0)
-                break;
-            ++q;
-        }
-        if (q >= s.size() || s[q] != '}')
-            return false;
-        out = s.substr(p, q + 1 - p);
-        p = q + 1;
+        const std::size_t end = closing[p] + 1;
+        out = s.substr(p, end - p);
+        p = end;
         return true;
     }
 
@@ -294,7 +327,12 @@ private:
             skip();
             if (p >= s.size() || !isAscii(s[p]) || s[p] == ')')
                 break;
-            out.parameters += s[p++];
+            // A default value's literal keeps its blanks and its ")".
+            const std::size_t start = p;
+            if (stringLiteral(s, p))
+                out.parameters.append(s, start, p - start);
+            else
+                out.parameters += s[p++];
         }
         expect(")");
         if (!block(out.body))
@@ -376,10 +414,16 @@ private:
         return true;
     }
 
+    // A value that opens a block must close it: taken as an expression it
+    // would leave a "{" that a save could close with a later brace.
     bool valueText(std::string& out)
     {
-        if (block(out))
+        skip();
+        if (p < s.size() && s[p] == '{') {
+            if (!block(out))
+                fail();
             return true;
+        }
         return expression(out);
     }
 
@@ -421,12 +465,14 @@ private:
         fail();
     }
 
-    // "(" or "[" up to its closing ")" or "]", nested groups included; the
-    // closing character need not match the opening one.
+    // "(" or "[" up to its closing ")" or "]", nested groups and literals
+    // included; the closing character need not match the opening one.
     void group()
     {
         int open = 0;
         while (p < s.size() && isAscii(s[p])) {
+            if (open > 0 && stringLiteral(s, p))
+                continue;
             const char c = s[p];
             ++p;
             if (c == '(' || c == '[')

@@ -2,7 +2,11 @@
 // engine sees one, its comments are dropped and its object structure is parsed
 // into a tree of plain values; the text the engine gets, and the text written
 // back on save, is printed from that tree. JavaScript is not parsed: bodies,
-// handler blocks and bindings travel as opaque text.
+// handler blocks and bindings travel as opaque text, bounded by balanced
+// braces, brackets and line ends; a literal (in double or single quotes or
+// backticks) hides what it holds, so a brace in a string closes nothing.
+// Reading takes time linear in the text, and a saved tree loads again to a
+// tree that saves to the same text.
 //
 // Threads: no shared state; every controller's script thread calls these on
 // its own data.

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcControllerRuntime, "kiv.assignments.controllerruntime", QtWarningMsg)
 
 namespace kivAssignments
@@ -114,12 +116,14 @@ void ControllerRuntime::rebuild()
     if (m_midiDevices)
         m_midiDevices->set(State::fromQStringList(deviceNames(), 0), true);
 
-    // A controller listed again under its name keeps its adapter and scripts.
+    // A controller the identifier kept keeps its adapter and scripts. One
+    // listed under a known name but identified anew (plugged in again) is
+    // another device with other ports: its old adapter, deaf on ports that
+    // are gone, makes way for a new one.
     std::vector<kiv::refptr<kivIdentifiedMidiDevice>> candidates = kept;
     for (auto it = m_running.begin(); it != m_running.end();) {
-        const std::string name = (*it)->deviceName().toStdString();
-        auto same = std::find_if(candidates.begin(), candidates.end(),
-                                 [&](const auto& d) { return d->name() == name; });
+        const kiv::refptr<kivIdentifiedMidiDevice>& device = (*it)->device();
+        auto same = std::find(candidates.begin(), candidates.end(), device);
         if (same != candidates.end()) {
             candidates.erase(same);
             ++it;

@@ -33,6 +33,9 @@ DeviceAdapter::DeviceAdapter(kiv::refptr<kivIdentifiedMidiDevice> device, Assign
     , m_log(std::make_unique<MidiLog>([this](const QString& text) { setString(m_midiLog, text); }))
 {
     setObjectName(deviceName);
+    if (m_device && !m_device->inputs.empty())
+        m_readerInput = m_device->inputs.front()->device().get();
+    m_logInbox.listen([this](const kivMidiMessage& message) { m_log->midi(message); });
     if (!m_folders.recordFile.isEmpty())
         m_recorder = std::make_unique<RecordAndPlayback>(this, m_folders.recordFile);
     m_reset = createProperty("Reset", State::makeAction("", ""), Observe);
@@ -55,6 +58,8 @@ DeviceAdapter::DeviceAdapter(kiv::refptr<kivIdentifiedMidiDevice> device, Assign
 DeviceAdapter::~DeviceAdapter()
 {
     shutdown();
+    if (QThread::currentThread() == QObject::thread())
+        m_logInbox.stopListening();
     for (const auto& p : {m_reset, m_load, m_save, m_enableMidiLog, m_clearMidiLog, m_sendMessage,
                           m_recordAndPlayback})
         if (p)
@@ -144,7 +149,8 @@ bool DeviceAdapter::reset()
     return true;
 }
 
-void DeviceAdapter::processMidi(kivDevice*, int32_t count, const kivMidiMessage* messages)
+// READER THREAD of the input (or the recorder's playback thread)
+void DeviceAdapter::processMidi(kivDevice* device, int32_t count, const kivMidiMessage* messages)
 {
     Thread* thread = m_liveThread.load();
     if (!thread)
@@ -152,10 +158,17 @@ void DeviceAdapter::processMidi(kivDevice*, int32_t count, const kivMidiMessage*
     if (m_recorder)
         m_recorder->recordMessages(count, messages);
     const bool logEnabled = m_logEnabled.load(std::memory_order_relaxed);
+    // The rings take one producer: the input the adapter was made for.
+    const bool reader = device && device == m_readerInput;
     for (int32_t i = 0; i < count; ++i) {
-        if (!thread->postMidi(messages[i]))
+        const bool queued = reader ? thread->postMidi(messages[i]) : thread->queueMidi(messages[i]);
+        if (!queued)
             m_dropped.fetch_add(1);
-        if (logEnabled) {
+        if (!logEnabled)
+            continue;
+        if (reader) {
+            m_logInbox.post(messages[i]); // a full log ring loses the line, never the reader's time
+        } else {
             MidiLog* log = m_log.get();
             kiv::invokeQueued(log, [log, message = messages[i]] { log->midi(message); });
         }
@@ -320,6 +333,8 @@ void DeviceAdapter::shutdown()
 void DeviceAdapter::detach(bool recursive)
 {
     shutdown();
+    // The log's wake-up belongs to the main thread, where the adapter is detached.
+    m_logInbox.stopListening();
     StateNode::detach(recursive);
 }
 } // namespace kivAssignments::Midi

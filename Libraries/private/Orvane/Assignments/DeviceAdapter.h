@@ -6,7 +6,10 @@
 // the scripts' custom properties.
 //
 // Threads: built, observed and torn down on the main thread. processMidi runs
-// on the input ports' reader threads and only queues work. No property handler
+// on the input port's reader thread and only hands the message on, to the
+// script thread and the log, through rings made with the adapter: the reader
+// neither allocates nor locks (unless a recording is being made). Messages of
+// any other thread (a recording played back) are queued. No property handler
 // ever waits for the script thread, and a script waiting for a custom property
 // gives up when its thread is asked to stop, so the two threads never wait for
 // each other.
@@ -79,9 +82,11 @@ public:
     QUrl deviceFileUrl(bool useUserFolder) const;
     QUrl assignmentFileUrl(bool useUserFolder) const;
 
-    // kivDeviceCallback: reader threads (and the recorder's playback).
+    // kivDeviceCallback: the input's reader thread (and the recorder's playback).
     void processAudio(void*, int32_t, float**, int32_t, float**, int32_t) override {}
     void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* messages) override;
+    // Messages the log can hold while the main thread is busy.
+    static constexpr size_t kLogInboxBytes = 128 * 1024;
     // Messages the scripts never saw because too many were waiting.
     uint64_t droppedForScripts() const { return m_dropped.load(); }
 
@@ -116,10 +121,13 @@ private:
     static bool isOn(Property* property);
 
     kiv::refptr<kivIdentifiedMidiDevice> m_device;
+    // The input whose reader thread uses the rings; compared, never used.
+    const kivDevice* m_readerInput = nullptr;
     AssignmentFolders m_folders;
     QString m_deviceName;
     std::unique_ptr<ThreadAdapter> m_threadAdapter;
     std::unique_ptr<MidiLog> m_log;
+    MidiInbox m_logInbox{kLogInboxBytes};
     std::unique_ptr<RecordAndPlayback> m_recorder;
     std::unique_ptr<Thread> m_thread;
     std::atomic<Thread*> m_liveThread{nullptr};

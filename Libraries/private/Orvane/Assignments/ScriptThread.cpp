@@ -32,7 +32,7 @@ int Thread::nextDeviceSoftId()
 
 Thread::Thread(Setup setup) : m_setup(std::move(setup))
 {
-    // Queued calls of the reader threads carry the message by value.
+    // Queued calls (a recording played back, a send) carry the message by value.
     static const int registered = qRegisterMetaType<kivMidiMessage>("kivMidiMessage");
     Q_UNUSED(registered);
     registerSerializerMetaType();
@@ -64,8 +64,8 @@ bool Thread::stop(unsigned long timeoutMs)
     // A script waiting for this thread (a custom property, say) gives up.
     requestInterruption();
     // Behind what is already queued (a save on the way out, say).
-    if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker, [this] { quit(); });
+    if (m_worker)
+        queue([this](ScriptWorker*) { quit(); });
     else
         quit();
     if (wait(timeoutMs)) {
@@ -77,32 +77,49 @@ bool Thread::stop(unsigned long timeoutMs)
     return false;
 }
 
-bool Thread::postMidi(const kivMidiMessage& message)
+void Thread::queue(std::function<void(ScriptWorker*)> call)
 {
     ScriptWorker* worker = m_worker.data();
-    if (!worker || !m_gate.tryEnter())
+    if (!worker)
+        return;
+    kiv::invokeQueued(worker, [this, worker, call = std::move(call)] {
+        m_inbox.drain();
+        call(worker);
+    });
+}
+
+// READER THREAD
+bool Thread::postMidi(const kivMidiMessage& message)
+{
+    if (!m_takesMidi.load(std::memory_order_acquire) || !m_gate.tryEnter())
         return false;
-    kiv::invokeQueued(worker, [worker, message] { worker->s_midi(message); });
+    if (m_inbox.post(message))
+        return true;
+    m_gate.leave();
+    return false;
+}
+
+bool Thread::queueMidi(const kivMidiMessage& message)
+{
+    if (!m_worker || !m_gate.tryEnter())
+        return false;
+    queue([message](ScriptWorker* worker) { worker->s_midi(message); });
     return true;
 }
 
 void Thread::requestLoad(const QUrl& deviceScript, const QUrl& assignmentScript)
 {
-    if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker,
-                          [worker, deviceScript, assignmentScript] { worker->loadDevice(deviceScript, assignmentScript); });
+    queue([deviceScript, assignmentScript](ScriptWorker* worker) { worker->loadDevice(deviceScript, assignmentScript); });
 }
 
 void Thread::requestSave(const QString& basePath)
 {
-    if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker, [worker, basePath] { worker->saveQml(basePath); });
+    queue([basePath](ScriptWorker* worker) { worker->saveQml(basePath); });
 }
 
 void Thread::requestSend(const kivMidiMessage& message)
 {
-    if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker, [worker, message] { worker->sendMidiMessage(message); });
+    queue([message](ScriptWorker* worker) { worker->sendMidiMessage(message); });
 }
 
 QObject* Thread::deviceObject() const
@@ -125,22 +142,17 @@ ScriptComponent* Thread::assignmentScript() const
 
 void Thread::requestDeviceReload()
 {
-    if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, "s_updateDeviceComponent", Qt::QueuedConnection,
-                                  Q_ARG(Serializer::Component*, nullptr));
+    queue([](ScriptWorker* worker) { worker->s_updateDeviceComponent(nullptr); });
 }
 
 void Thread::requestAssignmentReload()
 {
-    if (ScriptWorker* worker = m_worker.data())
-        QMetaObject::invokeMethod(worker, "s_updateAssignmentComponent", Qt::QueuedConnection,
-                                  Q_ARG(Serializer::Component*, nullptr));
+    queue([](ScriptWorker* worker) { worker->s_updateAssignmentComponent(nullptr); });
 }
 
 void Thread::runOnScriptThread(std::function<void()> call)
 {
-    if (ScriptWorker* worker = m_worker.data())
-        kiv::invokeQueued(worker, std::move(call));
+    queue([call = std::move(call)](ScriptWorker*) { call(); });
 }
 
 void Thread::run()
@@ -169,6 +181,8 @@ void Thread::run()
         context->setContextProperty(QStringLiteral("Midi"), &midi);
         auto* worker = new ScriptWorker(this, engine, &root);
         m_worker = worker;
+        m_inbox.listen([worker](const kivMidiMessage& message) { worker->s_midi(message); });
+        m_takesMidi.store(true, std::memory_order_release);
         qCDebug(lcMidiThread) << "Thread starting ..." << m_setup.nodePath;
         if (QSemaphore* ready = m_ready) {
             kiv::handOffRelease(ready);
@@ -176,6 +190,8 @@ void Thread::run()
         }
         exec();
         qCDebug(lcMidiThread) << "Thread stopping ..." << m_setup.nodePath;
+        m_takesMidi.store(false, std::memory_order_release);
+        m_inbox.stopListening();
         m_worker = nullptr;
         context->setContextProperty(QStringLiteral("device"), nullptr);
         delete worker; // the scripts go before the root and the engine they use
@@ -183,6 +199,7 @@ void Thread::run()
         context->setContextProperty(QStringLiteral("Midi"), nullptr);
     }
     // Messages queued after the event loop ended are never handled.
+    m_inbox.drain({});
     while (m_gate.pending() > 0)
         m_gate.leave();
     kiv::handOffRelease(this); // seen by stop() once wait() returns

@@ -2,9 +2,13 @@
 // the "Orvane" script root, the controller's device script, and the queue of
 // MIDI messages for it.
 //
-// Threads: the reader thread of the controller's input port calls postMidi;
-// the owner (the main thread) calls startAndWait, requestLoad, requestSave and
-// stop; every script object lives and runs on this thread and never leaves it.
+// Threads: the reader thread of the controller's input port calls postMidi,
+// which hands the message over through a ring made with the thread, so the
+// reader neither allocates nor locks; other threads (a recording played back)
+// call queueMidi. The owner (the main thread) calls startAndWait, requestLoad,
+// requestSave and stop; every script object lives and runs on this thread and
+// never leaves it. Every request is handled after the messages that were
+// waiting when it was made.
 //
 // Loads are requested, never waited for: a script may call back into the main
 // thread while it is being created (a custom property, say), and a main thread
@@ -18,6 +22,7 @@
 #include "Assignments/MidiAssignmentItem.h"
 
 #include "Devices/MidiDeviceIdentifier.h"
+#include "Devices/MidiMessageRing.h"
 #include "Devices/kivMidiDevice.h"
 
 #include "Rovuve/Audio/Host/kivDevice.h"
@@ -27,6 +32,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -76,9 +82,12 @@ public:
     // destroyed under its scripts. Returns whether it ended.
     bool stop(unsigned long timeoutMs = 10000);
 
-    // Reader thread: queues the message for the scripts, or drops it when
-    // the bound of waiting messages is reached. Returns whether it was queued.
+    // READER THREAD (one at a time): queues the message for the scripts, or
+    // drops it when the bound of waiting messages or the ring's room is
+    // reached. Returns whether it was queued. No allocation, no lock.
     bool postMidi(const kivMidiMessage& message);
+    // Any thread but a reader's: the same through the thread's event queue.
+    bool queueMidi(const kivMidiMessage& message);
     int pendingMessages() const { return m_gate.pending(); }
     PendingMessageGate& gate() { return m_gate; }
 
@@ -121,9 +130,18 @@ signals:
 protected:
     void run() override;
 
+    // Room for waiting messages: any mix of a thousand short ones and a few
+    // SysEx of the longest kind.
+    static constexpr size_t kInboxBytes = 256 * 1024;
+
 private:
+    // Queues a call to the worker behind the messages waiting in the ring.
+    void queue(std::function<void(ScriptWorker*)> call);
+
     Setup m_setup;
     PendingMessageGate m_gate;
+    MidiInbox m_inbox{kInboxBytes};
+    std::atomic<bool> m_takesMidi{false};
     QPointer<ScriptWorker> m_worker;
     QSemaphore* m_ready = nullptr;
 };

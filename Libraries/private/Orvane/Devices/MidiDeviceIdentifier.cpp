@@ -111,14 +111,22 @@ std::vector<kiv::refptr<kivIdentifiedMidiDevice>> MidiDeviceIdentifier::identify
         for (const auto& device : m_identified) {
             if (device->inquiryResponse().empty())
                 continue;
+            // A port counts as still there while the enumerator lists the very
+            // object it was paired with: a new port under the old name is
+            // another port, and a controller kept on dead ports hears nothing.
             bool stillThere = false;
-            for (const std::string& name : {device->inputs.empty() ? std::string() : device->inputs.front()->deviceName,
-                                            device->outputs.empty() ? std::string() : device->outputs.front()->deviceName}) {
-                if (!name.empty() && pending.has(name)) {
+            auto keep = [&](const auto& ports) {
+                if (ports.empty())
+                    return;
+                const std::string& name = ports.front()->deviceName;
+                const auto held = ports.front()->device();
+                if (held && pending.has(name) && midiDevice(name) == held.get()) {
                     pending.remove(name);
                     stillThere = true;
                 }
-            }
+            };
+            keep(device->inputs);
+            keep(device->outputs);
             if (stillThere) {
                 qCInfo(lcMidiIdentifier) << "Device already properly paired:" << device->name().c_str();
                 result.push_back(device);

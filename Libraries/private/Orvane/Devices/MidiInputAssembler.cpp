@@ -1,9 +1,18 @@
 #include "Devices/MidiInputAssembler.h"
 
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcMidiIn, "kiv.devicemanager.midi.in", QtWarningMsg)
+
 using namespace kivMidi;
 
 namespace
 {
+// Once per dropped SysEx, never per chunk or byte.
+void warnOversized()
+{
+    qCWarning(lcMidiIn) << "Dropping a SysEx longer than" << kMaxSysExBytes << "bytes";
+}
 
 bool isRealtime(const uint8_t* bytes, size_t size) { return size == 1 && bytes[0] >= kFirstRealtime; }
 
@@ -30,6 +39,21 @@ size_t dataLength(uint8_t status)
 }
 } // namespace
 
+MidiInputAssembler::MidiInputAssembler()
+{
+    // Both buffers: a delivered SysEx swaps its storage into m_short.
+    m_sysEx.bytes.reserve(kMaxSysExBytes);
+    m_short.bytes.reserve(kMaxSysExBytes);
+}
+
+void MidiInputAssembler::startDiscarding()
+{
+    m_sysEx.bytes.clear();
+    m_discarding = true;
+    ++m_oversizedSysEx;
+    warnOversized();
+}
+
 kivMidiMessage* MidiInputAssembler::feed(EventKind kind, const uint8_t* bytes, size_t size)
 {
     // Whatever calls itself a message but starts a SysEx is assembled as one,
@@ -52,14 +76,22 @@ kivMidiMessage* MidiInputAssembler::feed(EventKind kind, const uint8_t* bytes, s
             // A new start means the one held lost its end: never glue the two.
             if (holdsUnfinishedSysEx())
                 ++m_droppedSysEx;
-            m_sysEx.bytes.assign(bytes, bytes + size);
-        } else if (holdsUnfinishedSysEx()) {
-            m_sysEx.bytes.insert(m_sysEx.bytes.end(), bytes, bytes + size);
-        } else {
+            m_sysEx.bytes.clear();
+            m_discarding = false;
+        } else if (m_discarding) {
+            m_discarding = bytes[size - 1] != kSysExEnd;
+            return nullptr;
+        } else if (!holdsUnfinishedSysEx()) {
             // A continuation of nothing: no receiver could read it as a message.
             ++m_strayChunks;
             return nullptr;
         }
+        if (size > kMaxSysExBytes - m_sysEx.bytes.size()) {
+            startDiscarding();
+            m_discarding = bytes[size - 1] != kSysExEnd;
+            return nullptr;
+        }
+        m_sysEx.bytes.insert(m_sysEx.bytes.end(), bytes, bytes + size);
         if (m_sysEx.bytes.back() != kSysExEnd)
             return nullptr;
         m_sysEx.timestamp = 0.0;
@@ -70,9 +102,11 @@ kivMidiMessage* MidiInputAssembler::feed(EventKind kind, const uint8_t* bytes, s
     case EventKind::Message:
         if (size == 0)
             return nullptr;
-        if (!isRealtime(bytes, size) && holdsUnfinishedSysEx()) {
-            ++m_droppedSysEx;
+        if (!isRealtime(bytes, size)) {
+            if (holdsUnfinishedSysEx())
+                ++m_droppedSysEx;
             m_sysEx.bytes.clear();
+            m_discarding = false;
         }
         m_short.bytes.assign(bytes, bytes + size);
         m_short.timestamp = 0.0;
@@ -83,7 +117,11 @@ kivMidiMessage* MidiInputAssembler::feed(EventKind kind, const uint8_t* bytes, s
 
 bool MidiInputAssembler::holdsUnfinishedSysEx() const { return !m_sysEx.bytes.empty(); }
 
-void MidiInputAssembler::reset() { m_sysEx.bytes.clear(); }
+void MidiInputAssembler::reset()
+{
+    m_sysEx.bytes.clear();
+    m_discarding = false;
+}
 
 kivMidiMessage* MidiByteStreamParser::feed(uint8_t byte)
 {
@@ -95,7 +133,8 @@ kivMidiMessage* MidiByteStreamParser::feed(uint8_t byte)
     }
     if (byte == kSysExEnd) {
         if (!m_inSysEx) {
-            ++m_strayBytes;
+            if (!std::exchange(m_discarding, false))
+                ++m_strayBytes;
             return nullptr;
         }
         m_inSysEx = false;
@@ -104,6 +143,7 @@ kivMidiMessage* MidiByteStreamParser::feed(uint8_t byte)
     }
     if (byte & 0x80) {
         // Any status byte ends a SysEx that did not end itself; it is lost.
+        m_discarding = false;
         m_inSysEx = byte == kSysExStart;
         m_building.bytes.assign(1, byte);
         if (m_inSysEx || byte >= 0xF0) {
@@ -122,7 +162,18 @@ kivMidiMessage* MidiByteStreamParser::feed(uint8_t byte)
         m_expected = dataLength(byte);
         return nullptr;
     }
+    if (m_discarding)
+        return nullptr;
     if (m_inSysEx) {
+        // Room is kept for the closing 0xF7.
+        if (m_building.bytes.size() + 1 >= kMaxSysExBytes) {
+            m_building.bytes.clear();
+            m_inSysEx = false;
+            m_discarding = true;
+            ++m_oversizedSysEx;
+            warnOversized();
+            return nullptr;
+        }
         m_building.bytes.push_back(byte);
         return nullptr;
     }
@@ -147,4 +198,5 @@ void MidiByteStreamParser::reset()
     m_runningStatus = 0;
     m_expected = 0;
     m_inSysEx = false;
+    m_discarding = false;
 }

@@ -9,18 +9,26 @@
 // sensing), which MIDI allows inside a SysEx: they are delivered on their own
 // and the SysEx goes on.
 //
-// Thread: the reader thread of one port; no locks. Storage is kept between
-// events, so after the longest message has been seen nothing allocates.
+// A SysEx longer than kMaxSysExBytes is dropped whole, with one warning: a
+// controller that never ends its SysEx must not grow the reader's memory.
+//
+// Thread: the reader thread of one port; no locks. The storage for the longest
+// message is taken when the assembler is made, so feeding never allocates.
 #pragma once
 
 #include "Devices/kivMidiMessage.h"
 
+#include <QLoggingCategory>
+
 #include <cstddef>
 #include <cstdint>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMidiIn)
 
 class MidiInputAssembler
 {
 public:
+    MidiInputAssembler();
     enum class EventKind {
         Message,   // a decoded channel or system message, at most 3 bytes
         SysEx,     // one chunk of a SysEx
@@ -34,24 +42,34 @@ public:
 
     // Whether a SysEx is waiting for its further chunks.
     bool holdsUnfinishedSysEx() const;
+    // The bytes held for an unfinished SysEx.
+    size_t heldBytes() const { return m_sysEx.bytes.size(); }
     // Forgets an unfinished SysEx (the port was closed).
     void reset();
 
-    // How many chunks were thrown away because they continued no SysEx, and
-    // how many unfinished SysEx were cut off by another message.
+    // How many chunks were thrown away because they continued no SysEx, how
+    // many unfinished SysEx were cut off by another message, and how many
+    // were dropped for their length.
     size_t strayChunks() const { return m_strayChunks; }
     size_t droppedSysEx() const { return m_droppedSysEx; }
+    size_t oversizedSysEx() const { return m_oversizedSysEx; }
 
 private:
+    void startDiscarding();
+
     kivMidiMessage m_sysEx;
     kivMidiMessage m_short;
+    // The rest of an overlong SysEx is swallowed up to its end.
+    bool m_discarding = false;
     size_t m_strayChunks = 0;
     size_t m_droppedSysEx = 0;
+    size_t m_oversizedSysEx = 0;
 };
 
 // The same job for a raw MIDI byte stream (a fake port, a recorded wire dump):
-// running status, real-time bytes anywhere, SysEx of any length. Data bytes with
-// no status to belong to are dropped. Thread: one owner.
+// running status, real-time bytes anywhere, SysEx up to kMaxSysExBytes (a
+// longer one is dropped whole). Data bytes with no status to belong to are
+// dropped. Thread: one owner.
 class MidiByteStreamParser
 {
 public:
@@ -60,6 +78,9 @@ public:
     void reset();
 
     size_t strayBytes() const { return m_strayBytes; }
+    size_t oversizedSysEx() const { return m_oversizedSysEx; }
+    // The bytes held for the message being built.
+    size_t heldBytes() const { return m_building.bytes.size(); }
 
 private:
     kivMidiMessage m_building;
@@ -67,5 +88,7 @@ private:
     uint8_t m_runningStatus = 0;
     size_t m_expected = 0; // data bytes the message being built still needs
     bool m_inSysEx = false;
+    bool m_discarding = false; // inside a SysEx that grew too long
     size_t m_strayBytes = 0;
+    size_t m_oversizedSysEx = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QMetaType>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace kivMidi
 constexpr uint8_t kSysExStart = 0xF0;
 constexpr uint8_t kSysExEnd = 0xF7;
 constexpr uint8_t kFirstRealtime = 0xF8;
+// The longest SysEx an input delivers, 0xF0 and 0xF7 included.
+constexpr size_t kMaxSysExBytes = 64 * 1024;
 } // namespace kivMidi
 
 class kivMidiMessage

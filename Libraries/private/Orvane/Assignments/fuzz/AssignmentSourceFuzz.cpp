@@ -1,5 +1,6 @@
 // Device and assignment scripts are read from drives: any bytes must parse or
-// fail cleanly, in bounded time, and a parsed tree must print and re-parse.
+// fail cleanly, in bounded time. A parsed tree is what gets saved: its saved
+// text must load again, to a tree that saves to the very same text.
 #include "Assignments/AssignmentSource.h"
 
 #include <QtGlobal>
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!kivAssignments::preprocessAssignmentQml(source, tree, error))
         return 0;
-    const std::string printed = kivAssignments::formatAssignmentQml(tree);
-    kivAssignments::Serializer::Component again;
-    error.clear();
-    kivAssignments::preprocessAssignmentQml(printed, again, error);
+    const std::string saved = kivAssignments::formatAssignmentQml(tree);
+    kivAssignments::Serializer::Component loaded;
+    if (!kivAssignments::preprocessAssignmentQml(saved, loaded, error))
+        __builtin_trap();
+    if (kivAssignments::formatAssignmentQml(loaded) != saved)
+        __builtin_trap();
     return 0;
 }

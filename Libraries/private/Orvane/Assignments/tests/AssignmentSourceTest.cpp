@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace kivAssignments;
@@ -17,6 +18,8 @@ struct Case
     // The printed script on success, the error text on failure.
     std::string expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class AssignmentSourceCases : public ::testing::TestWithParam<Case>
 {
@@ -70,8 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
              "\nItem {\n\ta: 1\n\tb: 2\n\n\tfunction f() {}\n\n\tText {\n\t}\n}\n"},
         Case{"comments", "Item { s: \"a//b\"// note\n /* x\n y */ t: 1 // last\n}", true,
              "\nItem {\n\ts: \"a//b\"\n\tt: 1 \n}\n"},
-        Case{"unterminated block comment stays", "Item { u: 2 /* open\n}", false, "/* open\n}\n"},
+        Case{"a block comment that never ends", "Item { u: 2 /* open\n}", false, "/* open\n}\n"},
         Case{"escaped quote", "Item { s: \"a\\\"b}\" }", true, "\nItem {\n\ts: \"a\\\"b}\" \n}\n"},
+        // Literals and comments hide braces, brackets and comment marks from
+        // the structure, in bodies, groups and values alike.
+        Case{"a brace in a string inside a body", "Item {\n function f() { return \"}\" }\n}", true,
+             "\nItem {\n\n\tfunction f() { return \"}\" }\n}\n"},
+        Case{"braces in a single-quoted string inside a body", "Item {\n function f() { return '}{' }\n}", true,
+             "\nItem {\n\n\tfunction f() { return '}{' }\n}\n"},
+        Case{"braces in comments inside a body", "Item {\n function f() { // }\n return 1 /* } */ }\n}", true,
+             "\nItem {\n\n\tfunction f()\n\t{ \n\t\treturn 1  }\n}\n"},
+        Case{"a comment mark in a single-quoted string", "Item { u: 'http://x'\n}", true,
+             "\nItem {\n\tu: 'http://x'\n}\n"},
+        Case{"a parenthesis in a string inside a group", "Item { t: qsTr(\":)\")\n}", true,
+             "\nItem {\n\tt: qsTr(\":)\")\n}\n"},
+        Case{"a literal in a default parameter keeps its blanks", "Item { function f(a = \") x\") { }\n}", true,
+             "\nItem {\n\n\tfunction f(a=\") x\") { }\n}\n"},
+        Case{"an escaped backslash ends before the quote", "Item { p: \"C:\\\\\" }", true,
+             "\nItem {\n\tp: \"C:\\\\\" \n}\n"},
+        Case{"a template literal", "Item { s: `a//b}`\n}", true, "\nItem {\n\ts: `a//b}`\n}\n"},
+        Case{"a single-quoted string that never ends", "Item { s: 'abc\n}", false, ""},
+        Case{"a value block left open", "Item {\n a: {\n b: x {\n}", false, "{\n b: x {\n}\n"},
         Case{"non-ASCII in a comment cuts the script", "Item { x: 1 // caf\xc3\xa9\n y: 2\n}", false, "// caf"},
         Case{"text after the root is ignored", "Item { }\ngarbage (((", true, "\nItem {\n}\n"},
         Case{"unterminated literal", "Item { s: \"abc\n}", false, ""},
@@ -141,6 +163,93 @@ TEST(AssignmentSource, PrintedScriptParsesToTheSameText)
     Component again;
     ASSERT_TRUE(preprocessAssignmentQml(printed, again, error)) << error;
     EXPECT_EQ(formatAssignmentQml(again), printed);
+}
+
+// The whole tree as text, one node per line; blanks at the start of the lines
+// of a text are left out, since saving indents them anew.
+std::string describe(const Component& c, const std::string& indent = "");
+
+std::string describeText(const std::string& text)
+{
+    std::string out;
+    bool lineStart = true;
+    for (char ch : text) {
+        if (lineStart && (ch == ' ' || ch == '\t'))
+            continue;
+        out += ch == '\n' ? '|' : ch;
+        lineStart = ch == '\n';
+    }
+    return out;
+}
+
+std::string describeValue(const Serializer::Property& v, const std::string& indent)
+{
+    switch (v.kind) {
+    case Serializer::TextValue: return "text " + describeText(v.value) + "\n";
+    case Serializer::ComponentValue: return "object\n" + describe(v.component, indent + "  ");
+    case Serializer::ArrayValue: {
+        std::string out = "array\n";
+        for (const auto& e : v.array.elements)
+            out += indent + "  - " + describeValue(e, indent + "  ");
+        return out;
+    }
+    default: return "none\n";
+    }
+}
+
+std::string describe(const Component& c, const std::string& indent)
+{
+    std::string out = indent + c.name + "\n";
+    for (const auto& i : c.imports)
+        out += indent + " import " + i + "\n";
+    for (const auto& p : c.properties)
+        out += indent + (p.isReadonly ? " readonly" : "") + (p.isProperty ? " property " + p.type : "") + " " + p.name +
+               ": " + describeValue(p, indent);
+    for (const auto& f : c.functions)
+        out += indent + " function " + f.name + "(" + f.parameters + ") " + describeText(f.body) + "\n";
+    for (const auto& b : c.behaviors)
+        out += indent + " " + b.type + " on " + b.property + " " + describeText(b.body) + "\n";
+    for (const auto& child : c.children)
+        out += describe(child, indent + "  ");
+    return out;
+}
+
+// What the script thread writes on a save must load again, to the structure
+// that was saved, and saving that writes the same file.
+TEST(AssignmentSource, EverySavedScriptLoadsToTheSameStructure)
+{
+    const std::string scripts[] = {
+        "import QtQuick 2.0\nimport \"shared\"\n// A small controller.\nQtObject {\n    id: device\n"
+        "    objectName: \"Generic Controller\";\n    readonly property int channel: 0\n"
+        "    property var pads: [1, [2, 3], Item { x: 1 }]\n"
+        "    property PropertyTarget shift: PropertyTarget { path: \"/Client/Shift\" }\n"
+        "    function note(channel, number, value, time) {\n        shift.value = (value > 0) /* pressed */\n    }\n"
+        "    Behavior on opacity { NumberAnimation { duration: 100 } }\n    Timer { interval: 10 }\n}\n",
+        // Braces, brackets and comment marks inside literals, before and after
+        // members that a save moves about.
+        "import kivAssignments 1.0\nMidiAssignment {\n"
+        "    function open() { return \"{\" + '{' + `{` }\n"
+        "    Item { text: qsTr(\"}} :) ]\") }\n"
+        "    label: \"/* not a comment\"\n"
+        "    function close(a = \"}\") { if (a) { return '}' } // }\n    }\n"
+        "    url: 'http://example/}'\n"
+        "    Behavior on x { NumberAnimation { easing: \"{\" } }\n"
+        "    escaped: \"a\\\"}\\\\\"\n"
+        "}\n",
+        "import QtQml 2.15\nQtObject {\n    property var out: Orvane.getProperty(devicePath + \"/Last\")\n"
+        "    function note(t, ch, n, v) {\n        out.translator.string = \"note \" + n\n"
+        "        var s = { a: [1, '}'], b: \"]\" }\n        return true\n    }\n}\n",
+    };
+    for (const std::string& script : scripts) {
+        Component loaded;
+        std::string error;
+        ASSERT_TRUE(preprocessAssignmentQml(script, loaded, error)) << script << "\nerror: " << error;
+        const std::string saved = formatAssignmentQml(loaded);
+        Component again;
+        ASSERT_TRUE(preprocessAssignmentQml(saved, again, error)) << saved << "\nerror: " << error;
+        EXPECT_EQ(describe(again), describe(loaded)) << saved;
+        EXPECT_EQ(formatAssignmentQml(again), saved);
+    }
 }
 
 TEST(AssignmentSource, EmptyNamePrintsNothing)

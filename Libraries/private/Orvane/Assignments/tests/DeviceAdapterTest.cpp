@@ -1,141 +1,12 @@
-#include "Assignments/DeviceAdapter.h"
-
-#include "Assignments/AssignmentSource.h"
-
-#include "Devices/fake/FakeMidiDevices.h"
-#include "Rovuve/StateMap/Property.h"
-#include "Rovuve/Translators/StringListTranslator.h"
-#include "Rovuve/Translators/StringTranslator.h"
-#include "Rovuve/Translators/TwoStateTranslator.h"
-#include "Rovuve/Translators/testing/TestStateMap.h"
-#include "kivUtils/testing/WaitFor.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "Assignments/tests/DeviceAdapterFixture.h"
 
 #include <future>
 
 using namespace kivAssignments::Midi;
+using namespace kivAssignments::Midi::testing;
 
 namespace
 {
-// Writes which of its files was loaded, so a test can tell them apart.
-QByteArray deviceScript(const char* tag)
-{
-    return QByteArray("import QtQml 2.15\nQtObject {\n"
-                      "  property var out: Orvane.getProperty(devicePath + \"/Last\")\n"
-                      "  property string deviceInfo: \"info ")
-           + tag
-           + "\"\n"
-             "  Component.onCompleted: out.translator.string = \"loaded "
-           + tag
-           + "\"\n"
-             "  function note(t, ch, n, v) { out.translator.string = \"note \" + n; return true }\n}\n";
-}
-
-// A save writes the script as it runs: printed from its parsed tree.
-QByteArray savedScript(const char* tag)
-{
-    kivAssignments::Serializer::Component tree;
-    std::string error;
-    EXPECT_TRUE(kivAssignments::preprocessAssignmentQml(deviceScript(tag).toStdString(), tree, error));
-    return QByteArray::fromStdString(kivAssignments::formatAssignmentQml(tree));
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-kivMidiMessage midiMessage(std::vector<uint8_t> bytes)
-{
-    kivMidiMessage m;
-    m.bytes = std::move(bytes);
-    return m;
-}
-
-// One controller with a fake input and output, its node under
-// "/Client/Assignments", a user folder and a preset folder.
-struct Fixture
-{
-    explicit Fixture(const QString& deviceName = QStringLiteral("Halden MX4"))
-    {
-        folders.user = dir.filePath("user");
-        folders.presets = QStringList{dir.filePath("preset")};
-        folders.recordFile = dir.filePath("midi.rec");
-        QDir().mkpath(folders.user);
-        QDir().mkpath(folders.presets[0]);
-        in = kiv::makeRef<FakeMidiInDevice>("MX4 in");
-        out = kiv::makeRef<FakeMidiOutDevice>("MX4 out");
-        device = kiv::makeRef<kivIdentifiedMidiDevice>();
-        device->m_name = deviceName.toStdString();
-        device->inputs.push_back(kiv::makeRef<kivIdentifiedMidiInPort>(kiv::refptr<kivMidiInDevice>(in)));
-        device->outputs.push_back(kiv::makeRef<kivIdentifiedMidiOutPort>(kiv::refptr<kivMidiOutDevice>(out)));
-        client = kiv::makeRef<StateNode>(nullptr, "Client", map, 0);
-        assignments = kiv::makeRef<StateNode>(client.get(), "Assignments", map);
-    }
-    ~Fixture()
-    {
-        if (adapter)
-            adapter->detach(false);
-    }
-
-    // The adapter with a running script thread that has loaded its first scripts.
-    void start()
-    {
-        adapter = kiv::makeRef<DeviceAdapter>(device, folders, assignments.get(),
-                                              QString::fromStdString(device->name()), map);
-        path = QString::fromStdString(adapter->getPath());
-        map->createProperty((path + "/Last").toStdString(), State::makeString(), true);
-        QObject::connect(adapter.get(), &DeviceAdapter::loadFinished, [this](bool ok) { results.push_back(ok); });
-        adapter->startScriptThread({});
-        ASSERT_TRUE(kiv::testing::waitFor([this] { return results.size() == 1; }));
-        in->start(adapter.get());
-    }
-    QString value(const char* name) const
-    {
-        return StateMap::getPropertyString(map.get(), (path + "/" + name).toStdString()).toString();
-    }
-    void setString(const char* name, const QString& text)
-    {
-        map->getProperty((path + "/" + name).toStdString())->getTranslator<StringTranslator>()->setString(text);
-    }
-    void setOn(const char* name)
-    {
-        map->getProperty((path + "/" + name).toStdString())->getTranslator<TwoStateTranslator>()->toggle(true);
-    }
-    void setIndex(const char* name, int index)
-    {
-        map->getProperty((path + "/" + name).toStdString())->getTranslator<StringListTranslator>()->setIndex(index);
-    }
-    bool isOn(const char* name)
-    {
-        return map->getProperty((path + "/" + name).toStdString())->getTranslator<TwoStateTranslator>()->state();
-    }
-
-    QTemporaryDir dir;
-    AssignmentFolders folders;
-    kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
-    kiv::refptr<FakeMidiInDevice> in;
-    kiv::refptr<FakeMidiOutDevice> out;
-    kiv::refptr<kivIdentifiedMidiDevice> device;
-    kiv::refptr<StateNode> client, assignments;
-    kiv::refptr<DeviceAdapter> adapter;
-    QString path;
-    std::vector<bool> results;
-};
-
 TEST(DeviceAdapter, PublishesItsPropertiesUnderACleanedNodeName)
 {
     Fixture f(QStringLiteral("../Evil/Pad"));
@@ -275,9 +146,13 @@ TEST(DeviceAdapter, TheMessageBeyondTheBoundIsDroppedForTheScriptsButLogged)
 {
     Fixture f;
     f.start();
-    std::promise<void> release;
+    std::promise<void> release, holding;
     std::shared_future<void> released = release.get_future().share();
-    f.adapter->scriptThread()->runOnScriptThread([released] { released.wait(); });
+    f.adapter->scriptThread()->runOnScriptThread([released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
     std::vector<kivMidiMessage> flood(PendingMessageGate::kMaxWaiting + 1, midiMessage({0xB0, 0x01, 0x02}));
     f.adapter->processMidi(nullptr, int32_t(flood.size()), flood.data());
     EXPECT_EQ(f.adapter->droppedForScripts(), 1u);

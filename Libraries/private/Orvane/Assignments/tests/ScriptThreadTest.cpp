@@ -123,9 +123,13 @@ TEST(ScriptThread, MoreThanTheBoundIsDroppedForThatScriptOnly)
     Controller other(map, "Other", dir);
 
     // Hold the slow controller's thread while the input floods in.
-    std::promise<void> release;
+    std::promise<void> release, holding;
     std::shared_future<void> released = release.get_future().share();
-    slow.thread.runOnScriptThread([released] { released.wait(); });
+    slow.thread.runOnScriptThread([released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
 
     int queued = 0;
     for (int i = 0; i < PendingMessageGate::kMaxWaiting + 50; ++i)
@@ -191,6 +195,7 @@ TEST(ScriptThread, IdentifiedControllerDrivesItsScript)
     manager->addEnumerator(enumerator);
     const std::vector<uint8_t> reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0x11, 0x22, 0xF7};
     auto fake = FakeMidiController::plug(*enumerator, "MX4 MIDI 1", reply, 3);
+    enumerator->scanDevices();
     kivDeviceDescription description;
     description.name = "Halden MX4";
     description.settingsByKind[MidiDeviceIdentifier::kMidiClass] = {{"DeviceInquiryResponse", "7E ?? 06 02 47"}};
@@ -202,9 +207,9 @@ TEST(ScriptThread, IdentifiedControllerDrivesItsScript)
     ScriptInput input(&c.thread);
     auto in = devices[0]->inputs[0]->device();
     ASSERT_TRUE(in && in->start(&input));
-    fake.in->injectWire({0xB3, 0x10, 0x40, 0x11, 0x41}); // running status
+    fake.port->sendWire({0xB3, 0x10, 0x40, 0x11, 0x41}); // running status
     EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "cc 3 17 65"; })) << c.last(map).toStdString();
-    fake.in->injectWire({0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}, 2);
+    fake.port->sendWire({0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}, 2);
     EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == "sysex 0xf0 0x01 0x02 0x03 0x04 0xf7 "; }))
         << c.last(map).toStdString();
     EXPECT_EQ(input.dropped(), 0u);
@@ -276,6 +281,7 @@ TEST(ScriptThread, AnAssignmentFileMovesPropertiesFromTheControllersInput)
     auto manager = kiv::makeRef<kivDeviceManager>(nullptr);
     manager->addEnumerator(enumerator);
     auto fake = FakeMidiController::plug(*enumerator, "FR2 MIDI 1", {}, 3);
+    enumerator->scanDevices();
     MidiDeviceIdentifier identifier(manager, {}, {}, MidiDeviceIdentifier::Timing{0ms, 50ms});
     const auto devices = identifier.identify();
     ASSERT_EQ(devices.size(), 1u);
@@ -311,7 +317,7 @@ TEST(ScriptThread, AnAssignmentFileMovesPropertiesFromTheControllersInput)
     };
     QString expected;
     for (const auto& k : cases) {
-        fake.in->injectWire(k.wire);
+        fake.port->sendWire(k.wire);
         expected += k.added;
         if (!expected.isEmpty()) {
             EXPECT_TRUE(kiv::testing::waitFor([&] { return c.last(map) == expected; }))

@@ -14,14 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMidi, "kiv.devicemanager.midi", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcMidiIn, "kiv.devicemanager.midi.in", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMidiOut, "kiv.devicemanager.midi.out", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcMidiEnumerator, "kiv.devicemanager.midi.enumerator", QtWarningMsg)
 
 namespace
 {
@@ -50,6 +47,8 @@ struct AlsaMidiInDevice::Port
     std::atomic<bool> running{false};
     bool subscribed = false;
     std::thread reader;
+    // Made with the port, so that the reader thread never allocates for it.
+    MidiInputAssembler assembler;
 
     bool open();
     void close();
@@ -165,6 +164,7 @@ void AlsaMidiInDevice::Port::close()
         if (::write(wake[1], &byte, 1) != 1)
             qCWarning(lcMidiIn) << "Couldn't wake the reader of" << name.c_str();
         reader.join();
+        assembler.reset();
     }
     if (ownPort >= 0) {
         snd_seq_delete_port(seq, ownPort);
@@ -188,8 +188,7 @@ void AlsaMidiInDevice::Port::read()
     snd_seq_poll_descriptors(seq, fds.data(), unsigned(count), POLLIN);
     fds[size_t(count)] = {wake[0], POLLIN, 0};
 
-    MidiInputAssembler assembler;
-    std::vector<uint8_t> scratch(3);
+    uint8_t shortMessage[3];
     while (running) {
         if (snd_seq_event_input_pending(seq, 1) <= 0) {
             ::poll(fds.data(), fds.size(), -1);
@@ -214,12 +213,18 @@ void AlsaMidiInDevice::Port::read()
                                           << ":" << c.dest.port << ")";
             continue;
         }
+        // A SysEx chunk is its bytes as they stand: the assembler reads them in
+        // place, whatever their length, so nothing here grows with the input.
         const bool sysEx = ev->type == SND_SEQ_EVENT_SYSEX;
-        const size_t room = sysEx ? ev->data.ext.len : 3;
-        if (scratch.size() < room)
-            scratch.resize(room); // only ever grows: after the longest message no allocation
-        snd_midi_event_reset_decode(decoder);
-        const long n = snd_midi_event_decode(decoder, scratch.data(), long(room), ev);
+        const uint8_t* bytes = shortMessage;
+        long n = 0;
+        if (sysEx) {
+            bytes = static_cast<const uint8_t*>(ev->data.ext.ptr);
+            n = bytes ? long(ev->data.ext.len) : 0;
+        } else {
+            snd_midi_event_reset_decode(decoder);
+            n = snd_midi_event_decode(decoder, shortMessage, long(sizeof shortMessage), ev);
+        }
         kivMidiMessage* m = nullptr;
         if (n <= 0) {
             qCWarning(lcMidiIn) << "Event decoding failed, see std::err for more info";
@@ -227,7 +232,7 @@ void AlsaMidiInDevice::Port::read()
             assembler.feed(MidiInputAssembler::EventKind::Undecoded, nullptr, 0);
         } else {
             m = assembler.feed(sysEx ? MidiInputAssembler::EventKind::SysEx : MidiInputAssembler::EventKind::Message,
-                               scratch.data(), size_t(n));
+                               bytes, size_t(n));
         }
         if (m) {
             m->timestamp = monotonicRawSeconds();
@@ -326,88 +331,85 @@ struct AlsaMidiEnumerator::Sequencer
 
 AlsaMidiEnumerator::AlsaMidiEnumerator() : m_sequencer(std::make_unique<Sequencer>())
 {
-    if (snd_seq_open(&m_sequencer->seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
-        qCWarning(lcMidiEnumerator) << "Couldn't open ALSA sequencer";
+    if (int err = snd_seq_open(&m_sequencer->seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK); err < 0) {
+        qCWarning(lcMidiEnumerator) << "Couldn't open ALSA sequencer client:" << snd_strerror(err);
         m_sequencer->seq = nullptr;
-        return;
+    } else {
+        snd_seq_set_client_name(m_sequencer->seq, "Midi::Enumerator");
     }
-    snd_seq_set_client_name(m_sequencer->seq, "Midi::Enumerator");
-    scanDevices();
+    updateDevices();
 }
 
 AlsaMidiEnumerator::~AlsaMidiEnumerator()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_devices.clear();
-    }
     if (m_sequencer->seq)
         snd_seq_close(m_sequencer->seq);
 }
 
 bool AlsaMidiEnumerator::sequencerAvailable() { return ::access(kSequencerDevice, R_OK | W_OK) == 0; }
 
-std::vector<kiv::refptr<kivDevice>> AlsaMidiEnumerator::getDevices() const
-{
-    std::lock_guard lock(m_mutex);
-    std::vector<kiv::refptr<kivDevice>> result;
-    for (const auto& [name, device] : m_devices)
-        result.push_back(device);
-    return result;
-}
+bool AlsaMidiEnumerator::sequencerOpen() const { return m_sequencer->seq != nullptr; }
 
-kivDevice* AlsaMidiEnumerator::findDeviceByName(const std::string& name) const
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(name);
-    return it == m_devices.end() ? nullptr : it->second.get();
-}
+int AlsaMidiEnumerator::ownClient() const { return m_sequencer->seq ? snd_seq_client_id(m_sequencer->seq) : -1; }
 
-void AlsaMidiEnumerator::scanDevices()
+std::vector<MidiSystemPort> AlsaMidiEnumerator::listPorts() const
 {
-    notify(MidiDevicesChanging);
-    std::map<std::string, kiv::refptr<kivDevice>> found;
-    if (snd_seq_t* seq = m_sequencer->seq) {
-        const int self = snd_seq_client_id(seq);
-        snd_seq_client_info_t* client = nullptr;
-        snd_seq_port_info_t* port = nullptr;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        auto taken = [&found](const std::string& n) { return found.count(n) != 0; };
-        while (snd_seq_query_next_client(seq, client) >= 0) {
-            const int id = snd_seq_client_info_get_client(client);
-            const std::string clientName = snd_seq_client_info_get_name(client);
-            // The system client and our own clients (named after device keys) are no ports to offer.
-            if (id == self || id == SND_SEQ_CLIENT_SYSTEM || clientName.rfind(kivMidiNames::kPrefix, 0) == 0)
-                continue;
-            snd_seq_port_info_set_client(port, id);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq, port) >= 0) {
-                const unsigned caps = snd_seq_port_info_get_capability(port);
-                const std::string portName = snd_seq_port_info_get_name(port);
-                const int portId = snd_seq_port_info_get_port(port);
-                if ((caps & (SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)) ==
-                    (SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)) {
-                    const std::string name = kivMidiNames::uniqueName(kivMidiNames::kIn, portName, taken);
-                    found[name] = kiv::makeRef<AlsaMidiInDevice>(name, id, portId);
-                }
-                if ((caps & (SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE)) ==
-                    (SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE)) {
-                    const std::string name = kivMidiNames::uniqueName(kivMidiNames::kOut, portName, taken);
-                    found[name] = kiv::makeRef<AlsaMidiOutDevice>(name, id, portId);
-                }
-            }
+    std::vector<MidiSystemPort> ports;
+    snd_seq_t* seq = m_sequencer->seq;
+    if (!seq)
+        return ports;
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_port_info_t* port = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, SND_SEQ_CLIENT_SYSTEM);
+    const unsigned in = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+    const unsigned out = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        const std::string clientName = snd_seq_client_info_get_name(client);
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            const unsigned caps = snd_seq_port_info_get_capability(port);
+            MidiSystemPort p;
+            p.client = id;
+            p.clientName = clientName;
+            p.port = snd_seq_port_info_get_port(port);
+            p.name = snd_seq_port_info_get_name(port);
+            p.midi = (snd_seq_port_info_get_type(port) & (SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH)) != 0;
+            p.readable = (caps & in) == in;
+            p.writable = (caps & out) == out;
+            ports.push_back(std::move(p));
         }
     }
-    std::map<std::string, kiv::refptr<kivDevice>> old;
-    {
-        std::lock_guard lock(m_mutex);
-        old.swap(m_devices);
-        m_devices = std::move(found);
-    }
-    for (auto& [name, device] : old)
-        if (auto* midi = dynamic_cast<kivMidiDevice*>(device.get()))
-            midi->stop();
-    notify(MidiDevicesChanged);
+    return ports;
+}
+
+bool AlsaMidiEnumerator::portExists(int client, int port) const
+{
+    if (!m_sequencer->seq)
+        return false;
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    return snd_seq_get_any_port_info(m_sequencer->seq, client, port, info) >= 0;
+}
+
+int AlsaMidiEnumerator::ownClientOf(const kivDevice& device) const
+{
+    if (auto* in = dynamic_cast<const AlsaMidiInDevice*>(&device))
+        return in->ownClient();
+    if (auto* out = dynamic_cast<const AlsaMidiOutDevice*>(&device))
+        return out->ownClient();
+    return -1;
+}
+
+kiv::refptr<kivDevice> AlsaMidiEnumerator::makeInput(const std::string& name, const MidiSystemPort& port)
+{
+    return kiv::makeRef<AlsaMidiInDevice>(name, port.client, port.port);
+}
+
+kiv::refptr<kivDevice> AlsaMidiEnumerator::makeOutput(const std::string& name, const MidiSystemPort& port)
+{
+    return kiv::makeRef<AlsaMidiOutDevice>(name, port.client, port.port);
 }

@@ -10,13 +10,12 @@
 // logged and leaves the port closed; nothing is retried.
 #pragma once
 
+#include "Devices/MidiPortEnumerator.h"
 #include "Devices/kivMidiDevice.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <tuple>
+#include <vector>
 
 class AlsaMidiInDevice : public kivMidiInDevice
 {
@@ -62,27 +61,30 @@ private:
     std::unique_ptr<Port> m_port;
 };
 
-class AlsaMidiEnumerator : public kivDeviceEnumerator
+// The enumerator over the ALSA sequencer; the scan itself, the hot-plug
+// rescan and the table are MidiPortEnumerator's.
+class AlsaMidiEnumerator : public MidiPortEnumerator
 {
+    Q_OBJECT
+
 public:
+    // Opens the enumerator's own client and scans once.
     AlsaMidiEnumerator();
     ~AlsaMidiEnumerator() override;
 
     // Whether this machine has a sequencer at all.
     static bool sequencerAvailable();
 
-    std::vector<kiv::refptr<kivDevice>> getDevices() const override;
-    kivDevice* getDefaultDevice(int32_t) const override { return nullptr; }
-    kivDevice* findDeviceByName(const std::string& name) const override;
-    bool isMidiEnumerator() const override { return true; }
-    void scanDevices() override;
-    void setHotPlugIgnored(bool ignored) override { m_ignoreHotPlug = ignored; }
-    bool hotPlugIgnored() const { return m_ignoreHotPlug; }
+protected:
+    bool sequencerOpen() const override;
+    int ownClient() const override;
+    std::vector<MidiSystemPort> listPorts() const override;
+    bool portExists(int client, int port) const override;
+    int ownClientOf(const kivDevice& device) const override;
+    kiv::refptr<kivDevice> makeInput(const std::string& name, const MidiSystemPort& port) override;
+    kiv::refptr<kivDevice> makeOutput(const std::string& name, const MidiSystemPort& port) override;
 
 private:
     struct Sequencer;
     std::unique_ptr<Sequencer> m_sequencer;
-    mutable std::mutex m_mutex;
-    std::map<std::string, kiv::refptr<kivDevice>> m_devices;
-    bool m_ignoreHotPlug = false;
 };

@@ -4,21 +4,32 @@
 #include "Devices/MidiInputAssembler.h"
 #include "Devices/kivMidiMessage.h"
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace
 {
-void checkWhole(const kivMidiMessage* m)
+// A delivered message is whole, and nothing held or delivered outgrows the
+// bound, however long a SysEx runs.
+void checkWhole(const kivMidiMessage* m, size_t held)
 {
-    if (m && (m->bytes.empty() || (m->isSysEx() && m->bytes.back() != 0xF7)))
+    if (held > kivMidi::kMaxSysExBytes)
+        __builtin_trap();
+    if (m && (m->bytes.empty() || m->bytes.size() > kivMidi::kMaxSysExBytes ||
+              (m->isSysEx() && m->bytes.back() != 0xF7)))
         __builtin_trap();
 }
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const auto previous = qInstallMessageHandler(quiet);
+    Q_UNUSED(previous);
     if (size == 0)
         return 0;
     const uint8_t mode = data[0] % 3;
@@ -34,13 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             i += 2;
             if (n > size - i)
                 n = size - i;
-            checkWhole(assembler.feed(kind, data + i, n));
+            const kivMidiMessage* m = assembler.feed(kind, data + i, n);
+            checkWhole(m, assembler.heldBytes());
             i += n;
         }
     } else if (mode == 1) {
         MidiByteStreamParser parser;
-        for (size_t i = 0; i < size; ++i)
-            checkWhole(parser.feed(data[i]));
+        for (size_t i = 0; i < size; ++i) {
+            const kivMidiMessage* m = parser.feed(data[i]);
+            checkWhole(m, parser.heldBytes());
+        }
     } else {
         // A text and a message, split at the first NUL.
         const std::string all(reinterpret_cast<const char*>(data), size);

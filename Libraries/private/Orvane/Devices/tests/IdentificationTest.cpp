@@ -53,6 +53,7 @@ struct Rig
     kiv::refptr<FakeMidiEnumerator> enumerator = kiv::makeRef<FakeMidiEnumerator>();
     kiv::refptr<kivDeviceManager> manager = kiv::makeRef<kivDeviceManager>(nullptr);
     Rig() { manager->addEnumerator(enumerator); }
+    void scan() { enumerator->scanDevices(); }
 
     MidiDeviceIdentifier identifier(std::vector<kivDeviceDescription> descriptions)
     {
@@ -68,6 +69,7 @@ TEST(MidiIdentification, KnownControllerBecomesOneDeviceUnderItsDescriptionsName
     auto known = FakeMidiController::plug(*rig.enumerator, "MX4 MIDI 1", kKnownReply, 4);
     auto silent = FakeMidiController::plug(*rig.enumerator, "Synth", {});
     auto unknown = FakeMidiController::plug(*rig.enumerator, "Other", kOtherReply);
+    rig.scan();
     auto identifier = rig.identifier({knownController()});
 
     const auto devices = identifier.identify();
@@ -77,21 +79,22 @@ TEST(MidiIdentification, KnownControllerBecomesOneDeviceUnderItsDescriptionsName
     EXPECT_EQ(d->portName, "MX4 MIDI 1");
     ASSERT_EQ(d->inputs.size(), 1u);
     ASSERT_EQ(d->outputs.size(), 1u);
-    EXPECT_EQ(d->inputs[0]->device().get(), known.in.get());
-    EXPECT_EQ(d->outputs[0]->device().get(), known.out.get());
+    EXPECT_EQ(d->inputs[0]->device().get(), known.in().get());
+    EXPECT_EQ(d->outputs[0]->device().get(), known.out().get());
     EXPECT_EQ(d->inquiryResponse(), midiBytesToHexText(kKnownReply));
     EXPECT_EQ(d->attributes.at("Manufacturer"), "Halden");
     EXPECT_EQ(d->settingsByKind.at(1).at("InquiryResponse"), midiBytesToHexText(kKnownReply));
-    EXPECT_EQ(known.out->sent(), std::vector<Bytes>{kMidiIdentityRequest});
+    EXPECT_EQ(known.port->received(), std::vector<Bytes>{kMidiIdentityRequest});
     // Inputs nobody used before are closed again.
-    EXPECT_FALSE(known.in->isOpen());
-    EXPECT_FALSE(silent.in->isOpen());
+    EXPECT_FALSE(known.in()->isOpen());
+    EXPECT_FALSE(silent.in()->isOpen());
 }
 
 TEST(MidiIdentification, KeepsEarlierResultsUnlessAskedToRedoAll)
 {
     Rig rig;
     auto known = FakeMidiController::plug(*rig.enumerator, "MX4", kKnownReply);
+    rig.scan();
     auto identifier = rig.identifier({knownController()});
     const auto first = identifier.identify();
     ASSERT_EQ(first.size(), 1u);
@@ -99,38 +102,64 @@ TEST(MidiIdentification, KeepsEarlierResultsUnlessAskedToRedoAll)
     const auto second = identifier.identify();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].get(), first[0].get());
-    EXPECT_EQ(known.out->sent().size(), 1u) << "a kept device's ports are not asked again";
+    EXPECT_EQ(known.port->received().size(), 1u) << "a kept device's ports are not asked again";
 
     identifier.setReidentifyAll(true);
     const auto third = identifier.identify();
     ASSERT_EQ(third.size(), 1u);
     EXPECT_NE(third[0].get(), first[0].get());
-    EXPECT_EQ(known.out->sent().size(), 2u);
+    EXPECT_EQ(known.port->received().size(), 2u);
 
     // Once the controller is gone its old result is dropped.
     identifier.setReidentifyAll(false);
-    rig.enumerator->unplug(known.in->getName());
-    rig.enumerator->unplug(known.out->getName());
+    rig.enumerator->unplug(known.port);
+    rig.scan();
     EXPECT_TRUE(identifier.identify().empty());
     known = {};
     EXPECT_FALSE(third[0]->inputs[0]->device()) << "identified ports never keep their device alive";
+}
+
+// A port that left and another that came under its name between two
+// identifications is another port: the earlier result, paired with the one
+// that left, must not be kept.
+TEST(MidiIdentification, APortReplacedUnderTheSameNameIsIdentifiedAgain)
+{
+    Rig rig;
+    auto first = FakeMidiController::plug(*rig.enumerator, "MX4", kKnownReply);
+    rig.scan();
+    auto identifier = rig.identifier({knownController()});
+    ASSERT_EQ(identifier.identify().size(), 1u);
+
+    rig.enumerator->unplug(first.port);
+    rig.scan();
+    auto again = FakeMidiController::plug(*rig.enumerator, "MX4", kKnownReply);
+    rig.scan();
+    ASSERT_EQ(again.in()->getName(), "Midi::In::MX4");
+
+    const auto devices = identifier.identify();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]->inputs[0]->device().get(), again.in().get());
+    EXPECT_EQ(devices[0]->outputs[0]->device().get(), again.out().get());
+    EXPECT_EQ(again.port->received(), std::vector<Bytes>{kMidiIdentityRequest});
 }
 
 TEST(MidiIdentification, InputInUseGetsItsCallbackBack)
 {
     Rig rig;
     auto known = FakeMidiController::plug(*rig.enumerator, "MX4", kKnownReply);
-    auto lone = rig.enumerator->plugIn("Pedal");
+    auto pedalPort = rig.enumerator->plugIn("Pedal");
+    rig.scan();
+    auto lone = rig.enumerator->inputOf(*pedalPort);
     Recorder script, pedal;
-    ASSERT_TRUE(known.in->start(&script));
+    ASSERT_TRUE(known.in()->start(&script));
     ASSERT_TRUE(lone->start(&pedal));
     auto identifier = rig.identifier({knownController()});
     ASSERT_EQ(identifier.identify().size(), 1u);
-    EXPECT_EQ(known.in->callback(), &script);
+    EXPECT_EQ(known.in()->callback(), &script);
     EXPECT_EQ(lone->callback(), &pedal);
     EXPECT_EQ(script.count(), 0u) << "the reply went to the identification, not to the script";
 
-    known.in->injectWire({0x90, 0x3C, 0x7F});
+    known.port->sendWire({0x90, 0x3C, 0x7F});
     ASSERT_TRUE(kiv::testing::waitFor([&] { return script.count() == 1; }));
 }
 
@@ -140,6 +169,7 @@ TEST(MidiIdentification, WithoutMidiDescriptionsPortsPairByName)
     auto a = FakeMidiController::plug(*rig.enumerator, "Deck A", {});
     auto b = FakeMidiController::plug(*rig.enumerator, "Deck B", {});
     auto alone = rig.enumerator->plugOut("Lights");
+    rig.scan();
     kivDeviceDescription audioOnly;
     audioOnly.name = "Card";
     audioOnly.settingsByKind[0] = {};
@@ -149,11 +179,11 @@ TEST(MidiIdentification, WithoutMidiDescriptionsPortsPairByName)
     ASSERT_EQ(devices.size(), 2u);
     std::sort(devices.begin(), devices.end(), [](const auto& x, const auto& y) { return x->name() < y->name(); });
     EXPECT_EQ(devices[0]->name(), "Deck A");
-    EXPECT_EQ(devices[0]->inputs[0]->device().get(), a.in.get());
-    EXPECT_EQ(devices[0]->outputs[0]->device().get(), a.out.get());
+    EXPECT_EQ(devices[0]->inputs[0]->device().get(), a.in().get());
+    EXPECT_EQ(devices[0]->outputs[0]->device().get(), a.out().get());
     EXPECT_EQ(devices[1]->name(), "Deck B");
-    EXPECT_EQ(devices[1]->outputs[0]->device().get(), b.out.get());
-    EXPECT_TRUE(a.out->sent().empty()) << "pairing by name sends nothing";
+    EXPECT_EQ(devices[1]->outputs[0]->device().get(), b.out().get());
+    EXPECT_TRUE(a.port->received().empty()) << "pairing by name sends nothing";
 }
 
 TEST(MidiIdentification, WithoutManagerNothingIsIdentified)
@@ -167,19 +197,23 @@ TEST(MidiPorts, UnpluggingMidMessageLosesNothingElseAndFreesItsThread)
     Rig rig;
     auto a = FakeMidiController::plug(*rig.enumerator, "A", {});
     auto b = FakeMidiController::plug(*rig.enumerator, "B", {});
+    rig.scan();
+    const auto aIn = a.in();
     Recorder recorder;
-    ASSERT_TRUE(a.in->start(&recorder));
-    ASSERT_TRUE(b.in->start(&recorder));
+    ASSERT_TRUE(aIn->start(&recorder));
+    ASSERT_TRUE(b.in()->start(&recorder));
 
-    a.in->inject(MidiInputAssembler::EventKind::SysEx, {0xF0, 0x47, 0x01});
-    b.in->inject(MidiInputAssembler::EventKind::SysEx, {0xF0, 0x41});
-    rig.enumerator->unplug(a.in->getName());
-    EXPECT_FALSE(a.in->readerRunning());
-    EXPECT_FALSE(a.in->start(nullptr));
-    a.in->inject(MidiInputAssembler::EventKind::SysEx, {0x02, 0xF7}); // after the unplug: goes nowhere
+    a.port->send(MidiInputAssembler::EventKind::SysEx, {0xF0, 0x47, 0x01});
+    b.port->send(MidiInputAssembler::EventKind::SysEx, {0xF0, 0x41});
+    rig.enumerator->unplug(a.port);
+    a.port->send(MidiInputAssembler::EventKind::SysEx, {0x02, 0xF7}); // after the unplug: goes nowhere
+    rig.scan();
+    EXPECT_FALSE(aIn->readerRunning()) << "the scan closes a port that left";
+    EXPECT_FALSE(a.in());
+    EXPECT_FALSE(aIn->start(&recorder)) << "a port that left cannot be opened again";
 
-    b.in->inject(MidiInputAssembler::EventKind::SysEx, {0x10, 0xF7});
-    b.in->injectWire({0xB0, 0x07, 0x64, 0x08, 0x00, 0xE0, 0x00, 0x40});
+    b.port->send(MidiInputAssembler::EventKind::SysEx, {0x10, 0xF7});
+    b.port->sendWire({0xB0, 0x07, 0x64, 0x08, 0x00, 0xE0, 0x00, 0x40});
     ASSERT_TRUE(kiv::testing::waitFor([&] { return recorder.count() == 4; }));
     const std::vector<std::pair<std::string, Bytes>> expected{
         {"Midi::In::B", {0xF0, 0x41, 0x10, 0xF7}},
@@ -188,8 +222,8 @@ TEST(MidiPorts, UnpluggingMidMessageLosesNothingElseAndFreesItsThread)
         {"Midi::In::B", {0xE0, 0x00, 0x40}},
     };
     EXPECT_EQ(recorder.received(), expected);
-    EXPECT_TRUE(b.in->stop());
-    EXPECT_FALSE(b.in->stop());
+    EXPECT_TRUE(b.in()->stop());
+    EXPECT_FALSE(b.in()->stop());
 }
 
 TEST(MidiPorts, StartRefusesNullCallbackAndOpenPort)
@@ -205,10 +239,8 @@ TEST(MidiPorts, StartRefusesNullCallbackAndOpenPort)
 TEST(MidiPorts, NamesStayUniqueAndScansAreFramed)
 {
     Rig rig;
-    EXPECT_EQ(rig.enumerator->plugIn("Pad")->getName(), "Midi::In::Pad");
-    EXPECT_EQ(rig.enumerator->plugIn("Pad")->getName(), "Midi::In::Pad_");
-    EXPECT_EQ(rig.enumerator->plugIn("Pad")->getName(), "Midi::In::Pad__");
-    EXPECT_EQ(rig.enumerator->plugOut("Pad")->getName(), "Midi::Out::Pad");
+    const auto pads = {rig.enumerator->plugIn("Pad"), rig.enumerator->plugIn("Pad"), rig.enumerator->plugIn("Pad")};
+    const auto out = rig.enumerator->plugOut("Pad");
 
     struct Listener : kivDeviceListObserver
     {
@@ -221,10 +253,15 @@ TEST(MidiPorts, NamesStayUniqueAndScansAreFramed)
         }
     } listener;
     rig.manager->addObserver(&listener);
-    rig.enumerator->scanDevices();
+    rig.scan();
     EXPECT_EQ(listener.events, (std::vector<int>{MidiDevicesChanging, MidiDevicesChanged}));
     for (auto* s : listener.senders)
         EXPECT_EQ(s, static_cast<kivDeviceListObservable*>(rig.manager.get()));
+    std::vector<std::string> names;
+    for (const auto& pad : pads)
+        names.push_back(rig.enumerator->inputOf(*pad)->getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Midi::In::Pad", "Midi::In::Pad_", "Midi::In::Pad__"}));
+    EXPECT_EQ(rig.enumerator->outputOf(*out)->getName(), "Midi::Out::Pad");
     EXPECT_EQ(rig.manager->devices(kivDevice::MidiOutput).size(), 1u);
     EXPECT_EQ(rig.manager->devices(kivDevice::MidiInput).size(), 3u);
     rig.manager->removeObserver(&listener);

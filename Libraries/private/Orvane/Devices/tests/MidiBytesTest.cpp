@@ -1,7 +1,13 @@
 #include "Devices/MidiInputAssembler.h"
 #include "Devices/kivMidiMessage.h"
 
+#include "kivUtils/testing/LogCapture.h"
+#include "kivUtils/testing/realtime/RealtimeWatch.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <type_traits>
 
 #include <string>
 #include <vector>
@@ -85,6 +91,131 @@ TEST(MidiInputAssembler, CountsWhatItThrowsAway)
     EXPECT_FALSE(a.holdsUnfinishedSysEx());
     EXPECT_EQ(a.strayChunks(), 1u);
     EXPECT_EQ(a.droppedSysEx(), 1u);
+}
+
+// A SysEx of `total` bytes, 0xF0 and 0xF7 included, or without its end.
+Bytes sysEx(size_t total, bool ended = true)
+{
+    Bytes b(total, 0x11);
+    b.front() = 0xF0;
+    if (ended)
+        b.back() = 0xF7;
+    return b;
+}
+
+// The sequencer's chunks of a SysEx.
+std::vector<Chunk> chunked(const Bytes& bytes, size_t chunk)
+{
+    std::vector<Chunk> out;
+    for (size_t at = 0; at < bytes.size(); at += chunk)
+        out.push_back({Kind::SysEx, Bytes(bytes.begin() + long(at), bytes.begin() + long(std::min(at + chunk, bytes.size())))});
+    return out;
+}
+
+std::vector<Chunk> operator+(std::vector<Chunk> a, const std::vector<Chunk>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The same input for both decoders: the segments as sequencer events (a SysEx
+// split into chunks of `chunk` bytes) for the assembler, as wire bytes for
+// the parser.
+struct Segment
+{
+    Bytes bytes;
+    size_t chunk = 3;
+};
+
+struct BoundCase
+{
+    const char* name;
+    std::vector<Segment> segments;
+    // The sizes of the delivered messages.
+    std::vector<size_t> delivered;
+    size_t oversized;
+};
+
+// What a decoder delivered, the most it held at any time, and its count of
+// oversized SysEx, strays and warnings.
+struct BoundOutcome
+{
+    std::vector<size_t> sizes;
+    size_t mostHeld = 0, oversized = 0, strays = 0;
+    int warnings = 0;
+};
+
+template <class Decoder, class Feed>
+BoundOutcome decode(const BoundCase& c, Feed feed)
+{
+    kiv::testing::LogCapture log;
+    Decoder decoder;
+    BoundOutcome out;
+    for (const Segment& segment : c.segments)
+        feed(decoder, segment, [&](const kivMidiMessage* m) {
+            if (m)
+                out.sizes.push_back(m->bytes.size());
+            out.mostHeld = std::max(out.mostHeld, decoder.heldBytes());
+        });
+    out.oversized = decoder.oversizedSysEx();
+    if constexpr (std::is_same_v<Decoder, MidiInputAssembler>)
+        out.strays = decoder.strayChunks();
+    else
+        out.strays = decoder.strayBytes();
+    out.warnings = log.count("Dropping a SysEx longer than");
+    return out;
+}
+
+TEST(MidiInput, SysExBeyondTheBoundIsDroppedWithOneWarning)
+{
+    const size_t max = kivMidi::kMaxSysExBytes;
+    const Segment note{{0x90, 0x3C, 0x7F}};
+    const BoundCase cases[] = {
+        {"a sysex of the bound is delivered whole", {{sysEx(max), 256}}, {max}, 0},
+        {"one byte more is dropped, and what follows is delivered",
+         {{sysEx(max + 1), 256}, note, {sysEx(10), 4}}, {3, 10}, 1},
+        {"an overlong sysex in one event", {{sysEx(3 * max), 3 * max}, note}, {3}, 1},
+        {"a sysex that never ends holds no more than the bound", {{sysEx(16 * max, false), 255}, note}, {3}, 1},
+        {"a new start ends the dropping", {{sysEx(2 * max, false), 1000}, {sysEx(6), 6}}, {6}, 1},
+        {"the tail of a dropped sysex is no stray message", {{sysEx(2 * max), 1000}, {sysEx(2 * max), 1000}}, {}, 2},
+    };
+    for (const BoundCase& c : cases) {
+        const BoundOutcome events = decode<MidiInputAssembler>(c, [](auto& a, const Segment& segment, auto seen) {
+            for (const Chunk& e : chunked(segment.bytes, segment.chunk))
+                seen(a.feed(segment.bytes[0] == 0xF0 ? Kind::SysEx : Kind::Message, e.bytes.data(), e.bytes.size()));
+        });
+        const BoundOutcome wire = decode<MidiByteStreamParser>(c, [](auto& parser, const Segment& segment, auto seen) {
+            for (uint8_t b : segment.bytes)
+                seen(parser.feed(b));
+        });
+        for (const auto& [decoder, out] : {std::pair{"events", events}, std::pair{"wire", wire}}) {
+            EXPECT_EQ(out.sizes, c.delivered) << c.name << " (" << decoder << ")";
+            EXPECT_LE(out.mostHeld, max) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.oversized, c.oversized) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.strays, 0u) << c.name << " (" << decoder << ")";
+            EXPECT_EQ(out.warnings, int(c.oversized)) << c.name << " (" << decoder << ")";
+        }
+    }
+}
+
+// The reader thread feeds the assembler at real-time priority: once made, it
+// must not allocate, whatever the controller sends. (Dropping an overlong
+// SysEx logs its one warning, which may.)
+TEST(MidiInputAssembler, FeedingNeverAllocates)
+{
+    const std::vector<Chunk> events =
+        chunked(sysEx(kivMidi::kMaxSysExBytes), 256) +
+        std::vector<Chunk>{{Kind::Message, {0xB0, 0x07, 0x40}}, {Kind::Message, {0xF8}}, {Kind::Message, {0xC0, 0x01}}} +
+        chunked(sysEx(300, false), 7) + std::vector<Chunk>{{Kind::Message, {0x90, 0x3C, 0x7F}}} + chunked(sysEx(100), 7) +
+        chunked(sysEx(kivMidi::kMaxSysExBytes), 1000);
+    MidiInputAssembler assembler;
+    size_t delivered = 0;
+    kiv::testing::ScopedRealtimeWatch watch;
+    for (const Chunk& e : events)
+        delivered += assembler.feed(e.kind, e.bytes.data(), e.bytes.size()) != nullptr;
+    const kiv::testing::RealtimeCounts counts = watch.stop();
+    EXPECT_EQ(delivered, 7u);
+    EXPECT_EQ(counts.allocations, 0);
 }
 
 struct StreamCase

@@ -1,0 +1,5 @@
+Item {
+ Child { c: (}) }
+ a: {
+ b: x {
+}

@@ -1,0 +1,4 @@
+Item {
+ function f() { a */ b }
+ p: (/*)
+}
