@@ -13,7 +13,6 @@
 #include <QByteArray>
 
 #include <cmath>
-#include <fstream>
 
 namespace librarian::testing
 {
@@ -28,9 +27,7 @@ protected:
     void SetUp() override
     {
         MigrationFixture::SetUp();
-        placeFixture("1.0.0");
-        std::filesystem::create_directories(root() + "/Music/House");
-        std::ofstream(root() + "/Music/House/Alpha.mp3", std::ios::binary) << std::string(1234, 'a');
+        placeWithFiles("1.0.0");
         ASSERT_TRUE(openOnce());
         m_file = std::make_unique<RawFile>(metadataFile());
         m_performance = std::make_unique<RawFile>(performanceFile());

@@ -15,6 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,9 +78,48 @@ inline bool openDriveOnce(const std::string& root, MigrationObserver* observer =
     return librarian->openDrive(root, true, interruptor ? *interruptor : own, observer) != nullptr;
 }
 
+using Contents = std::map<std::string, std::vector<std::string>>;
+
+// Every table's rows, but the played indicator, which every Librarian that
+// opens a drive draws anew.
+inline Contents contentsOf(const std::string& file)
+{
+    RawFile raw(file);
+    Contents contents;
+    for (const auto& table : tableNames(raw.handle()))
+        contents[table] = tableRows(raw.handle(), table,
+                                    table == "Information" ? std::set<std::string>{"currentPlayedIndiciator"}
+                                                           : std::set<std::string>{});
+    return contents;
+}
+
+inline DatabaseVersion versionOf(const std::string& file)
+{
+    RawFile raw(file);
+    const auto rows = query(raw.handle(), "SELECT schemaVersionMajor, schemaVersionMinor, schemaVersionPatch FROM "
+                                          "Information WHERE id = 1");
+    if (rows.size() != 1)
+        return {};
+    return DatabaseVersion(std::stoi(rows[0][0]), std::stoi(rows[0][1]), std::stoi(rows[0][2]));
+}
+
+// Runs SQL on a file with SQLite alone.
+inline void executeOn(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The one file of the fixtures' collection that is on the drive.
+inline constexpr long long kAlphaBytes = 1234;
+
 class MigrationFixture : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -103,6 +145,15 @@ protected:
         return openDriveOnce(root(drive), observer, interruptor);
     }
 
+    // The library of that version on the drive, with the one file of its
+    // collection that the drive holds.
+    void placeWithFiles(const std::string& version, const std::string& drive = "drive") const
+    {
+        placeFixture(version, drive);
+        std::filesystem::create_directories(root(drive) + "/Music/House");
+        std::ofstream(root(drive) + "/Music/House/Alpha.mp3", std::ios::binary) << std::string(kAlphaBytes, 'a');
+    }
+
     // A new library of the current schema on the drive.
     void createFresh(const std::string& drive) const
     {
@@ -111,6 +162,7 @@ protected:
         ASSERT_TRUE(openOnce(drive));
     }
 
+protected:
     QTemporaryDir m_dir;
 };
 } // namespace librarian::testing
