@@ -21,6 +21,9 @@ constexpr std::size_t kLoopFixedBytes = 8 + 8 + 1 + 1 + 4;
 constexpr std::size_t kConvertedLoopSlots = 8;
 constexpr int kAnchorBytes = 24;
 constexpr int kBeatsPerBar = 4;
+// The old beat data is some fifty bytes; a block that declares more is no
+// beat data.
+constexpr quint32 kMaxBeatDataBytes = 64 * 1024;
 
 double limitedBpm(double bpm)
 {
@@ -101,6 +104,13 @@ BeatData readBeatData(const QByteArray& uncompressed)
     beats.bpm = limitedBpm(bpm);
     beats.bpm2 = limitedBpm(bpm2);
     return beats;
+}
+
+QByteArray uncompressBeatData(const QByteArray& stored)
+{
+    if (stored.size() < 4 || qFromBigEndian<quint32>(stored.constData()) > kMaxBeatDataBytes)
+        return {};
+    return qUncompress(stored);
 }
 
 std::vector<Loop> readLoops(const QByteArray& blob)

@@ -28,6 +28,10 @@ struct BeatData
 
 // From the uncompressed stream; tempos are held to 30 .. 240 BPM.
 BeatData readBeatData(const QByteArray& uncompressed);
+// The stored beat data uncompressed; empty for a block that does not
+// decompress or that declares a size no beat data has (a bogus header would
+// otherwise ask for gigabytes).
+QByteArray uncompressBeatData(const QByteArray& stored);
 
 // One saved-loop slot: 1.0.0 counts its points in beats from the first
 // beat, 1.1.0 and later in sample frames.

@@ -118,7 +118,7 @@ int DatabaseMigration1_0_0_to_1_1_0::migrateData(Database* database, DatabaseInt
     return convertEveryTrack(*database, interruptor, *manager, [](Blobs& blobs) {
         if (!blobs.loops || !blobs.beatData)
             return false;
-        const auto beats = oldperformance::readBeatData(qUncompress(*blobs.beatData));
+        const auto beats = oldperformance::readBeatData(oldperformance::uncompressBeatData(*blobs.beatData));
         auto loops = oldperformance::readLoops(*blobs.loops);
         oldperformance::loopsToSampleFrames(loops, beats);
         blobs.loops = oldperformance::writeLoops(loops);
@@ -153,7 +153,7 @@ int DatabaseMigration1_1_0_to_1_2_0::migrateData(Database* database, DatabaseInt
     return convertEveryTrack(*database, interruptor, *manager, [](Blobs& blobs) {
         bool changed = false;
         if (blobs.beatData) {
-            const QByteArray grid = oldperformance::writeBeatData(oldperformance::readBeatData(qUncompress(*blobs.beatData)));
+            const QByteArray grid = oldperformance::writeBeatData(oldperformance::readBeatData(oldperformance::uncompressBeatData(*blobs.beatData)));
             // Data without a sample rate or a length gives no grid the player
             // could use: the track is analysed again instead.
             blobs.beatData = grid.isEmpty() ? std::nullopt : std::optional<QByteArray>(qCompress(grid));

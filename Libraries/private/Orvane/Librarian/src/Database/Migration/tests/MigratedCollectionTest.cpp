@@ -173,8 +173,9 @@ TEST_F(MigratedCollection, GridsPlayOnADeckWithTheirBeatsWhereTheyWere)
         EXPECT_NEAR(firstBeatNumber, std::round(firstBeatNumber), 1e-9);
         for (const int beat : {1, 7, 64, 300}) {
             const double expected = c.firstBeat + beat * samplesPerBeat;
-            if (expected < c.length)
+            if (expected < c.length) {
                 EXPECT_NEAR(grid->beatToSample(std::round(firstBeatNumber) + beat), expected, 1e-6) << beat;
+            }
         }
         // The grid ends on the first beat at or after the end of the track.
         const double end = grid->collection.anchors.back().samplePosition;

@@ -263,8 +263,9 @@ TEST_F(MigrationSafety, FilesOfANewerProgramOrNoLibraryAreRefusedAndLeftAsTheyWe
         DatabaseInterruptor interruptor;
         const auto opened = librarian->addStandardDatabasesToDevice(device, true, interruptor, {});
         EXPECT_TRUE(opened.hasError());
-        if (opened.hasError())
+        if (opened.hasError()) {
             EXPECT_EQ(opened.error().value(), c.code);
+        }
         EXPECT_EQ(told, c.toldIncompatible ? 1 : 0);
         device.reset();
         librarian.reset();

@@ -110,8 +110,10 @@ TEST(OldPerformanceData, ReadersTakeOnlyWhatTheBytesHold)
     QByteArray written = oldperformance::writeCues(cues);
     EXPECT_EQ(oldperformance::readCues_1_1_0(written.left(8 + 14 + 5)).cues.size(), 1u);
     EXPECT_TRUE(oldperformance::readCues_1_1_0(QByteArray("\x7f\xff\xff\xff\xff\xff\xff\xff", 8)).cues.empty());
-    // Beat data that does not decompress reads as empty data: tempos at 30.
-    const auto unreadable = oldperformance::readBeatData(qUncompress(QByteArray("nonsense")));
+    // Beat data that does not decompress reads as empty data: tempos at 30;
+    // a block that declares gigabytes is not unpacked at all.
+    EXPECT_TRUE(oldperformance::uncompressBeatData(QByteArray("\x7f\xff\xff\xff\x78\x9c", 6)).isEmpty());
+    const auto unreadable = oldperformance::readBeatData(oldperformance::uncompressBeatData(QByteArray("nonsense")));
     EXPECT_EQ(unreadable.sampleRate, 0.0);
     EXPECT_EQ(unreadable.bpm, 30.0);
     EXPECT_TRUE(oldperformance::writeBeatData(unreadable).isEmpty());
