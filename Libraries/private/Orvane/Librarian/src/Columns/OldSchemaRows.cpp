@@ -278,32 +278,33 @@ int List_1_9_1::insert(DatabaseConnectionInterface& connection)
     return MappingClass<List_1_9_1>::insert(connection);
 }
 
-int List_1_9_1::save()
+std::shared_ptr<DatabaseConnectionInterface> List_1_9_1::metaDataConnection(int& rc) const
 {
     const auto owner = m_database.lock();
-    if (!owner)
-        return kOldRowDatabaseGone;
-    const auto connection = owner->getMetaDataConnection();
-    if (!connection)
-        return kOldRowNoMetadataConnection;
-    return insert(*connection);
+    const auto connection = owner ? owner->getMetaDataConnection() : nullptr;
+    rc = !owner ? kOldRowDatabaseGone : !connection ? kOldRowNoMetadataConnection : result::Ok;
+    return connection;
+}
+
+int List_1_9_1::save()
+{
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
+    return connection ? insert(*connection) : rc;
 }
 
 int List_1_9_1::remove()
 {
-    const auto owner = m_database.lock();
-    if (!owner)
-        return kOldRowDatabaseGone;
-    const auto connection = owner->getMetaDataConnection();
-    if (!connection)
-        return kOldRowNoMetadataConnection;
-    return connection->executeSql("DELETE FROM List WHERE type = ? AND id = ?", {type.value(), id.value()});
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
+    return connection ? connection->executeSql("DELETE FROM List WHERE type = ? AND id = ?", {type.value(), id.value()})
+                      : rc;
 }
 
 int List_1_9_1::countTracks()
 {
-    const auto owner = m_database.lock();
-    const auto connection = owner ? owner->getMetaDataConnection() : nullptr;
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
     if (!connection)
         return 0;
     std::shared_ptr<StatementInterface> statement;
@@ -340,12 +341,10 @@ int List_1_9_1::updateRowByPrimaryKey()
 {
     if (path.value().empty())
         path.set(title.value() + ";");
-    const auto database = m_database.lock();
-    if (!database)
-        return kOldRowDatabaseGone;
-    const auto connection = database->getMetaDataConnection();
+    int leased = result::Ok;
+    const auto connection = metaDataConnection(leased);
     if (!connection)
-        return kOldRowNoMetadataConnection;
+        return leased;
 
     std::vector<AbstractValue*> keys;
     for (AbstractValue& value : *this)

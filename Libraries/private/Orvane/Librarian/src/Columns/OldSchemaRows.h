@@ -282,6 +282,10 @@ public:
     AbstractValue* findSinglePrimaryKey();
 
 private:
+    // A metadata connection of the row's database; empty with 104 (no
+    // database) or 46 (no connection) in `rc`.
+    std::shared_ptr<DatabaseConnectionInterface> metaDataConnection(int& rc) const;
+
     std::weak_ptr<Database> m_database;
 };
 } // namespace librarian

@@ -6,6 +6,8 @@
 #include "Librarian/src/Database/Migration/StepSql.h"
 #include "Librarian/src/ResultCodes.h"
 
+#include <functional>
+
 namespace librarian
 {
 namespace
@@ -69,6 +71,18 @@ Bound boundPerformance(Database& database, DatabaseInterruptor& interruptor)
     return InterruptableConnection::bindInterruptor(database.getPerformanceConnection(), interruptor);
 }
 
+// The column steps need both files: a step that added its columns to one
+// file only would be recorded as done for both.
+int onBothFiles(Database& database, DatabaseInterruptor& interruptor,
+                const std::function<int(DatabaseConnectionInterface&, DatabaseConnectionInterface&)>& work)
+{
+    const Bound performance = boundPerformance(database, interruptor);
+    const Bound metaData = boundMetaData(database, interruptor);
+    if (!performance || !metaData)
+        return migrationresult::ColumnStepWithoutConnection;
+    return work(*performance, *metaData);
+}
+
 // A step of the early versions reports a missing metadata connection as 14,
 // unless the performance connection is missing too (15).
 int withPerformanceChecked(Database& database, int rc)
@@ -111,36 +125,32 @@ int DatabaseMigration1_4_0_to_1_5_0::migrate(Database* database, DatabaseInterru
     return stepsql::addPerformanceFlag(*performance, "hasSeratoValues");
 }
 
-// The column steps need both files: a step that added its columns to one
-// file only would be recorded as done for both.
 int DatabaseMigration1_5_0_to_1_6_0::migrate(Database* database, DatabaseInterruptor& interruptor,
                                              DatabaseMigrationManagerSqlite*)
 {
-    const Bound performance = boundPerformance(*database, interruptor);
-    const Bound metaData = boundMetaData(*database, interruptor);
-    if (!performance || !metaData)
-        return migrationresult::ColumnStepWithoutConnection;
-    if (const int rc = addZeroColumn(*performance, "Information", "currentPlayedIndiciator"); rc != result::Ok)
-        return rc;
-    return addZeroColumn(*metaData, "Information", "currentPlayedIndiciator");
+    return onBothFiles(*database, interruptor, [](DatabaseConnectionInterface& performance,
+                                                  DatabaseConnectionInterface& metaData) {
+        if (const int rc = addZeroColumn(performance, "Information", "currentPlayedIndiciator"); rc != result::Ok)
+            return rc;
+        return addZeroColumn(metaData, "Information", "currentPlayedIndiciator");
+    });
 }
 
 int DatabaseMigration1_6_0_to_1_7_0::migrate(Database* database, DatabaseInterruptor& interruptor,
                                              DatabaseMigrationManagerSqlite*)
 {
-    const Bound performance = boundPerformance(*database, interruptor);
-    const Bound metaData = boundMetaData(*database, interruptor);
-    if (!performance || !metaData)
-        return migrationresult::ColumnStepWithoutConnection;
-    if (const int rc = addZeroColumn(*performance, "Information", "lastRekordBoxLibraryImportReadCounter");
-        rc != result::Ok)
-        return rc;
-    if (const int rc = stepsql::addPerformanceFlag(*performance, "hasRekordboxValues"); rc != result::Ok)
-        return rc;
-    if (const int rc = addZeroColumn(*metaData, "Information", "lastRekordBoxLibraryImportReadCounter");
-        rc != result::Ok)
-        return rc;
-    return addZeroColumn(*metaData, "Track", "pdbImportKey");
+    return onBothFiles(*database, interruptor, [](DatabaseConnectionInterface& performance,
+                                                  DatabaseConnectionInterface& metaData) {
+        if (const int rc = addZeroColumn(performance, "Information", "lastRekordBoxLibraryImportReadCounter");
+            rc != result::Ok)
+            return rc;
+        if (const int rc = stepsql::addPerformanceFlag(performance, "hasRekordboxValues"); rc != result::Ok)
+            return rc;
+        if (const int rc = addZeroColumn(metaData, "Information", "lastRekordBoxLibraryImportReadCounter");
+            rc != result::Ok)
+            return rc;
+        return addZeroColumn(metaData, "Track", "pdbImportKey");
+    });
 }
 
 int DatabaseMigration1_7_0_to_1_7_1::migrate(Database* database, DatabaseInterruptor& interruptor,

@@ -320,58 +320,51 @@ int migrateCrates_1_8_1(DatabaseConnectionInterface& connection)
 
 namespace
 {
-int moveCrateLinks(DatabaseConnectionInterface& connection)
+// The links of 1.8.1 between two crates as links between two lists of type
+// 4, in the same column order (a crate, the other crate); links of crates
+// that have no list could not be kept.
+template <class OldLink, class Link>
+int moveCrateLinks(DatabaseConnectionInterface& connection, const std::set<long long>& crates)
 {
-    std::vector<std::shared_ptr<CrateParentList_1_8_1>> parents;
-    std::vector<std::shared_ptr<CrateHierarchy_1_8_1>> hierarchy;
-    for (const auto& [sql, read] :
-         std::initializer_list<std::pair<std::string, std::function<int(StatementInterface&)>>>{
-             {rows::selectAllColumns<CrateParentList_1_8_1>(),
-              [&](StatementInterface& statement) { return rows::readRows(statement, parents); }},
-             {rows::selectAllColumns<CrateHierarchy_1_8_1>(),
-              [&](StatementInterface& statement) { return rows::readRows(statement, hierarchy); }}}) {
-        auto statement = throwOnConnectionError(connection, sql);
+    std::vector<std::shared_ptr<OldLink>> old;
+    {
+        auto statement = throwOnConnectionError(connection, rows::selectAllColumns<OldLink>());
         StatementLock lock(*statement);
-        if (const int rc = read(*statement); rc != result::Ok)
+        if (const int rc = rows::readRows(*statement, old); rc != result::Ok)
             return rc;
     }
-    // Links of crates that have no list could not be kept.
-    std::set<long long> lists;
+    const DatabaseValue crateType = static_cast<int>(LIST_TYPE_CRATE);
+    std::vector<std::shared_ptr<Link>> links;
+    for (const auto& row : old) {
+        const auto from = row->columns();
+        const DatabaseValue first = from[0]->toDatabaseValue();
+        const DatabaseValue second = from[1]->toDatabaseValue();
+        if (!crates.count(std::get<long long>(first)) || !crates.count(std::get<long long>(second)))
+            continue;
+        auto link = std::make_shared<Link>();
+        const auto to = link->columns();
+        for (const auto& [column, value] : {std::pair{0, first}, {1, crateType}, {2, second}, {3, crateType}})
+            to[static_cast<size_t>(column)]->fromDatabaseValue(value);
+        links.push_back(std::move(link));
+    }
+    return rows::writeRowsInBatches(connection, links.begin(), links.end());
+}
+
+int moveCrateLinks(DatabaseConnectionInterface& connection)
+{
+    std::set<long long> crates;
     if (const int rc = stepsql::forEachRow(connection, "SELECT id FROM List WHERE type = 4", {},
                                            [&](StatementInterface& statement) {
                                                long long id = 0;
                                                const int read = statement.getInt64(0, id);
-                                               lists.insert(id);
+                                               crates.insert(id);
                                                return read;
                                            });
         rc != result::Ok)
         return rc;
-    const auto kept = [&](long long a, long long b) { return lists.count(a) && lists.count(b); };
-    std::vector<std::shared_ptr<ListParentList>> parentRows;
-    for (const auto& old : parents) {
-        if (!kept(old->crateOriginId.value(), old->crateParentId.value()))
-            continue;
-        auto row = std::make_shared<ListParentList>();
-        row->listOriginId.set(old->crateOriginId.value());
-        row->listOriginType.set(LIST_TYPE_CRATE);
-        row->listParentId.set(old->crateParentId.value());
-        row->listParentType.set(LIST_TYPE_CRATE);
-        parentRows.push_back(std::move(row));
-    }
-    if (const int rc = rows::writeRowsInBatches(connection, parentRows.begin(), parentRows.end()); rc != result::Ok)
+    if (const int rc = moveCrateLinks<CrateParentList_1_8_1, ListParentList>(connection, crates); rc != result::Ok)
         return rc;
-    std::vector<std::shared_ptr<ListHierarchy>> hierarchyRows;
-    for (const auto& old : hierarchy) {
-        if (!kept(old->crateId.value(), old->crateIdChild.value()))
-            continue;
-        auto row = std::make_shared<ListHierarchy>();
-        row->listId.set(old->crateId.value());
-        row->listType.set(LIST_TYPE_CRATE);
-        row->listIdChild.set(old->crateIdChild.value());
-        row->listTypeChild.set(LIST_TYPE_CRATE);
-        hierarchyRows.push_back(std::move(row));
-    }
-    return rows::writeRowsInBatches(connection, hierarchyRows.begin(), hierarchyRows.end());
+    return moveCrateLinks<CrateHierarchy_1_8_1, ListHierarchy>(connection, crates);
 }
 
 // The crates and their entries and links go into the List tables.

@@ -20,15 +20,22 @@ std::string temporaryOf(const std::string& table)
     return table + "_temp";
 }
 
+// Information is made again in both files, with ids never handed out twice.
+const char* const kInformationCopy =
+    "CREATE TABLE Information_temp ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] "
+    "INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER, [currentPlayedIndiciator] INTEGER, "
+    "[lastRekordBoxLibraryImportReadCounter] INTEGER)";
+const char* const kInformationFill =
+    "INSERT INTO Information_temp SELECT id, uuid, schemaVersionMajor, schemaVersionMinor, schemaVersionPatch, "
+    "currentPlayedIndiciator, lastRekordBoxLibraryImportReadCounter FROM Information";
+
 // Track, ListTrackList, AlbumArt and Information are made again; the rows of
 // the tables that hang on Track wait in temporary tables meanwhile, since
 // dropping Track takes its dependants' rows with it.
 const char* const kParkRows[] = {
     "CREATE TABLE temp.MetaData_temp ( [id] INTEGER, [type] INTEGER, [text] TEXT)",
     "CREATE TABLE temp.MetaDataInteger_temp ( [id] INTEGER, [type] INTEGER, [value] INTEGER)",
-    "CREATE TABLE Information_temp ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] "
-    "INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER, [currentPlayedIndiciator] INTEGER, "
-    "[lastRekordBoxLibraryImportReadCounter] INTEGER)",
+    kInformationCopy,
     "CREATE TABLE temp.ListTrackList_temp ( [id] INTEGER PRIMARY KEY, [listId] INTEGER, [listType] INTEGER, "
     "[trackId] INTEGER, [trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [trackNumber] INTEGER)",
     "CREATE TABLE temp.Track_temp ( [id] INTEGER PRIMARY KEY, [playOrder] INTEGER, [length] INTEGER, "
@@ -41,8 +48,7 @@ const char* const kParkRows[] = {
     "[idOfTrackInSourceDatabase] INTEGER)",
     "INSERT INTO MetaData_temp SELECT id, type, text FROM MetaData",
     "INSERT INTO MetaDataInteger_temp SELECT id, type, value FROM MetaDataInteger",
-    "INSERT INTO Information_temp SELECT id, uuid, schemaVersionMajor, schemaVersionMinor, schemaVersionPatch, "
-    "currentPlayedIndiciator, lastRekordBoxLibraryImportReadCounter FROM Information",
+    kInformationFill,
     "INSERT INTO ListTrackList_temp SELECT id, listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, "
     "trackNumber FROM ListTrackList",
     "INSERT INTO Track_temp SELECT id, playOrder, length, lengthCalculated, bpm, year, path, filename, bitrate, "
@@ -105,11 +111,8 @@ const char* const kRestoreRows[] = {
 };
 
 const char* const kPerformanceInformation[] = {
-    "CREATE TABLE Information_temp ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] "
-    "INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER, [currentPlayedIndiciator] INTEGER, "
-    "[lastRekordBoxLibraryImportReadCounter] INTEGER)",
-    "INSERT INTO Information_temp SELECT id, uuid, schemaVersionMajor, schemaVersionMinor, schemaVersionPatch, "
-    "currentPlayedIndiciator, lastRekordBoxLibraryImportReadCounter FROM Information",
+    kInformationCopy,
+    kInformationFill,
     "DROP TABLE Information",
     "ALTER TABLE Information_temp RENAME TO Information",
     "CREATE INDEX index_Information_id ON Information ( id )",
