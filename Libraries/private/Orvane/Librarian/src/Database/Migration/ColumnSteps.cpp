@@ -25,19 +25,6 @@ Connection bound(const Connection& connection, DatabaseInterruptor& interruptor)
     return InterruptableConnection::bindInterruptor(connection, interruptor);
 }
 
-// A phase on a connection; `missing` when there is none.
-int on(const Connection& connection, int missing, const std::function<int(DatabaseConnectionInterface&)>& work)
-{
-    return connection ? work(*connection) : missing;
-}
-
-int withHelper(DatabaseConnectionInterface& connection,
-               const std::function<int(DatabaseAlterationHelperSqlite&)>& alteration)
-{
-    const auto helper = stepsql::alterationHelper(connection);
-    return helper ? alteration(*helper) : result::Interrupted;
-}
-
 // The element after the last "/".
 std::string fileNameOf(const std::string& path)
 {
@@ -102,7 +89,7 @@ std::string encodeReservedPathCharacters(const std::string& path)
 int DatabaseMigration1_11_0_to_1_11_1::migrateData(Database* database, DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(bound(database->getPerformanceConnection(), interruptor), migrationresult::NoPerformanceConnection,
+    return stepsql::on(bound(database->getPerformanceConnection(), interruptor), migrationresult::NoPerformanceConnection,
               [](DatabaseConnectionInterface& performance) {
                   return stepsql::addPerformanceFlag(performance, "hasTraktorValues");
               });
@@ -111,7 +98,7 @@ int DatabaseMigration1_11_0_to_1_11_1::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_11_1_to_1_11_2::migrateData(Database* database, DatabaseInterruptor&,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   std::vector<std::pair<long long, std::string>> tracks;
                   if (const int rc = stepsql::forEachRow(connection, "SELECT id, path FROM Track", {},
@@ -144,9 +131,9 @@ int DatabaseMigration1_11_1_to_1_11_2::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_11_2_to_1_12_0::migrate(Database* database, DatabaseInterruptor& interruptor,
                                                DatabaseMigrationManagerSqlite* manager)
 {
-    return on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
+    return stepsql::on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
               [manager](DatabaseConnectionInterface& connection) {
-                  if (const int rc = withHelper(connection,
+                  if (const int rc = stepsql::withHelper(connection,
                                                 [](DatabaseAlterationHelperSqlite& helper) {
                                                     return helper.addUntypedColumnWithDefault("List", "ordering", 0,
                                                                                               false);
@@ -178,7 +165,7 @@ int DatabaseMigration1_11_2_to_1_12_0::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_12_0_to_1_13_0::migrate(Database* database, DatabaseInterruptor&,
                                                DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   return connection.executeSql(
                       "CREATE TABLE IF NOT EXISTS InternalDatabase([uuid] TEXT, [name] TEXT, PRIMARY KEY([uuid]))", {});
@@ -188,7 +175,7 @@ int DatabaseMigration1_12_0_to_1_13_0::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_13_0_to_1_13_1::migrateData(Database* database, DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
+    return stepsql::on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   return connection.executeSql("UPDATE MetaDataInteger SET value = 2 WHERE type = 12 AND id IN "
                                                "(SELECT id FROM Track WHERE filename LIKE '%.aac')",
@@ -199,7 +186,7 @@ int DatabaseMigration1_13_0_to_1_13_1::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database* database, DatabaseInterruptor& interruptor,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
+    return stepsql::on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   return connection.executeSql(
                       "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL AND bpm IS NOT NULL", {});
@@ -209,9 +196,9 @@ int DatabaseMigration1_13_1_to_1_13_2::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_13_2_to_1_14_0::migrate(Database* database, DatabaseInterruptor&,
                                                DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
-                  return withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
+                  return stepsql::withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
                       bool exists = false;
                       if (const int rc = helper.columnExists("Track", "fileBytes", exists); rc != result::Ok || exists)
                           return rc;
@@ -227,7 +214,7 @@ int DatabaseMigration1_13_2_to_1_14_0::migrateData(Database* database, DatabaseI
     // them everywhere else.
     const std::string root = database->rootFolder();
     const bool asStored = trackpaths::pathsUsedAsStored(database->databaseType(), database->keepsPathsAsStored());
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [&](DatabaseConnectionInterface& connection) {
                   long long count = 0;
                   if (const int rc = stepsql::selectInt64(connection, "SELECT COUNT(*) FROM Track", count);
@@ -271,9 +258,9 @@ int DatabaseMigration1_13_2_to_1_14_0::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_14_0_to_1_14_1::migrate(Database* database, DatabaseInterruptor& interruptor,
                                                DatabaseMigrationManagerSqlite*)
 {
-    return on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoPerformanceConnection,
+    return stepsql::on(bound(database->getMetaDataConnection(), interruptor), migrationresult::NoPerformanceConnection,
               [](DatabaseConnectionInterface& connection) {
-                  return withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
+                  return stepsql::withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
                       return helper.addUntypedColumnWithDefault("Track", "uri", NullValue(), true);
                   });
               });
@@ -282,9 +269,9 @@ int DatabaseMigration1_14_0_to_1_14_1::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_14_1_to_1_15_0::migrate(Database* database, DatabaseInterruptor&,
                                                DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
-                  return withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
+                  return stepsql::withHelper(connection, [](DatabaseAlterationHelperSqlite& helper) {
                       return helper.addColumnWithDefault("List", "isExplicitlyExported", false,
                                                          DatabaseValueType::Bool);
                   });
@@ -294,7 +281,7 @@ int DatabaseMigration1_14_1_to_1_15_0::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_14_1_to_1_15_0::migrateData(Database* database, DatabaseInterruptor&,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   const int crate = LIST_TYPE_CRATE;
                   int rc = connection.executeSql("UPDATE List SET isExplicitlyExported = 1 WHERE type = ?", {crate});
@@ -307,7 +294,7 @@ int DatabaseMigration1_14_1_to_1_15_0::migrateData(Database* database, DatabaseI
 int DatabaseMigration1_15_0_to_1_16_0::migrate(Database* database, DatabaseInterruptor&,
                                                DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   return connection.executeSql("DROP TABLE IF EXISTS InternalDatabase", {});
               });
@@ -316,7 +303,7 @@ int DatabaseMigration1_15_0_to_1_16_0::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_16_0_to_1_16_1::migrateData(Database* database, DatabaseInterruptor&,
                                                    DatabaseMigrationManagerSqlite*)
 {
-    return on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
               [](DatabaseConnectionInterface& connection) {
                   return connection.executeSql(
                       "UPDATE MetaData SET text = (SELECT replace(path, rtrim(path, replace(path, '.', '')), '')FROM "

@@ -140,49 +140,55 @@ std::string changeLogTrigger(const std::string& table)
 {
     return formatChangeLogTrigger(table, table, "ChangeLog", "itemId");
 }
-} // namespace
 
-int DatabaseMigration1_16_1_to_1_16_2::migrate(Database* database, DatabaseInterruptor&,
-                                               DatabaseMigrationManagerSqlite*)
+// List under its final definition, its three dependants' rows parked in
+// copies while it is made again.
+int rebuildList(DatabaseConnectionInterface& connection, DatabaseAlterationHelperSqlite& helper)
 {
-    const auto connection = database->getMetaDataConnection();
-    if (!connection)
-        return migrationresult::NoMetadataConnection;
-    const auto helper = stepsql::alterationHelper(*connection);
-    if (!helper)
-        return result::Interrupted;
     // Dropping List takes the rows of the three tables that refer to it
     // along while foreign keys are enforced: they wait in copies meanwhile.
-    int rc = connection->executeSql("PRAGMA foreign_keys = OFF", {});
+    int rc = connection.executeSql("PRAGMA foreign_keys = OFF", {});
     for (const char* table : kListTables)
         if (rc == result::Ok)
-            rc = connection->executeSql("CREATE TABLE " + temporaryOf(table) + " AS SELECT * FROM " + table, {});
+            rc = connection.executeSql("CREATE TABLE " + temporaryOf(table) + " AS SELECT * FROM " + table, {});
     if (rc == result::Ok)
-        rc = helper->dropTable("List");
+        rc = helper.dropTable("List");
     if (rc == result::Ok)
         rc = stepsql::runAll(
-            *connection,
+            connection,
             {"CREATE TABLE List (id INTEGER, type INTEGER, title TEXT, path TEXT, isFolder NUMERIC, trackCount "
              "INTEGER, \t\tordering INTEGER, isExplicitlyExported NUMERIC DEFAULT (1), PRIMARY KEY (id, type))",
              "INSERT INTO List SELECT * from List_temp", "UPDATE List SET trackCount=0",
              "UPDATE List SET isExplicitlyExported=1 WHERE isExplicitlyExported IS NULL"});
     // Only the indexes: the table stands.
     if (rc == result::Ok)
-        rc = createTableAndIndexes(*connection, listTable());
+        rc = createTableAndIndexes(connection, listTable());
     for (const std::string& trigger : metadataStatements(MetadataStatements::ListTriggers))
         if (rc == result::Ok)
-            rc = connection->executeSql(trigger, {});
+            rc = connection.executeSql(trigger, {});
     // Each entry that comes back counts for its list again.
     for (const char* table : {"ListParentList", "ListTrackList", "ListHierarchy"})
         if (rc == result::Ok)
-            rc = connection->executeSql(std::string("INSERT INTO ") + table + " SELECT * from " + temporaryOf(table),
+            rc = connection.executeSql(std::string("INSERT INTO ") + table + " SELECT * from " + temporaryOf(table),
                                         {});
     for (const char* table : {"List", "ListTrackList", "ListParentList", "ListHierarchy"})
         if (rc == result::Ok)
-            rc = helper->dropTable(temporaryOf(table));
+            rc = helper.dropTable(temporaryOf(table));
     if (rc == result::Ok)
-        rc = connection->executeSql("PRAGMA foreign_keys = ON", {});
+        rc = connection.executeSql("PRAGMA foreign_keys = ON", {});
     return rc;
+}
+} // namespace
+
+int DatabaseMigration1_16_1_to_1_16_2::migrate(Database* database, DatabaseInterruptor&,
+                                               DatabaseMigrationManagerSqlite*)
+{
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+                       [](DatabaseConnectionInterface& connection) {
+                           return stepsql::withHelper(connection, [&](DatabaseAlterationHelperSqlite& helper) {
+                               return rebuildList(connection, helper);
+                           });
+                       });
 }
 
 int DatabaseMigration1_16_2_to_1_17_0::migrate(Database* database, DatabaseInterruptor&,
@@ -223,22 +229,23 @@ int DatabaseMigration1_16_2_to_1_17_0::migrate(Database* database, DatabaseInter
 int DatabaseMigration1_17_0_to_1_18_0::migrate(Database* database, DatabaseInterruptor&,
                                                DatabaseMigrationManagerSqlite*)
 {
-    const auto connection = database->getMetaDataConnection();
-    if (!connection)
-        return migrationresult::NoMetadataConnection;
-    const auto helper = stepsql::alterationHelper(*connection);
-    if (!helper)
-        return result::Interrupted;
-    if (const int rc = helper->addColumnWithDefault("Track", "isBeatGridLocked", false, DatabaseValueType::Bool);
-        rc != result::Ok)
-        return rc;
-    // What the current schema has that came with no step of its own: the
-    // crate lists, and the index of PerformanceData's key.
-    if (const int rc = createCrateListTables(*connection); rc != result::Ok)
-        return rc;
     const auto performance = database->getPerformanceConnection();
     if (!performance)
         return migrationresult::NoPerformanceConnection;
-    return createTableAndIndexes(*performance, performanceDataTable());
+    return stepsql::on(database->getMetaDataConnection(), migrationresult::NoMetadataConnection,
+                       [&](DatabaseConnectionInterface& connection) {
+                           return stepsql::withHelper(connection, [&](DatabaseAlterationHelperSqlite& helper) {
+                               if (const int rc = helper.addColumnWithDefault("Track", "isBeatGridLocked", false,
+                                                                              DatabaseValueType::Bool);
+                                   rc != result::Ok)
+                                   return rc;
+                               // What the current schema has that came with no step of
+                               // its own: the crate lists, and the index of
+                               // PerformanceData's key.
+                               if (const int rc = createCrateListTables(connection); rc != result::Ok)
+                                   return rc;
+                               return createTableAndIndexes(*performance, performanceDataTable());
+                           });
+                       });
 }
 } // namespace librarian

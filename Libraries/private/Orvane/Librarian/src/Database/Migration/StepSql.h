@@ -89,6 +89,20 @@ inline int runSchemaGroup(DatabaseConnectionInterface& connection, MetadataState
     return result::Ok;
 }
 
+// A phase on a connection; `missing` when there is none.
+inline int on(const std::shared_ptr<DatabaseConnectionInterface>& connection, int missing,
+              const std::function<int(DatabaseConnectionInterface&)>& work)
+{
+    return connection ? work(*connection) : missing;
+}
+
+inline int withHelper(DatabaseConnectionInterface& connection,
+               const std::function<int(DatabaseAlterationHelperSqlite&)>& alteration)
+{
+    const auto helper = alterationHelper(connection);
+    return helper ? alteration(*helper) : result::Interrupted;
+}
+
 // A step that adds a column answers this when its file gives no connection.
 inline constexpr int kColumnStepWithoutConnection = 83;
 
