@@ -96,8 +96,10 @@ inline int on(const std::shared_ptr<DatabaseConnectionInterface>& connection, in
     return connection ? work(*connection) : missing;
 }
 
+// A phase through the connection's alteration helper; 29 when the
+// connection gives none (its interruptor has fired).
 inline int withHelper(DatabaseConnectionInterface& connection,
-               const std::function<int(DatabaseAlterationHelperSqlite&)>& alteration)
+                      const std::function<int(DatabaseAlterationHelperSqlite&)>& alteration)
 {
     const auto helper = alterationHelper(connection);
     return helper ? alteration(*helper) : result::Interrupted;

@@ -256,7 +256,8 @@ TEST_F(MigrationSafety, FilesOfANewerProgramOrNoLibraryAreRefusedAndLeftAsTheyWe
         const std::string metadataBefore = digestOf(metadataFile());
         const std::string performanceBefore = digestOf(performanceFile());
 
-        auto librarian = makeMigratingLibrarian();
+        // No step registered beyond the built-in ones: the refusal needs none.
+        auto librarian = std::make_shared<Librarian>(&quietLog);
         int told = 0;
         librarian->setIncompatibleDeviceCallback([&](const std::shared_ptr<Device>&) { ++told; });
         auto device = std::make_shared<Device>(&quietLog, root(), true, librarian);
