@@ -155,6 +155,9 @@ kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDatabasesT
     debug(*this) << "Took " << seconds << " seconds to create the databases for " << devicePath;
 
     migrationSuccess = !result.empty();
+    // Databases that needed no step report nothing: the job hears the end.
+    if (migrationSuccess && observer)
+        observer->migrationProgress(1.0f);
     if (!migrationSuccess || !(result.front()->databaseType() & DATABASE_TYPE_NORMAL))
         throw std::logic_error("migrationSuccess && result.front()->isOfDatabaseType(DATABASE_TYPE_NORMAL)\n"
                                "Postcondition failed\nLibrarian::addDatabasesToDevice");

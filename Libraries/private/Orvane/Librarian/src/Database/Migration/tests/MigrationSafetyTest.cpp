@@ -213,6 +213,7 @@ TEST_F(MigrationSafety, RunsOnAWorkerThreadWithProgressAndStopsWhenAsked)
     ASSERT_FALSE(watching.m_fractions.empty());
     EXPECT_TRUE(std::is_sorted(watching.m_fractions.begin(), watching.m_fractions.end()));
     EXPECT_GT(watching.m_fractions.front(), 0.0f);
+    EXPECT_EQ(watching.m_fractions.back(), 1.0f);
     EXPECT_TRUE(finishedWithNothingLost());
 }
 
