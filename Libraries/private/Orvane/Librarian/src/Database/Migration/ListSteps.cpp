@@ -388,7 +388,17 @@ int moveCrates(DatabaseConnectionInterface& connection, DatabaseMigrationManager
     manager.advanceMigrateProgress(kSixteenth);
     if (rc != result::Ok)
         return rc;
+    // Playlists get a second top-level row, as the program of 1.9.0 wrote
+    // them; the list tree shows each list once all the same.
+    {
+        std::vector<std::shared_ptr<List_1_9_1>> playlists;
+        rc = loadListsOfType_1_9_1(LIST_TYPE_PLAYLIST, connection, playlists);
+        if (rc == result::Ok)
+            rc = writeTopLevelRows(connection, playlists);
+    }
     manager.advanceMigrateProgress(kSixteenth);
+    if (rc != result::Ok)
+        return rc;
     // A list without a path is a top-level list.
     return connection.executeSql("UPDATE List SET path = title || ';' WHERE path IS NULL", {});
 }

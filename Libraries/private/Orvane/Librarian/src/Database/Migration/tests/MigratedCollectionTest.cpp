@@ -108,10 +108,10 @@ TEST_F(MigratedCollection, EveryItemSurvivesWithItsValues)
          "1,2"},
         {"entries name their database", "SELECT COUNT(DISTINCT databaseUuid) FROM ListTrackList", "1"},
         {"entries", "SELECT COUNT(*) FROM ListTrackList", "11"},
-        {"every list has one parent row; a top-level list names itself",
+        {"every list has its parent rows; a top-level list names itself (a playlist twice)",
          "SELECT group_concat(a, ' ') FROM (SELECT listOriginType || ':' || listOriginId || '>' || listParentId AS a "
          "FROM ListParentList ORDER BY listOriginType, listOriginId)",
-         "1:1>1 1:2>2 2:1>1 3:1>1 4:1>1 4:2>1 4:3>2 4:4>4"},
+         "1:1>1 1:1>1 1:2>2 1:2>2 2:1>1 3:1>1 4:1>1 4:2>1 4:3>2 4:4>4"},
         {"crates below crates", "SELECT group_concat(listId || '>' || listIdChild) FROM (SELECT * FROM ListHierarchy "
          "ORDER BY listId, listIdChild)", "1>2,1>3,2>3"},
         {"the views of the old names", "SELECT (SELECT COUNT(*) FROM Playlist) || (SELECT COUNT(*) FROM Crate) || "
@@ -122,6 +122,7 @@ TEST_F(MigratedCollection, EveryItemSurvivesWithItsValues)
     EXPECT_EQ(query(m_performance->handle(), "SELECT group_concat(id) FROM PerformanceData")[0][0], "1,2,3,4,5");
 }
 
+// The playlists' second top-level row from 1.9.0 shows no list twice.
 TEST_F(MigratedCollection, ListsShowOnceInTheTree)
 {
     auto librarian = makeMigratingLibrarian();
