@@ -73,7 +73,7 @@ int writePlayedIndicator(DatabaseConnectionInterface& connection, int64_t indica
 
 kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDatabasesToDevice(
     const std::shared_ptr<Device>& device, const std::vector<int>& types, const std::string& folder,
-    bool createFiles, DatabaseInterruptor& interruptor, const PathCallback& callback)
+    bool createFiles, DatabaseInterruptor& interruptor, const PathCallback& callback, MigrationObserver* observer)
 {
     (void)callback;
     if (types.empty() || types.front() != DATABASE_TYPE_NORMAL)
@@ -84,7 +84,7 @@ kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDatabasesT
 
     const std::string devicePath = device->getRootPath();
     const uint64_t deferralKey = deferralKeyOf(device.get());
-    auto manager = std::make_unique<DeviceMigrationManager>(this, devicePath, deferralKey);
+    auto manager = std::make_unique<DeviceMigrationManager>(this, devicePath, deferralKey, observer, &interruptor);
     m_notifier->registerHandler(manager.get(), &DeviceMigrationManager::onDatabaseMigrationProgress);
 
     DatabaseList result;
@@ -155,6 +155,9 @@ kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDatabasesT
     debug(*this) << "Took " << seconds << " seconds to create the databases for " << devicePath;
 
     migrationSuccess = !result.empty();
+    // Databases that needed no step report nothing: the job hears the end.
+    if (migrationSuccess && observer)
+        observer->migrationProgress(1.0f);
     if (!migrationSuccess || !(result.front()->databaseType() & DATABASE_TYPE_NORMAL))
         throw std::logic_error("migrationSuccess && result.front()->isOfDatabaseType(DATABASE_TYPE_NORMAL)\n"
                                "Postcondition failed\nLibrarian::addDatabasesToDevice");
@@ -163,10 +166,10 @@ kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDatabasesT
 
 kiv::expected<Librarian::DatabaseList, std::error_code> Librarian::addDefaultDatabasesToDevice(
     const std::shared_ptr<Device>& device, bool createFiles, DatabaseInterruptor& interruptor,
-    const PathCallback& callback)
+    const PathCallback& callback, MigrationObserver* observer)
 {
     return addDatabasesToDevice(device, {DATABASE_TYPE_NORMAL, DATABASE_TYPE_SERATO, DATABASE_TYPE_STREAMING},
-                                std::string("/") + libraryFolderName, createFiles, interruptor, callback);
+                                std::string("/") + libraryFolderName, createFiles, interruptor, callback, observer);
 }
 
 kiv::expected<std::shared_ptr<Database>, std::error_code> Librarian::addStandardDatabasesToDevice(
@@ -205,7 +208,8 @@ kiv::expected<std::shared_ptr<Database>, std::error_code> Librarian::getOrCreate
     if (!database->getMetaDataConnection() || !database->getPerformanceConnection())
         return kiv::makeUnexpected(makeErrorCode(result::OpenFailed));
 
-    auto manager = std::make_unique<DatabaseMigrationManagerSqlite>(database);
+    const std::shared_ptr<DatabaseMigrationManagerInterface> manager =
+        DatabaseMigrationManagerFactory::createManager(database);
     std::vector<std::shared_ptr<DatabaseMigrationBase>> steps;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -214,9 +218,12 @@ kiv::expected<std::shared_ptr<Database>, std::error_code> Librarian::getOrCreate
     for (const auto& step : steps)
         manager->addMigration(step);
 
+    // A file a newer program wrote is refused before anything is written
+    // into it: no step of this program knows its tables.
+    const bool newer = manager->isNewerThanKnown(interruptor);
     const auto [minorBehind, majorBehind] = manager->needsMigration(interruptor);
-    if (minorBehind || majorBehind) {
-        const int rc = manager->migrate(interruptor);
+    if (newer || minorBehind || majorBehind) {
+        const int rc = newer ? result::NewerDatabase : manager->migrate(interruptor);
         if (rc != result::Ok) {
             warning(*this) << "Incompatible database version. Failed to migrate database: " << rc;
             if (manager->isCompatible(interruptor))
@@ -230,7 +237,7 @@ kiv::expected<std::shared_ptr<Database>, std::error_code> Librarian::getOrCreate
                         m_incompatibleDeviceCallback(device);
                 }
             }
-            return kiv::makeUnexpected(makeErrorCode(kIncompatible));
+            return kiv::makeUnexpected(makeErrorCode(newer ? rc : kIncompatible));
         }
     }
 

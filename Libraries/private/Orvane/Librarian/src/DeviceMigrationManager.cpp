@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/Interruptor.h"
 #include "Librarian/src/Database/Migration/DatabaseMigration.h"
 #include "Librarian/src/Notifications.h"
 
@@ -9,10 +10,13 @@
 
 namespace librarian
 {
-DeviceMigrationManager::DeviceMigrationManager(Librarian* librarian, std::string devicePath, uint64_t deferralKey)
+DeviceMigrationManager::DeviceMigrationManager(Librarian* librarian, std::string devicePath, uint64_t deferralKey,
+                                               MigrationObserver* observer, DatabaseInterruptor* interruptor)
     : m_librarian(librarian)
     , m_devicePath(std::move(devicePath))
     , m_deferralKey(deferralKey)
+    , m_observer(observer)
+    , m_interruptor(interruptor)
 {
 }
 
@@ -51,6 +55,12 @@ void DeviceMigrationManager::onDatabaseMigrationProgress(const DatabaseMigration
     }
     if (progress.progress == 1.0f)
         ++m_alreadyCompleteMigrations;
+    // The job hears every report at once, whatever the notifier holds back.
+    if (m_observer) {
+        m_observer->migrationProgress(combined);
+        if (m_interruptor && m_observer->abortRequested())
+            m_interruptor->interrupt();
+    }
 }
 
 void sendDeviceMigrated(Librarian& librarian, const std::shared_ptr<Device>& device, bool success,

@@ -360,9 +360,15 @@ std::shared_ptr<Database> Librarian::findDatabaseContainingTrack(int64_t univers
 
 std::shared_ptr<Device> Librarian::openDrive(const std::string& rootPath, bool mainDrive)
 {
-    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
     DatabaseInterruptor interruptor;
-    auto databases = addDefaultDatabasesToDevice(device, true, interruptor, {});
+    return openDrive(rootPath, mainDrive, interruptor, nullptr);
+}
+
+std::shared_ptr<Device> Librarian::openDrive(const std::string& rootPath, bool mainDrive,
+                                             DatabaseInterruptor& interruptor, MigrationObserver* observer)
+{
+    auto device = std::make_shared<Device>(loggerFunction(), rootPath, mainDrive, shared_from_this());
+    auto databases = addDefaultDatabasesToDevice(device, true, interruptor, {}, observer);
     if (!databases.hasValue()) {
         warning(*this) << "Failed to create database for: " << rootPath;
         return nullptr;

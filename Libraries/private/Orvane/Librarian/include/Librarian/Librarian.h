@@ -28,6 +28,7 @@ class DatabaseMigrationBase;
 class Device;
 class List;
 class ListStructureNode;
+class MigrationObserver;
 class MultipleDatabaseConnectionInterface;
 class MultipleDatabaseConnectionPool;
 class PerformanceDataRow;
@@ -146,6 +147,13 @@ public:
     // folder below the root, created at the current schema when missing and
     // migrated when older. Null when its normal database cannot be had.
     std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive);
+    // The same as a job runs it, on any thread (the main thread's freeze
+    // watchdog must not wait for a long migration): the drive's progress
+    // goes to the observer, which can stop the run, as can the interruptor
+    // from another thread. A stopped or failed run leaves every finished step
+    // in place; the next opening resumes at the first unfinished one.
+    std::shared_ptr<Device> openDrive(const std::string& rootPath, bool mainDrive, DatabaseInterruptor& interruptor,
+                                      MigrationObserver* observer);
     static constexpr const char* libraryFolderName = "Solvar Library";
 
     using DatabaseList = std::vector<std::shared_ptr<Database>>;
@@ -162,13 +170,15 @@ public:
                                                                       const std::vector<int>& types,
                                                                       const std::string& folder, bool createFiles,
                                                                       DatabaseInterruptor& interruptor,
-                                                                      const PathCallback& callback);
+                                                                      const PathCallback& callback,
+                                                                      MigrationObserver* observer = nullptr);
     // A drive's own three databases (normal, Serato, streaming) in its
     // "/Solvar Library" folder.
     kiv::expected<DatabaseList, std::error_code> addDefaultDatabasesToDevice(const std::shared_ptr<Device>& device,
                                                                              bool createFiles,
                                                                              DatabaseInterruptor& interruptor,
-                                                                             const PathCallback& callback);
+                                                                             const PathCallback& callback,
+                                                                             MigrationObserver* observer = nullptr);
     // The same, answering with the drive's normal database.
     kiv::expected<std::shared_ptr<Database>, std::error_code> addStandardDatabasesToDevice(
         const std::shared_ptr<Device>& device, bool createFiles, DatabaseInterruptor& interruptor,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <type_traits>
 
 namespace librarian
@@ -420,7 +421,7 @@ namespace
 {
 // Triggers and views of the metadata file, the same texts the migration
 // writes into older files.
-const char* const kMetadataStatements[] = {
+const std::vector<std::string> kTrackIdTriggers = {
     "CREATE TRIGGER IF NOT EXISTS trigger_after_insert_Track\nAFTER INSERT ON Track\nWHEN NEW.id <= (SELECT seq FROM "
     "sqlite_sequence WHERE name = 'Track')\nBEGIN\n\tSELECT RAISE(ABORT, 'Recycling deleted track id''s are not "
     "allowed');\nEND",
@@ -429,15 +430,21 @@ const char* const kMetadataStatements[] = {
     "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_Track\nAFTER DELETE ON Track\nWHEN OLD.id > COALESCE((SELECT "
     "MAX(id) FROM Track), 0)\nBEGIN\n\tDELETE FROM Track WHERE path IS NULL;\n\tINSERT INTO Track(id) "
     "VALUES(NULL);\nEND",
+};
+const std::vector<std::string> kListTriggers = {
     "CREATE TRIGGER trigger_insert_order_update_List AFTER INSERT ON List FOR EACH ROW WHEN NEW.ordering IS NULL "
     "BEGIN    UPDATE List SET ordering = (SELECT IFNULL(MAX(ordering) + 1, 1) FROM List )     WHERE id = NEW.id AND "
     "type = NEW.type ; END",
     "CREATE TRIGGER trigger_after_insert_List AFTER INSERT ON List FOR EACH ROW BEGIN   UPDATE List   SET trackCount "
     "= 0    WHERE id = NEW.id   AND type = NEW.type   AND trackCount IS NULL   ;END",
+};
+const std::vector<std::string> kListTrackListCountTriggers = {
     "CREATE TRIGGER trigger_track_added_to_ListTrackList AFTER INSERT ON ListTrackList FOR EACH ROW BEGIN UPDATE "
     "List SET trackCount = trackCount + 1 WHERE id = NEW.listId AND type = NEW.listType; END",
     "CREATE TRIGGER trigger_track_removed_from_ListTrackList AFTER DELETE ON ListTrackList FOR EACH ROW BEGIN UPDATE "
     "List SET trackCount = trackCount - 1 WHERE id = OLD.listId AND type = OLD.listType; END",
+};
+const std::vector<std::string> kTrackListViews = {
     "CREATE VIEW CrateTrackList AS SELECT listId AS crateId, trackId AS trackId FROM ListTrackList AS ltl INNER JOIN "
     "List AS l ON l.id = ltl.listId AND l.type = ltl.listType WHERE ltl.listType = 4",
     "CREATE VIEW HistorylistTrackList AS SELECT listId AS historylistId, trackId, trackIdInOriginDatabase, "
@@ -449,6 +456,8 @@ const char* const kMetadataStatements[] = {
     "CREATE VIEW PreparelistTrackList AS SELECT listId AS playlistId, trackId, trackIdInOriginDatabase, "
     "databaseUuid, trackNumber FROM ListTrackList AS ltl INNER JOIN List AS l ON l.id = ltl.listId AND l.type = "
     "ltl.listType WHERE ltl.listType = 3",
+};
+const std::vector<std::string> kTrackListViewTriggers = {
     "CREATE TRIGGER trigger_delete_CrateTrackList INSTEAD OF DELETE ON CrateTrackList FOR EACH ROW BEGIN   DELETE "
     "FROM ListTrackList WHERE listType = 4 AND OLD.crateId = listId AND OLD.trackId = trackId; END",
     "CREATE TRIGGER trigger_delete_HistorylistTrackList INSTEAD OF DELETE ON HistorylistTrackList FOR EACH ROW BEGIN "
@@ -497,6 +506,23 @@ const char* const kMetadataStatements[] = {
 };
 } // namespace
 
+const std::vector<std::string>& metadataStatements(MetadataStatements group)
+{
+    switch (group) {
+    case MetadataStatements::TrackIdTriggers:
+        return kTrackIdTriggers;
+    case MetadataStatements::ListTriggers:
+        return kListTriggers;
+    case MetadataStatements::ListTrackListCountTriggers:
+        return kListTrackListCountTriggers;
+    case MetadataStatements::TrackListViews:
+        return kTrackListViews;
+    case MetadataStatements::TrackListViewTriggers:
+        return kTrackListViewTriggers;
+    }
+    throw std::logic_error("no such statement group");
+}
+
 int createInformationIndex(DatabaseConnectionInterface& connection)
 {
     return connection.executeSql("CREATE INDEX IF NOT EXISTS index_Information_id ON Information ( id )", {});
@@ -507,11 +533,27 @@ int createMetadataTables(DatabaseConnectionInterface& connection)
     // Referenced tables come before the tables that refer to them.
     for (const TableLayout* table :
          {&albumArtTable(), &trackTable(), &listTable(), &listHierarchyTable(), &listParentListTable(),
-          &listTrackListTable(), &metaDataTable(), &metaDataIntegerTable(), &copiedTrackTable(), &craylistsTable(),
-          &craylistEntitiesTable()}) {
+          &listTrackListTable(), &metaDataTable(), &metaDataIntegerTable(), &copiedTrackTable()}) {
         if (const int rc = createTableAndIndexes(connection, *table); rc != result::Ok)
             return rc;
     }
+    if (const int rc = createCrateListTables(connection); rc != result::Ok)
+        return rc;
+    for (const MetadataStatements group :
+         {MetadataStatements::TrackIdTriggers, MetadataStatements::ListTriggers,
+          MetadataStatements::ListTrackListCountTriggers, MetadataStatements::TrackListViews,
+          MetadataStatements::TrackListViewTriggers})
+        for (const std::string& statement : metadataStatements(group))
+            if (const int rc = connection.executeSql(statement, {}); rc != result::Ok)
+                return rc;
+    return result::Ok;
+}
+
+int createCrateListTables(DatabaseConnectionInterface& connection)
+{
+    for (const TableLayout* table : {&craylistsTable(), &craylistEntitiesTable()})
+        if (const int rc = createTableAndIndexes(connection, *table); rc != result::Ok)
+            return rc;
     // Crate-list entries are upserted by (list, track); SQLite's ON CONFLICT
     // needs a unique index over exactly these columns.
     if (const int rc = connection.executeSql("CREATE UNIQUE INDEX IF NOT EXISTS index_CraylistEntities_listTrack ON "
@@ -529,9 +571,6 @@ int createMetadataTables(DatabaseConnectionInterface& connection)
             {});
         rc != result::Ok)
         return rc;
-    for (const char* statement : kMetadataStatements)
-        if (const int rc = connection.executeSql(statement, {}); rc != result::Ok)
-            return rc;
     return result::Ok;
 }
 

@@ -75,6 +75,27 @@ int createTableAndIndexes(DatabaseConnectionInterface& connection, const TableLa
 // Schema steps of a new metadata file after its Information row: the track,
 // list, metadata and crate-list tables with their indexes, views and triggers.
 int createMetadataTables(DatabaseConnectionInterface& connection);
+// The crate-list tables (Craylists, CraylistEntities) with their indexes and
+// trigger, where missing.
+int createCrateListTables(DatabaseConnectionInterface& connection);
+
+// The triggers and views a new metadata file gets after its tables, by
+// group, in the order it runs them. Each text creates its object outright;
+// files of older versions get the same texts on their way to the current one.
+enum class MetadataStatements
+{
+    // Track ids are never handed out twice nor changed.
+    TrackIdTriggers,
+    // A new list gets the next ordering and a track count of 0.
+    ListTriggers,
+    // List.trackCount follows the inserts into and deletes from ListTrackList.
+    ListTrackListCountTriggers,
+    // The views of ListTrackList under the old per-kind entry table names.
+    TrackListViews,
+    // Their INSTEAD OF triggers.
+    TrackListViewTriggers
+};
+const std::vector<std::string>& metadataStatements(MetadataStatements group);
 // Schema step of a new performance file: PerformanceData.
 int createPerformanceTables(DatabaseConnectionInterface& connection);
 int createInformationIndex(DatabaseConnectionInterface& connection);

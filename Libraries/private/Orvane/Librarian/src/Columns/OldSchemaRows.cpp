@@ -267,6 +267,63 @@ void List_1_9_1::copyColumns(const List_1_9_1& other)
     }
 }
 
+int List_1_9_1::insert(DatabaseConnectionInterface& connection)
+{
+    if (path.value().empty())
+        path.set(title.value() + ";");
+    const auto owner = connection.database();
+    if (!owner)
+        return kOldRowDatabaseGone;
+    m_database = owner;
+    return MappingClass<List_1_9_1>::insert(connection);
+}
+
+std::shared_ptr<DatabaseConnectionInterface> List_1_9_1::metaDataConnection(int& rc) const
+{
+    const auto owner = m_database.lock();
+    const auto connection = owner ? owner->getMetaDataConnection() : nullptr;
+    rc = !owner ? kOldRowDatabaseGone : !connection ? kOldRowNoMetadataConnection : result::Ok;
+    return connection;
+}
+
+int List_1_9_1::save()
+{
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
+    return connection ? insert(*connection) : rc;
+}
+
+int List_1_9_1::remove()
+{
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
+    return connection ? connection->executeSql("DELETE FROM List WHERE type = ? AND id = ?", {type.value(), id.value()})
+                      : rc;
+}
+
+int List_1_9_1::countTracks()
+{
+    int rc = result::Ok;
+    const auto connection = metaDataConnection(rc);
+    if (!connection)
+        return 0;
+    std::shared_ptr<StatementInterface> statement;
+    if (connection->prepare("SELECT COUNT(listId) FROM ListTrackList WHERE listId = ? AND listType = ?", statement)
+        != result::Ok)
+        return 0;
+    long long count = 0;
+    if (statement->bindValues({id.value(), type.value()}) != result::Ok
+        || statement->executeForNextResult() != result::Ok || statement->getInt64(0, count) != result::Ok)
+        return 0;
+    return static_cast<int>(count);
+}
+
+long long List_1_9_1::getUniversalId()
+{
+    const auto owner = m_database.lock();
+    return owner ? owner->getUniversalListId(id.value(), type.value()) : -1;
+}
+
 AbstractValue* List_1_9_1::findSinglePrimaryKey()
 {
     AbstractValue* key = nullptr;
@@ -284,12 +341,10 @@ int List_1_9_1::updateRowByPrimaryKey()
 {
     if (path.value().empty())
         path.set(title.value() + ";");
-    const auto database = m_database.lock();
-    if (!database)
-        return kOldRowDatabaseGone;
-    const auto connection = database->getMetaDataConnection();
+    int leased = result::Ok;
+    const auto connection = metaDataConnection(leased);
     if (!connection)
-        return kOldRowNoMetadataConnection;
+        return leased;
 
     std::vector<AbstractValue*> keys;
     for (AbstractValue& value : *this)

@@ -257,6 +257,21 @@ public:
     void setDatabase(const std::shared_ptr<Database>& database) { m_database = database; }
     std::shared_ptr<Database> database() const { return m_database.lock(); }
 
+    // Writes the row as a new List row (an empty path first becomes the
+    // title and ";"); a key left unassigned is one more than the largest of
+    // the whole table. On success the row belongs to the connection's
+    // database. 104 when the connection has no database.
+    int insert(DatabaseConnectionInterface& connection) override;
+    // insert() through a metadata connection of the row's database: 104
+    // without a database, 46 without a connection.
+    int save();
+    // Deletes the stored row (its entries stay); 104 and 46 as save().
+    int remove();
+    // The entries of the list; 0 when they cannot be counted.
+    int countTracks();
+    // The list's process-wide id; -1 without a database.
+    long long getUniversalId();
+
     // Takes every column value of the other row; changed flags stay as they are.
     void copyColumns(const List_1_9_1& other);
     // Writes every column of the stored row of this key. An empty path is
@@ -267,6 +282,10 @@ public:
     AbstractValue* findSinglePrimaryKey();
 
 private:
+    // A metadata connection of the row's database; empty with 104 (no
+    // database) or 46 (no connection) in `rc`.
+    std::shared_ptr<DatabaseConnectionInterface> metaDataConnection(int& rc) const;
+
     std::weak_ptr<Database> m_database;
 };
 } // namespace librarian

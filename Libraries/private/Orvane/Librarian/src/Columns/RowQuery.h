@@ -10,6 +10,51 @@
 
 namespace librarian::rows
 {
+// Reads the statement's current row into the columns, result column i into
+// columns[i]. A NULL in a column that holds no NULL keeps its default
+// instead of failing the row. Every column ends unchanged.
+inline int readCurrentRow(StatementInterface& statement, const std::vector<AbstractValue*>& columns)
+{
+    for (size_t i = 0; i < columns.size(); ++i) {
+        DatabaseValue read;
+        int rc = statement.getValue(columns[i]->valueType(), static_cast<int>(i), read);
+        if (rc == result::Ok)
+            rc = columns[i]->fromDatabaseValue(read);
+        if (rc == result::NullValue && !columns[i]->isNullable() && !columns[i]->isPrimaryKey())
+            rc = result::Ok;
+        if (rc != result::Ok)
+            return rc;
+        columns[i]->clearChanged();
+    }
+    return result::Ok;
+}
+
+// "SELECT t.<column>, ... FROM <table> as t " of Row's columns in column order.
+template <class Row>
+std::string selectAllColumns()
+{
+    Row layout;
+    std::string names;
+    for (AbstractValue* column : layout.columns())
+        names += (names.empty() ? "t." : ", t.") + column->columnName();
+    return "SELECT " + names + " FROM " + Row::tableName() + " as t ";
+}
+
+// Every row a prepared statement over Row's columns (in column order) gives,
+// appended to `results`; rows read before a failure stay there.
+template <class Row>
+int readRows(StatementInterface& statement, std::vector<std::shared_ptr<Row>>& results)
+{
+    int rc = result::Ok;
+    while ((rc = statement.executeForNextResult()) == result::Ok) {
+        auto row = std::make_shared<Row>();
+        if (const int read = readCurrentRow(statement, row->columns()); read != result::Ok)
+            return read;
+        results.push_back(std::move(row));
+    }
+    return rc == result::NoRow ? result::Ok : rc;
+}
+
 // Rows of Row's table whose columns equal the criteria's current values,
 // appended to `results` (rows found before a failure stay there). Texts
 // compare without regard to ASCII case unless `caseSensitive`. The statement
@@ -50,25 +95,6 @@ int findWhere(DatabaseConnectionInterface& connection, const std::vector<Abstrac
     StatementLock lock(*statement);
     if (const int rc = statement->bindValues(values); rc != result::Ok)
         return rc;
-    int rc = result::Ok;
-    while ((rc = statement->executeForNextResult()) == result::Ok) {
-        auto row = std::make_shared<Row>();
-        const auto columns = row->columns();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            DatabaseValue read;
-            rc = statement->getValue(columns[i]->valueType(), static_cast<int>(i), read);
-            if (rc == result::Ok)
-                rc = columns[i]->fromDatabaseValue(read);
-            // A NULL in a column that holds no NULL keeps its default
-            // instead of failing the row.
-            if (rc == result::NullValue && !columns[i]->isNullable() && !columns[i]->isPrimaryKey())
-                rc = result::Ok;
-            if (rc != result::Ok)
-                return rc;
-            columns[i]->clearChanged();
-        }
-        results.push_back(std::move(row));
-    }
-    return rc == result::NoRow ? result::Ok : rc;
+    return readRows(*statement, results);
 }
 } // namespace librarian::rows

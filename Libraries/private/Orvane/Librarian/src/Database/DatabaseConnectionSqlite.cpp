@@ -155,6 +155,15 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
         throw exception(code, text);
     };
 
+    // A file with tables but no Information table belongs to something else:
+    // it is refused and left exactly as it was, never given a schema.
+    if (existedBefore && !startsWith(path, "net://")
+        && (schemaType == MetadataSchema || schemaType == PerformanceSchema)) {
+        long long objects = 0;
+        if (countSchemaObjects(objects) == result::Ok && objects > 0 && !tableOrViewExists("Information"))
+            fail(result::OpenFailed, "Not a library database: " + path);
+    }
+
     if (!temporary && path != ":memory:") {
         std::string mode;
         if (const int rc = getJournalMode(mode); rc != result::Ok)
@@ -195,7 +204,7 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int schemaType, const std:
         fail(result::OpenFailed, std::string("Database unable to inject REGEXP function. ") + sqlite3_errmsg(m_handle));
 
     // A file that never got past its schema creation (an interrupted first
-    // open leaves an empty file) is created again.
+    // open leaves a file without tables) is created again.
     if (!startsWith(path, "net://") && (!existedBefore || !tableOrViewExists("Information"))) {
         if (schemaType != MetadataSchema && schemaType != PerformanceSchema) {
             warning(*this) << "Database schema not supported yet!";
@@ -315,6 +324,16 @@ int DatabaseConnectionSqlite::prepare(const std::string& sql, std::shared_ptr<St
     } catch (...) {
         return result::PrepareFailed;
     }
+}
+
+int DatabaseConnectionSqlite::countSchemaObjects(long long& count)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int rc = prepare("SELECT COUNT(*) FROM sqlite_master", statement); rc != result::Ok)
+        return rc;
+    if (const int rc = statement->executeForNextResult(); rc != result::Ok)
+        return rc;
+    return statement->getInt64(0, count);
 }
 
 bool DatabaseConnectionSqlite::existsQuery(const char* sql, const std::string& name)

@@ -93,6 +93,7 @@ private:
     void createSchema(Librarian& librarian);
     int runTransactionStatement(int id, const char* sql);
     bool existsQuery(const char* sql, const std::string& name);
+    int countSchemaObjects(long long& count);
     void endTransactionState();
 
     sqlite3* m_handle = nullptr;

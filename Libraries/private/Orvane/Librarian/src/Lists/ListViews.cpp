@@ -83,9 +83,18 @@ int createViewInsertTriggers(DatabaseConnectionInterface& connection, std::initi
             return rc;
     return result::Ok;
 }
+
+// The three kinds' triggers, then Crate's with `withCrate`.
+int createKindInsertTriggers(DatabaseConnectionInterface& connection, InsertBody body, bool withCrate)
+{
+    if (const int rc = createViewInsertTriggers(connection, {kPlaylist, kHistorylist, kPreparelist}, body);
+        rc != result::Ok)
+        return rc;
+    return withCrate ? createViewInsertTriggers(connection, {kCrate}, body) : result::Ok;
+}
 } // namespace
 
-int createListViews(DatabaseConnectionInterface& connection)
+int createListViews(DatabaseConnectionInterface& connection, bool includeCrate)
 {
     std::ostringstream crate;
     crate << "CREATE VIEW IF NOT EXISTS Crate AS SELECT id, title, path FROM List WHERE type = " << kCrate.type;
@@ -95,7 +104,7 @@ int createListViews(DatabaseConnectionInterface& connection)
         if (const int rc = runOnce(connection, sql.str()); rc != result::Ok)
             return rc;
     }
-    return runOnce(connection, crate.str());
+    return includeCrate ? runOnce(connection, crate.str()) : result::Ok;
 }
 
 int createCrateHierarchyView(DatabaseConnectionInterface& connection)
@@ -117,13 +126,8 @@ int createCrateHierarchyTriggers(DatabaseConnectionInterface& connection)
 
 int createListViewInsertTriggers(bool withCrate, bool withOrder, DatabaseConnectionInterface& connection)
 {
-    if (const int rc = createViewInsertTriggers(connection, {kPlaylist, kHistorylist, kPreparelist},
-                                                InsertBody::Current);
-        rc != result::Ok)
+    if (const int rc = createKindInsertTriggers(connection, InsertBody::Current, withCrate); rc != result::Ok)
         return rc;
-    if (withCrate)
-        if (const int rc = createViewInsertTriggers(connection, {kCrate}, InsertBody::Current); rc != result::Ok)
-            return rc;
     return withOrder ? createListOrderTrigger(connection) : result::Ok;
 }
 
@@ -136,6 +140,11 @@ int createListViewInsertTriggers_1_10_0(DatabaseConnectionInterface& connection)
 int createPlaylistInsertTrigger_1_8_0(DatabaseConnectionInterface& connection)
 {
     return createViewInsertTriggers(connection, {kPlaylist}, InsertBody::Schema1_8);
+}
+
+int createListViewInsertTriggers_1_8_0(bool withCrate, DatabaseConnectionInterface& connection)
+{
+    return createKindInsertTriggers(connection, InsertBody::Schema1_8, withCrate);
 }
 
 int createListOrderTrigger(DatabaseConnectionInterface& connection)
@@ -174,8 +183,10 @@ int createInsteadOfDeleteTrigger(const std::string& table, const std::string& vi
 
 int createListCompatibilityObjects(DatabaseConnectionInterface& connection)
 {
+    if (const int rc = createListViews(connection, true); rc != result::Ok)
+        return rc;
     for (int (*step)(DatabaseConnectionInterface&) :
-         {&createListViews, &createCrateHierarchyView, &createCrateHierarchyTriggers, &createListTrackCountTrigger})
+         {&createCrateHierarchyView, &createCrateHierarchyTriggers, &createListTrackCountTrigger})
         if (const int rc = step(connection); rc != result::Ok)
             return rc;
     return createListViewInsertTriggers(true, true, connection);

@@ -13,8 +13,9 @@ namespace librarian
 {
 class DatabaseConnectionInterface;
 
-// Playlist, Historylist, Preparelist (id, title) and Crate (id, title, path).
-int createListViews(DatabaseConnectionInterface& connection);
+// Playlist, Historylist, Preparelist (id, title) and, with `includeCrate`,
+// Crate (id, title, path).
+int createListViews(DatabaseConnectionInterface& connection, bool includeCrate = true);
 // CrateHierarchy (crateId, crateIdChild): the ListHierarchy pairs of two crates.
 int createCrateHierarchyView(DatabaseConnectionInterface& connection);
 // Its INSTEAD OF DELETE trigger, then its INSTEAD OF INSERT trigger.
@@ -26,6 +27,8 @@ int createListViewInsertTriggers(bool withCrate, bool withOrder, DatabaseConnect
 // `ordering` and `trackCount` for the playlist view alone (1.8.0).
 int createListViewInsertTriggers_1_10_0(DatabaseConnectionInterface& connection);
 int createPlaylistInsertTrigger_1_8_0(DatabaseConnectionInterface& connection);
+// The 1.8.0 bodies of the three list views, and of Crate with `withCrate`.
+int createListViewInsertTriggers_1_8_0(bool withCrate, DatabaseConnectionInterface& connection);
 // A List row inserted without `ordering` gets one more than the largest of all lists.
 int createListOrderTrigger(DatabaseConnectionInterface& connection);
 // A List row inserted without `trackCount` gets 0.

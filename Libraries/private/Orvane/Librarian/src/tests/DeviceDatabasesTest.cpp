@@ -17,8 +17,6 @@ namespace librarian::testing
 {
 namespace
 {
-constexpr int kIncompatible = 149;
-
 // Records the drive's migration as the user interface hears it, in order.
 class DriveEvents : public kiv::Notifier::Observer
 {
@@ -185,16 +183,17 @@ TEST_F(DeviceDatabasesTest, ADriveFromANewerMajorVersionIsRemovedAndReportedOnce
     m_librarian->setIncompatibleDeviceCallback([&](const std::shared_ptr<Device>&) { ++reported; });
 
     auto device = makeDevice(root());
+    // Refused as a newer program's file: no step of this one may touch it.
     auto first = addDefaults(device);
     ASSERT_TRUE(first.hasError());
-    EXPECT_EQ(first.error().value(), kIncompatible);
+    EXPECT_EQ(first.error().value(), result::NewerDatabase);
     EXPECT_EQ(reported, 1);
     EXPECT_TRUE(m_librarian->devices().empty());
     EXPECT_EQ(m_log.count("Incompatible database version. Failed to migrate database: "), 1);
 
     auto second = addDefaults(device);
     ASSERT_TRUE(second.hasError());
-    EXPECT_EQ(second.error().value(), kIncompatible);
+    EXPECT_EQ(second.error().value(), result::NewerDatabase);
     EXPECT_EQ(reported, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "Librarian/src/Columns/LibrarySchema.h"
 #include "Librarian/src/Database/DatabaseSchema.h"
+#include "Librarian/src/Database/Migration/tests/MigrationFixture.h"
 #include "Librarian/src/Database/tests/DatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -116,276 +117,46 @@ TEST(CreateTableStatement, LibraryTablesMatchTheirKnownTexts)
         EXPECT_EQ(createTableStatement(c.table), c.text) << c.table.name;
 }
 
-// ---- Normalised schema -------------------------------------------------------
-
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows query(sqlite3* db, const std::string& sql)
-{
-    Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const auto* text = sqlite3_column_text(statement, i);
-            row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-std::string quoted(sqlite3* db, const std::string& name)
-{
-    // Names come from sqlite_master; quote them the way SQLite itself does.
-    char* text = sqlite3_mprintf("%Q", name.c_str());
-    std::string out(text);
-    sqlite3_free(text);
-    return out;
-}
-
-std::string collapse(std::string sql)
-{
-    sql = std::regex_replace(sql, std::regex("IF NOT EXISTS "), "");
-    sql = std::regex_replace(sql, std::regex("\\s+"), " ");
-    sql = std::regex_replace(sql, std::regex(" ?([(),;]) ?"), "$1");
-    return sql;
-}
-
-std::string stripParentheses(std::string value)
-{
-    while (value.size() >= 2 && value.front() == '(' && value.back() == ')')
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
-// One line per schema object: columns with type, NOT NULL, default and key
-// position; foreign keys; AUTOINCREMENT; the columns of UNIQUE constraints;
-// index columns; view and trigger texts with whitespace collapsed.
-std::map<std::string, std::string> normalisedSchema(sqlite3* db)
-{
-    std::map<std::string, std::string> objects;
-    for (const auto& object :
-         query(db, "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'")) {
-        const std::string& type = object[0];
-        const std::string& name = object[1];
-        std::string description = type + " on " + object[2] + ":";
-        if (type == "table") {
-            for (const auto& c : query(db, "SELECT name, upper(type), \"notnull\", dflt_value, pk FROM "
-                                           "pragma_table_info(" + quoted(db, name) + ")"))
-                description += " [" + c[0] + " " + c[1] + " nn" + c[2] + " d=" + stripParentheses(c[3]) + " pk" +
-                    c[4] + "]";
-            for (const auto& f : query(db, "SELECT id, seq, \"table\", \"from\", \"to\", on_update, on_delete FROM "
-                                           "pragma_foreign_key_list(" + quoted(db, name) + ") ORDER BY id, seq"))
-                description += " fk" + f[0] + "." + f[1] + "(" + f[3] + "->" + f[2] + "." + f[4] + " u:" + f[5] +
-                    " d:" + f[6] + ")";
-            for (const auto& u : query(db, "SELECT name FROM pragma_index_list(" + quoted(db, name) +
-                                               ") WHERE origin = 'u' ORDER BY name")) {
-                description += " unique(";
-                for (const auto& c : query(db, "SELECT name FROM pragma_index_info(" + quoted(db, u[0]) + ")"))
-                    description += c[0] + ",";
-                description += ")";
-            }
-            description += object[3].find("AUTOINCREMENT") != std::string::npos ? " autoincrement" : "";
-        } else if (type == "index") {
-            for (const auto& c : query(db, "SELECT name FROM pragma_index_info(" + quoted(db, name) + ")"))
-                description += " " + c[0];
-        } else {
-            description += " " + collapse(object[3]);
-        }
-        objects[name] = description;
-    }
-    return objects;
-}
-
-// The schema the migration leaves in a metadata file at 1.18.0, in its own texts.
-const char* const kMigratedMetadataSchema[] = {
-    "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] INTEGER, "
-    "[schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER, [currentPlayedIndiciator] INTEGER, "
-    "[lastRekordBoxLibraryImportReadCounter] INTEGER)",
-    "CREATE TABLE AlbumArt ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [hash] TEXT, [albumArt] BLOB)",
-    "CREATE TABLE List (id INTEGER, type INTEGER, title TEXT, path TEXT, isFolder NUMERIC, trackCount INTEGER, "
-    "\t\tordering INTEGER, isExplicitlyExported NUMERIC DEFAULT (1), PRIMARY KEY (id, type))",
-    "CREATE INDEX index_List_id ON List ( id )",
-    "CREATE INDEX index_List_type ON List ( type )",
-    "CREATE INDEX index_List_path ON List ( path )",
-    "CREATE INDEX index_List_ordering ON List ( ordering )",
-    "CREATE TRIGGER trigger_insert_order_update_List AFTER INSERT ON List FOR EACH ROW WHEN NEW.ordering IS NULL "
-    "BEGIN    UPDATE List SET ordering = (SELECT IFNULL(MAX(ordering) + 1, 1) FROM List )     WHERE id = NEW.id AND "
-    "type = NEW.type ; END",
-    "CREATE TRIGGER trigger_after_insert_List AFTER INSERT ON List FOR EACH ROW BEGIN   UPDATE List   SET trackCount "
-    "= 0    WHERE id = NEW.id   AND type = NEW.type   AND trackCount IS NULL   ;END",
-    "CREATE TABLE ListTrackList ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [listId] INTEGER, [listType] INTEGER, "
-    "[trackId] INTEGER, [trackIdInOriginDatabase] INTEGER, [databaseUuid] TEXT, [trackNumber] INTEGER, FOREIGN KEY ( "
-    "[listId], [listType] ) REFERENCES List ( [id], [type] )  ON DELETE CASCADE, FOREIGN KEY ( [trackId] ) REFERENCES "
-    "Track ( [id] )  ON DELETE CASCADE)",
-    "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [playOrder] INTEGER, [length] INTEGER, "
-    "[lengthCalculated] INTEGER, [bpm] INTEGER, [year] INTEGER, [path] TEXT, [filename] TEXT, [bitrate] INTEGER, "
-    "[bpmAnalyzed] REAL, [trackType] INTEGER, [isExternalTrack] NUMERIC, [uuidOfExternalDatabase] TEXT, "
-    "[idTrackInExternalDatabase] INTEGER, [idAlbumArt] INTEGER, [fileBytes] INTEGER, [pdbImportKey] INTEGER, [uri] "
-    "TEXT, CONSTRAINT C_path UNIQUE ([path]), FOREIGN KEY ( [idAlbumArt] ) REFERENCES AlbumArt ( [id] )  ON DELETE "
-    "RESTRICT)",
-    "CREATE INDEX index_Information_id ON Information ( id )",
-    "CREATE INDEX index_ListTrackList_listId ON ListTrackList ( listId )",
-    "CREATE INDEX index_ListTrackList_listType ON ListTrackList ( listType )",
-    "CREATE INDEX index_ListTrackList_trackId ON ListTrackList ( trackId )",
-    "CREATE TRIGGER trigger_track_added_to_ListTrackList AFTER INSERT ON ListTrackList FOR EACH ROW BEGIN UPDATE List "
-    "SET trackCount = trackCount + 1 WHERE id = NEW.listId AND type = NEW.listType; END",
-    "CREATE TRIGGER trigger_track_removed_from_ListTrackList AFTER DELETE ON ListTrackList FOR EACH ROW BEGIN UPDATE "
-    "List SET trackCount = trackCount - 1 WHERE id = OLD.listId AND type = OLD.listType; END",
-    "CREATE VIEW CrateTrackList AS SELECT listId AS crateId, trackId AS trackId FROM ListTrackList AS ltl INNER JOIN "
-    "List AS l ON l.id = ltl.listId AND l.type = ltl.listType WHERE ltl.listType = 4",
-    "CREATE VIEW HistorylistTrackList AS SELECT listId AS historylistId, trackId, trackIdInOriginDatabase, "
-    "databaseUuid, 0 AS date FROM ListTrackList AS ltl INNER JOIN List AS l ON l.id = ltl.listId AND l.type = "
-    "ltl.listType WHERE ltl.listType = 2",
-    "CREATE VIEW PlaylistTrackList AS SELECT listId AS playlistId, trackId, trackIdInOriginDatabase, databaseUuid, "
-    "trackNumber FROM ListTrackList AS ltl INNER JOIN List AS l ON l.id = ltl.listId AND l.type = ltl.listType WHERE "
-    "ltl.listType = 1",
-    "CREATE VIEW PreparelistTrackList AS SELECT listId AS playlistId, trackId, trackIdInOriginDatabase, databaseUuid, "
-    "trackNumber FROM ListTrackList AS ltl INNER JOIN List AS l ON l.id = ltl.listId AND l.type = ltl.listType WHERE "
-    "ltl.listType = 3",
-    "CREATE TRIGGER trigger_delete_CrateTrackList INSTEAD OF DELETE ON CrateTrackList FOR EACH ROW BEGIN   DELETE "
-    "FROM ListTrackList WHERE listType = 4 AND OLD.crateId = listId AND OLD.trackId = trackId; END",
-    "CREATE TRIGGER trigger_delete_HistorylistTrackList INSTEAD OF DELETE ON HistorylistTrackList FOR EACH ROW BEGIN  "
-    " DELETE FROM ListTrackList WHERE listType = 2 AND OLD.historylistId = listId AND OLD.trackId = trackId AND "
-    "OLD.trackIdInOriginDatabase = trackIdInOriginDatabase AND OLD.databaseUuid = databaseUuid; END",
-    "CREATE TRIGGER trigger_delete_PlaylistTrackList INSTEAD OF DELETE ON PlaylistTrackList FOR EACH ROW BEGIN   "
-    "DELETE FROM ListTrackList WHERE listType = 1 AND OLD.playlistId = listId AND OLD.trackId = trackId AND "
-    "OLD.trackIdInOriginDatabase = trackIdInOriginDatabase AND OLD.databaseUuid = databaseUuid AND OLD.trackNumber = "
-    "trackNumber; END",
-    "CREATE TRIGGER trigger_delete_PreparelistTrackList INSTEAD OF DELETE ON PreparelistTrackList FOR EACH ROW BEGIN  "
-    " DELETE FROM ListTrackList WHERE listType = 3 AND OLD.playlistId = listId AND OLD.trackId = trackId AND "
-    "OLD.trackIdInOriginDatabase = trackIdInOriginDatabase AND OLD.databaseUuid = databaseUuid AND OLD.trackNumber = "
-    "trackNumber; END",
-    "CREATE TRIGGER trigger_insert_CrateTrackList INSTEAD OF INSERT ON CrateTrackList FOR EACH ROW BEGIN   INSERT "
-    "INTO ListTrackList ( listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber )    VALUES ( "
-    "NEW.crateId, 4, NEW.trackId, 0, 0, 0 ) ; END",
-    "CREATE TRIGGER trigger_insert_HistorylistTrackList INSTEAD OF INSERT ON HistorylistTrackList FOR EACH ROW BEGIN  "
-    " INSERT INTO ListTrackList ( listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber )     "
-    "                SELECT NEW.historylistId, 2, NEW.trackId, NEW.trackIdInOriginDatabase, NEW.databaseUuid, 0      "
-    "              FROM List AS l WHERE l.id = NEW.historylistId AND l.type = 2 AND l.isFolder = 0 ; END",
-    "CREATE TRIGGER trigger_insert_PlaylistTrackList INSTEAD OF INSERT ON PlaylistTrackList FOR EACH ROW BEGIN   "
-    "INSERT INTO ListTrackList ( listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber )      "
-    "               SELECT NEW.playlistId, 1, NEW.trackId, NEW.trackIdInOriginDatabase, NEW.databaseUuid, "
-    "NEW.trackNumber                    FROM List AS l WHERE l.id = NEW.playlistId AND l.type = 1 AND l.isFolder = 0 ; "
-    "END",
-    "CREATE TRIGGER trigger_insert_PreparelistTrackList INSTEAD OF INSERT ON PreparelistTrackList FOR EACH ROW BEGIN  "
-    " INSERT INTO ListTrackList ( listId, listType, trackId, trackIdInOriginDatabase, databaseUuid, trackNumber )     "
-    "                SELECT NEW.playlistId, 3, NEW.trackId, NEW.trackIdInOriginDatabase, NEW.databaseUuid, "
-    "NEW.trackNumber                    FROM List AS l WHERE l.id = NEW.playlistId AND l.type = 3 AND l.isFolder = 0 ; "
-    "END",
-    "CREATE TRIGGER trigger_update_HistorylistTrackList INSTEAD OF UPDATE ON HistorylistTrackList FOR EACH ROW BEGIN  "
-    " UPDATE ListTrackList SET listId = NEW.historylistId , trackId = NEW.trackId , trackIdInOriginDatabase = "
-    "NEW.trackIdInOriginDatabase , databaseUuid = NEW.databaseUuid   WHERE listType = 2 AND OLD.historylistId = listId "
-    "AND OLD.trackId = trackId AND OLD.trackIdInOriginDatabase = trackIdInOriginDatabase AND OLD.databaseUuid = "
-    "databaseUuid ; END",
-    "CREATE TRIGGER trigger_update_PlaylistTrackList INSTEAD OF UPDATE ON PlaylistTrackList FOR EACH ROW BEGIN   "
-    "UPDATE ListTrackList SET listId = NEW.playlistId , trackId = NEW.trackId , trackIdInOriginDatabase = "
-    "NEW.trackIdInOriginDatabase , databaseUuid = NEW.databaseUuid , trackNumber = NEW.trackNumber   WHERE listType = "
-    "1 AND OLD.playlistId = listId AND OLD.trackId = trackId AND OLD.trackIdInOriginDatabase = trackIdInOriginDatabase "
-    "AND OLD.databaseUuid = databaseUuid AND OLD.trackNumber = trackNumber ; END",
-    "CREATE TRIGGER trigger_update_PreparelistTrackList INSTEAD OF UPDATE ON PreparelistTrackList FOR EACH ROW BEGIN  "
-    " UPDATE ListTrackList SET listId = NEW.playlistId , trackId = NEW.trackId , trackIdInOriginDatabase = "
-    "NEW.trackIdInOriginDatabase , databaseUuid = NEW.databaseUuid , trackNumber = NEW.trackNumber   WHERE listType = "
-    "3 AND OLD.playlistId = listId AND OLD.trackId = trackId AND OLD.trackIdInOriginDatabase = trackIdInOriginDatabase "
-    "AND OLD.databaseUuid = databaseUuid AND OLD.trackNumber = trackNumber ; END",
-    "CREATE INDEX index_Track_uri ON Track ( uri )",
-    "CREATE INDEX index_Track_idAlbumArt ON Track ( idAlbumArt )",
-    "CREATE INDEX index_Track_idTrackInExternalDatabase ON Track ( idTrackInExternalDatabase )",
-    "CREATE INDEX index_Track_uuidOfExternalDatabase ON Track ( uuidOfExternalDatabase )",
-    "CREATE INDEX index_Track_isExternalTrack ON Track ( isExternalTrack )",
-    "CREATE INDEX index_Track_filename ON Track ( filename )",
-    "CREATE INDEX index_Track_path ON Track ( path )",
-    "CREATE INDEX index_Track_id ON Track ( id )",
-    "CREATE INDEX index_AlbumArt_hash ON AlbumArt ( hash )",
-    "CREATE INDEX index_AlbumArt_id ON AlbumArt ( id )",
-    "CREATE TRIGGER IF NOT EXISTS trigger_after_insert_Track\nAFTER INSERT ON Track\nWHEN NEW.id <= (SELECT seq FROM "
-    "sqlite_sequence WHERE name = 'Track')\nBEGIN\n\tSELECT RAISE(ABORT, 'Recycling deleted track id''s are not "
-    "allowed');\nEND",
-    "CREATE TRIGGER IF NOT EXISTS trigger_before_update_Track\nBEFORE UPDATE ON Track\nWHEN NEW.id <> "
-    "OLD.id\nBEGIN\n\tSELECT RAISE(ABORT, 'Changing track id''s are not allowed');\nEND",
-    "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_Track\nAFTER DELETE ON Track\nWHEN OLD.id > COALESCE((SELECT "
-    "MAX(id) FROM Track), 0)\nBEGIN\n\tDELETE FROM Track WHERE path IS NULL;\n\tINSERT INTO Track(id) "
-    "VALUES(NULL);\nEND",
-    "ALTER TABLE \"Track\" ADD COLUMN [isBeatGridLocked] NUMERIC DEFAULT 0",
-    "CREATE TABLE IF NOT EXISTS ChangeLog ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [itemId] INTEGER)",
-    "CREATE TABLE IF NOT EXISTS Pack ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [packId] TEXT, [changeLogDatabaseUuid] "
-    "TEXT, [changeLogId] INTEGER)",
-    "CREATE TRIGGER IF NOT EXISTS trigger_after_update_MetaData\nAFTER UPDATE ON MetaData FOR EACH "
-    "ROW\nBEGIN\n\tINSERT INTO ChangeLog (itemId) VALUES(NEW.id);\nEND",
-    "CREATE TRIGGER IF NOT EXISTS trigger_after_update_MetaDataInteger\nAFTER UPDATE ON MetaDataInteger FOR EACH "
-    "ROW\nBEGIN\n\tINSERT INTO ChangeLog (itemId) VALUES(NEW.id);\nEND",
-    "CREATE TRIGGER IF NOT EXISTS trigger_after_update_Track\nAFTER UPDATE ON Track FOR EACH ROW\nBEGIN\n\tINSERT INTO "
-    "ChangeLog (itemId) VALUES(NEW.id);\nEND",
-};
-
-const char* const kMigratedPerformanceSchema[] = {
-    "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] INTEGER, "
-    "[schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER, [currentPlayedIndiciator] INTEGER, "
-    "[lastRekordBoxLibraryImportReadCounter] INTEGER)",
-    "CREATE INDEX index_Information_id ON Information ( id )",
-    "CREATE TABLE IF NOT EXISTS ChangeLog ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [itemId] INTEGER)",
-};
-
-template <size_t N>
-std::map<std::string, std::string> referenceSchema(const char* const (&statements)[N])
-{
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    // The triggers that name MetaData and PerformanceData need the tables to exist.
-    for (const char* setup : {"CREATE TABLE MetaData (id INTEGER)", "CREATE TABLE MetaDataInteger (id INTEGER)"})
-        EXPECT_EQ(sqlite3_exec(db, setup, nullptr, nullptr, nullptr), SQLITE_OK);
-    for (const char* statement : statements)
-        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << statement << sqlite3_errmsg(db);
-    auto schema = normalisedSchema(db);
-    schema.erase("MetaData");
-    schema.erase("MetaDataInteger");
-    sqlite3_close(db);
-    return schema;
-}
-
 class NewLibrary : public testing::DatabaseFixture
 {
 protected:
+    std::string migratedDrive() const { return m_dir.path().toStdString() + "/migrated"; }
+    std::string migratedLibrary() const { return migratedDrive() + "/" + Librarian::libraryFolderName; }
+    // The library of schema 1.0.0, opened once and so brought to the current version.
+    bool migrateOldestFixture() const
+    {
+        if (testing::fixtureLibraries().empty())
+            return false;
+        testing::placeFixtureAt("1.0.0", migratedLibrary());
+        return testing::openDriveOnce(migratedDrive());
+    }
+
     std::shared_ptr<DatabaseConnectionSqlite> openPerformance()
     {
         return std::make_shared<DatabaseConnectionSqlite>(m_log.function(), PerformanceSchema, folder() + "/p.db",
                                                           m_database, false);
     }
 
-    static void expectContains(const std::map<std::string, std::string>& actual,
-                               const std::map<std::string, std::string>& expected)
-    {
-        for (const auto& [name, description] : expected) {
-            const auto it = actual.find(name);
-            ASSERT_NE(it, actual.end()) << "missing " << name;
-            EXPECT_EQ(it->second, description) << name;
-        }
-    }
 };
 
+// A new file and a file of the oldest version brought up to the current one
+// hold the same schema.
 TEST_F(NewLibrary, MetadataSchemaMatchesAMigratedFile)
 {
+    ASSERT_TRUE(migrateOldestFixture());
+    testing::RawFile migrated(migratedLibrary() + "/m.db");
     auto connection = openMetadata();
-    const auto actual = normalisedSchema(handleOf(*connection));
-    expectContains(actual, referenceSchema(kMigratedMetadataSchema));
-
-    // Tables the migration does not rebuild, and the crate lists, exist too.
-    for (const char* name : {"MetaData", "MetaDataInteger", "CopiedTrack", "ListHierarchy", "ListParentList",
-                             "Craylists", "CraylistEntities", "index_CraylistEntities_nextEntityId",
-                             "index_MetaData_text", "index_MetaDataInteger_value", "index_ListHierarchy_listIdChild"})
-        EXPECT_TRUE(actual.count(name)) << name;
+    EXPECT_TRUE(testing::sameEntries(testing::normalisedSchema(migrated.handle()),
+                                     testing::normalisedSchema(handleOf(*connection))));
 }
 
 TEST_F(NewLibrary, PerformanceSchemaMatchesAMigratedFile)
 {
+    ASSERT_TRUE(migrateOldestFixture());
+    testing::RawFile migrated(migratedLibrary() + "/p.db");
     auto connection = openPerformance();
-    const auto actual = normalisedSchema(handleOf(*connection));
-    expectContains(actual, referenceSchema(kMigratedPerformanceSchema));
-    EXPECT_TRUE(actual.count("PerformanceData"));
-    EXPECT_TRUE(actual.count("trigger_after_update_PerformanceData"));
+    EXPECT_TRUE(testing::sameEntries(testing::normalisedSchema(migrated.handle()),
+                                     testing::normalisedSchema(handleOf(*connection))));
 }
 
 TEST_F(NewLibrary, IsStampedWithTheNewestVersionAndItsOwnUuidAndReopensUnchanged)
@@ -398,13 +169,13 @@ TEST_F(NewLibrary, IsStampedWithTheNewestVersionAndItsOwnUuidAndReopensUnchanged
         EXPECT_EQ(version, newestSchemaVersion());
         uuid = connection->databaseUuid();
         EXPECT_EQ(uuid.size(), 36u);
-        firstSchema = normalisedSchema(handleOf(*connection));
+        firstSchema = testing::normalisedSchema(handleOf(*connection));
         EXPECT_NE(openPerformance()->databaseUuid(), uuid);
     }
     auto again = openMetadata();
     EXPECT_EQ(again->databaseUuid(), uuid);
     EXPECT_EQ(again->readDatabaseVersion(), newestSchemaVersion());
-    EXPECT_EQ(normalisedSchema(handleOf(*again)), firstSchema);
+    EXPECT_EQ(testing::normalisedSchema(handleOf(*again)), firstSchema);
     EXPECT_EQ(countRows(*again, "Information"), 1);
 }
 

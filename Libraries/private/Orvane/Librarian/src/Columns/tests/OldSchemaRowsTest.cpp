@@ -231,5 +231,25 @@ TEST_F(OldSchemaRowsTest, ListRowsOf1_9_1)
     EXPECT_EQ(copy.path.value(), "Elsewhere;Renamed;");
     EXPECT_EQ(copy.visitColumns(), 0);
 }
+
+TEST_F(OldSchemaRowsTest, NewListRowsOf1_9_1TakeTheNextIdOfTheWholeTable)
+{
+    ASSERT_EQ(m_connection->executeSql("INSERT INTO List ( id, type, title, path, isFolder ) VALUES ( 900, 4, 'Crate', "
+                                       "'Crate;', 0 )",
+                                       {}),
+              result::Ok);
+    auto list = std::make_shared<List_1_9_1>();
+    list->type.set(1);
+    list->title.set("Fresh");
+    EXPECT_EQ(list->save(), 104);
+    list->setDatabase(databaseA());
+    ASSERT_EQ(list->save(), result::Ok);
+    EXPECT_EQ(list->id.value(), 901);
+    EXPECT_EQ(text("SELECT path FROM List WHERE id = 901 AND type = 1"), "Fresh;");
+    EXPECT_EQ(list->countTracks(), 0);
+    EXPECT_GE(list->getUniversalId(), 0);
+    ASSERT_EQ(list->remove(), result::Ok);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM List WHERE id = 901"), 0);
+}
 } // namespace
 } // namespace librarian::testing
