@@ -14,6 +14,7 @@
 #include "Files/kivFile.h"
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/Migration/MigrationSteps.h"
 #include "Librarian/src/Device.h"
 #include "Network/Network.h"
 #include "Rovuve/Core/LocationControl.h"
@@ -255,6 +256,10 @@ void OrvaneClient::setupLibrary()
     StateMap* m = stateMap().get();
     const std::string date = libraryDateFormat();
     m_librarian->setDateFormats(date, date + " %H:%M:%S");
+    // The oldest libraries keep their cues, loops and grids in forms only
+    // these steps read: without them such a drive stops at its old version.
+    for (auto& step : librarian::performanceDataMigrationSteps())
+        m_librarian->addMigration(std::move(step));
 
     // The internal library: on players and consoles in the user data folder,
     // elsewhere in the user's music folder.
