@@ -223,6 +223,7 @@ void JobController::stop()
     }
     for (ThreadWeaver::JobInterface* inner : remaining)
         removeJob(inner);
+    publishListsNow();
     ThreadWeaver::Queue* queue = std::exchange(m_queue, nullptr);
     queue->shutDown();
     if (QThread::currentThread() == queue->thread())
@@ -577,6 +578,15 @@ QStringList JobController::allJobs() const
 
 void JobController::publishLists()
 {
+    if (m_publishPending)
+        return;
+    m_publishPending = true;
+    QMetaObject::invokeMethod(this, [this] { publishListsNow(); }, Qt::QueuedConnection);
+}
+
+void JobController::publishListsNow()
+{
+    m_publishPending = false;
     Lists lists;
     {
         std::lock_guard<std::mutex> lock(m_jobsMutex);

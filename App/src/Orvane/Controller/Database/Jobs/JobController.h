@@ -190,7 +190,11 @@ private:
     bool dequeueInner(ThreadWeaver::JobInterface* inner);
     void giveDriveRegistry(ThreadWeaver::JobInterface* job);
     QString driveKey(const QString& path) const;
+    // The lists reach their properties once per turn of the controller's
+    // event loop: a batch of a thousand jobs would otherwise rewrite lists of
+    // a thousand ids a thousand times.
     void publishLists();
+    void publishListsNow();
     void handleCommand(Property* property);
     void spawnFakeJobs();
     void logFailure(const ThreadWeaver::JobPointer& job) const;
@@ -221,6 +225,7 @@ private:
     kiv::refptr<Property> m_spawnFakeJobs;
     kiv::refptr<Property> m_quit;
     bool m_quitOn = false;
+    bool m_publishPending = false;
     quint64 m_jobCounter = 0;
     GlobalPolicy m_policy;
     QByteArray m_jobError;

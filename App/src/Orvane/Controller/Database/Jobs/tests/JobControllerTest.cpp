@@ -43,8 +43,10 @@ protected:
         const auto list = status->getTranslator<StringListTranslator>();
         return list ? list->string() : QStringLiteral("<none>");
     }
+    // The lists reach the state map once per turn of the event loop.
     QStringList listOf(const char* leaf)
     {
+        QCoreApplication::processEvents();
         const auto list = property(std::string("/Jobs/") + leaf)->getTranslator<StringListTranslator>();
         return list ? list->entries() : QStringList{QStringLiteral("<none>")};
     }
