@@ -8,6 +8,7 @@
 #include "Librarian/src/Lists/ListRows.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/ResultCodes.h"
+#include "Librarian/src/Search/TrackSearch.h"
 #include "Librarian/src/Track.h"
 
 #include <algorithm>
@@ -757,5 +758,49 @@ std::shared_ptr<TrackCollection> TrackCollection::clone() const
         copy->m_observers = m_observers;
     }
     return copy;
+}
+
+std::shared_ptr<TrackCollection> TrackCollection::createSorted(const std::shared_ptr<TrackCollection>& collection,
+                                                               const OrderRequest& order,
+                                                               std::shared_ptr<TrackCollection>&& target,
+                                                               const DatabaseInterruptor& interruptor)
+{
+    if (!collection)
+        return nullptr;
+    Librarian* const library = collection->m_librarian;
+    if (!target)
+        return create(library, collection->flags(), true);
+    if (const auto list = collection->sourceList())
+        return list->getSortedTrackCollection(order);
+    const auto lease = library ? library->leaseGeneralMultipleConnection() : nullptr;
+    const auto connection = lease ? InterruptableMultipleConnection::bindInterruptor(lease, interruptor) : nullptr;
+    if (!connection)
+        return std::move(target);
+    // The main library databases, and the kind of outside database shown.
+    const int flags = collection->flags();
+    int databases = DATABASE_TYPE_NORMAL;
+    if (flags & Rekordbox)
+        databases |= DATABASE_TYPE_REKORDBOX;
+    else if (flags & Traktor)
+        databases |= DATABASE_TYPE_TRAKTOR;
+    else if (flags & Serato)
+        databases |= DATABASE_TYPE_SERATO;
+    else if (flags & (OrderedList | ITunes))
+        databases |= DATABASE_TYPE_ITUNES;
+    else if (flags & FileSystemDatabase)
+        databases |= DATABASE_TYPE_FILESYSTEM;
+    TrackSearchRequest request;
+    request.texts = collection->searchTexts();
+    for (const auto& name : collection->searchedColumns())
+        request.columns.push_back(trackColumnNamed(name));
+    if (request.columns.empty())
+        request.columns = defaultSearchColumns();
+    request.order = order;
+    request.filters = collection->filters();
+    request.bpmDecimals = library->bpmDecimals();
+    request.includeExternalTracks = (flags & (ITunes | Serato | Traktor | Rekordbox)) != 0;
+    track::findAllContainingText(*connection, request, databases, target);
+    target->setOrder(order);
+    return std::move(target);
 }
 } // namespace librarian

@@ -288,6 +288,14 @@ public:
     // A new registered collection with this one's query, ids, entries and
     // filter values; without filter selection, crate id and totals.
     std::shared_ptr<TrackCollection> clone() const;
+    // The collection's query run again in another sort order: a list's
+    // through the list, any other as a search into `target` over the main
+    // library databases and the kind of outside database the collection
+    // shows. Without a target, an empty collection.
+    static std::shared_ptr<TrackCollection> createSorted(const std::shared_ptr<TrackCollection>& collection,
+                                                         const OrderRequest& order,
+                                                         std::shared_ptr<TrackCollection>&& target,
+                                                         const DatabaseInterruptor& interruptor);
 
     // Registers the collection's change handlers with the library's
     // notifier, once.

@@ -306,6 +306,28 @@ INSTANTIATE_TEST_SUITE_P(Changes, StaleCollectionTest, ::testing::ValuesIn(kStal
                              return name;
                          });
 
+TEST_F(CollectionTest, ASortedCopyRunsTheSameQueryInAnotherOrder)
+{
+    const auto search = searchCollection("ALPHA");
+    DatabaseInterruptor interruptor;
+    const auto descending = TrackCollection::createSorted(
+        search, {{kTitle, 1}}, TrackCollection::create(m_librarian.get(), search->flags(), true), interruptor);
+    ASSERT_TRUE(descending);
+    EXPECT_EQ(titlesOf(descending->trackIds()), (Texts{"Elder", "Apple"}));
+    EXPECT_EQ(descending->order(), (OrderRequest{{kTitle, 1}}));
+    EXPECT_EQ(search->compareWith(descending), 1) << "the same source, another query";
+
+    auto listed = TrackCollection::create(m_librarian.get(), 0, true);
+    listed->setSourceList(m_setA);
+    const auto byTitle = TrackCollection::createSorted(listed, {{kTitle, 0}}, std::move(listed), interruptor);
+    ASSERT_TRUE(byTitle);
+    EXPECT_EQ(titlesOf(byTitle->trackIds()), (Texts{"Apple", "Cherry"})) << "a list's copy on this drive only";
+    EXPECT_EQ(byTitle->flags(), TrackCollection::OrderedList);
+    ASSERT_EQ(m_setA->addTracks(tracks({"Elder"}), -1, false), 0);
+    EXPECT_FALSE(byTitle->isValid()) << "bound to its list";
+    EXPECT_EQ(TrackCollection::createSorted(search, {}, nullptr, interruptor)->getTrackCount(), 0u);
+}
+
 TEST_F(CollectionTest, ObserversHearTheBatchesAndTheEndOfTheFilterUpdate)
 {
     auto collection = TrackCollection::create(m_librarian.get(), TrackCollection::AllTracksOfDrives, true);
