@@ -110,46 +110,6 @@ SortTerms sortTermsOf(DatabaseConnectionInterface& dialect, const std::string& p
     return terms;
 }
 
-// The universal ids of the lists the match names in the taking-part
-// databases.
-int shownListIds(MultipleDatabaseConnectionInterface& connection, const IncludedConnections& included, int listType,
-                 const PathMatch& match, std::vector<int64_t>& ids)
-{
-    const std::vector<AttachedDatabaseEntry> attached = connection.attachedEntries();
-    std::string sql;
-    std::vector<DatabaseValue> values;
-    for (size_t i = 0; i < attached.size(); ++i) {
-        if (!track::takesPart(attached[i].database.lock(), included))
-            continue;
-        sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT id, " + std::to_string(i) + " FROM " +
-            track::schemaPrefix(attached[i].alias) + "List WHERE type = ? AND ";
-        values.emplace_back(static_cast<long long>(listType));
-        sql += match.condition(values);
-    }
-    if (sql.empty())
-        return result::Ok;
-    std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::NoStatement;
-    if (const int rc = statement->bindValues(values); rc != result::Ok)
-        return rc;
-    int step = result::Ok;
-    while ((step = statement->executeForNextResult()) == result::Ok) {
-        long long local = 0;
-        int index = 0;
-        if (const int rc = statement->getInt64(0, local); rc != result::Ok)
-            return rc;
-        if (const int rc = statement->getInt(1, index); rc != result::Ok)
-            return rc;
-        if (index < 0 || static_cast<size_t>(index) >= attached.size())
-            continue;
-        if (const auto database = attached[static_cast<size_t>(index)].database.lock())
-            ids.push_back(database->getUniversalListId(local, listType));
-    }
-    return step == result::NoRow ? result::Ok : step;
-}
 } // namespace
 
 int fetchListTracks(MultipleDatabaseConnectionInterface& connection, int listType,
@@ -230,11 +190,7 @@ int fetchListTracks(MultipleDatabaseConnectionInterface& connection, int listTyp
     }
 
     std::shared_ptr<StatementInterface> statement;
-    int rc = connection.prepare(sql, statement);
-    if (rc == result::Ok && !statement)
-        rc = result::NoStatement;
-    if (rc == result::Ok)
-        rc = statement->bindValues(values);
+    int rc = track::prepareWithValues(connection, sql, values, statement);
     std::vector<TrackCollectionEntry> batch;
     while (rc == result::Ok) {
         rc = statement->executeForNextResult();
@@ -262,7 +218,9 @@ int fetchListTracks(MultipleDatabaseConnectionInterface& connection, int listTyp
         return rc;
 
     std::vector<int64_t> lists;
-    if (const int listsRc = shownListIds(connection, included, listType, match, lists); listsRc != result::Ok)
+    if (const int listsRc =
+            List::findListIdsByPathInDatabases(connection, included, listType, pathNames, lists, withSubLists);
+        listsRc != result::Ok)
         return listsRc;
     collection->setShownListIds(std::move(lists));
     collection->setShownListPath(listType, pathNames);
@@ -373,11 +331,7 @@ int queryChildLists(MultipleDatabaseConnectionInterface& connection, const Inclu
     // A child present on several drives comes once.
     sql = "SELECT * FROM (" + sql + ") GROUP BY path";
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::NoStatement;
-    if (const int rc = statement->bindValues(values); rc != result::Ok)
+    if (const int rc = track::prepareWithValues(connection, sql, values, statement); rc != result::Ok)
         return rc;
     int step = result::Ok;
     while ((step = statement->executeForNextResult()) == result::Ok) {

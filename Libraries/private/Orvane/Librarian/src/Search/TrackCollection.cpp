@@ -245,31 +245,31 @@ std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> TrackCollec
     return live;
 }
 
-void TrackCollection::notifyTracksInserted(int first, int count)
+template <class Call>
+void TrackCollection::tellObservers(const Call& call)
 {
+    // The observers get the owning pointer: a collection no shared pointer
+    // owns (any more) tells nobody.
     const auto self = weak_from_this().lock();
     if (!self)
         return;
     for (const auto& observer : liveObservers())
-        observer->onTracksInserted(self, first, count);
+        call(*observer, self);
+}
+
+void TrackCollection::notifyTracksInserted(int first, int count)
+{
+    tellObservers([&](auto& observer, const auto& self) { observer.onTracksInserted(self, first, count); });
 }
 
 void TrackCollection::notifyChanged()
 {
-    const auto self = weak_from_this().lock();
-    if (!self)
-        return;
-    for (const auto& observer : liveObservers())
-        observer->onCollectionChanged(self);
+    tellObservers([](auto& observer, const auto& self) { observer.onCollectionChanged(self); });
 }
 
 void TrackCollection::notifyComplete()
 {
-    const auto self = weak_from_this().lock();
-    if (!self)
-        return;
-    for (const auto& observer : liveObservers())
-        observer->onCollectionComplete(self);
+    tellObservers([](auto& observer, const auto& self) { observer.onCollectionComplete(self); });
 }
 
 void TrackCollection::addObserver(const std::shared_ptr<TrackCollectionChangeObserverInterface>& observer)

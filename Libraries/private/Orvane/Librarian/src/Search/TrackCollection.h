@@ -314,6 +314,8 @@ private:
     void invalidateWhenHolding(int64_t trackId);
     void invalidateWhenListAtOrBelow(int listType, const std::vector<std::string>& path);
     std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> liveObservers() const;
+    template <class Call>
+    void tellObservers(const Call& call);
     void setFlagsLocked(int flags);
 
     Librarian* const m_librarian;

@@ -139,11 +139,7 @@ int TrackCollection::queryFilterValues(MultipleDatabaseConnectionInterface& conn
         return result::Ok;
     sql += " GROUP BY value ORDER BY valueUpper ASC";
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::Ok;
-    if (const int rc = statement->bindValues(parameters); rc != result::Ok)
+    if (const int rc = track::prepareWithValues(connection, sql, parameters, statement); rc != result::Ok)
         return rc;
     return readValues(*statement, c ? c->valueType() : column.type, values);
 }
@@ -181,11 +177,7 @@ int TrackCollection::querySum(const std::vector<int64_t>& ids, const std::string
         return result::Ok;
     }
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection->prepare(sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::NoStatement;
-    if (const int rc = statement->bindValues(parameters); rc != result::Ok)
+    if (const int rc = track::prepareWithValues(*connection, sql, parameters, statement); rc != result::Ok)
         return rc;
     int64_t total = 0;
     for (size_t i = 0; i < selects; ++i) {

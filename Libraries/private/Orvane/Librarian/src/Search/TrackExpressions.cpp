@@ -6,6 +6,7 @@
 #include "Librarian/src/Database/DatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
 #include "Librarian/src/ResultCodes.h"
+#include "Rovuve/TrackData/KeyNotation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,19 +32,6 @@ const char* const kAliasNames[] = {
     "trackPlayed",     "filetype",        "dateCreated",    "dateImported",   "trackPos",
     "orderInPrepareList", nullptr,        "isPacked",       "metadataChanged", "perfdataChanged",
     "dbUuid",          "qrl5400Compatible", "fileBytes",
-};
-
-const char* const kKeyNamesByNotation[kNotationCount][kKeyCount] = {
-    {"C", "Am", "G", "Em", "D", "Bm", "A", "F#m", "E", "C#m", "B", "G#m",
-     "F#", "D#m", "Db", "Bbm", "Ab", "Fm", "Eb", "Cm", "Bb", "Gm", "F", "Dm"},
-    {"C", "Am", "G", "Em", "D", "Bm", "A", "F#m", "E", "C#m", "B", "G#m",
-     "F#", "D#m", "C#", "A#m", "G#", "Fm", "D#", "Cm", "A#", "Gm", "F", "Dm"},
-    {"C", "Am", "G", "Em", "D", "Bm", "A", "Gbm", "E", "Dbm", "B", "Abm",
-     "Gb", "Ebm", "Db", "Bbm", "Ab", "Fm", "Eb", "Cm", "Bb", "Gm", "F", "Dm"},
-    {"1d", "1m", "2d", "2m", "3d", "3m", "4d", "4m", "5d", "5m", "6d", "6m",
-     "7d", "7m", "8d", "8m", "9d", "9m", "10d", "10m", "11d", "11m", "12d", "12m"},
-    {"8B", "8A", "9B", "9A", "10B", "10A", "11B", "11A", "12B", "12A", "1B", "1A",
-     "2B", "2A", "3B", "3A", "4B", "4A", "5B", "5A", "6B", "6A", "7B", "7A"},
 };
 
 std::string lowered(std::string text)
@@ -117,7 +105,8 @@ std::vector<std::string> keyNumbersMatching(const std::string& text, int notatio
         return numbers;
     const std::string wanted = lowered(text);
     for (int key = 0; key < kKeyCount; ++key)
-        if (lowered(kKeyNamesByNotation[notation][key]).find(wanted) != std::string::npos)
+        if (lowered(keyNameVariant(static_cast<unsigned>(key), notation).toString().toStdString()).find(wanted) !=
+            std::string::npos)
             numbers.push_back(std::to_string(key));
     return numbers;
 }

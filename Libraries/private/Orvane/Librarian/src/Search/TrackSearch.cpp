@@ -350,6 +350,16 @@ std::string schemaPrefix(const std::string& alias)
     return alias.empty() ? std::string() : quoteIdentifier(alias) + ".";
 }
 
+int prepareWithValues(MultipleDatabaseConnectionInterface& connection, const std::string& sql,
+                      const std::vector<DatabaseValue>& values, std::shared_ptr<StatementInterface>& out)
+{
+    if (const int rc = connection.prepare(sql, out); rc != result::Ok)
+        return rc;
+    if (!out)
+        return result::NoStatement;
+    return out->bindValues(values);
+}
+
 std::string filterCondition(const std::string& prefix, const TrackColumnRef& column,
                             const std::vector<DatabaseValue>& set, int bpmDecimals, std::vector<DatabaseValue>& values,
                             const std::string& trackAlias, const std::string& trackId)
@@ -626,11 +636,8 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
     if (const int rc = buildSearchStatement(connection, request, connections, statementText); rc != result::Ok)
         return rc;
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(statementText.sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::NoStatement;
-    if (const int rc = statement->bindValues(statementText.values); rc != result::Ok)
+    if (const int rc = prepareWithValues(connection, statementText.sql, statementText.values, statement);
+        rc != result::Ok)
         return rc;
 
     const auto databases = connection.attachedDatabases();
@@ -790,11 +797,7 @@ int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connect
         if (const int rc = buildPlainOrderStatement(connection, order, connections, text); rc != result::Ok)
             return rc;
         std::shared_ptr<StatementInterface> statement;
-        if (const int rc = connection.prepare(text.sql, statement); rc != result::Ok)
-            return rc;
-        if (!statement)
-            return result::NoStatement;
-        if (const int rc = statement->bindValues(text.values); rc != result::Ok)
+        if (const int rc = prepareWithValues(connection, text.sql, text.values, statement); rc != result::Ok)
             return rc;
         const auto databases = connection.attachedDatabases();
         std::vector<int64_t> ids;

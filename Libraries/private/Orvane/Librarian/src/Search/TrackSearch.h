@@ -124,6 +124,10 @@ bool takesPart(const std::shared_ptr<Database>& database,
 // What goes before a table name of an attached database: its quoted alias
 // and a dot; nothing for the main database (empty alias).
 std::string schemaPrefix(const std::string& alias);
+// Prepares the statement and binds the values at 1..n; 24 when the
+// connection gives no statement.
+int prepareWithValues(MultipleDatabaseConnectionInterface& connection, const std::string& sql,
+                      const std::vector<DatabaseValue>& values, std::shared_ptr<StatementInterface>& out);
 
 // The condition that one filter selection puts on the tracks of one
 // database: a value among the selected ones, where a NULL value in the set
