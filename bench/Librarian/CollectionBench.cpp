@@ -7,6 +7,7 @@
 // Target: a cached request under 500 ms on this machine, a cold one under
 // twice that.
 #include "Librarian/Librarian.h"
+#include "Librarian/BenchTracks.h"
 #include "Librarian/src/Columns/TrackRow.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/Interruptor.h"
@@ -32,20 +33,6 @@ const std::vector<std::string> kListPath{"All"};
 
 void silent(librarian::LoggingObject::Level, const std::string&, const std::string&) {}
 
-librarian::TrackRow taggedTrack(const std::string& root, int i)
-{
-    librarian::TrackRow track;
-    const std::string name = "Track " + std::to_string(i) + ".mp3";
-    track.path.set(root + "/Music/Artist " + std::to_string(i % 300) + "/" + name);
-    track.filename.set(name);
-    track.length.set(180 + i % 240);
-    track.fileBytes.set(4'000'000LL + i);
-    track.setText("title", "Title " + std::to_string(i));
-    track.setText("artist", "Artist " + std::to_string(i % 300));
-    track.setText("genre", "Genre " + std::to_string(i % 20));
-    return track;
-}
-
 // The two drives, made once: every track of a drive is in its playlist "All".
 struct TwoDrives
 {
@@ -63,8 +50,11 @@ struct TwoDrives
             auto device = librarian->openDrive(root, drive == 0);
             auto database = device->getDatabases().front();
             std::vector<librarian::TrackRow> tracks;
-            for (int i = 0; i < kTracksPerDrive; ++i)
-                tracks.push_back(taggedTrack(root, drive * kTracksPerDrive + i));
+            for (int i = 0; i < kTracksPerDrive; ++i) {
+                const int number = drive * kTracksPerDrive + i;
+                tracks.push_back(librarian::bench::taggedTrack(root, number));
+                tracks.back().fileBytes.set(4'000'000LL + number);
+            }
             std::vector<int64_t> ids;
             if (librarian->addTracks(*database, tracks, &ids) != 0)
                 std::abort();
@@ -115,7 +105,7 @@ bool request(librarian::Librarian& library)
         *connection, librarian::LIST_TYPE_PLAYLIST, kListPath, false,
         connection->attachedConnections(librarian::DATABASE_TYPE_NORMAL), collection, interruptor);
     return rc == 0 && collection->getTrackCount() == 2 * kTracksPerDrive && collection->isComplete() &&
-        collection->getFilterValueCount(kArtist) == 300 && collection->getFilterValueCount(kGenre) == 20;
+        collection->getFilterValueCount(kArtist) == 300 && collection->getFilterValueCount(kGenre) == 2;
 }
 
 void BM_CollectionOfTwoDrivesCold(benchmark::State& state)
