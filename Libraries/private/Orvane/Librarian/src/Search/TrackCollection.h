@@ -59,7 +59,11 @@ struct TrackCollectionEntry
 
 // What a collection tells the views that show it. Called on the thread that
 // appended, invalidated or finished the filter update, with no lock of the
-// collection held: an observer may read the collection.
+// collection held: an observer may read the collection. A notice of staleness
+// comes from inside the library's notifier: an observer must not let go of
+// the last reference to the collection there (it forwards the notice to its
+// own thread and replaces the collection from there), or the collection's
+// teardown would wait for the very notice that runs it.
 class TrackCollectionChangeObserverInterface
 {
 public:
