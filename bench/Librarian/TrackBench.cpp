@@ -10,6 +10,7 @@
 #include "Librarian/src/Device.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
+#include "Librarian/BenchTracks.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +23,8 @@
 
 namespace
 {
+using librarian::bench::taggedTrack;
+
 void silent(librarian::LoggingObject::Level, const std::string&, const std::string&) {}
 
 std::vector<librarian::TrackRow> makeTracks(int count)
@@ -71,26 +74,6 @@ BENCHMARK(BM_InsertTrackBatch)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iter
 
 namespace
 {
-const char* const kWords[] = {"Amber", "Basalt", "Cobalt", "Dune",  "Ember", "Fjord", "Garnet", "Harbor",
-                              "Indigo", "Jade",  "Kelp",   "Lumen", "Mica",  "Nadir", "Onyx",   "Prism"};
-
-// A track with the tags an import writes: title, artist, album, genre, key.
-librarian::TrackRow taggedTrack(const std::string& root, int i)
-{
-    librarian::TrackRow track;
-    const std::string name = "Track " + std::to_string(i) + ".mp3";
-    track.path.set(root + "/Music/Artist " + std::to_string(i % 300) + "/" + name);
-    track.filename.set(name);
-    track.length.set(180 + i % 240);
-    track.bpm.set(90 + i % 80);
-    track.setText("title", std::string(kWords[i % 16]) + " " + kWords[(i / 16) % 16] + " " + std::to_string(i));
-    track.setText("artist", "Artist " + std::to_string(i % 300));
-    track.setText("album", std::string("Album ") + kWords[(i / 7) % 16]);
-    track.setText("genre", i % 3 ? "House" : "Techno");
-    track.category("key").set(i % 24);
-    return track;
-}
-
 std::string makeFolder(const char* name)
 {
     std::string pattern = std::string("/tmp/") + name + "-XXXXXX";

@@ -104,3 +104,39 @@ kivDeviceHotPlugger::kivDeviceHotPlugger(std::unique_ptr<kivUdev::Monitor> monit
 }
 
 kivDeviceHotPlugger::~kivDeviceHotPlugger() = default;
+
+void kivDeviceHotPlugger::addMountedDevice(const QString& mountPath)
+{
+    QMutexLocker lock(&m_mountedMutex);
+    if (!m_mounted.contains(mountPath))
+        m_mounted.append(mountPath);
+}
+
+void kivDeviceHotPlugger::removeMountedDevice(const QString& mountPath)
+{
+    QMutexLocker lock(&m_mountedMutex);
+    m_mounted.removeAll(mountPath);
+}
+
+bool kivDeviceHotPlugger::isMountedDevice(const QString& mountPath) const
+{
+    QMutexLocker lock(&m_mountedMutex);
+    return m_mounted.contains(mountPath);
+}
+
+QString driveRootOfPath(const QString& path)
+{
+    // "net:host/..." and "/net:/host/...": the host names the drive.
+    for (const QString& scheme : {QStringLiteral("/net:/"), QStringLiteral("net:")}) {
+        if (!path.startsWith(scheme))
+            continue;
+        const int slash = path.indexOf(QLatin1Char('/'), scheme.size());
+        return slash < 0 ? path : path.left(slash);
+    }
+    const QString media = QStringLiteral("/media/");
+    if (path.startsWith(media) && path.size() > media.size()) {
+        const int slash = path.indexOf(QLatin1Char('/'), media.size());
+        return slash < 0 ? path : path.left(slash);
+    }
+    return QStringLiteral("/");
+}

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -82,6 +83,18 @@ public:
     kivDeviceHotPluggerPrivate* d() const { return m_d.get(); }
     bool addObserver(kivDeviceHotPluggerObserver* observer) { return m_d->addObserver(observer); }
 
+    // The table of mounted devices, keyed by mount path. Any thread.
+    void addMountedDevice(const QString& mountPath);
+    void removeMountedDevice(const QString& mountPath);
+    bool isMountedDevice(const QString& mountPath) const;
+
 private:
     std::unique_ptr<kivDeviceHotPluggerPrivate> m_d;
+    mutable QMutex m_mountedMutex;
+    QStringList m_mounted;
 };
+
+// The drive root of a path: for "/net:/" and "net:" paths the path up to the
+// next "/" after the host; for paths under "/media" the mount folder directly
+// below "/media"; "/" for any other path.
+QString driveRootOfPath(const QString& path);

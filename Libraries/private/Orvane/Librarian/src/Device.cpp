@@ -1,6 +1,9 @@
 #include "Librarian/src/Device.h"
 
+#include "Librarian/Librarian.h"
 #include "Librarian/src/Database.h"
+#include "Librarian/src/Database/Interruptor.h"
+#include "Librarian/src/Search/TrackCollection.h"
 
 #include <mutex>
 
@@ -18,6 +21,26 @@ std::vector<std::shared_ptr<Database>> Device::getDatabases() const
 {
     std::shared_lock<std::shared_mutex> lock(m_databasesLock);
     return m_databases;
+}
+
+std::shared_ptr<TrackCollection> Device::collectUnanalyzedTracks(const DatabaseInterruptor& interruptor) const
+{
+    const auto librarian = m_librarian.lock();
+    if (!librarian)
+        return nullptr;
+    auto result = TrackCollection::create(librarian.get(), TrackCollection::AllTracksOfDrives, true);
+    const bool stop = false;
+    std::mutex stopLock;
+    for (const auto& weak : getDatabasesWeak()) {
+        if (interruptor.isInterrupted())
+            break;
+        const auto database = weak.lock();
+        if (!database || !(database->databaseType() & DATABASE_TYPE_NORMAL))
+            continue;
+        if (const auto part = database->findTracksToAnalyze(stop, stopLock))
+            result->appendCollection(*part);
+    }
+    return result;
 }
 
 std::vector<std::weak_ptr<Database>> Device::getDatabasesWeak() const

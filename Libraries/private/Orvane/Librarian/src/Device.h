@@ -12,7 +12,9 @@ namespace librarian
 {
 class Database;
 class DatabaseConnectionInterface;
+class DatabaseInterruptor;
 class Librarian;
+class TrackCollection;
 
 // One drive or root folder known to the library, with the databases on it
 // (its library database and those of imported libraries), in the order added.
@@ -42,6 +44,11 @@ public:
     // A leased metadata connection of each normal database of the drive;
     // databases that cannot lease one are skipped.
     std::vector<std::shared_ptr<DatabaseConnectionInterface>> getMetaDataConnectionsOfNormalDatabases() const;
+    // The tracks of the drive's main library databases that are not analysed
+    // yet, as one collection (flag AllTracksOfDrives, with totals, not yet
+    // computed); null when the drive's library is gone. Databases not yet
+    // asked when the interruptor fires are left out.
+    std::shared_ptr<TrackCollection> collectUnanalyzedTracks(const DatabaseInterruptor& interruptor) const;
     // The database of exactly this type in this folder; null when the drive has none.
     std::shared_ptr<Database> findDatabase(int type, const std::string& folderPath) const;
     // Set once a database of the drive was found to be of another major

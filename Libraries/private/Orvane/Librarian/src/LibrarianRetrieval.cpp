@@ -11,6 +11,7 @@
 #include "Librarian/src/ResultCodes.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Search/ListRetrieval.h"
 #include "Librarian/src/Search/OrderValues.h"
 #include "Librarian/src/Search/TrackSearch.h"
 #include "Librarian/src/Track.h"
@@ -85,6 +86,33 @@ std::vector<std::pair<DatabaseValue, int>> Librarian::getCollectionTrackValues(
     return values;
 }
 
+std::vector<int> Librarian::filterCategories() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_filterCategories;
+}
+
+void Librarian::setFilterCategories(std::vector<int> categories)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filterCategories = std::move(categories);
+}
+
+std::shared_ptr<TrackCollection> Librarian::collectTracksOfAllDevices(int databaseTypes)
+{
+    auto result = TrackCollection::create(this, TrackCollection::AllTracksOfDrives, true);
+    for (const auto& device : devices()) {
+        if (!device)
+            continue;
+        // A plain collection: it only carries the ids over.
+        auto part = std::make_shared<TrackCollection>();
+        DatabaseInterruptor interruptor;
+        getAllTracksOfDevice(device, {}, databaseTypes, part, interruptor);
+        result->appendCollection(*part);
+    }
+    return result;
+}
+
 std::shared_ptr<MultipleDatabaseConnectionInterface> Librarian::leaseGeneralMultipleConnection() const
 {
     std::shared_ptr<MultipleDatabaseConnectionPool> pool;
@@ -143,30 +171,11 @@ std::shared_ptr<TrackCollection> Librarian::getTracksOfCrate(const std::vector<s
     if (cratePath.empty())
         return getAllTracksOfDevices(drives, order, mask == 0 ? ~0 : mask, std::move(collection), interruptor);
 
-    // Each database has a crate of that path of its own; their entries are
-    // ordered together by one query restricted to them.
-    std::vector<std::shared_ptr<Database>> databases;
-    const ConnectionList connections = connectionsOfDevices(drives, mask, true, &databases);
-    std::vector<int64_t> members;
-    for (size_t i = 0; i < databases.size(); ++i) {
-        auto crate = std::make_shared<List>();
-        const int found = List::findListByPath(*connections[i], LIST_TYPE_CRATE, cratePath, *crate);
-        if (found == result::NoRow)
-            continue;
-        int rc = found;
-        std::vector<int64_t> ids;
-        if (rc == result::Ok) {
-            crate->setDatabase(databases[i]);
-            rc = crate->trackIds(ids);
-        }
-        members.insert(members.end(), ids.begin(), ids.end());
-        if (rc != result::Ok) {
-            warning(*this) << "Failure while retrieving tracks of crate. Error code: " << rc;
-            return collection;
-        }
-    }
+    // The crate of that path in each database, with the crates below it,
+    // ordered together by one statement over every drive.
+    const ConnectionList connections = connectionsOfDevices(drives, mask, true);
     collection->setOrder(order);
-    if (members.empty())
+    if (connections.empty())
         return collection;
     const auto lease = leaseGeneralMultipleConnection();
     const auto bound = lease ? InterruptableMultipleConnection::bindInterruptor(lease, interruptor) : nullptr;
@@ -174,14 +183,8 @@ std::shared_ptr<TrackCollection> Librarian::getTracksOfCrate(const std::vector<s
         warning(*this) << "Failed to retrieve multiple database connection";
         return collection;
     }
-    TrackSearchRequest request;
-    request.columns = defaultSearchColumns();
-    request.order = order;
-    request.bpmDecimals = bpmDecimals();
-    request.includeExternalTracks = true;
-    request.restrict = true;
-    request.restrictTo = std::move(members);
-    const int rc = track::findAllContainingText(*bound, request, connections, collection);
+    const int rc =
+        fetchListTracksWithSubLists(*bound, LIST_TYPE_CRATE, cratePath, false, connections, order, collection, interruptor);
     if (rc == result::Interrupted)
         info(*this) << "Retrieving tracks of crate was interrupted";
     else if (rc != result::Ok)

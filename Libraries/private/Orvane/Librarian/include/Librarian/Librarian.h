@@ -381,6 +381,16 @@ public:
     int bpmDecimals() const;
     void setBpmDecimals(int decimals);
 
+    // The track column numbers whose distinct values a collection computes
+    // for the filter box, in that order; none until the browser sets them.
+    std::vector<int> filterCategories() const;
+    void setFilterCategories(std::vector<int> categories);
+
+    // Every track of every drive's databases whose type shares a bit with
+    // the mask, drive after drive in the library's order, as one collection
+    // (flag AllTracksOfDrives, with totals, not yet computed). Never null.
+    std::shared_ptr<TrackCollection> collectTracksOfAllDevices(int databaseTypes);
+
     // Date display formats of the SQL date expressions.
     std::string dateFormat() const;
     std::string dateTimeFormat() const;
@@ -449,6 +459,7 @@ private:
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
     int m_bpmDecimals = 1;
+    std::vector<int> m_filterCategories;
     std::map<int64_t, std::shared_ptr<Track>> m_tracks;
     std::string m_dateFormat = "%d/%m/%Y";
     std::string m_dateTimeFormat = "%d/%m/%Y %H:%M";

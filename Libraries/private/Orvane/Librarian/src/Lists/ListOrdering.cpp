@@ -185,7 +185,12 @@ std::shared_ptr<TrackCollection> List::getTrackCollection()
 
 std::shared_ptr<TrackCollection> List::getSortedTrackCollection(const std::vector<std::pair<int, int>>& order)
 {
-    auto collection = std::make_shared<TrackCollection>();
+    // A collection of the library, bound to this list: it goes stale when
+    // the list or its tracks change.
+    const auto librarian = m_librarian.lock();
+    auto collection = librarian ? TrackCollection::create(librarian.get(), 0, true) : std::make_shared<TrackCollection>();
+    if (const auto self = weak_from_this().lock())
+        collection->setSourceList(self);
     return fillTrackCollection(collection, order) == result::Ok ? collection : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/MultipleDatabaseConnection.h"
 #include "Librarian/src/Database/Statement.h"
+#include "Librarian/src/Search/TrackSearch.h"
 
 #include <algorithm>
 
@@ -24,9 +25,14 @@ bool takesPart(const std::shared_ptr<Database>& database,
 
 int List::findListIdsByPathInDatabases(MultipleDatabaseConnectionInterface& connection,
                                        const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
-                                       int listType, const std::vector<std::string>& names, std::vector<int64_t>& ids)
+                                       int listType, const std::vector<std::string>& names, std::vector<int64_t>& ids,
+                                       bool withListsBelow)
 {
     const std::string path = joinListPath(names);
+    const PreparedSearchText below = prepareSearchText(path);
+    std::string pathCondition = "j.path = ?";
+    if (withListsBelow)
+        pathCondition = below.escape ? "j.path LIKE ? ESCAPE ?" : "j.path LIKE ?";
     const std::vector<AttachedDatabaseEntry> attached = connection.attachedEntries();
     std::string sql;
     std::vector<DatabaseValue> values;
@@ -38,8 +44,14 @@ int List::findListIdsByPathInDatabases(MultipleDatabaseConnectionInterface& conn
         // The part number is our own; the path and type are bound.
         sql += "SELECT j.id, " + std::to_string(n) + " AS SourceDatabase, UPPER(j.title) AS v FROM " +
                (attached[n].alias.empty() ? std::string() : attached[n].alias + ".") + tableName() +
-               " AS j WHERE j.path = ? AND j.type = ?";
-        values.push_back(path);
+               " AS j WHERE " + pathCondition + " AND j.type = ?";
+        if (withListsBelow) {
+            values.push_back(below.escaped + "%");
+            if (below.escape)
+                values.push_back(std::string(1, below.escape));
+        } else {
+            values.push_back(path);
+        }
         values.push_back(listType);
     }
     if (sql.empty()) {

@@ -182,14 +182,16 @@ public:
 
     // The universal ids of the lists of that type and path in every database
     // of `connection` that one of `included` belongs to, by upper-cased
-    // title, in one statement. 89 (and a log of the attached databases) when
+    // title, in one statement; with `withListsBelow` also those of every list
+    // below them (matched by path prefix, ASCII letters in any case, "%" and
+    // "_" only as themselves). 89 (and a log of the attached databases) when
     // none takes part; a row whose database went away is skipped. Ids found
     // before a failure stay in `ids`. Throws librarian::exception (115) for
     // an invalid name.
     static int findListIdsByPathInDatabases(MultipleDatabaseConnectionInterface& connection,
                                             const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
                                             int listType, const std::vector<std::string>& names,
-                                            std::vector<int64_t>& ids);
+                                            std::vector<int64_t>& ids, bool withListsBelow = false);
 
     // ---- Entries (tracks) of the list. None opens a transaction. ----
 

@@ -87,13 +87,6 @@ std::string categoryTypeText(const CategoryColumn& column) { return std::to_stri
 
 std::string driveName(const std::shared_ptr<Database>& database) { return searchDriveName(database); }
 
-bool takesPart(const std::shared_ptr<Database>& database,
-               const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
-{
-    return std::any_of(connections.begin(), connections.end(),
-                       [&](const auto& c) { return c && c->database() == database; });
-}
-
 bool isPlayOrder(const TrackColumnRef& column)
 {
     return column.category && column.category->storage == CategoryStorage::ListTrackList;
@@ -180,46 +173,13 @@ bool textCondition(DatabaseConnectionInterface& dialect, const std::string& pref
     return true;
 }
 
-// The condition of one filter on the tracks of one database.
-std::string filterCondition(const std::string& prefix, const TrackColumnRef& column,
-                            const std::vector<DatabaseValue>& set, int bpmDecimals, std::vector<DatabaseValue>& values)
+// The interruptor a connection was bound to, so that work done on behalf of
+// its search stops with it; a fresh one for an unbound connection.
+DatabaseInterruptor interruptorOf(MultipleDatabaseConnectionInterface& connection)
 {
-    bool hasNone = false;
-    std::vector<DatabaseValue> present;
-    for (const auto& value : set) {
-        if (librarian::isNull(value))
-            hasNone = true;
-        else
-            present.push_back(value);
-    }
-    std::string marks;
-    for (size_t i = 0; i < present.size(); ++i)
-        marks += i ? ", ?" : "?";
-    if (column.isCategory()) {
-        // A track without the attribute has no row, or a row holding NULL.
-        const CategoryColumn& c = *column.category;
-        const std::string rows = std::string("SELECT 1 FROM ") + prefix + c.table() + " f WHERE f." + c.idColumn() +
-            " = t.id AND f." + c.typeColumn() + " = " + categoryTypeText(c) + " AND f." + c.valueColumn();
-        std::string sql = "(";
-        if (hasNone)
-            sql += "NOT EXISTS (" + rows + " IS NOT NULL)";
-        if (!present.empty()) {
-            sql += std::string(hasNone ? " OR " : "") + "EXISTS (" + rows + " IN (" + marks + "))";
-            values.insert(values.end(), present.begin(), present.end());
-        }
-        return sql + ")";
-    }
-    std::string expression = "t." + column.name;
-    if (column.name == "bpmAnalyzed")
-        expression = "round( t.bpmAnalyzed , " + std::to_string(bpmDecimals) + " )";
-    std::string sql = "(";
-    if (hasNone)
-        sql += "t." + column.name + " IS NULL";
-    if (!present.empty()) {
-        sql += std::string(hasNone ? " OR " : "") + expression + " IN (" + marks + ")";
-        values.insert(values.end(), present.begin(), present.end());
-    }
-    return sql + ")";
+    auto* bound = dynamic_cast<InterruptableMultipleConnection*>(
+        connection.findByType(typeid(InterruptableMultipleConnection)));
+    return bound ? DatabaseInterruptor(bound->interruptor()) : DatabaseInterruptor();
 }
 
 void andTerm(std::string& where, const std::string& term)
@@ -378,6 +338,71 @@ std::string quoteIdentifier(const std::string& name)
     return quoted + "\"";
 }
 
+bool takesPart(const std::shared_ptr<Database>& database,
+               const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
+{
+    return database && std::any_of(connections.begin(), connections.end(),
+                                   [&](const auto& c) { return c && c->database() == database; });
+}
+
+std::string schemaPrefix(const std::string& alias)
+{
+    return alias.empty() ? std::string() : quoteIdentifier(alias) + ".";
+}
+
+int prepareWithValues(MultipleDatabaseConnectionInterface& connection, const std::string& sql,
+                      const std::vector<DatabaseValue>& values, std::shared_ptr<StatementInterface>& out)
+{
+    if (const int rc = connection.prepare(sql, out); rc != result::Ok)
+        return rc;
+    if (!out)
+        return result::NoStatement;
+    return out->bindValues(values);
+}
+
+std::string filterCondition(const std::string& prefix, const TrackColumnRef& column,
+                            const std::vector<DatabaseValue>& set, int bpmDecimals, std::vector<DatabaseValue>& values,
+                            const std::string& trackAlias, const std::string& trackId)
+{
+    bool hasNone = false;
+    std::vector<DatabaseValue> present;
+    for (const auto& value : set) {
+        if (librarian::isNull(value))
+            hasNone = true;
+        else
+            present.push_back(value);
+    }
+    std::string marks;
+    for (size_t i = 0; i < present.size(); ++i)
+        marks += i ? ", ?" : "?";
+    if (column.isCategory()) {
+        // A track without the attribute has no row, or a row holding NULL.
+        const CategoryColumn& c = *column.category;
+        const std::string rows = std::string("SELECT 1 FROM ") + prefix + c.table() + " f WHERE f." + c.idColumn() +
+            " = " + trackId + " AND f." + c.typeColumn() + " = " + categoryTypeText(c) + " AND f." + c.valueColumn();
+        std::string sql = "(";
+        if (hasNone)
+            sql += "NOT EXISTS (" + rows + " IS NOT NULL)";
+        if (!present.empty()) {
+            sql += std::string(hasNone ? " OR " : "") + "EXISTS (" + rows + " IN (" + marks + "))";
+            values.insert(values.end(), present.begin(), present.end());
+        }
+        return sql + ")";
+    }
+    const std::string plain = trackAlias + "." + column.name;
+    std::string expression = plain;
+    if (column.name == "bpmAnalyzed")
+        expression = "round( " + plain + " , " + std::to_string(bpmDecimals) + " )";
+    std::string sql = "(";
+    if (hasNone)
+        sql += plain + " IS NULL";
+    if (!present.empty()) {
+        sql += std::string(hasNone ? " OR " : "") + expression + " IN (" + marks + ")";
+        values.insert(values.end(), present.begin(), present.end());
+    }
+    return sql + ")";
+}
+
 int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
                          const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections,
                          TrackSearchStatement& out)
@@ -446,7 +471,7 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             continue;
         if (!takesPart(database, connections))
             continue;
-        const std::string prefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
+        const std::string prefix = schemaPrefix(entry.alias);
 
         // Rows of different databases differ in SourceDatabase and a track
         // comes once per database: nothing for UNION to remove, so its
@@ -533,7 +558,7 @@ int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const 
             if (set.empty())
                 continue;
             andTerm(where, filterCondition(prefix, trackColumnForSelector(key), set, request.bpmDecimals,
-                                           filterValues));
+                                           filterValues, "t", "t.id"));
         }
 
         select += " FROM " + prefix + "Track as t ";
@@ -611,11 +636,8 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
     if (const int rc = buildSearchStatement(connection, request, connections, statementText); rc != result::Ok)
         return rc;
     std::shared_ptr<StatementInterface> statement;
-    if (const int rc = connection.prepare(statementText.sql, statement); rc != result::Ok)
-        return rc;
-    if (!statement)
-        return result::NoStatement;
-    if (const int rc = statement->bindValues(statementText.values); rc != result::Ok)
+    if (const int rc = prepareWithValues(connection, statementText.sql, statementText.values, statement);
+        rc != result::Ok)
         return rc;
 
     const auto databases = connection.attachedDatabases();
@@ -664,7 +686,14 @@ int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const
     if (gathered > 0)
         if (const int rc = handOver(); rc != result::Ok)
             return rc;
-    return result::Ok;
+    // The result remembers the query it came from, so that its filter
+    // values and totals cover exactly the rows found.
+    std::vector<std::string> columnNames;
+    for (const auto& column : request.columns)
+        columnNames.push_back(column.name);
+    result->setSearchTexts(request.texts, std::move(columnNames));
+    result->setCrateId(request.craylistId);
+    return result->updateFilterValues(true, interruptorOf(connection));
 }
 
 int findAllContainingText(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
@@ -699,7 +728,7 @@ int buildPlainOrderStatement(MultipleDatabaseConnectionInterface& connection, co
         const auto database = entry.database.lock();
         if (!database || (!withFileSystem && (database->databaseType() & DATABASE_TYPE_FILESYSTEM)))
             continue;
-        const std::string prefix = entry.alias.empty() ? std::string() : quoteIdentifier(entry.alias) + ".";
+        const std::string prefix = schemaPrefix(entry.alias);
         std::string select = std::string(out.sql.empty() ? "" : " UNION ALL ") + "SELECT " + prefix + "Track.id, " +
             std::to_string(i) + " AS SourceDatabase";
         std::string joins;
@@ -768,11 +797,7 @@ int findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connect
         if (const int rc = buildPlainOrderStatement(connection, order, connections, text); rc != result::Ok)
             return rc;
         std::shared_ptr<StatementInterface> statement;
-        if (const int rc = connection.prepare(text.sql, statement); rc != result::Ok)
-            return rc;
-        if (!statement)
-            return result::NoStatement;
-        if (const int rc = statement->bindValues(text.values); rc != result::Ok)
+        if (const int rc = prepareWithValues(connection, text.sql, text.values, statement); rc != result::Ok)
             return rc;
         const auto databases = connection.attachedDatabases();
         std::vector<int64_t> ids;

@@ -118,6 +118,26 @@ struct TrackSearchStatement
 // but no column to look for them in.
 namespace track
 {
+// Whether the database is the database of one of the connections.
+bool takesPart(const std::shared_ptr<Database>& database,
+               const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections);
+// What goes before a table name of an attached database: its quoted alias
+// and a dot; nothing for the main database (empty alias).
+std::string schemaPrefix(const std::string& alias);
+// Prepares the statement and binds the values at 1..n; 24 when the
+// connection gives no statement.
+int prepareWithValues(MultipleDatabaseConnectionInterface& connection, const std::string& sql,
+                      const std::vector<DatabaseValue>& values, std::shared_ptr<StatementInterface>& out);
+
+// The condition that one filter selection puts on the tracks of one
+// database: a value among the selected ones, where a NULL value in the set
+// stands for a track without the value (no row, or a row holding NULL).
+// `trackAlias` names the Track table, `trackId` the expression of the
+// track's id; the selected values are appended to `values`.
+std::string filterCondition(const std::string& prefix, const TrackColumnRef& column,
+                            const std::vector<DatabaseValue>& set, int bpmDecimals, std::vector<DatabaseValue>& values,
+                            const std::string& trackAlias, const std::string& trackId);
+
 // The statement for the databases of `connection` that one of
 // `connections` belongs to; 24 when none takes part.
 int buildSearchStatement(MultipleDatabaseConnectionInterface& connection, const TrackSearchRequest& request,
