@@ -159,6 +159,10 @@ OrvaneApp::OrvaneApp(kivFreezeDetector::ProbePtr mainProbe, Options options)
 
 OrvaneApp::~OrvaneApp()
 {
+    // Running jobs hold the library's drives: they end before the client
+    // that owns the library goes.
+    if (m_jobController)
+        m_jobController->stop();
     m_jobController.reset();
     if (m_client && m_host)
         m_host->setClient(nullptr);
@@ -238,12 +242,11 @@ void OrvaneApp::report(const char* text, float value)
         m_progress->updateProgress(QCoreApplication::translate("OrvaneApp", text, kProgressDisambiguation), value);
 }
 
-kiv::refptr<JobController> OrvaneApp::createJobController(const kiv::refptr<StateMap>&, kivHost&)
+kiv::refptr<JobController> OrvaneApp::createJobController(const kiv::refptr<StateMap>& map, kivHost& host)
 {
-    // The seam the job controller comes in at: until it is part of the build
-    // the library runs its work without a queue, and the step says so.
-    qInfo() << "Job controller: not part of this build; library jobs run without it";
-    return {};
+    auto controller = kiv::makeRef<JobController>(map, host.deviceManager());
+    controller->start();
+    return controller;
 }
 
 bool OrvaneApp::initialize()

@@ -339,7 +339,6 @@ TEST(OrvaneProcess, BringUpReportsItsStepsInOrderAndQuitsThroughTheQuitRequest)
         "Progress: 10 % : Initializing File System",
         "Progress: 20 % : Creating Host",
         "Progress: 30 % : Initializing Host",
-        "Job controller: not part of this build",
         "Progress: 40 % : Creating Client",
         "Progress: 50 % : Initializing Client",
         "Progress: 60 % : Initializing Rovuve",
