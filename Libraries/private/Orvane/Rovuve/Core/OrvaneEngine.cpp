@@ -29,6 +29,7 @@
 #include "Rovuve/TrackData/Modifiers/DeckPairing.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateSharing/StateFiles.h"
+#include "kivUtils/BlockTrace.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -368,6 +369,8 @@ void OrvaneEngine::processMidi(kivDevice*, int32_t, const kivMidiMessage*) {}
 void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels, float** outputs, int32_t frames)
 {
     m_audioCallbackRan.store(true, std::memory_order_relaxed);
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
+    trace.beginBlock(uint32_t(std::max(frames, 0)));
     // The input side has its own call; the engine's routines take no card
     // input. Without outputs or frames there is nothing to keep in step.
     if (!outputs || outputChannels <= 0 || frames <= 0)
@@ -392,12 +395,14 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
         m_syncUpdater->advanceGroups(frames, rate);
     storeSyncPositions();
     advanceGigTimer(frames);
+    trace.mark(kiv::BlockTrace::EventsDone);
     render(outputChannels, outputs, frames);
     if (m_syncUpdater)
         m_syncUpdater->finishGroups(frames);
     // The timer takes the block's duration, or leaves the clock to its
     // fallback after a block too long for it.
     m_timer->audioBlockDone(frames, m_sampleRate.load(std::memory_order_relaxed));
+    trace.endBlock();
 }
 
 void OrvaneEngine::setNetwork(kiv::refptr<kivNetworkExchange::Network> network)
