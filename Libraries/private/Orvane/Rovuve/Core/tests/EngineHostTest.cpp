@@ -8,6 +8,7 @@
 #include "Rovuve/Audio/Host/kivCombinedDevice.h"
 #include "Rovuve/Core/Mixer.h"
 #include "Rovuve/Audio/vxStreamInfo.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include "kivUtils/testing/WaitFor.h"
@@ -42,6 +43,34 @@ TEST(EngineOnTheHost, TheNullDeviceDrivesTheClockAndTheMixer)
     ASSERT_TRUE(kiv::testing::waitFor([&] { return engine->sampleRate() == double(rate); }));
     EXPECT_EQ(engine->mixer()->streamInfo(0)->getSampleRate(), float(rate));
     EXPECT_TRUE(map->getProperty("/Rovuve/Silent")->getTranslator<TwoStateTranslator>()->state());
+    host->setClient(nullptr);
+}
+
+// The output thread's missed deadlines go through the host to the engine,
+// which shows their count in the state map at its next idle pass.
+TEST(EngineOnTheHost, MissedDeadlinesReachTheStateMap)
+{
+    QTemporaryDir settings;
+    auto config = coretest::consoleConfiguration(2, true);
+    auto map = coretest::makeMap(config);
+    std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
+    auto host = kiv::makeRef<kivHost>(paths, map);
+    kivHost::Platform platform;
+    platform.alsa = kivAlsa::makeNullApi();
+    platform.udev = false;
+    host->initialize(QStringLiteral("1.0"), platform);
+    auto timer = kiv::makeRef<OrvaneTimer>(map);
+    auto engine = kiv::makeRef<OrvaneEngine>(map, timer);
+    engine->initialize();
+    host->setClient(engine.get());
+    const kiv::refptr<Property> missed = map->getProperty(OrvaneEngine::kMissedDeadlinesPath);
+    engine->idle();
+    const float before = missed->getTranslator<IntegerTranslator>()->getUnnormalized();
+    for (int i = 0; i < 3; ++i)
+        host->outputDeadlineMissed();
+    EXPECT_EQ(engine->missedDeadlines(), uint64_t(before) + 3);
+    engine->idle();
+    EXPECT_EQ(missed->getTranslator<IntegerTranslator>()->getUnnormalized(), before + 3.0f);
     host->setClient(nullptr);
 }
 
