@@ -64,6 +64,8 @@ public:
     void arm(std::size_t blocks);
     void disarm();
     bool armed() const { return m_armed.load(std::memory_order_relaxed); }
+    // Blocks begun since arm(); any thread.
+    uint64_t blocksBegun() const { return m_blocks.load(std::memory_order_relaxed); }
 
     // AUDIO THREAD
     void beginBlock(uint32_t frames) noexcept;

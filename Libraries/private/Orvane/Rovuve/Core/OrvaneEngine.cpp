@@ -401,12 +401,12 @@ void OrvaneEngine::processMidi(kivDevice*, int32_t, const kivMidiMessage*) {}
 void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels, float** outputs, int32_t frames)
 {
     m_audioCallbackRan.store(true, std::memory_order_relaxed);
-    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
-    trace.beginBlock(uint32_t(std::max(frames, 0)));
     // The input side has its own call; the engine's routines take no card
     // input. Without outputs or frames there is nothing to keep in step.
     if (!outputs || outputChannels <= 0 || frames <= 0)
         return;
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
+    trace.beginBlock(uint32_t(frames));
     snapshotNetworkBeatInfo();
     // Only the longest block is remembered here: preparing the chains for it
     // allocates, which the rate change on the idle pass does.
