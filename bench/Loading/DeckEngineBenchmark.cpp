@@ -5,6 +5,8 @@
 // real-time conditions.
 // - EngineBlock/decks:N: the block's time as a fraction of its real-time
 //   length, p50, p99, p99.9 and max. Goal: four decks under 0.25 at p99.9.
+// - EngineBlockSoundTouch/decks:4: the same with the low-cost backing of
+//   the stretch stage (SoundTouch) in place of the default (Rubber Band R3).
 // - EngineBlockAfterJump: four decks; once a second one deck in turn
 //   (allDecks:1 every deck at once) jumps back two beats, as a hot-cue press
 //   does; "jump_max" is the largest fraction among the block that carries
@@ -22,6 +24,7 @@
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
 
 #include "Rovuve/Audio/Host/ALSACombinedDevice.h"
+#include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "kivUtils/BlockTrace.h"
 
 #include <benchmark/benchmark.h>
@@ -159,6 +162,13 @@ void BM_EngineBlock(benchmark::State& state)
     reportFractions(state, fractions, "EngineBlock-decks" + std::to_string(state.range(0)));
 }
 
+void BM_EngineBlockSoundTouch(benchmark::State& state)
+{
+    ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
+    BM_EngineBlock(state);
+    ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::RubberBandR3ShortFast);
+}
+
 void BM_EngineBlockAfterJump(benchmark::State& state)
 {
     deckengine::benchApplication("DeckEngine_bench");
@@ -256,5 +266,6 @@ void BM_LoadLatency(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineBlock)->ArgName("decks")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBlockSoundTouch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockAfterJump)->ArgName("allDecks")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,11 +1,13 @@
 // orvane-soak: the engine on the audio host for minutes on end, run by hand.
 //
-//   orvane-soak [--decks 4] [--frames 256] [--minutes 10] [--trace FILE]
+//   orvane-soak [--decks 4] [--frames 256] [--minutes 10] [--soundtouch]
+//               [--trace FILE]
 //
 // Track decks in a console's mixer channels (as DeckEngine_bench builds
 // them), the device host on the paced null device with a period of
 // `frames`, its output thread scheduled as on the unit. Every deck plays a
-// five-minute track key-locked at +8 %; during the run the decks get
+// five-minute track key-locked at +8 % (through the stretch stage's default
+// backing, or with --soundtouch its low-cost one); during the run the decks get
 // hot-cue jumps, loops, tempo changes and new tracks, one deck at a time,
 // from the main thread, while the main thread also runs the engine's and
 // the host's idle passes every 35 ms. At the end it prints the missed
@@ -20,6 +22,7 @@
 #include "Rovuve/Audio/Host/kivHost.h"
 #include "Rovuve/TrackData/Events.h"
 #include "Rovuve/TrackData/LoopRegion.h"
+#include "Rovuve/TrackData/Reader/ElastiqueReader.h"
 #include "Rovuve/Translators/IntegerTranslator.h"
 
 #include "kivUtils/BlockTrace.h"
@@ -47,6 +50,7 @@ struct Options
     int decks = 4;
     int frames = 256;
     double minutes = 10.0;
+    bool soundTouch = false;
     std::string trace;
 };
 
@@ -61,6 +65,8 @@ bool parse(int argc, char** argv, Options& o)
             o.frames = std::atoi(argv[++i]);
         else if (arg == "--minutes" && hasValue)
             o.minutes = std::atof(argv[++i]);
+        else if (arg == "--soundtouch")
+            o.soundTouch = true;
         else if (arg == "--trace" && hasValue)
             o.trace = argv[++i];
         else
@@ -110,7 +116,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--trace FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--trace FILE]\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication& app = deckengine::benchApplication("orvane-soak");
@@ -121,6 +128,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (options.soundTouch)
+        ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
     deckengine::Rig rig(options.decks, true);
     QTemporaryDir settings;
     std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
@@ -165,8 +174,9 @@ int main(int argc, char** argv)
     kiv::BlockTrace& trace = kiv::BlockTrace::instance();
     const uint64_t missedBefore = device->missedDeadlines();
     const std::string loadAtStart = loadAverage();
-    std::printf("soak: %d decks key-locked at +8 %%, %d frames (%.2f ms), %.1f minutes, load %s\n", options.decks,
-                options.frames, 1000.0 * blockSeconds, options.minutes, loadAtStart.c_str());
+    std::printf("soak: %d decks key-locked at +8 %% (%s), %d frames (%.2f ms), %.1f minutes, load %s\n",
+                options.decks, options.soundTouch ? "SoundTouch" : "default backing", options.frames,
+                1000.0 * blockSeconds, options.minutes, loadAtStart.c_str());
     std::fflush(stdout);
     trace.arm(totalBlocks);
 
