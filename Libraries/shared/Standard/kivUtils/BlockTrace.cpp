@@ -60,6 +60,7 @@ void BlockTrace::beginBlock(uint32_t frames) noexcept
     m_faultsAtStart = usage.ru_minflt;
     m_majorAtStart = usage.ru_majflt;
     m_switchesAtStart = usage.ru_nivcsw;
+    m_voluntaryAtStart = usage.ru_nvcsw;
     m_cpuAtStart = threadCpuNs();
     // Publishes the cleared record to the workers of this block.
     m_blocks.fetch_add(1, std::memory_order_release);
@@ -88,6 +89,7 @@ void BlockTrace::endBlock() noexcept
     r->minorFaults = int32_t(usage.ru_minflt - m_faultsAtStart);
     r->majorFaults = int32_t(usage.ru_majflt - m_majorAtStart);
     r->involuntarySwitches = int32_t(usage.ru_nivcsw - m_switchesAtStart);
+    r->voluntarySwitches = int32_t(usage.ru_nvcsw - m_voluntaryAtStart);
     r->cpuNs = threadCpuNs() - m_cpuAtStart;
 }
 
@@ -106,10 +108,19 @@ void BlockTrace::markWorker(int k, bool end) noexcept
     if (!r)
         return;
     (end ? r->workerEnd : r->workerStart)[k] = nowNs();
-    if (end)
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const long switches = usage.ru_nvcsw + usage.ru_nivcsw;
+    const long faults = usage.ru_minflt + usage.ru_majflt;
+    if (end) {
         r->workerCpuNs[k] = threadCpuNs() - m_workerCpuAtStart[k];
-    else
+        r->workerSwitches[k] = int32_t(switches - m_workerSwitchesAtStart[k]);
+        r->workerFaults[k] = int32_t(faults - m_workerFaultsAtStart[k]);
+    } else {
         m_workerCpuAtStart[k] = threadCpuNs();
+        m_workerSwitchesAtStart[k] = switches;
+        m_workerFaultsAtStart[k] = faults;
+    }
 }
 
 std::vector<BlockTrace::Record> BlockTrace::records() const
@@ -129,7 +140,8 @@ void BlockTrace::writeCsv(std::FILE* out) const
 {
     std::fprintf(out, "block,frames,events_us,mixer_start_us,own_done_us,workers_done_us,mixer_done_us,end_us,"
                       "written_us,w0_start_us,w0_end_us,w1_start_us,w1_end_us,w2_start_us,w2_end_us,"
-                      "minor_faults,major_faults,involuntary_switches,cpu_us,w0_cpu_us,w1_cpu_us,w2_cpu_us\n");
+                      "minor_faults,major_faults,involuntary_switches,cpu_us,w0_cpu_us,w1_cpu_us,w2_cpu_us,"
+                      "voluntary_switches,w0_switches,w1_switches,w2_switches,w0_faults,w1_faults,w2_faults\n");
     const std::vector<Record> all = records();
     auto us = [](const Record& r, int64_t t) { return t == 0 ? -1.0 : double(t - r.at[Start]) / 1000.0; };
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -142,6 +154,11 @@ void BlockTrace::writeCsv(std::FILE* out) const
         std::fprintf(out, ",%d,%d,%d,%.1f", r.minorFaults, r.majorFaults, r.involuntarySwitches, double(r.cpuNs) / 1000.0);
         for (int k = 0; k < kMaxWorkers; ++k)
             std::fprintf(out, ",%.1f", double(r.workerCpuNs[k]) / 1000.0);
+        std::fprintf(out, ",%d", r.voluntarySwitches);
+        for (int k = 0; k < kMaxWorkers; ++k)
+            std::fprintf(out, ",%d", r.workerSwitches[k]);
+        for (int k = 0; k < kMaxWorkers; ++k)
+            std::fprintf(out, ",%d", r.workerFaults[k]);
         std::fprintf(out, "\n");
     }
 }

@@ -56,6 +56,12 @@ public:
         int32_t minorFaults = 0;
         int32_t majorFaults = 0;
         int32_t involuntarySwitches = 0;
+        // The audio thread gave up its CPU (it waited: the spin ran out, a
+        // futex, a page to read).
+        int32_t voluntarySwitches = 0;
+        // Each worker over its decks: switches of either kind and faults.
+        int32_t workerSwitches[kMaxWorkers] = {};
+        int32_t workerFaults[kMaxWorkers] = {};
     };
 
     static BlockTrace& instance();
@@ -94,7 +100,9 @@ private:
     // Blocks begun since arm(); the block in progress is (m_blocks - 1).
     std::atomic<uint64_t> m_blocks{0};
     // The audio thread's counters at the block's start.
-    long m_faultsAtStart = 0, m_majorAtStart = 0, m_switchesAtStart = 0;
+    long m_faultsAtStart = 0, m_majorAtStart = 0, m_switchesAtStart = 0, m_voluntaryAtStart = 0;
+    long m_workerSwitchesAtStart[kMaxWorkers] = {};
+    long m_workerFaultsAtStart[kMaxWorkers] = {};
     int64_t m_cpuAtStart = 0;
     int64_t m_workerCpuAtStart[kMaxWorkers] = {};
 };
