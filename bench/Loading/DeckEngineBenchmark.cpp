@@ -5,15 +5,27 @@
 // real-time conditions.
 // - EngineBlock/decks:N: the block's time as a fraction of its real-time
 //   length, p50, p99, p99.9 and max. Goal: four decks under 0.25 at p99.9.
+// - EngineBlockSoundTouch/decks:4: the same with the low-cost backing of
+//   the stretch stage (SoundTouch) in place of the default (Rubber Band R3).
 // - EngineBlockAfterJump: four decks; once a second one deck in turn
 //   (allDecks:1 every deck at once) jumps back two beats, as a hot-cue press
 //   does; "jump_max" is the largest fraction among the block that carries
 //   out the jump and the block after it. Goal: 0.5.
+// The blocks run on a thread scheduled as the card's output thread is
+// (pinned to its CPU, SCHED_FIFO 49 where the machine grants it; "fifo" says
+// whether it did), so that the figures are the engine's, not those of a
+// benchmark thread that the machine's other work preempts. With
+// ORVANE_BLOCK_TRACE=<prefix> each case writes its per-block trace to
+// <prefix><case>.csv (see kiv::BlockTrace).
 // - LoadLatency: from the load request (file opened, reader built, track
 //   queued for the deck) to the deck having its track (the audio block put
 //   it in force) and to its first audible block, for a five-minute MP3 made
 //   with the ffmpeg command.
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
+
+#include "Rovuve/Audio/Host/ALSACombinedDevice.h"
+#include "Rovuve/TrackData/Reader/ElastiqueReader.h"
+#include "kivUtils/BlockTrace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +35,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,22 +95,47 @@ bool startDecks(deckengine::Rig& rig, const QString& track)
     return false;
 }
 
+// The calling thread takes the output thread's CPU and priority; returns
+// whether it runs real-time.
+bool scheduleAsOutputThread()
+{
+    ALSACombinedDevice::setupThread(ALSACombinedDevice::kOutputCpu, ALSACombinedDevice::kAudioPriority);
+    int policy = 0;
+    sched_param param{};
+    return pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_FIFO;
+}
+
+void dumpTrace(const std::string& name)
+{
+    const char* prefix = std::getenv("ORVANE_BLOCK_TRACE");
+    if (!prefix || !*prefix)
+        return;
+    const std::string file = std::string(prefix) + name + ".csv";
+    if (std::FILE* out = std::fopen(file.c_str(), "w")) {
+        kiv::BlockTrace::instance().writeCsv(out);
+        std::fclose(out);
+    }
+}
+
 // Runs paced blocks; before block i, control(i) may queue deck events.
 template <class Control>
 std::vector<double> pacedBlocks(deckengine::Rig& rig, int count, Control control)
 {
     std::vector<double> fractions;
     fractions.reserve(std::size_t(count));
+    kiv::BlockTrace::instance().arm(std::size_t(count));
     auto due = Clock::now();
     for (int i = 0; i < count; ++i) {
         control(i);
         deckengine::pacedBlock(rig, due, &fractions, i);
     }
+    kiv::BlockTrace::instance().disarm();
     return fractions;
 }
 
-void reportFractions(benchmark::State& state, const std::vector<double>& fractions)
+void reportFractions(benchmark::State& state, const std::vector<double>& fractions, const std::string& name)
 {
+    dumpTrace(name);
     state.counters["rt_p50"] = percentile(fractions, 0.5);
     state.counters["rt_p99"] = percentile(fractions, 0.99);
     state.counters["rt_p99.9"] = percentile(fractions, 0.999);
@@ -110,6 +151,7 @@ void BM_EngineBlock(benchmark::State& state)
         return;
     }
     deckengine::Rig rig(int(state.range(0)), true);
+    state.counters["fifo"] = scheduleAsOutputThread() ? 1 : 0;
     if (!startDecks(rig, track)) {
         state.SkipWithError("the decks did not start");
         return;
@@ -117,7 +159,14 @@ void BM_EngineBlock(benchmark::State& state)
     std::vector<double> fractions;
     for (auto _ : state)
         fractions = pacedBlocks(rig, kMeasuredBlocks, [](int) {});
-    reportFractions(state, fractions);
+    reportFractions(state, fractions, "EngineBlock-decks" + std::to_string(state.range(0)));
+}
+
+void BM_EngineBlockSoundTouch(benchmark::State& state)
+{
+    ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
+    BM_EngineBlock(state);
+    ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::RubberBandR3ShortFast);
 }
 
 void BM_EngineBlockAfterJump(benchmark::State& state)
@@ -130,6 +179,7 @@ void BM_EngineBlockAfterJump(benchmark::State& state)
     }
     const bool allDecks = state.range(0) != 0;
     deckengine::Rig rig(4, true);
+    state.counters["fifo"] = scheduleAsOutputThread() ? 1 : 0;
     if (!startDecks(rig, track)) {
         state.SkipWithError("the decks did not start");
         return;
@@ -157,7 +207,7 @@ void BM_EngineBlockAfterJump(benchmark::State& state)
         for (int k = i; k < i + 2 && k < int(fractions.size()); ++k)
             afterJump.push_back(fractions[std::size_t(k)]);
     }
-    reportFractions(state, fractions);
+    reportFractions(state, fractions, allDecks ? "EngineBlockAfterJump-allDecks1" : "EngineBlockAfterJump-allDecks0");
     state.counters["jumps"] = double(jumpBlocks.size());
     state.counters["jump_p50"] = percentile(afterJump, 0.5);
     state.counters["jump_max"] = percentile(afterJump, 1.0);
@@ -216,5 +266,6 @@ void BM_LoadLatency(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineBlock)->ArgName("decks")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBlockSoundTouch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockAfterJump)->ArgName("allDecks")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

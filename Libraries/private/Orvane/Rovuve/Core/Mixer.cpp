@@ -6,20 +6,15 @@
 
 // --- MixerChannelThread ------------------------------------------------
 
-MixerChannelThread::MixerChannelThread(QSemaphore& start, QSemaphore& done, int cpu,
-                                       kiv::refptr<MixerChannel> channel)
-    : m_start(start), m_done(done), m_cpu(cpu)
+MixerChannelThread::MixerChannelThread(kiv::SpinSignal& start, MixerJobBoard& board, int cpu, int index)
+    : m_start(start), m_board(board), m_cpu(cpu), m_index(index)
 {
-    auto job = std::make_shared<MixerChannelJob>();
-    job->channel = std::move(channel);
-    m_jobs.push_back(std::move(job));
     setPriority(kPriorityLevel);
 }
 
 MixerChannelThread::~MixerChannelThread()
 {
     finish();
-    m_jobs.clear();
 }
 
 void MixerChannelThread::finish()
@@ -29,7 +24,7 @@ void MixerChannelThread::finish()
         return;
     }
     m_stopFlag.store(true);
-    m_start.release();
+    m_start.post();
     stop();
 }
 
@@ -61,12 +56,13 @@ Mixer::Mixer(unsigned deckCount) : m_channelCount(std::min<unsigned>(deckCount, 
     for (unsigned i = 0; i < m_channelCount; ++i) {
         kiv::refptr<MixerChannel> channel = withDelegate(kiv::makeRef<MixerChannel>());
         m_main->addDelegate(kiv::refptr<kiv::AudioDelegate>(channel->ownDelegate()));
+        m_board.bind(i, channel);
         m_channels.push_back(std::move(channel));
     }
     try {
         for (unsigned k = 0; k < m_workerCount; ++k) {
-            m_workers[k] = std::make_unique<MixerChannelThread>(m_startSemaphores[k], m_doneSemaphores[k],
-                                                                std::max(2 - int(k), 0), m_channels[k + 1]);
+            m_workers[k] = std::make_unique<MixerChannelThread>(m_startSignals[k], m_board, std::max(2 - int(k), 0),
+                                                                int(k));
             m_workers[k]->start(MixerChannelThread::kPriorityLevel);
         }
     } catch (...) {
@@ -104,6 +100,8 @@ void Mixer::setSampleRate(float rate)
         return;
     for (auto& info : m_streamInfos)
         info->setSampleRate(rate);
+    if (rate > 0.0f)
+        m_sampleRate.store(rate, std::memory_order_relaxed);
     for (unsigned i = 0; i < m_channels.size(); ++i)
         m_channels[i]->setStreamInfo(m_streamInfos[i].get());
     m_cue->setStreamInfo(streamInfo(CueInfo));

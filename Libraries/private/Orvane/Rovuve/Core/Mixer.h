@@ -6,7 +6,9 @@
 // audio output thread once per block; each MixerChannelThread renders its
 // deck channel only between the release of its start semaphore and the
 // audio thread's acquire of its done semaphore, which is the whole
-// synchronisation of a block. The routine selector and the preview pair are
+// synchronisation of a block. The hand-over spins before it sleeps (see
+// kiv::SpinSignal): the audio thread spins for the workers up to the block's
+// length, a worker for the next block a short while. The routine selector and the preview pair are
 // single words written by the mixer control and read every block.
 // Never on the audio or a worker thread: allocation, locks, frees.
 // Ownership: kiv::refcounted, held by the mixer control and the engine.
@@ -15,12 +17,12 @@
 #include "Rovuve/Core/MixerChannels.h"
 
 #include "kivUtils/Refcounted.h"
+#include "kivUtils/SpinSignal.h"
 #include "kivUtils/Thread.h"
-
-#include <QSemaphore>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -33,16 +35,62 @@ struct MixerChannelJob
     int32_t frames = 0;
 };
 
+// The deck channels of one block, each taken by whichever thread gets to it
+// first: the audio thread starts with deck 1, worker k with deck k + 2, and
+// a thread that is done takes any deck nobody has started. A worker that
+// wakes late (its CPU busy with other work, or taken away by the machine)
+// then costs the block one more deck on another thread, not its own delay.
+//
+// Threads: set and open on the audio thread before the workers are
+// released; take on the audio thread and the workers inside the block;
+// wait on the audio thread. Nothing here allocates, locks or frees.
+class MixerJobBoard
+{
+public:
+    static constexpr unsigned kMaxJobs = 4;
+
+    // Main thread, once per deck at construction.
+    void bind(unsigned index, kiv::refptr<MixerChannel> channel) { m_jobs[index].channel = std::move(channel); }
+    // AUDIO THREAD: the block's pair and length for deck index; then open()
+    // makes the first `count` decks available.
+    void set(unsigned index, const StereoPair& pair, int32_t frames);
+    void open(unsigned count);
+    // Renders deck `first` when nobody took it, then every deck still free;
+    // returns how many this thread rendered. traceWorker: the worker's index
+    // for the block trace, -1 for the audio thread.
+    unsigned take(unsigned first, int traceWorker);
+    // AUDIO THREAD: waits until the decks that others took are in; `own` is
+    // what take() returned to the audio thread. Spins up to spinFor.
+    void waitForOthers(unsigned own, std::chrono::nanoseconds spinFor);
+
+    const MixerChannelJob& job(unsigned index) const { return m_jobs[index]; }
+
+private:
+    std::array<MixerChannelJob, kMaxJobs> m_jobs;
+    std::array<std::atomic<bool>, kMaxJobs> m_taken{};
+    unsigned m_count = 0;
+    std::atomic<unsigned> m_open{0};
+    // One post per deck a worker rendered.
+    kiv::SpinSignal m_done;
+};
+
 class MixerChannelThread : public kiv::Thread
 {
 public:
-    static constexpr int kPriorityLevel = 11; // SCHED_FIFO 49, the audio threads' priority
+    // SCHED_FIFO 45: just below the output thread (49), so that a worker
+    // never delays the thread that writes to the card, and above every
+    // thread that is not real-time.
+    static constexpr int kPriorityLevel = 10;
+    // How long a worker that finished its decks looks for the next block
+    // before it sleeps: a wake-up costs less than spinning through the rest
+    // of the block on three cores.
+    static constexpr std::chrono::microseconds kIdleSpin{50};
 
-    MixerChannelThread(QSemaphore& start, QSemaphore& done, int cpu, kiv::refptr<MixerChannel> channel);
+    MixerChannelThread(kiv::SpinSignal& start, MixerJobBoard& board, int cpu, int index);
     ~MixerChannelThread() override;
 
-    MixerChannelJob& job() { return *m_jobs.front(); }
     int cpu() const { return m_cpu; }
+    int index() const { return m_index; }
     // Main thread: wakes a waiting worker and ends it.
     void finish();
 
@@ -50,11 +98,11 @@ protected:
     void run() override;
 
 private:
-    QSemaphore& m_start;
-    QSemaphore& m_done;
+    kiv::SpinSignal& m_start;
+    MixerJobBoard& m_board;
     int m_cpu;
+    int m_index;
     std::atomic<bool> m_stopFlag{false};
-    std::vector<std::shared_ptr<MixerChannelJob>> m_jobs;
 };
 
 class Mixer : public kiv::refcounted
@@ -131,8 +179,10 @@ public:
 
 private:
     void dispatch(const Block& block);
-    void startWorkers(const StereoPair* pairs, bool ownBuffers, int32_t frames);
-    void waitForWorkers();
+    // The deck channels of a block on the audio thread and the workers:
+    // into `pairs` (one per deck; an absent pair skips its deck) or, with
+    // ownBuffers, into each channel's own buffer.
+    void renderDecks(const StereoPair* pairs, bool ownBuffers, int32_t frames);
     void stopWorkers();
     void addPreviewTo(const Block& b);
 
@@ -148,8 +198,10 @@ private:
     kiv::refptr<HeadphoneChannel> m_headphone;
     kiv::refptr<ChannelRecorder> m_recorder;
     std::vector<std::unique_ptr<vxStreamInfo>> m_streamInfos;
-    std::array<QSemaphore, kMaxWorkers> m_startSemaphores;
-    std::array<QSemaphore, kMaxWorkers> m_doneSemaphores;
+    std::array<kiv::SpinSignal, kMaxWorkers> m_startSignals;
+    MixerJobBoard m_board;
+    // The frame rate of the stream descriptions, for the spin budget.
+    std::atomic<float> m_sampleRate{44100.0f};
     std::array<std::unique_ptr<MixerChannelThread>, kMaxWorkers> m_workers;
     unsigned m_workerCount = 0;
     unsigned m_channelCount = 0;

@@ -1,8 +1,8 @@
 // The mixer's per-block routines and the channel workers' loop.
 // AUDIO THREAD (and the channel workers): nothing here allocates, locks or
-// frees. The workers' semaphores are futex-based and never take a mutex.
+// frees. The hand-over signals spin, then sleep on a futex; never a mutex.
 #include "Rovuve/Core/Mixer.h"
-#include "kivUtils/HandOff.h"
+#include "kivUtils/BlockTrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +50,55 @@ void addInto(const StereoPair& pair, float* const* source, int32_t frames)
 
 } // namespace
 
+// AUDIO THREAD
+void MixerJobBoard::set(unsigned index, const StereoPair& pair, int32_t frames)
+{
+    m_jobs[index].pair = pair;
+    m_jobs[index].frames = frames;
+}
+
+// AUDIO THREAD: a late worker of an earlier block may look at the flags at
+// any time; each flag is cleared only after its job is written (release),
+// so whoever takes it (acquire) sees this block's job.
+void MixerJobBoard::open(unsigned count)
+{
+    m_count = std::min(count, kMaxJobs);
+    for (unsigned j = 0; j < m_count; ++j)
+        m_taken[j].store(false, std::memory_order_release);
+    m_open.store(m_count, std::memory_order_release);
+}
+
+// AUDIO THREAD or CHANNEL WORKER
+unsigned MixerJobBoard::take(unsigned first, int traceWorker)
+{
+    const unsigned count = m_open.load(std::memory_order_acquire);
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
+    unsigned rendered = 0;
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned j = (first + n) % count;
+        if (m_taken[j].exchange(true, std::memory_order_acq_rel))
+            continue;
+        if (rendered == 0 && traceWorker >= 0)
+            trace.markWorker(traceWorker, false);
+        const MixerChannelJob& job = m_jobs[j];
+        if (job.pair.present())
+            renderInto(*job.channel, job.pair, job.frames);
+        ++rendered;
+        if (traceWorker >= 0)
+            m_done.post();
+    }
+    if (rendered > 0 && traceWorker >= 0)
+        trace.markWorker(traceWorker, true);
+    return rendered;
+}
+
+// AUDIO THREAD
+void MixerJobBoard::waitForOthers(unsigned own, std::chrono::nanoseconds spinFor)
+{
+    for (unsigned n = own; n < m_count; ++n)
+        m_done.wait(spinFor);
+}
+
 // CHANNEL WORKER
 void MixerChannelThread::run()
 {
@@ -58,42 +107,36 @@ void MixerChannelThread::run()
     for (;;) {
         if (m_stopFlag.load() || stopRequested())
             return;
-        m_start.acquire();
-        // QSemaphore waits on a futex the thread checker cannot follow.
-        kiv::handOffAcquire(&m_start);
+        m_start.wait(kIdleSpin);
         if (m_stopFlag.load() || stopRequested())
             return;
-        for (const auto& job : m_jobs) {
-            if (job->pair.present())
-                renderInto(*job->channel, job->pair, job->frames);
-        }
-        kiv::handOffRelease(&m_done);
-        m_done.release();
+        m_board.take(unsigned(m_index) + 1, m_index);
     }
 }
 
-void Mixer::startWorkers(const StereoPair* pairs, bool ownBuffers, int32_t frames)
+void Mixer::renderDecks(const StereoPair* pairs, bool ownBuffers, int32_t frames)
 {
-    for (unsigned k = 0; k < m_workerCount; ++k) {
-        MixerChannelJob& job = m_workers[k]->job();
-        job.frames = frames;
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
+    trace.mark(kiv::BlockTrace::MixerStart);
+    for (unsigned i = 0; i < m_channelCount; ++i) {
         if (ownBuffers) {
-            float** own = ownBuffer(*m_channels[k + 1]);
-            job.pair = StereoPair{{own[0], own[1]}};
+            float** own = ownBuffer(*m_channels[i]);
+            m_board.set(i, StereoPair{{own[0], own[1]}}, frames);
         } else {
-            job.pair = pairs ? pairs[k + 1] : StereoPair{};
+            m_board.set(i, pairs[i], frames);
         }
-        kiv::handOffRelease(&m_startSemaphores[k]);
-        m_startSemaphores[k].release();
     }
-}
-
-void Mixer::waitForWorkers()
-{
-    for (unsigned k = 0; k < m_workerCount; ++k) {
-        m_doneSemaphores[k].acquire();
-        kiv::handOffAcquire(&m_doneSemaphores[k]);
-    }
+    m_board.open(m_channelCount);
+    for (unsigned k = 0; k < m_workerCount; ++k)
+        m_startSignals[k].post();
+    const unsigned own = m_board.take(0, -1);
+    trace.mark(kiv::BlockTrace::OwnDone);
+    // Spinning through the block's own length costs nothing the block could
+    // use; past it the deadline is lost anyway and the thread may sleep.
+    const auto budget = std::chrono::nanoseconds(
+        int64_t(1e9 * double(frames) / double(m_sampleRate.load(std::memory_order_relaxed))));
+    m_board.waitForOthers(own, budget);
+    trace.mark(kiv::BlockTrace::WorkersDone);
 }
 
 void Mixer::process(const Block& block)
@@ -223,10 +266,7 @@ void Mixer::processExternalThreaded(const Block& b)
         m_recorder->process(*b.input, frames);
     if (!b.outputPairs)
         return;
-    startWorkers(b.outputPairs, false, frames);
-    if (m_channelCount > 0 && b.outputPairs[0].present())
-        renderInto(*m_channels[0], b.outputPairs[0], frames);
-    waitForWorkers();
+    renderDecks(b.outputPairs, false, frames);
     addPreviewTo(b);
     if (present(b.zone))
         renderInto(*m_zone, *b.zone, frames);
@@ -241,10 +281,7 @@ void Mixer::processInternalThreaded(const Block& b)
         m_recorder->process(*b.input, frames);
     // Each output stands on its own: a missing zone or headphone output does
     // not silence the main mix.
-    startWorkers(nullptr, true, frames);
-    if (m_channelCount > 0)
-        renderOwn(*m_channels[0], frames);
-    waitForWorkers();
+    renderDecks(nullptr, true, frames);
     if (present(b.zone)) {
         renderOwn(*m_zone, frames);
         addInto(*b.zone, ownBuffer(*m_zone), frames);
@@ -265,4 +302,5 @@ void Mixer::processInternalThreaded(const Block& b)
         renderOwn(*m_headphone, frames, ownBuffer(*m_main));
         addInto(*b.headphone, ownBuffer(*m_headphone), frames);
     }
+    kiv::BlockTrace::instance().mark(kiv::BlockTrace::MixerDone);
 }

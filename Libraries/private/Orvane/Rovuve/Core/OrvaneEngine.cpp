@@ -28,7 +28,9 @@
 #include "Rovuve/Sync/SyncControl.h"
 #include "Rovuve/TrackData/Modifiers/DeckPairing.h"
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/StateSharing/StateFiles.h"
+#include "kivUtils/BlockTrace.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -226,6 +229,9 @@ void OrvaneEngine::setupControls()
     m_timer->setRunTasksEnabled(true);
     ControlHelpers::setTwoState(m_initialized.get(), true);
     m_silenceControl = kiv::makeRef<SilenceControl>(map);
+    m_missedDeadlinesProperty = map->getProperty(kMissedDeadlinesPath);
+    m_missedDeadlinesProperty->set(State::makeInteger(0, 0, std::numeric_limits<int32_t>::max()), true);
+    m_lastMissedLog = std::chrono::steady_clock::now();
     m_legacyControl = kiv::makeRef<LegacyControl>(this, map, m_deckCount);
     // The plug-in host opens its samples and loops through this engine's
     // content locations from now on.
@@ -296,6 +302,33 @@ void OrvaneEngine::idle()
     m_timer->deliver();
     if (m_silenceControl)
         m_silenceControl->publish();
+    publishMissedDeadlines();
+}
+
+// AUDIO THREAD (output)
+void OrvaneEngine::outputDeadlineMissed()
+{
+    m_missedDeadlines.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OrvaneEngine::publishMissedDeadlines()
+{
+    if (!m_missedDeadlinesProperty)
+        return;
+    const uint64_t missed = m_missedDeadlines.load(std::memory_order_relaxed);
+    if (const auto t = m_missedDeadlinesProperty->getTranslator<IntegerTranslator>()) {
+        const float shown = float(std::min<uint64_t>(missed, uint64_t(std::numeric_limits<int32_t>::max())));
+        if (t->getUnnormalized() != shown)
+            t->setUnnormalized(shown);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastMissedLog < std::chrono::minutes(1))
+        return;
+    if (missed > m_missedAtLastLog)
+        qCWarning(lcEngine).nospace() << "Missed audio deadlines in the last minute: " << (missed - m_missedAtLastLog)
+                                      << " (" << missed << " since start)";
+    m_missedAtLastLog = missed;
+    m_lastMissedLog = now;
 }
 
 void OrvaneEngine::stateChanged(Property* property)
@@ -372,6 +405,8 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
     // input. Without outputs or frames there is nothing to keep in step.
     if (!outputs || outputChannels <= 0 || frames <= 0)
         return;
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
+    trace.beginBlock(uint32_t(frames));
     snapshotNetworkBeatInfo();
     // Only the longest block is remembered here: preparing the chains for it
     // allocates, which the rate change on the idle pass does.
@@ -392,12 +427,14 @@ void OrvaneEngine::processAudio(void*, int32_t, float**, int32_t outputChannels,
         m_syncUpdater->advanceGroups(frames, rate);
     storeSyncPositions();
     advanceGigTimer(frames);
+    trace.mark(kiv::BlockTrace::EventsDone);
     render(outputChannels, outputs, frames);
     if (m_syncUpdater)
         m_syncUpdater->finishGroups(frames);
     // The timer takes the block's duration, or leaves the clock to its
     // fallback after a block too long for it.
     m_timer->audioBlockDone(frames, m_sampleRate.load(std::memory_order_relaxed));
+    trace.endBlock();
 }
 
 void OrvaneEngine::setNetwork(kiv::refptr<kivNetworkExchange::Network> network)

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
                       int32_t frames) override;
     void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) override;
     bool setSampleRate(uint32_t rate) override;
+    // AUDIO THREAD (output): counted here, published by the idle pass as
+    // kMissedDeadlinesPath and, while it grows, in one log line a minute.
+    void outputDeadlineMissed() override;
+    uint64_t missedDeadlines() const { return m_missedDeadlines.load(std::memory_order_relaxed); }
+    static constexpr const char* kMissedDeadlinesPath = "/Rovuve/Audio/MissedDeadlines";
     // The audio host's thread: event 6 starts a job on the global pool that
     // settles the pending flag under the engine mutex.
     void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
@@ -199,6 +205,11 @@ private:
     std::vector<TrackDeck*> m_audioDecks;
     std::vector<kiv::refptr<DeckAudibleTimeCalculator>> m_audibleTimes;
     std::atomic<bool> m_audioCallbackRan{false};
+    std::atomic<uint64_t> m_missedDeadlines{0};
+    kiv::refptr<Property> m_missedDeadlinesProperty;
+    uint64_t m_missedAtLastLog = 0;
+    std::chrono::steady_clock::time_point m_lastMissedLog;
+    void publishMissedDeadlines();
 
     // The steps of one audio block, in the order they run.
     void snapshotNetworkBeatInfo();

@@ -99,7 +99,7 @@ void OrvaneTimer::initialize(kiv::Irefcounted* engine)
     m_previousTotal = 0.0;
     m_total.store(0.0);
     m_fallbackInterval = kFallbackIntervalSeconds;
-    m_fallbackRunning = false;
+    m_fallbackRunning.store(false);
     m_fallbackRequested.store(false);
     {
         std::lock_guard lock(m_receiverMutex);
@@ -168,7 +168,7 @@ void OrvaneTimer::audioBlockDone(int32_t frames, double rate)
     if (rate <= 0.0)
         return;
     const double seconds = double(frames) / rate;
-    if (!m_fallbackRunning) {
+    if (!m_fallbackRunning.load()) {
         if (seconds > kFallbackIntervalSeconds)
             m_fallbackRequested.store(true);
         advanceTime(seconds);
@@ -345,12 +345,12 @@ void OrvaneTimer::runTasks()
 void OrvaneTimer::controlFallbackTimer()
 {
     const bool requested = m_fallbackRequested.load();
-    if (requested && !m_fallbackRunning) {
+    if (requested && !m_fallbackRunning.load()) {
         m_fallbackTimer->start(int(m_fallbackInterval * 1000.0));
-        m_fallbackRunning = true;
-    } else if (!requested && m_fallbackRunning) {
+        m_fallbackRunning.store(true);
+    } else if (!requested && m_fallbackRunning.load()) {
         m_fallbackTimer->stop();
-        m_fallbackRunning = false;
+        m_fallbackRunning.store(false);
     }
 }
 

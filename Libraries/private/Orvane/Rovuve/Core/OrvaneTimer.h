@@ -79,7 +79,7 @@ public:
     double total() const { return m_total.load(std::memory_order_relaxed); }
     float beat(unsigned index) const { return index < m_beat.size() ? m_beat[index].load() : 0.0f; }
     unsigned deckCount() const { return m_deckCount; }
-    bool fallbackRunning() const { return m_fallbackRunning; }
+    bool fallbackRunning() const { return m_fallbackRunning.load(); }
     void setBarPhase(unsigned deck, float phase);
     std::size_t receiverCountForTesting();
 
@@ -139,7 +139,8 @@ private:
     std::atomic<double> m_total{0.0};
     QTimer* m_fallbackTimer = nullptr;
     double m_fallbackInterval = kFallbackIntervalSeconds;
-    bool m_fallbackRunning = false;
+    // Written by the idle pass, read by the audio thread at every block.
+    std::atomic<bool> m_fallbackRunning{false};
     std::atomic<bool> m_fallbackRequested{false};
     std::atomic<double> m_lastAdvanceClock{0.0};
     std::atomic<std::thread::id> m_idleThread{};

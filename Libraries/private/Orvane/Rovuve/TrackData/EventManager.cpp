@@ -26,7 +26,8 @@ EventManager::~EventManager()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_immediate.clear();
+        m_immediate[0].clear();
+        m_immediate[1].clear();
         m_deferred.clear();
         // Queued events are never delivered, but they belong to the queue.
         for (std::size_t i = 0; i < m_count; ++i)
@@ -77,47 +78,51 @@ void EventManager::dispatchNow(Event& event, const HandlerTable& table)
     event.delivered = true;
 }
 
-// AUDIO THREAD
+// AUDIO THREAD: with the mutex held (the queued pass), no change can run.
 void EventManager::deliverImmediate(Event& event)
 {
-    dispatchNow(event, m_immediate);
+    dispatchNow(event, m_immediate[m_currentImmediate.load(std::memory_order_relaxed)]);
 }
 
 // AUDIO THREAD
-// The flag and the counter form a two-sided handshake with TableChange: each
-// side stores its own word and then reads the other's, which needs
-// sequentially consistent order (a release store may pass a later load).
-void EventManager::dispatchImmediate(Event& event)
+// Sequentially consistent on both sides: the reader counts itself on a
+// table and then reads which table is current, the change makes another
+// table current and then reads the count of the old one; one of them sees
+// the other's store. A retry happens only when a change published in
+// between, and never waits for one.
+int EventManager::beginRead()
 {
     for (;;) {
-        if (!m_tableChanging.load()) {
-            m_directDispatches.fetch_add(1);
-            if (!m_tableChanging.load())
-                break;
-            m_directDispatches.fetch_sub(1);
-        }
-        cpuRelax();
+        const int table = m_currentImmediate.load();
+        m_readers[table].fetch_add(1);
+        if (m_currentImmediate.load() == table)
+            return table;
+        m_readers[table].fetch_sub(1);
     }
-    // A handler that throws must still end its dispatch, or the next table
-    // change would wait for it for ever.
-    struct EndDispatch
+}
+
+// AUDIO THREAD (or while the owner's audio cannot run)
+void EventManager::dispatchImmediate(Event& event)
+{
+    const int table = beginRead();
+    // A handler that throws must still end its read, or the next change
+    // would wait for it for ever.
+    struct EndRead
     {
-        std::atomic<int>& count;
-        ~EndDispatch() { count.fetch_sub(1); }
-    } end{m_directDispatches};
-    deliverImmediate(event);
+        EventManager& manager;
+        int table;
+        ~EndRead() { manager.endRead(table); }
+    } end{*this, table};
+    dispatchNow(event, m_immediate[table]);
 }
 
-EventManager::TableChange::TableChange(EventManager& m) : m_manager(m), m_lock(m.m_mutex)
+// Under the mutex, on the changing thread.
+void EventManager::publishImmediate(int next)
 {
-    m_manager.m_tableChanging.store(true);
-    while (m_manager.m_directDispatches.load() != 0)
+    const int old = next ^ 1;
+    m_currentImmediate.store(next);
+    while (m_readers[old].load() != 0)
         cpuRelax();
-}
-
-EventManager::TableChange::~TableChange()
-{
-    m_manager.m_tableChanging.store(false);
 }
 
 // AUDIO THREAD

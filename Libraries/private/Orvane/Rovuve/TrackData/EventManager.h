@@ -11,9 +11,11 @@
 // on the thread that renders the owner's audio; processEvents,
 // dispatchDeferred and the deferred subscriptions on the idle (main) thread.
 // Immediate subscriptions may come from the idle thread while the owner's
-// audio runs (decks that follow another deck): they take the mutex, which the
-// queued audio pass holds, and wait out direct immediate dispatches in flight,
-// so a table change never overlaps a delivery.
+// audio runs (decks that follow another deck). A change builds a new table
+// beside the one in use (allocating on its own thread), publishes it with one
+// store and then waits until no dispatch reads the old one; the audio side
+// never waits for a change. The change also holds the mutex, so the queued
+// audio pass (which try-locks) skips that block rather than wait.
 // Never: an immediate handler must not push to, drain or change the
 // subscriptions of its own manager (the mutex is not recursive).
 #pragma once
@@ -88,11 +90,12 @@ private:
     Member m_member;
 };
 
-// Event class → handlers in subscription order. Owns its handler objects.
+// Event class → handlers in subscription order. Copies share the handler
+// objects, which the last table that holds one frees.
 class HandlerTable
 {
 public:
-    using List = std::vector<std::unique_ptr<HandlerFunctionBase>>;
+    using List = std::vector<std::shared_ptr<HandlerFunctionBase>>;
 
     // Null when nobody ever subscribed to the class. No allocation.
     const List* find(const std::type_index& type) const
@@ -113,7 +116,7 @@ public:
             if (typed && typed->matches(owner, member))
                 return;
         }
-        list.push_back(std::make_unique<MemberFunctionHandler<Owner, E>>(owner, member));
+        list.push_back(std::make_shared<MemberFunctionHandler<Owner, E>>(owner, member));
     }
 
     template <class E, class Owner>
@@ -176,17 +179,17 @@ public:
     // IDLE THREAD.
     void dispatchDeferred(Event& event) { dispatchNow(event, m_deferred); }
 
+    // Never on the audio thread, nor from an immediate handler of this
+    // manager (the change waits for dispatches in flight).
     template <class E, class Owner>
     void addHandler(Owner* owner, void (Owner::*member)(const E&))
     {
-        TableChange change(*this);
-        m_immediate.add(owner, member);
+        changeImmediate([&](HandlerTable& table) { table.add(owner, member); });
     }
     template <class E, class Owner>
     void removeHandler(Owner* owner, void (Owner::*member)(const E&))
     {
-        TableChange change(*this);
-        m_immediate.remove(owner, member);
+        changeImmediate([&](HandlerTable& table) { table.remove(owner, member); });
     }
     template <class E, class Owner>
     void addDeferredHandler(Owner* owner, void (Owner::*member)(const E&))
@@ -224,24 +227,33 @@ public:
     std::size_t queued() const;
 
 private:
-    // Holds the mutex (which excludes the queued audio pass) and waits until
-    // no direct immediate dispatch is running; new ones wait for the change,
-    // which is a few pointer moves long.
-    class TableChange
+    // Under the mutex: the spare table becomes a copy of the current one
+    // with the change, is published, and the old one is waited out.
+    template <class Change>
+    void changeImmediate(Change change)
     {
-    public:
-        explicit TableChange(EventManager& m);
-        ~TableChange();
-
-    private:
-        EventManager& m_manager;
-        std::lock_guard<std::mutex> m_lock;
-    };
+        std::lock_guard lock(m_mutex);
+        const int current = m_currentImmediate.load();
+        HandlerTable& next = m_immediate[current ^ 1];
+        next = m_immediate[current];
+        change(next);
+        publishImmediate(current ^ 1);
+    }
+    void publishImmediate(int next);
+    // AUDIO THREAD: the table a dispatch reads, counted as read until
+    // endRead; never waits for a change.
+    int beginRead();
+    void endRead(int table) { m_readers[table].fetch_sub(1); }
 
     std::size_t slotAfter(std::size_t slot) const { return (slot + 1) % kCapacity; }
     void deliverImmediate(Event& event);
 
-    HandlerTable m_immediate;
+    // The immediate table in use is m_immediate[m_currentImmediate]; the
+    // other is a spare that only a change under the mutex writes, once no
+    // dispatch reads it.
+    HandlerTable m_immediate[2];
+    std::atomic<int> m_currentImmediate{0};
+    std::atomic<int> m_readers[2] = {0, 0};
     HandlerTable m_deferred;
     std::unique_ptr<Event*[]> m_ring;
     std::size_t m_front = 0;
@@ -250,7 +262,4 @@ private:
     static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
     std::size_t m_cursor = kNoCursor;
     mutable std::mutex m_mutex;
-
-    std::atomic<int> m_directDispatches{0};
-    std::atomic<bool> m_tableChanging{false};
 };

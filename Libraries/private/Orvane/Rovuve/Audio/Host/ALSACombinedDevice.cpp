@@ -2,6 +2,7 @@
 
 #include "Rovuve/Audio/Host/AudioHostLogging.h"
 
+#include "kivUtils/BlockTrace.h"
 #include "kivUtils/platform/Scheduling.h"
 
 #include <QCoreApplication>
@@ -251,6 +252,14 @@ void ALSACombinedDevice::renderOutput(float** buffers, uint32_t channels, uint32
 }
 
 // AUDIO THREAD (output)
+void ALSACombinedDevice::deadlineMissed()
+{
+    m_missedDeadlines.fetch_add(1, std::memory_order_relaxed);
+    if (m_callback)
+        m_callback->outputDeadlineMissed();
+}
+
+// AUDIO THREAD (output)
 void ALSACombinedDevice::processOutput()
 {
     m_outputRunning = true;
@@ -268,6 +277,11 @@ void ALSACombinedDevice::processOutput()
     // The period can be longer than the channel buffers when the device
     // granted another size than asked; never render past them.
     const uint32_t renderFrames = std::min(frames, m_framesPerBuffer);
+    // A block must be ready within one period of the device taking the
+    // previous one: with two periods of buffer, that is when it runs dry.
+    const uint32_t deviceRate = device->getSampleRate() > 0 ? device->getSampleRate() : m_sampleRate;
+    const auto period = std::chrono::nanoseconds(int64_t(1e9 * double(frames) / double(deviceRate)));
+    kiv::BlockTrace& trace = kiv::BlockTrace::instance();
 
     while (!m_stopOutput.load()) {
         if (!device->prepare()) {
@@ -297,19 +311,26 @@ void ALSACombinedDevice::processOutput()
             break;
         }
         // Streaming: nothing below allocates or locks.
+        auto taken = std::chrono::steady_clock::now();
         while (!m_stopOutput.load()) {
             if (api.avail(device->pcm()) < 0) {
                 qCWarning(lcAlsa) << Q_FUNC_INFO << "xrun availableFrames";
+                deadlineMissed();
                 break;
             }
             renderOutput(m_outputBuffers.data(), channels, renderFrames, reported);
             for (uint32_t i = 0; i < renderFrames; ++i)
                 for (uint32_t k = 0; k < channels; ++k)
                     interleaved[std::size_t(i) * channels + k] = toS32(m_outputBuffers[k][i]);
+            if (std::chrono::steady_clock::now() - taken > period)
+                deadlineMissed();
             if (api.writei(device->pcm(), interleaved.data(), frames) < 0) {
                 qCWarning(lcAlsa) << Q_FUNC_INFO << "xrun write";
+                deadlineMissed();
                 break;
             }
+            trace.markWritten();
+            taken = std::chrono::steady_clock::now();
         }
     }
 

@@ -2,7 +2,9 @@
 // (required) and at most one capture device, with the three audio threads of
 // the program:
 //   output  (CPU 3, SCHED_FIFO 49): asks the callback for one period of float
-//           audio, converts it to interleaved S32 and writes it;
+//           audio, converts it to interleaved S32 and writes it; counts the
+//           blocks that were ready later than a period after the device took
+//           the previous one, and the xruns, as missed deadlines;
 //   input   (CPU 2, SCHED_FIFO 49): reads, converts and hands captured audio
 //           to the callback;
 //   watcher (CPU 2, SCHED_FIFO 10): every second, re-opens and restarts the
@@ -66,6 +68,9 @@ public:
     uint32_t inputChannels() const { return m_inputChannels; }
     uint32_t outputChannels() const { return m_outputChannels; }
     uint32_t framesPerBuffer() const { return m_framesPerBuffer; }
+    // Blocks the output thread delivered late (rendered more than one period
+    // after the device took the previous one) plus xruns, since construction.
+    uint64_t missedDeadlines() const { return m_missedDeadlines.load(std::memory_order_relaxed); }
 
     // Timings the unit fixes; tests shorten them.
     void setWatcherPeriod(std::chrono::milliseconds period) { m_watcherPeriod = period; }
@@ -84,6 +89,8 @@ private:
     // AUDIO THREAD: one call of the callback behind the thread edge.
     void renderOutput(float** buffers, uint32_t channels, uint32_t frames, bool& reported);
     bool sleepUnless(const std::atomic<bool>& flag, std::chrono::milliseconds total) const;
+    // AUDIO THREAD (output)
+    void deadlineMissed();
 
     kivDeviceCallback* m_callback;
     std::unique_ptr<kiv::Resampler> m_resampler;
@@ -98,6 +105,7 @@ private:
     kiv::refptr<ALSAOutDevice> m_outputDevice;
     int m_inputXrunCount = 0;
     std::atomic<bool> m_outputRunning{false}, m_inputRunning{false};
+    std::atomic<uint64_t> m_missedDeadlines{0};
     // Set by a thread as its first action and never cleared by it, so start()
     // cannot miss a thread that failed at once.
     std::atomic<bool> m_outputStarted{false}, m_inputStarted{false};

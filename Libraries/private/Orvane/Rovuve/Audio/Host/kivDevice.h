@@ -34,6 +34,9 @@ public:
     virtual void processAudio(void* context, int32_t inputChannels, float** inputs, int32_t outputChannels,
                               float** outputs, int32_t frames) = 0;
     virtual void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) = 0;
+    // AUDIO THREAD (output): a block reached the device later than its
+    // period allowed, or the device ran dry. Never allocates or locks.
+    virtual void outputDeadlineMissed() {}
 };
 
 enum kivDeviceObserverEventType : int { DeviceChanged = 0 };

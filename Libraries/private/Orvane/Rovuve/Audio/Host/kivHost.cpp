@@ -503,6 +503,14 @@ void kivHost::refreshAudioDeviceList()
     selectText(m_audioDeviceBufferSizes, bufferText);
 }
 
+// AUDIO THREAD (output)
+void kivHost::outputDeadlineMissed()
+{
+    ClientCall call(m_clientCalls);
+    if (kivClient* client = m_client.load())
+        client->outputDeadlineMissed();
+}
+
 // AUDIO THREAD
 void kivHost::processAudio(void* context, int32_t nIn, float** inputs, int32_t nOut, float** outputs, int32_t frames)
 {

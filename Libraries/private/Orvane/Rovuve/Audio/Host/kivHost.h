@@ -45,6 +45,8 @@ public:
                               float** outputs, int32_t frames) = 0;
     virtual void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) = 0;
     virtual bool setSampleRate(uint32_t rate) = 0;
+    // AUDIO THREAD (output): the device reports a missed deadline.
+    virtual void outputDeadlineMissed() {}
 };
 
 class kivHost : public StateNode, public virtual kivDeviceCallback, public kivDeviceListObserver
@@ -81,6 +83,8 @@ public:
     void processAudio(void* context, int32_t inputChannels, float** inputs, int32_t outputChannels, float** outputs,
                       int32_t frames) override;
     void processMidi(kivDevice* device, int32_t count, const kivMidiMessage* message) override;
+    // AUDIO THREAD (output)
+    void outputDeadlineMissed() override;
     virtual void refreshAudioDeviceList();
     virtual void refreshMidiInDevices();
     void stateChanged(Property* property) override;

@@ -12,6 +12,10 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using ChannelBuffer = coretest::StereoBuffer;
@@ -261,25 +265,96 @@ TEST(Mixer, DestroyingWakesWaitingWorkers)
     }
 }
 
+// Counts its renders; the deck's thread is whichever took it.
+struct CountingNode : ToneSource
+{
+    CountingNode() : ToneSource(0.5f) {}
+    void process(int32_t m, float** in, int32_t c, float** o, int32_t f, int32_t* fl, void* x) override
+    {
+        renders.fetch_add(1);
+        ToneSource::process(m, in, c, o, f, fl, x);
+    }
+    std::atomic<int> renders{0};
+};
+
+TEST(MixerJobBoard, EveryDeckIsRenderedOnceByWhicheverThreadTakesIt)
+{
+    auto mixer = kiv::makeRef<Mixer>(4);
+    mixer->setSampleRate(44100.0f);
+    std::vector<kiv::refptr<CountingNode>> nodes;
+    MixerJobBoard board;
+    for (unsigned i = 0; i < 4; ++i) {
+        nodes.push_back(kiv::makeRef<CountingNode>());
+        mixer->channel(i)->setElement(nodes.back(), 0);
+        board.bind(i, kiv::refptr<MixerChannel>(mixer->channel(i)));
+    }
+    Outputs out(4);
+    auto openBlock = [&] {
+        for (unsigned i = 0; i < 4; ++i)
+            board.set(i, out.deckPairs[i], kFrames);
+        board.open(4);
+    };
+
+    // Nobody else comes: the audio thread renders all four decks itself and
+    // does not wait; a worker that turns up after the block takes nothing.
+    openBlock();
+    EXPECT_EQ(board.take(0, -1), 4u);
+    board.waitForOthers(4, std::chrono::milliseconds(1));
+    EXPECT_EQ(board.take(1, 0), 0u);
+    for (const auto& n : nodes)
+        EXPECT_EQ(n->renders.load(), 1);
+
+    // Three threads race the audio thread for the decks of many blocks:
+    // each deck once per block, never twice, never skipped.
+    constexpr int kBlocks = 2000;
+    std::array<kiv::SpinSignal, 3> start;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> takers;
+    for (int k = 0; k < 3; ++k)
+        takers.emplace_back([&, k] {
+            for (;;) {
+                start[std::size_t(k)].wait(std::chrono::microseconds(20));
+                if (stop.load())
+                    return;
+                board.take(unsigned(k) + 1, k);
+            }
+        });
+    for (int block = 0; block < kBlocks; ++block) {
+        openBlock();
+        for (auto& s : start)
+            s.post();
+        const unsigned own = board.take(0, -1);
+        board.waitForOthers(own, std::chrono::milliseconds(1));
+        for (unsigned i = 0; i < 4; ++i)
+            ASSERT_EQ(nodes[i]->renders.load(), block + 2) << "deck " << i << " block " << block;
+    }
+    stop.store(true);
+    for (auto& s : start)
+        s.post();
+    for (auto& t : takers)
+        t.join();
+}
+
 TEST(Mixer, BlocksNeitherAllocateNorLockOnTheAudioAndChannelThreads)
 {
     auto mixer = kiv::makeRef<Mixer>(4);
     mixer->setSampleRate(44100.0f);
     auto tones = placeTones(*mixer, 330.0f);
     Outputs out(4);
-    // Workers watch themselves from inside their first block.
+    // Every thread that renders a deck watches itself from then on (a deck
+    // goes to whichever thread takes it first).
     struct WatchNode : ToneSource
     {
         WatchNode() : ToneSource(0.1f, 50.0f) {}
         void process(int32_t m, float** in, int32_t c, float** o, int32_t f, int32_t* fl, void* x) override
         {
+            static thread_local bool watching = false;
             if (!watching) {
                 kiv::testing::watchThisThread(true);
                 watching = true;
             }
             ToneSource::process(m, in, c, o, f, fl, x);
         }
-        bool watching = false;
     };
     std::vector<kiv::refptr<WatchNode>> watchers;
     for (unsigned i = 1; i < 4; ++i) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +129,33 @@ TEST_F(TimerFixture, LongAudioBlocksHandTheClockToTheFallbackTimer)
     EXPECT_NEAR(timer->total() - before, double(0.1f), 1e-9);
     timer->audioBlockDone(512, 44100.0);
     timer->deliver();
+    EXPECT_FALSE(timer->fallbackRunning());
+}
+
+// The audio thread reads whether the fallback runs at every block while the
+// idle pass starts and stops it (a data race for the thread checker when the
+// flag is a plain bool); the hand-over still settles where the last block
+// length puts it.
+TEST_F(TimerFixture, TheAudioThreadReadsTheFallbackStateWhileTheIdlePassChangesIt)
+{
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 4000; ++i)
+            timer->audioBlockDone(i % 2 ? 8192 : 512, 44100.0);
+        done.store(true);
+    });
+    int passes = 0;
+    while (!done.load() || passes < 10) {
+        timer->deliver();
+        ++passes;
+    }
+    audio.join();
+    // A request left by the last long block starts the fallback once; the
+    // short blocks after it withdraw it.
+    for (int i = 0; i < 2; ++i) {
+        timer->audioBlockDone(512, 44100.0);
+        timer->deliver();
+    }
     EXPECT_FALSE(timer->fallbackRunning());
 }
 

@@ -3,7 +3,9 @@
 // changes with key lock on and off. The block function runs on one thread
 // that is watched only while it is inside the block; the control and idle
 // steps run on the same thread between blocks, unwatched. The audio side
-// must neither allocate nor take a blocking lock in any block.
+// must neither allocate nor take a blocking lock in any block: with every
+// deck on the block's thread, and with the decks handed to the mixer's
+// channel workers (each watches itself from its first deck on).
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
 
 #include "kivUtils/testing/WaitFor.h"
@@ -30,9 +32,32 @@ struct Step
     std::function<void(Rig&)> action;
 };
 
+// Last in a deck channel: leaves the audio alone and watches every thread
+// that renders the deck.
+class WatchingNode : public kiv::Dsp
+{
+public:
+    void process(int32_t, float**, int32_t, float**, int32_t, int32_t*, void*) override
+    {
+        static thread_local bool watching = false;
+        if (!watching) {
+            kiv::testing::watchThisThread(true);
+            watching = true;
+        }
+    }
+    void update() override {}
+    void syncChanged(int32_t, double) override {}
+};
+
+class DeckEngineRealtime : public ::testing::TestWithParam<Mixer::Routine>
+{};
+
 } // namespace
 
-TEST(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheAudioThread)
+INSTANTIATE_TEST_SUITE_P(Routines, DeckEngineRealtime,
+                         ::testing::Values(Mixer::Routine::Default, Mixer::Routine::InternalThreaded));
+
+TEST_P(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheAudioThread)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -42,8 +67,10 @@ TEST(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheA
     ASSERT_TRUE(deckengine::writeToneWav(b, 25.0));
 
     Rig rig(2, false);
-    // Every deck on this thread, so that every deck's block is watched.
-    rig.engine->mixer()->setRoutine(Mixer::Routine::Default);
+    rig.engine->mixer()->setRoutine(GetParam());
+    constexpr unsigned kFreeSlot = 10; // the player pad, absent on this console
+    for (unsigned d = 0; d < 2; ++d)
+        rig.engine->mixer()->channel(d)->setElement(kiv::makeRef<WatchingNode>(), kFreeSlot);
     ASSERT_EQ(rig.decks[0]->positionModifiers().sampleRate(), deckengine::kRate);
     // Deck 1 leads a sync group that deck 2 follows: the block's group
     // passes run over real members.
@@ -88,6 +115,9 @@ TEST(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheA
         return rig.peak() > 0.2f;
     }));
 
+    // This thread may have rendered a deck already; it is watched only
+    // inside the blocks below.
+    kiv::testing::watchThisThread(false);
     kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
     std::size_t next = 2;
     int audible = 0;

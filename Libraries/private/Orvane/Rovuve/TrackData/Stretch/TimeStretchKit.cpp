@@ -334,6 +334,13 @@ private:
     int m_toDrop = 0;
 };
 
+// SoundTouch changes only its tempo here: a change of its own pitch (rate)
+// designs a new anti-alias filter on the heap, which the audio thread must
+// not do on a key change. The key is shifted by the kit's own resampler
+// after it instead, whose buffers are made at construction: SoundTouch
+// stretches by (1 / stretch) / pitch, and the resampler reads its output
+// pitch frames per frame, which gives the stretch asked for at the pitch
+// asked for.
 class SoundTouchKit final : public SlicedKit
 {
 public:
@@ -342,6 +349,24 @@ public:
         m_touch.setSampleRate(static_cast<unsigned>(sampleRate));
         m_touch.setChannels(static_cast<unsigned>(channels));
         m_interleaved.assign(static_cast<std::size_t>(channels) * 64 * kMaxFrames, 0.0f);
+        m_resampled.assign(static_cast<std::size_t>(channels) * kResampleFrames, 0.0f);
+        for (int c = 0; c < channels; ++c)
+            m_resamplePointers[c] = m_resampled.data() + static_cast<std::size_t>(c) * kResampleFrames;
+        // SoundTouch grows its buffers to what a tempo needs the first time
+        // it runs at it: run the extremes once, so that no tempo later grows
+        // them on the audio thread.
+        for (const double tempo : {kLowestTempo, kHighestTempo}) {
+            m_touch.setTempo(tempo);
+            for (int i = 0; i < 8; ++i) {
+                m_touch.putSamples(m_interleaved.data(), kBlockFrames);
+                m_touch.receiveSamples(m_interleaved.data(), static_cast<unsigned>(m_interleaved.size()) /
+                                                                 static_cast<unsigned>(channels));
+            }
+        }
+        m_touch.clear();
+        m_touch.setTempo(1.0);
+        std::fill(m_interleaved.begin(), m_interleaved.end(), 0.0f);
+        resetResampler();
     }
     // Enough for a burst beyond the queue's reserve.
     int preRollFrames() const override { return kMaxFrames; }
@@ -352,17 +377,22 @@ public:
         safePitch(stretch, pitch, m_minCombinedFactor);
         noteStretch(stretch);
         m_stretch = stretch;
-        m_touch.setTempo(1.0 / stretch);
-        m_touch.setPitch(pitch);
+        m_pitch = static_cast<double>(pitch);
+        m_touch.setTempo(std::clamp((1.0 / static_cast<double>(stretch)) / m_pitch, kLowestTempo, kHighestTempo));
         return kFine;
     }
     void reset() override
     {
         m_touch.clear();
         resetCounters();
+        resetResampler();
     }
 
 private:
+    static constexpr int kResampleFrames = 65536;
+    static constexpr double kLowestTempo = 0.05;
+    static constexpr double kHighestTempo = 20.0;
+
     void feed(const float* const* input, int frames) override
     {
         for (int i = 0; i < frames; ++i)
@@ -372,16 +402,71 @@ private:
     }
     int drain(float** output, int capacity) override
     {
-        const int maxFrames = std::min<int>(capacity, static_cast<int>(m_interleaved.size()) / m_channels);
-        const int n = static_cast<int>(m_touch.receiveSamples(m_interleaved.data(), static_cast<unsigned>(maxFrames)));
-        for (int i = 0; i < n; ++i)
+        int produced = resample(output, 0, capacity);
+        while (produced < capacity) {
+            const int room = std::min<int>(kResampleFrames - m_resampleCount,
+                                           static_cast<int>(m_interleaved.size()) / m_channels);
+            if (room <= 0)
+                break;
+            const int n = static_cast<int>(m_touch.receiveSamples(m_interleaved.data(), static_cast<unsigned>(room)));
+            if (n <= 0)
+                break;
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < m_channels; ++c)
+                    m_resamplePointers[c][m_resampleCount + i] =
+                        m_interleaved[static_cast<std::size_t>(i) * m_channels + c];
+            m_resampleCount += n;
+            produced += resample(output, produced, capacity);
+        }
+        return produced;
+    }
+
+    // Four-point (Catmull-Rom) interpolation through SoundTouch's output,
+    // advancing m_pitch frames per output frame; at pitch 1 it passes the
+    // frames through unchanged. Frames no longer needed are dropped.
+    int resample(float** output, int at, int capacity)
+    {
+        int n = 0;
+        while (at + n < capacity) {
+            const int i = static_cast<int>(m_resamplePosition);
+            if (i + 2 >= m_resampleCount)
+                break;
+            const float t = static_cast<float>(m_resamplePosition - i);
+            for (int c = 0; c < m_channels; ++c) {
+                const float* x = m_resamplePointers[c] + i;
+                const float a = x[-1], b = x[0], d = x[1], e = x[2];
+                output[c][at + n] =
+                    b + 0.5f * t * ((d - a) + t * ((2.0f * a - 5.0f * b + 4.0f * d - e) + t * (3.0f * (b - d) + e - a)));
+            }
+            m_resamplePosition += m_pitch;
+            ++n;
+        }
+        const int keepFrom = std::min(static_cast<int>(m_resamplePosition) - 1, m_resampleCount);
+        if (keepFrom > 0) {
             for (int c = 0; c < m_channels; ++c)
-                output[c][i] = m_interleaved[static_cast<std::size_t>(i) * m_channels + c];
+                std::memmove(m_resamplePointers[c], m_resamplePointers[c] + keepFrom,
+                             static_cast<std::size_t>(m_resampleCount - keepFrom) * sizeof(float));
+            m_resampleCount -= keepFrom;
+            m_resamplePosition -= keepFrom;
+        }
         return n;
+    }
+    // One silent frame of history before SoundTouch's first.
+    void resetResampler()
+    {
+        for (int c = 0; c < m_channels; ++c)
+            m_resamplePointers[c][0] = 0.0f;
+        m_resampleCount = 1;
+        m_resamplePosition = 1.0;
     }
 
     soundtouch::SoundTouch m_touch;
     std::vector<float> m_interleaved;
+    std::vector<float> m_resampled;
+    float* m_resamplePointers[8] = {};
+    int m_resampleCount = 0;
+    double m_resamplePosition = 1.0;
+    double m_pitch = 1.0;
 };
 } // namespace
 

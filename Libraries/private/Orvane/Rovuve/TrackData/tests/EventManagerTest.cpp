@@ -1,6 +1,7 @@
 #include "Rovuve/TrackData/EventManager.h"
 #include "Rovuve/TrackData/Events.h"
 
+#include "kivUtils/testing/WaitFor.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,38 @@ TEST(EventManager, SubscriptionsFromAnotherThreadDoNotRaceTheAudioSide)
     stop = true;
     audio.join();
     EXPECT_GE(own.seen.size(), 10u);
+}
+
+// A subscription change that stalls in the allocator (here held on
+// purpose) must not hold up the audio side's dispatch: the audio thread
+// keeps delivering with the table in use, and the change takes effect once
+// it is done.
+TEST(EventManager, TheAudioSideNeverWaitsForATableChangeThatAllocates)
+{
+    EventManager events;
+    Recorder own;
+    events.addHandler(&own, &Recorder::immediate);
+    Recorder follower;
+    std::thread changer([&] {
+        kiv::testing::holdNextAllocationOfThisThread();
+        events.addHandler(&follower, &Recorder::onBool);
+    });
+    ASSERT_TRUE(kiv::testing::waitFor([] { return kiv::testing::allocationHeld(); }));
+    std::atomic<bool> delivered{false};
+    std::thread audio([&] {
+        Counted direct(7);
+        events.dispatchImmediate(direct);
+        delivered.store(true);
+    });
+    const bool deliveredWhileHeld = kiv::testing::waitFor([&] { return delivered.load(); }, 2000);
+    kiv::testing::releaseHeldAllocation();
+    audio.join();
+    changer.join();
+    EXPECT_TRUE(deliveredWhileHeld);
+    EXPECT_EQ(own.seen, (std::vector<std::string>{"imm7"}));
+    TemplateEvent<bool> flag(true);
+    events.dispatchImmediate(flag);
+    EXPECT_EQ(follower.seen, (std::vector<std::string>{"bool"}));
 }
 
 TEST(EventManager, TheAudioPassNeitherAllocatesNorFrees)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +14,9 @@ std::atomic<bool> g_armed{false};
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_locks{0};
 thread_local bool t_watched = false;
+thread_local bool t_holdNext = false;
+std::atomic<bool> g_held{false};
+std::atomic<bool> g_released{false};
 
 bool counting()
 {
@@ -23,6 +27,13 @@ void* countedAllocate(std::size_t size)
 {
     if (counting())
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (t_holdNext) {
+        t_holdNext = false;
+        g_held.store(true);
+        while (!g_released.load())
+            sched_yield();
+        g_held.store(false);
+    }
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -85,6 +96,22 @@ RealtimeCounts ScopedRealtimeWatch::stop()
 RealtimeCounts realtimeCounts()
 {
     return {g_allocations.load(), g_locks.load()};
+}
+
+void holdNextAllocationOfThisThread()
+{
+    g_released.store(false);
+    t_holdNext = true;
+}
+
+bool allocationHeld()
+{
+    return g_held.load();
+}
+
+void releaseHeldAllocation()
+{
+    g_released.store(true);
 }
 
 } // namespace kiv::testing

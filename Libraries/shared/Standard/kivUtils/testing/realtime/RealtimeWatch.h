@@ -22,6 +22,14 @@ void armRealtimeWatch(bool armed);
 void resetRealtimeCounts();
 RealtimeCounts realtimeCounts();
 
+// Stands in for an allocator that stalls: the calling thread's next heap
+// allocation waits until releaseHeldAllocation(), so that a test can hold
+// another thread inside an allocation and see who waits for it.
+void holdNextAllocationOfThisThread();
+// Whether a thread waits in a held allocation now.
+bool allocationHeld();
+void releaseHeldAllocation();
+
 // Counts from zero while it lives: resets the counts and arms the watch, and
 // disarms it at the end. With WatchThisThread the constructing thread counts
 // too until the scope ends (it must also be the thread that ends it); with

@@ -125,6 +125,25 @@ TEST_F(CombinedDeviceTest, AnEpipeOnWriteLogsXrunReprepareAndPrefillsSilence)
     EXPECT_EQ(s[(writesBefore + 2) * period * 2], expectedS32(0.5f));
 }
 
+// A block ready more than a period after the device took the previous one,
+// and an xrun, each count once and reach the callback.
+TEST_F(CombinedDeviceTest, ALateBlockAndAnXrunAreMissedDeadlines)
+{
+    build({duplex(0, "Card Out")}, false);
+    const double periodMs = 1000.0 * double(out->getBufferSize()) / double(out->getSampleRate());
+    callback.slowCall = 4;
+    callback.sleepMs = int(3.0 * periodMs) + 5;
+    ASSERT_TRUE(device->start());
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.outputCalls > 8; }));
+    EXPECT_GE(device->missedDeadlines(), 1u);
+    EXPECT_EQ(long(device->missedDeadlines()), callback.missedDeadlines.load());
+    const uint64_t afterLateBlock = device->missedDeadlines();
+    playback().epipeOnWrite = playback().writes() + 2;
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return device->missedDeadlines() > afterLateBlock; }));
+    device->stop();
+    EXPECT_EQ(long(device->missedDeadlines()), callback.missedDeadlines.load());
+}
+
 TEST_F(CombinedDeviceTest, AFailedPrepareMarksTheDeviceFailedAndTheWatcherRestartsIt)
 {
     build({duplex(0, "Card Out")}, false);

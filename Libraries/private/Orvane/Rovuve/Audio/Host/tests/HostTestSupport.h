@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,10 @@ public:
     std::atomic<int> lastInputChannels{0};
     std::atomic<float> lastInputSample{0.0f};
     std::atomic<long> throwOnCall{0};
+    // Call number that takes sleepMs before it returns (a late block).
+    std::atomic<long> slowCall{0};
+    std::atomic<int> sleepMs{0};
+    std::atomic<long> missedDeadlines{0};
     // The kernel ids of the threads that last called, so a test can wait for
     // them to end.
     std::atomic<pid_t> outputThread{0};
@@ -73,6 +78,8 @@ public:
             const long call = ++outputCalls;
             if (call == throwOnCall.load())
                 throw std::runtime_error("render failed");
+            if (call == slowCall.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs.load()));
             for (int32_t i = 0; i < frames; ++i, ++frame)
                 for (int32_t ch = 0; ch < nOut; ++ch)
                     out[ch][i] = pattern(ch, frame);
@@ -86,6 +93,7 @@ public:
         }
     }
     void processMidi(kivDevice*, int32_t, const kivMidiMessage*) override {}
+    void outputDeadlineMissed() override { ++missedDeadlines; }
 };
 
 // True once the thread of the given kernel id has ended (a thread that ended

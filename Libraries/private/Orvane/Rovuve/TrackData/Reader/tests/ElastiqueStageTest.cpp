@@ -330,21 +330,14 @@ TEST(BeatAudioReader, AStageWithoutKitIsRefusedOnTheLoadThread)
 // Everything a deck's audio thread does with its reader, for each backing:
 // steady play, key lock on and off, a jump, a turn, a fault and its recovery,
 // playing past the end, a new output rate whose kit was built off the audio
-// thread, and a key shift. SoundTouch recomputes its anti-alias filter, on
-// the heap, whenever the pitch changes: that backing is for comparison only.
+// thread, and a key shift.
 TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
 {
     ToneSource source = ToneSource::sine(kRate, 20.0, 440.0);
-    struct Case {
-        TimeStretchKit::Backing backing;
-        bool keyShift;
-    };
-    const Case cases[] = {{TimeStretchKit::Backing::Fake, true},
-                          {TimeStretchKit::Backing::RubberBandR2, true},
-                          {TimeStretchKit::Backing::RubberBandR3, true},
-                          {TimeStretchKit::Backing::RubberBandR3ShortFast, true},
-                          {TimeStretchKit::Backing::SoundTouch, false}};
-    for (const auto [backing, keyShift] : cases) {
+    const TimeStretchKit::Backing backings[] = {
+        TimeStretchKit::Backing::Fake, TimeStretchKit::Backing::RubberBandR2, TimeStretchKit::Backing::RubberBandR3,
+        TimeStretchKit::Backing::RubberBandR3ShortFast, TimeStretchKit::Backing::SoundTouch};
+    for (const auto backing : backings) {
         SCOPED_TRACE(static_cast<int>(backing));
         Deck deck(source, backing);
         deck.stage->speed = 1.08;
@@ -369,7 +362,7 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
                 case 70001: deck.beat = 10.0; break;
                 case 75000: deck.beat = 39.95; break; // runs past the end of the track
                 case 80000: deck.reader.setSampleRate(48000.0); break;
-                case 90000: if (keyShift) f.setPitchFactor(1.2); break;
+                case 90000: f.setPitchFactor(1.2); break;
                 default: break;
                 }
             };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,29 @@ TEST(TimeStretchKit, EveryBackingStretchesTimeAndKeepsThePitch)
         EXPECT_NEAR(ratio, 1.0 / 1.08, 0.05);
         EXPECT_NEAR(frequencyOf(run.left, run.left.size() / 2), 440.0, 440.0 * 0.03);
         EXPECT_GT(kit->frameCounter(), 4096);
+    }
+}
+
+// A key shift at +8 % tempo: the length follows the stretch alone, the
+// tone moves by the pitch factor (SoundTouch's through the kit's own
+// resampler, which changes nothing at pitch 1).
+TEST(TimeStretchKit, EveryBackingShiftsTheKeyWithoutChangingTheLength)
+{
+    const std::pair<TimeStretchKit::Backing, const char*> backings[] = {
+        {TimeStretchKit::Backing::RubberBandR3ShortFast, "Rubber Band R3 short window"},
+        {TimeStretchKit::Backing::SoundTouch, "SoundTouch"},
+    };
+    for (const auto& [backing, name] : backings) {
+        for (const float pitch : {0.9f, 1.2f}) {
+            SCOPED_TRACE(std::string(name) + " pitch " + std::to_string(pitch));
+            int error = -1;
+            auto kit = TimeStretchKit::create(backing, 2, 44100.0f, 1, 0.05f, error);
+            ASSERT_TRUE(kit);
+            const StretchRun run = stretch(*kit, 4.0, 1.0f / 1.08f, pitch);
+            const double ratio = static_cast<double>(run.outputFrames) / static_cast<double>(run.inputFrames);
+            EXPECT_NEAR(ratio, 1.0 / 1.08, 0.05);
+            EXPECT_NEAR(frequencyOf(run.left, run.left.size() / 2), 440.0 * pitch, 440.0 * pitch * 0.03);
+        }
     }
 }
 
