@@ -7,10 +7,7 @@ RiserNode::RiserNode()
 {
     m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
     setGeometry(&m_geometry);
-    setMaterial(new RiserCurveMaterial);
-    setOpaqueMaterial(new RiserCurveMaterial);
-    setFlag(OwnsMaterial, true);
-    setFlag(OwnsOpaqueMaterial, true);
+    setOwnedMaterials(*this, new RiserCurveMaterial, new RiserCurveMaterial);
     setRect(QRectF(0, 0, 1, 1));
 }
 

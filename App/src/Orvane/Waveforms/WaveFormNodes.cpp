@@ -10,18 +10,6 @@ namespace {
 
 std::atomic<long> g_nodesCreated{0};
 
-// Both materials of a node are separate objects with the same values; the
-// node owns them.
-template <class Material, class Node>
-void setMaterials(Node& node, Material* material, Material* opaque)
-{
-    node.setMaterial(material);
-    node.setOpaqueMaterial(opaque);
-    node.setFlag(QSGNode::OwnsMaterial, true);
-    node.setFlag(QSGNode::OwnsOpaqueMaterial, true);
-    node.markDirty(QSGNode::DirtyMaterial);
-}
-
 QMatrix4x4 translation(float x)
 {
     QMatrix4x4 m;
@@ -75,7 +63,7 @@ QRectF segmentTextureRect(const QSGTexture* texture, const QRectF& rect)
 
 WaveFormTileNode::WaveFormTileNode()
 {
-    setMaterials(*this, new WaveFormTileMaterial, new WaveFormTileMaterial);
+    setOwnedMaterials(*this, new WaveFormTileMaterial, new WaveFormTileMaterial);
 }
 
 WaveFormTileNode::~WaveFormTileNode()
@@ -87,12 +75,12 @@ void WaveFormTileNode::setTexture(QSGTexture* texture)
 {
     delete m_texture;
     m_texture = texture;
-    setMaterials(*this, new WaveFormTileMaterial(texture), new WaveFormTileMaterial(texture));
+    setOwnedMaterials(*this, new WaveFormTileMaterial(texture), new WaveFormTileMaterial(texture));
 }
 
 WaveFormRMSNode::WaveFormRMSNode()
 {
-    setMaterials(*this, new WaveFormRMSMaterial, new WaveFormRMSMaterial);
+    setOwnedMaterials(*this, new WaveFormRMSMaterial, new WaveFormRMSMaterial);
 }
 
 WaveFormRMSNode::~WaveFormRMSNode()
@@ -118,7 +106,7 @@ void WaveFormRMSNode::setTextures(TexturePair* textures)
         m->colorTexture = textures ? textures->second : nullptr;
         std::copy(std::begin(colours), std::end(colours), std::begin(m->colours));
     }
-    setMaterials(*this, materials[0], materials[1]);
+    setOwnedMaterials(*this, materials[0], materials[1]);
 }
 
 void WaveFormRMSNode::setColours(const QColor (&newColours)[6])
@@ -138,7 +126,7 @@ WaveFormBeatNode::WaveFormBeatNode()
 {
     QSGGeometry::updateTexturedRectGeometry(&geometry, QRectF(), QRectF(0, 0, 1, 1));
     setGeometry(&geometry);
-    setMaterials(*this, new WaveFormBeatMaterial, new WaveFormBeatMaterial);
+    setOwnedMaterials(*this, new WaveFormBeatMaterial, new WaveFormBeatMaterial);
 }
 
 void WaveFormBeatNode::layOut(const QRectF& layoutRect)
@@ -161,28 +149,19 @@ void WaveFormBeatNode::setMarker(bool downBeat, bool anchor, int gridOffset, flo
     markerLineWidth = lineWidth;
     markerSmoothPower = smoothPower;
     markerColor = colour;
-    bool changed = false;
-    for (QSGMaterial* m : {material(), opaqueMaterial()}) {
-        auto* beat = static_cast<WaveFormBeatMaterial*>(m);
-        WaveFormBeatMaterial wanted;
-        wanted.isDownBeat = downBeat ? 1 : 0;
-        wanted.isManualAnchor = anchor ? 1 : 0;
-        wanted.markerWidth = width;
-        wanted.markerLineWidth = lineWidth;
-        wanted.markerSmoothPower = smoothPower;
-        wanted.markerColor = colour;
-        if (beat->drawsLike(wanted))
-            continue;
-        beat->isDownBeat = wanted.isDownBeat;
-        beat->isManualAnchor = wanted.isManualAnchor;
-        beat->markerWidth = width;
-        beat->markerLineWidth = lineWidth;
-        beat->markerSmoothPower = smoothPower;
-        beat->markerColor = colour;
-        changed = true;
-    }
-    if (changed)
-        markDirty(QSGNode::DirtyMaterial);
+    WaveFormBeatMaterial wanted;
+    wanted.isDownBeat = downBeat ? 1 : 0;
+    wanted.isManualAnchor = anchor ? 1 : 0;
+    wanted.markerWidth = width;
+    wanted.markerLineWidth = lineWidth;
+    wanted.markerSmoothPower = smoothPower;
+    wanted.markerColor = colour;
+    auto* material = static_cast<WaveFormBeatMaterial*>(this->material());
+    if (material->drawsLike(wanted))
+        return;
+    for (QSGMaterial* m : {this->material(), opaqueMaterial()})
+        static_cast<WaveFormBeatMaterial*>(m)->copyMarker(wanted);
+    markDirty(QSGNode::DirtyMaterial);
 }
 
 BeatMeasureNode::BeatMeasureNode(QQuickItem* owner)

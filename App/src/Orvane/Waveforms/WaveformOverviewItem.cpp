@@ -15,16 +15,8 @@ WaveformOverviewRMSNode::WaveformOverviewRMSNode(QSGTexture* texture, int displa
 {
     m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
     setGeometry(&m_geometry);
-    for (bool opaque : {false, true}) {
-        auto* material = new WaveformOverviewRMSMaterial(texture, displayType);
-        if (opaque)
-            setOpaqueMaterial(material);
-        else
-            setMaterial(material);
-    }
-    setFlag(OwnsMaterial, true);
-    setFlag(OwnsOpaqueMaterial, true);
-    markDirty(DirtyMaterial);
+    setOwnedMaterials(*this, new WaveformOverviewRMSMaterial(texture, displayType),
+                      new WaveformOverviewRMSMaterial(texture, displayType));
 }
 
 WaveformOverviewRMSNode::~WaveformOverviewRMSNode()

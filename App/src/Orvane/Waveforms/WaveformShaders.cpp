@@ -6,6 +6,9 @@
 #include <QOpenGLShaderProgram>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cmath>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -37,20 +40,6 @@ QByteArray loadProgramText(const char* resource, ProgramStage stage)
 
 namespace {
 
-// Each resource is read once per process (on first use, on the render thread)
-// and kept until the process ends.
-#define WAVEFORM_PROGRAM_TEXTS(ShaderClass)                                                                   \
-    const char* ShaderClass::vertexShader() const                                                             \
-    {                                                                                                         \
-        static const QByteArray text = loadProgramText(kPaths.vertex, ProgramStage::Vertex);                   \
-        return text.constData();                                                                              \
-    }                                                                                                         \
-    const char* ShaderClass::fragmentShader() const                                                           \
-    {                                                                                                         \
-        static const QByteArray text = loadProgramText(kPaths.fragment, ProgramStage::Fragment);               \
-        return text.constData();                                                                              \
-    }
-
 // Binds the new texture on the current unit, or only refreshes its options
 // when the previous draw left the same GL texture bound.
 void bindTexture(QSGTexture* texture, const QSGTexture* previous)
@@ -73,6 +62,43 @@ std::atomic<int> g_beatMarkerUploads{0};
 } // namespace
 
 // ---- Shaders -------------------------------------------------------------------
+
+namespace {
+
+// Each resource is read once per process and kept until it ends: one buffer
+// per resource file, shared by every shader of every window (the lock only
+// matters when two windows compile at once).
+const char* cachedProgramText(const char* resource, ProgramStage stage)
+{
+    static std::mutex mutex;
+    static std::map<std::string, QByteArray> texts;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = texts.find(resource);
+    if (found != texts.end())
+        return found->second.constData();
+    return texts.emplace(resource, loadProgramText(resource, stage)).first->second.constData();
+}
+
+} // namespace
+
+const char* WaveformShaderBase::vertexShader() const
+{
+    return cachedProgramText(paths().vertex, ProgramStage::Vertex);
+}
+
+const char* WaveformShaderBase::fragmentShader() const
+{
+    return cachedProgramText(paths().fragment, ProgramStage::Fragment);
+}
+
+void setOwnedMaterials(QSGGeometryNode& node, QSGMaterial* material, QSGMaterial* opaqueMaterial)
+{
+    node.setMaterial(material);
+    node.setOpaqueMaterial(opaqueMaterial);
+    node.setFlag(QSGNode::OwnsMaterial, true);
+    node.setFlag(QSGNode::OwnsOpaqueMaterial, true);
+    node.markDirty(QSGNode::DirtyMaterial);
+}
 
 char const* const* WaveformShaderBase::attributeNames() const
 {
@@ -98,7 +124,6 @@ void WaveformShaderBase::updateMatrix(const RenderState& state)
 
 const ShaderProgramPaths WaveFormTileShader::kPaths = {":/Shader/WaveForm/WaveFormTile.vs",
                                                        ":/Shader/WaveForm/WaveFormTile.ps"};
-WAVEFORM_PROGRAM_TEXTS(WaveFormTileShader)
 
 void WaveFormTileShader::initialize()
 {
@@ -119,7 +144,6 @@ void WaveFormTileShader::updateState(const RenderState& state, QSGMaterial* newM
 
 const ShaderProgramPaths WaveFormRMSShader::kPaths = {":/Shader/WaveForm/WaveFormRMS.vs",
                                                       ":/Shader/WaveForm/WaveFormRMS.ps"};
-WAVEFORM_PROGRAM_TEXTS(WaveFormRMSShader)
 
 void WaveFormRMSShader::initialize()
 {
@@ -156,7 +180,6 @@ void WaveFormRMSShader::updateState(const RenderState& state, QSGMaterial* newMa
 
 const ShaderProgramPaths WaveFormBeatShader::kPaths = {":/Shader/WaveForm/WaveFormBeat.vs",
                                                        ":/Shader/WaveForm/WaveFormBeat.ps"};
-WAVEFORM_PROGRAM_TEXTS(WaveFormBeatShader)
 
 void WaveFormBeatShader::initialize()
 {
@@ -228,15 +251,12 @@ void WaveformOverviewRMSShader::updateState(const RenderState& state, QSGMateria
 
 const ShaderProgramPaths PralineWaveformOverviewRMSShader::kPaths = {
     ":/Shader/WaveformOverview/WaveformOverviewRMS.vs", ":/Shader/WaveformOverview/WaveformOverviewRMSPraline.ps"};
-WAVEFORM_PROGRAM_TEXTS(PralineWaveformOverviewRMSShader)
 
 const ShaderProgramPaths ButterflyWaveformOverviewRMSShader::kPaths = {
     ":/Shader/WaveformOverview/WaveformOverviewRMS.vs", ":/Shader/WaveformOverview/WaveformOverviewRMSButterfly.ps"};
-WAVEFORM_PROGRAM_TEXTS(ButterflyWaveformOverviewRMSShader)
 
 const ShaderProgramPaths RiserCurveShader::kPaths = {":/Shader/Riser/RiserCurveView.vs",
                                                      ":/Shader/Riser/RiserCurveView.ps"};
-WAVEFORM_PROGRAM_TEXTS(RiserCurveShader)
 
 void RiserCurveShader::initialize()
 {
@@ -338,6 +358,16 @@ bool WaveFormBeatMaterial::drawsLike(const WaveFormBeatMaterial& other) const
     return isDownBeat == other.isDownBeat && isManualAnchor == other.isManualAnchor &&
            markerWidth == other.markerWidth && markerLineWidth == other.markerLineWidth &&
            markerSmoothPower == other.markerSmoothPower && markerColor == other.markerColor;
+}
+
+void WaveFormBeatMaterial::copyMarker(const WaveFormBeatMaterial& other)
+{
+    isDownBeat = other.isDownBeat;
+    isManualAnchor = other.isManualAnchor;
+    markerWidth = other.markerWidth;
+    markerLineWidth = other.markerLineWidth;
+    markerSmoothPower = other.markerSmoothPower;
+    markerColor = other.markerColor;
 }
 
 WaveformOverviewRMSMaterial::WaveformOverviewRMSMaterial(QSGTexture* overviewTexture, int type)

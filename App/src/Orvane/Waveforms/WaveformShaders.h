@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGTexture>
@@ -43,14 +44,18 @@ struct ShaderProgramPaths
 
 // ---- Shaders -------------------------------------------------------------------
 
-// The common part: the two attributes every waveform program reads and the
-// "matrix" uniform.
+// The common part: the program texts of the class's two resources, the two
+// attributes every waveform program reads and the "matrix" uniform.
 class WaveformShaderBase : public QSGMaterialShader
 {
 public:
     char const* const* attributeNames() const override;
+    // The resources of the class's programs.
+    virtual ShaderProgramPaths paths() const = 0;
 
 protected:
+    const char* vertexShader() const override;
+    const char* fragmentShader() const override;
     void initialize() override;
     void updateMatrix(const RenderState& state);
     int uniform(const char* name);
@@ -58,15 +63,17 @@ protected:
     int m_matrix = -1;
 };
 
+// Both materials of a geometry node: separate objects, owned by the node.
+void setOwnedMaterials(QSGGeometryNode& node, QSGMaterial* material, QSGMaterial* opaqueMaterial);
+
 class WaveFormTileShader : public WaveformShaderBase
 {
 public:
     static const ShaderProgramPaths kPaths;
+    ShaderProgramPaths paths() const override { return kPaths; }
     void updateState(const RenderState& state, QSGMaterial* newMaterial, QSGMaterial* oldMaterial) override;
 
 protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
     void initialize() override;
 
 private:
@@ -78,11 +85,10 @@ class WaveFormRMSShader : public WaveformShaderBase
 {
 public:
     static const ShaderProgramPaths kPaths;
+    ShaderProgramPaths paths() const override { return kPaths; }
     void updateState(const RenderState& state, QSGMaterial* newMaterial, QSGMaterial* oldMaterial) override;
 
 protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
     void initialize() override;
 
 private:
@@ -96,6 +102,7 @@ class WaveFormBeatShader : public WaveformShaderBase
 {
 public:
     static const ShaderProgramPaths kPaths;
+    ShaderProgramPaths paths() const override { return kPaths; }
     // The grey line between the marker's ends starts this far from the
     // middle (in half-heights): shorter for downbeats.
     static constexpr float kDownBeatGap = 0.73f;
@@ -106,8 +113,6 @@ public:
     static int markerUploads();
 
 protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
     void initialize() override;
 
 private:
@@ -140,31 +145,24 @@ class PralineWaveformOverviewRMSShader : public WaveformOverviewRMSShader
 {
 public:
     static const ShaderProgramPaths kPaths;
-
-protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
+    ShaderProgramPaths paths() const override { return kPaths; }
 };
 
 class ButterflyWaveformOverviewRMSShader : public WaveformOverviewRMSShader
 {
 public:
     static const ShaderProgramPaths kPaths;
-
-protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
+    ShaderProgramPaths paths() const override { return kPaths; }
 };
 
 class RiserCurveShader : public WaveformShaderBase
 {
 public:
     static const ShaderProgramPaths kPaths;
+    ShaderProgramPaths paths() const override { return kPaths; }
     void updateState(const RenderState& state, QSGMaterial* newMaterial, QSGMaterial* oldMaterial) override;
 
 protected:
-    const char* vertexShader() const override;
-    const char* fragmentShader() const override;
     void initialize() override;
 
 private:
@@ -221,6 +219,8 @@ public:
     QSGMaterialShader* createShader() const override;
     // The same flags, widths, smooth power and colour: nothing to upload.
     bool drawsLike(const WaveFormBeatMaterial& other) const;
+    // Takes those values of another marker.
+    void copyMarker(const WaveFormBeatMaterial& other);
 
     uint8_t isDownBeat = 0;
     uint8_t isManualAnchor = 0;

@@ -79,9 +79,12 @@ protected:
                (sample / waveform_demo::kSamplesPerEntry - std::trunc(playPosition) / waveform_demo::kSamplesPerEntry) *
                    ppe;
     }
+    // Every tile in view drawn (at once when they are).
     bool tilesComplete(int deck)
     {
         return kiv::testing::waitFor([&] {
+            if (!demo.waveform(deck).isTileMissing())
+                return true;
             demo.waitFrames(1);
             return !demo.waveform(deck).isTileMissing();
         });
@@ -218,6 +221,16 @@ TEST_F(WaveformWindow, BeatMarkersStandOnTheGrid)
     matches(expectedBeats, beats, "beat");
     matches(expectedDownbeats, downbeats, "downbeat");
 
+    // Equal markers in a row upload their uniforms once: at most one upload
+    // per run of beats and one per run of downbeats, per deck and frame.
+    const int uploads = WaveFormBeatShader::markerUploads();
+    const int frames = demo.framesDrawn();
+    ASSERT_TRUE(demo.waitFrames(10));
+    const int drawn = demo.framesDrawn() - frames;
+    // (A frame may be drawing while the count is read.)
+    EXPECT_LE(WaveFormBeatShader::markerUploads() - uploads, 4 * (drawn + 1)) << "over " << drawn << " frames";
+    EXPECT_GE(beats.size() + downbeats.size(), 3u) << "of markers drawn one after another";
+
     // Each downbeat's bar number stands left of its marker, above the
     // bottom edge.
     for (double x : expectedDownbeats) {
@@ -244,19 +257,31 @@ TEST_P(SteadyScrolling, CreatesNoSceneGraphNodesOnceTheCachesAreWarm)
     for (int d = 0; d < 2; ++d)
         demo.waveform(d).setUseShaderForWaveform(shader);
     // Three blocks a frame: about the pace of playback at 60 frames a second.
-    const auto scroll = [&](int frames) {
-        for (int f = 0; f < frames; ++f) {
-            demo.play(3);
-            if (!demo.waitFrames(1))
-                return false;
-        }
-        return true;
+    // With tiles, each frame also waits until the tiles in view are drawn,
+    // as they are on the unit long before the next segment scrolls in: a tile
+    // still rendering holds one more entry, and when that happens depends on
+    // the machine's load.
+    const auto frame = [&] {
+        demo.play(3);
+        if (!demo.waitFrames(1))
+            return false;
+        return shader || tilesComplete(0) && tilesComplete(1);
     };
-    ASSERT_TRUE(scroll(300));
+    // Warm: no node created for 200 frames in a row (two bars, two segments).
+    int quiet = 0;
+    long seen = waveformNodesCreated();
+    for (int f = 0; f < 3000 && quiet < 200; ++f) {
+        ASSERT_TRUE(frame());
+        const long now = waveformNodesCreated();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+    ASSERT_EQ(quiet, 200) << "the caches never settled";
     const long created = waveformNodesCreated();
     const double start = demo.recordedFrame(0);
     const int framesBefore = demo.framesDrawn();
-    ASSERT_TRUE(scroll(600));
+    for (int f = 0; f < 600; ++f)
+        ASSERT_TRUE(frame());
     EXPECT_GE(demo.framesDrawn() - framesBefore, 600);
     EXPECT_EQ(waveformNodesCreated() - created, 0) << "nodes created while scrolling steadily";
     const double scrolledEntries = (demo.recordedFrame(0) - start) / waveform_demo::kSamplesPerEntry;

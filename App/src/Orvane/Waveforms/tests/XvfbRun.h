@@ -5,6 +5,9 @@
 // inside it returns -1 and removes its marker argument.
 #pragma once
 
+#include <QQuickWindow>
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +43,20 @@ inline int runUnderXvfb(int& argc, char** argv)
     execvp("xvfb-run", args.data());
     std::perror("xvfb-run (package xvfb, installed by scripts/install-deps.sh)");
     return 1;
+}
+
+// Before the application object: the test environment asks for the
+// offscreen platform and the software renderer; under Xvfb the windows use
+// the X server and OpenGL (llvmpipe), with Qt Quick's threaded render loop,
+// as on the unit.
+inline void useOpenGLWindows()
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    qputenv("QSG_RENDER_LOOP", "threaded");
+    qunsetenv("QT_QUICK_BACKEND");
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::OpenGL);
 }
 
 } // namespace waveform_testing
