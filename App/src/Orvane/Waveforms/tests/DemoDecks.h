@@ -60,6 +60,7 @@ public:
     WaveformOverviewItem& overview(int deck);
     QQuickItem& deckItem(int deck);
     deckengine::Rig& rig() { return *m_rig; }
+    DemoTrack& track(int deck) { return *m_tracks[deck]; }
     double recordedFrame(int deck) { return m_rig->decks[std::size_t(deck)]->positionInfo().recordedFrame; }
 
     static constexpr int kBlocksPerDrain = 16;

@@ -1,5 +1,6 @@
 // The overview's texels and its track-data signals, and the riser curve's
 // factors and animation.
+#include "Orvane/Waveforms/OrvaneTextureFactory.h"
 #include "Orvane/Waveforms/RiserCurveItem.h"
 #include "Orvane/Waveforms/WaveformOverviewItem.h"
 
@@ -140,6 +141,23 @@ TEST(RiserCurveItem, TheHighlightBouncesBetweenZeroAndOneWhileShown)
     QSignalSpy seconds(&item, &RiserCurveItem::amountOfSecondsVisibleChanged);
     item.setAmountOfSecondsVisible(item.amountOfSecondsVisible());
     EXPECT_EQ(seconds.count(), 1) << "signalled also with the same value";
+}
+
+TEST(OrvaneTextureFactory, CountsThreeBytesPerPixelOfTheSizeItReports)
+{
+    const QImage image(40, 20, QImage::Format_ARGB32);
+    struct Case
+    {
+        QSize requested;
+        QSize reported;
+    };
+    const Case cases[] = {{QSize(-1, -1), QSize(40, 20)}, {QSize(10, -1), QSize(40, 20)}, {QSize(10, 8), QSize(10, 8)}};
+    for (const Case& c : cases) {
+        OrvaneTextureFactory factory(image, c.requested);
+        EXPECT_EQ(factory.textureSize(), c.reported);
+        EXPECT_EQ(factory.textureByteCount(), c.reported.width() * c.reported.height() * 3);
+        EXPECT_EQ(factory.image().size(), image.size()) << "the image itself stays as it was";
+    }
 }
 
 } // namespace overview_riser_test

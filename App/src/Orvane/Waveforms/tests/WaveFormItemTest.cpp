@@ -3,7 +3,10 @@
 // the slicer view's saved zoom state and the sub-item records.
 #include "Orvane/Waveforms/WaveFormItem.h"
 
+#include "Rovuve/StateMapQml/QObjProperty.h"
 #include "Rovuve/TrackData/tests/StubTrackData.h"
+#include "Rovuve/Translators/RawDataTranslators.h"
+#include "Rovuve/Translators/testing/TestStateMap.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,32 @@ TEST(WaveFormPositionItem, PositionIsZeroBeforeTheFirstFrame)
 {
     WaveFormPositionItem position;
     EXPECT_EQ(position.currentPosition(), 0);
+}
+
+TEST(WaveFormPositionItem, OnlyTheBoundDecksRingSignalsNewPositions)
+{
+    const kiv::refptr<StateMap> map = kiv::testing::makeTestStateMap();
+    QObject handles;
+    QObjProperty* rings[2];
+    for (int d = 0; d < 2; ++d) {
+        const kiv::refptr<Property> p = map->getProperty("/Private/Deck" + std::to_string(d + 1) + "/SamplePosition");
+        p->set(LockFreeRingBufferTranslator::makeState(LockFreeRingBufferTranslator::kDeckRingBytes), true);
+        rings[d] = new QObjProperty(p, &handles);
+    }
+    WaveFormPositionItem position;
+    QSignalSpy changed(&position, &WaveFormPositionItem::positionChanged);
+    QSignalSpy rebound(&position, &WaveFormPositionItem::positionPropertyChanged);
+    position.setPositionProperty(rings[0]);
+    position.setPositionProperty(rings[1]);
+    EXPECT_EQ(rebound.count(), 2);
+    // As a deck announces waiting records: a notification of its property.
+    rings[0]->property()->notifyStateChanged();
+    EXPECT_EQ(changed.count(), 0) << "the first deck is no longer bound";
+    rings[1]->property()->notifyStateChanged();
+    EXPECT_EQ(changed.count(), 1);
+    position.setPositionProperty(nullptr);
+    rings[1]->property()->notifyStateChanged();
+    EXPECT_EQ(changed.count(), 1);
 }
 
 } // namespace waveform_item_test

@@ -123,6 +123,16 @@ TEST_F(WaveformWindow, EveryProgramCompilesForDesktopOpenGL)
         ASSERT_TRUE(program.link()) << program.log().toStdString();
         EXPECT_GE(program.uniformLocation("matrix"), 0);
     }
+    // The RMS rows' texture: one row of the image's width, alpha and mipmaps.
+    {
+        QImage row(1024, 1, QImage::Format_ARGB32);
+        row.fill(0xff336699);
+        QSG1DMipMappedTexture texture(row);
+        EXPECT_NE(texture.textureId(), 0);
+        EXPECT_EQ(texture.textureSize(), QSize(1024, 1));
+        EXPECT_TRUE(texture.hasAlphaChannel());
+        EXPECT_TRUE(texture.hasMipmaps());
+    }
     context.doneCurrent();
 }
 
@@ -179,72 +189,98 @@ INSTANTIATE_TEST_SUITE_P(Waveform, ScrollingWaveform, ::testing::Values(true, fa
 
 TEST_F(WaveformWindow, BeatMarkersStandOnTheGrid)
 {
-    WaveFormItem& item = demo.waveform(0);
-    demo.play(300);
+    demo.play(800);
     ASSERT_TRUE(demo.settle());
-    const double position = demo.recordedFrame(0);
-    const QImage image = demo.grab();
-    DemoDecks::saveArtefact(image, "beat-markers");
-    const QRect r = waveform_demo::kDeck1Waveform;
-    // The markers' coloured ends, two pixels below the waveform's top edge,
-    // where the waveform never reaches.
-    const int y = r.top() + 2;
-    const auto red = [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 80 && qBlue(p) < 80; };
-    const auto green = [](QRgb p) { return qGreen(p) > 120 && qRed(p) < 80 && qBlue(p) < 80; };
-    const std::vector<double> beats = runCentres(image, y, r.left(), r.right(), red);
-    const std::vector<double> downbeats = runCentres(image, y, r.left(), r.right(), green);
-
-    // From the grid alone: 120 BPM from sample 0, every fourth beat a downbeat.
-    std::vector<double> expectedBeats;
-    std::vector<double> expectedDownbeats;
-    const auto inside = [&](double x) { return x > r.left() + 32 && x < r.right() - 32; };
-    for (int k = 0; k < 10000; ++k) {
-        const double x = screenX(k * waveform_demo::kSamplesPerBeat, position);
-        if (x > r.right())
-            break;
-        if (inside(x))
-            (k % 4 == 0 ? expectedDownbeats : expectedBeats).push_back(x);
-    }
-    ASSERT_GE(expectedBeats.size() + expectedDownbeats.size(), 3u) << "a few beats are in view";
-    const auto matches = [&](const std::vector<double>& expected, const std::vector<double>& found, const char* kind) {
-        for (double x : expected) {
-            const bool hit = std::any_of(found.begin(), found.end(), [&](double f) { return std::fabs(f - x) <= 1.0; });
-            EXPECT_TRUE(hit) << kind << " expected at x " << x;
-        }
-        for (double f : found) {
-            if (!inside(f))
-                continue;
-            const bool known = std::any_of(expected.begin(), expected.end(), [&](double x) { return std::fabs(f - x) <= 1.0; });
-            EXPECT_TRUE(known) << kind << " drawn at x " << f << " where the grid has none";
-        }
+    const double played = std::trunc(demo.recordedFrame(0));
+    struct Case
+    {
+        const char* name;
+        double firstBeat; // in samples: where the grid's beat 0 lies
     };
-    matches(expectedBeats, beats, "beat");
-    matches(expectedDownbeats, downbeats, "downbeat");
+    // The second grid starts some seconds into the track, so that the beat
+    // at the view's left edge is its beat 1.9: the markers of the beats in
+    // view are found by their positions, not by counting beats from the
+    // track's start.
+    const double leftEdge = played - waveform_demo::kRate * double(waveform_demo::kSecondsVisible) / 2.0;
+    const Case cases[] = {{"a grid from the first sample", 0.0},
+                          {"a grid that starts later", leftEdge - 1.9 * waveform_demo::kSamplesPerBeat}};
+    ASSERT_GT(cases[1].firstBeat, 3.0 * waveform_demo::kSamplesPerBeat);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waveform_demo::DemoTrack& track = demo.track(0);
+        constexpr uint32_t kBeats = 200;
+        std::vector<BeatAnchor> anchors{{c.firstBeat, 0, kBeats},
+                                        {c.firstBeat + kBeats * waveform_demo::kSamplesPerBeat, kBeats, 0}};
+        track.grid = kiv::makeRef<BeatGrid>(std::move(anchors), waveform_demo::kRate, double(track.lengthInSamples()));
+        track.grid->isValid = true;
+        emit track.beatDataChanged();
+        ASSERT_TRUE(demo.settle());
+        const double position = demo.recordedFrame(0);
+        const QImage image = demo.grab();
+        DemoDecks::saveArtefact(image, QStringLiteral("beat-markers-%1").arg(int(c.firstBeat)));
+        const QRect r = waveform_demo::kDeck1Waveform;
+        // The markers' coloured ends, two pixels below the waveform's top
+        // edge, where the waveform never reaches.
+        const int y = r.top() + 2;
+        const auto red = [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 80 && qBlue(p) < 80; };
+        const auto green = [](QRgb p) { return qGreen(p) > 120 && qRed(p) < 80 && qBlue(p) < 80; };
+        const std::vector<double> beats = runCentres(image, y, r.left(), r.right(), red);
+        const std::vector<double> downbeats = runCentres(image, y, r.left(), r.right(), green);
 
-    // Equal markers in a row upload their uniforms once: at most one upload
-    // per run of beats and one per run of downbeats, per deck and frame.
-    const int uploads = WaveFormBeatShader::markerUploads();
-    const int frames = demo.framesDrawn();
-    ASSERT_TRUE(demo.waitFrames(10));
-    const int drawn = demo.framesDrawn() - frames;
-    // (A frame may be drawing while the count is read.)
-    EXPECT_LE(WaveFormBeatShader::markerUploads() - uploads, 4 * (drawn + 1)) << "over " << drawn << " frames";
-    EXPECT_GE(beats.size() + downbeats.size(), 3u) << "of markers drawn one after another";
-
-    // Each downbeat's bar number stands left of its marker, above the
-    // bottom edge.
-    for (double x : expectedDownbeats) {
-        if (x < r.left() + 60)
-            continue;
-        int white = 0;
-        for (int yy = r.bottom() - 16; yy <= r.bottom(); ++yy)
-            for (int xx = int(x) - 30; xx < int(x) - 4; ++xx) {
-                const QRgb p = image.pixel(xx, yy);
-                white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+        // From the grid alone: 120 BPM from its first beat, every fourth beat
+        // a downbeat.
+        std::vector<double> expectedBeats;
+        std::vector<double> expectedDownbeats;
+        const auto inside = [&](double x) { return x > r.left() + 32 && x < r.right() - 32; };
+        for (int k = 0; k < int(kBeats); ++k) {
+            const double x = screenX(c.firstBeat + k * waveform_demo::kSamplesPerBeat, position);
+            if (x > r.right())
+                break;
+            if (inside(x))
+                (k % 4 == 0 ? expectedDownbeats : expectedBeats).push_back(x);
+        }
+        ASSERT_GE(expectedBeats.size() + expectedDownbeats.size(), 3u) << "a few beats are in view";
+        const auto matches = [&](const std::vector<double>& expected, const std::vector<double>& found,
+                                 const char* kind) {
+            for (double x : expected) {
+                const bool hit =
+                    std::any_of(found.begin(), found.end(), [&](double f) { return std::fabs(f - x) <= 1.0; });
+                EXPECT_TRUE(hit) << kind << " expected at x " << x;
             }
-        EXPECT_GT(white, 3) << "a bar number left of the downbeat at x " << x;
+            for (double f : found) {
+                if (!inside(f))
+                    continue;
+                const bool known =
+                    std::any_of(expected.begin(), expected.end(), [&](double x) { return std::fabs(f - x) <= 1.0; });
+                EXPECT_TRUE(known) << kind << " drawn at x " << f << " where the grid has none";
+            }
+        };
+        matches(expectedBeats, beats, "beat");
+        matches(expectedDownbeats, downbeats, "downbeat");
+
+        // Each downbeat's bar number stands left of its marker, above the
+        // bottom edge.
+        for (double x : expectedDownbeats) {
+            if (x < r.left() + 60)
+                continue;
+            int white = 0;
+            for (int yy = r.bottom() - 16; yy <= r.bottom(); ++yy)
+                for (int xx = int(x) - 30; xx < int(x) - 4; ++xx) {
+                    const QRgb p = image.pixel(xx, yy);
+                    white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+                }
+            EXPECT_GT(white, 3) << "a bar number left of the downbeat at x " << x;
+        }
+
+        // Equal markers in a row upload their uniforms once: at most one
+        // upload per run of beats and one per run of downbeats, per deck and
+        // frame (a frame may be drawing while the count is read).
+        const int uploads = WaveFormBeatShader::markerUploads();
+        const int frames = demo.framesDrawn();
+        ASSERT_TRUE(demo.waitFrames(10));
+        const int drawn = demo.framesDrawn() - frames;
+        EXPECT_LE(WaveFormBeatShader::markerUploads() - uploads, 4 * (drawn + 1)) << "over " << drawn << " frames";
     }
-    (void)item;
 }
 
 class SteadyScrolling : public WaveformWindow, public ::testing::WithParamInterface<bool>
