@@ -3,19 +3,15 @@
 #include <cmath>
 
 RiserNode::RiserNode()
-    : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4, 0, QSGGeometry::UnsignedShortType)
 {
-    m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    setGeometry(&m_geometry);
     setOwnedMaterials(*this, new RiserCurveMaterial, new RiserCurveMaterial);
     setRect(QRectF(0, 0, 1, 1));
 }
 
-void RiserNode::setRect(const QRectF& rect)
+void RiserNode::setRect(const QRectF& itemRect)
 {
-    m_rect = rect;
-    QSGGeometry::updateTexturedRectGeometry(&m_geometry, rect, QRectF(0, 0, 1, 1));
-    markDirty(DirtyGeometry);
+    rect = itemRect;
+    layOut(QRectF(0, 0, 1, 1));
 }
 
 RiserCurveItem::RiserCurveItem(QQuickItem* parent)

@@ -9,6 +9,7 @@
 // Owner: the QML engine; the scene graph owns the node and its materials.
 #pragma once
 
+#include "Orvane/Waveforms/WaveFormNodes.h"
 #include "Orvane/Waveforms/WaveformShaders.h"
 
 #include <QColor>
@@ -17,15 +18,11 @@
 #include <QSGGeometryNode>
 #include <QTimer>
 
-class RiserNode : public QSGGeometryNode
+class RiserNode : public WaveFormQuadNode
 {
 public:
     RiserNode();
-    void setRect(const QRectF& rect);
-
-private:
-    QSGGeometry m_geometry;
-    QRectF m_rect;
+    void setRect(const QRectF& itemRect);
 };
 
 class RiserCurveItem : public QQuickItem

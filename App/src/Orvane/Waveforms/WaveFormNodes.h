@@ -32,7 +32,8 @@
 class WaveFormItem;
 class QSGGlyphNode;
 
-// The quad of a tile or RMS segment node, in entries.
+// One textured quad with its own geometry: the segments (in entries), the
+// overview and the riser curve (in item pixels).
 class WaveFormQuadNode : public QSGGeometryNode
 {
 public:

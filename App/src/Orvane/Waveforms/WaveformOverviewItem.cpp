@@ -9,12 +9,9 @@
 // ---- Node ------------------------------------------------------------------------
 
 WaveformOverviewRMSNode::WaveformOverviewRMSNode(QSGTexture* texture, int displayType)
-    : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4, 0, QSGGeometry::UnsignedShortType)
-    , m_texture(texture)
+    : m_texture(texture)
     , m_displayType(displayType)
 {
-    m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    setGeometry(&m_geometry);
     setOwnedMaterials(*this, new WaveformOverviewRMSMaterial(texture, displayType),
                       new WaveformOverviewRMSMaterial(texture, displayType));
 }
@@ -24,11 +21,10 @@ WaveformOverviewRMSNode::~WaveformOverviewRMSNode()
     delete m_texture;
 }
 
-void WaveformOverviewRMSNode::setRect(const QRectF& rect)
+void WaveformOverviewRMSNode::setRect(const QRectF& itemRect)
 {
-    m_rect = rect;
-    QSGGeometry::updateTexturedRectGeometry(&m_geometry, rect, QRectF(0, 0, 1, 1));
-    markDirty(DirtyGeometry);
+    rect = itemRect;
+    layOut(QRectF(0, 0, 1, 1));
 }
 
 // ---- Item ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // materials.
 #pragma once
 
+#include "Orvane/Waveforms/WaveFormNodes.h"
 #include "Orvane/Waveforms/WaveformShaders.h"
 
 #include "Rovuve/Audio/Dsp/Fader.h"
@@ -22,20 +23,17 @@
 #include <QSGGeometry>
 #include <QSGGeometryNode>
 
-class WaveformOverviewRMSNode : public QSGGeometryNode
+class WaveformOverviewRMSNode : public WaveFormQuadNode
 {
 public:
     WaveformOverviewRMSNode(QSGTexture* texture, int displayType);
     ~WaveformOverviewRMSNode() override;
 
-    void setRect(const QRectF& rect);
+    void setRect(const QRectF& itemRect);
     QSGTexture* texture() const { return m_texture; }
     int displayType() const { return m_displayType; }
-    QRectF rect() const { return m_rect; }
 
 private:
-    QSGGeometry m_geometry;
-    QRectF m_rect;
     QSGTexture* m_texture;
     int m_displayType;
 };
