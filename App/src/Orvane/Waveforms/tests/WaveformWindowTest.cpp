@@ -301,7 +301,7 @@ TEST_P(SteadyScrolling, CreatesNoSceneGraphNodesOnceTheCachesAreWarm)
         demo.play(3);
         if (!demo.waitFrames(1))
             return false;
-        return shader || tilesComplete(0) && tilesComplete(1);
+        return shader || (tilesComplete(0) && tilesComplete(1));
     };
     // Warm: no node created for 200 frames in a row (two bars, two segments).
     int quiet = 0;
