@@ -26,7 +26,7 @@
 #include "Orvane/StreamingControllers.h"
 #include "Orvane/UpdaterInterfaces.h"
 #include "Orvane/ViewControllerInterfaces.h"
-#include "Orvane/Waveforms/WaveFormItems.h"
+#include "Orvane/Waveforms/WaveformQmlTypes.h"
 #include "Rovuve/Loading/LibrarianTrackDataFactory.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/StateMap/StateMap.h"
@@ -118,12 +118,7 @@ void registerOrvaneTypes()
     const char* uri = kOrvaneUri;
     qmlRegisterUncreatableMetaObject(QuitReasons::staticMetaObject, uri, kMajor, kMinor, "QuitReasons",
                                      QStringLiteral("Can't create an enum."));
-    creatable<WaveFormItem>(uri, "WaveFormItem");
-    creatable<WaveFormPositionItem>(uri, "WaveFormPosition");
-    creatable<WaveFormZoomItem>(uri, "WaveFormZoom");
-    creatable<WaveFormSubItem>(uri, "WaveFormSubItem");
-    creatable<RiserCurveItem>(uri, "RiserCurve");
-    creatable<WaveformOverviewItem>(uri, "WaveformOverviewView");
+    registerWaveformQmlTypes(uri, kMajor, kMinor);
     uncreatable<ITrackData>(uri, "ITrackData", "ITrackData can't be created as it's a pure virtual class!");
     uncreatableGadget<QmlRefHolder>(uri, "QmlRefHolder");
     uncreatable<Step>(uri, "Step", "Step can't be created as it's a pure virtual class!");

@@ -137,9 +137,10 @@ void TrackDeck::attachPositionProperties(StateMap& map)
     const std::string deck = std::to_string(m_positionModifiers->deckIndex() + 1);
     m_samplePositionProperty = map.getProperty("/Private/Deck" + deck + "/SamplePosition");
     m_midiSamplePositionProperty = map.getProperty("/Private/Deck" + deck + "/MidiSamplePosition");
-    if (!LockFreeRingBufferTranslator::acceptsState(m_midiSamplePositionProperty->getState()))
-        m_midiSamplePositionProperty->set(
-            LockFreeRingBufferTranslator::makeState(LockFreeRingBufferTranslator::kDeckRingBytes), true);
+    for (const kiv::refptr<Property>& ring : {m_samplePositionProperty, m_midiSamplePositionProperty})
+        if (!LockFreeRingBufferTranslator::acceptsState(ring->getState()))
+            ring->set(LockFreeRingBufferTranslator::makeState(LockFreeRingBufferTranslator::kDeckRingBytes), true);
+    m_positionRing = m_samplePositionProperty->getState();
     m_midiPositionRing = m_midiSamplePositionProperty->getState();
     // Releases the ring to the audio thread, which starts writing once it
     // sees the flag.
@@ -311,7 +312,8 @@ void TrackDeck::recordPositions(int32_t frames)
     record.time = monotonicRawSeconds();
 
     if (std::memcmp(&record, &m_lastRecord, offsetof(PositionRecord, time)) != 0) {
-        if (m_positionRecords.append(&record, sizeof record))
+        // A full ring (the display drains it every frame) drops the record whole.
+        if (LockFreeRingBufferTranslator::writeRecord(m_positionRing, &record, sizeof record))
             m_positionsDirty.store(1, std::memory_order_release);
     }
     MidiPositionRecord midi;

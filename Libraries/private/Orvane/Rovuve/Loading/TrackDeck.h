@@ -9,10 +9,11 @@
 // handlers write single bytes only. Every block ends with a 10 Hz
 // high-pass (sub-audio offsets of stretched or scratched audio would push
 // the mixer's limiter) and a play-position record: the 72-byte record goes
-// to the deck's SamplePosition ring when it differs from the last one, the
-// 48-byte record into the ring inside the MidiSamplePosition property's
-// State every block while it has room (controller scripts' position items
-// drain it). The idle thread turns a new record into a notification of the
+// into the ring inside the SamplePosition property's State when it differs
+// from the last one (the waveform's position node drains it), the 48-byte
+// record into the ring inside the MidiSamplePosition property's State every
+// block while it has room (controller scripts' position items drain it).
+// The idle thread turns a new record into a notification of the
 // SamplePosition property.
 // Owner: the track deck control (kiv::refptr); chains hold further
 // references. The last release goes to the collector.
@@ -20,7 +21,6 @@
 
 #include "Rovuve/Loading/DeckSourcePool.h"
 #include "Rovuve/Loading/DeckSyncControlInjection.h"
-#include "Rovuve/Loading/PositionRecordRing.h"
 
 #include "Rovuve/Audio/Dsp.h"
 #include "Rovuve/Audio/Sync.h"
@@ -142,19 +142,17 @@ public:
         double time = 0.0;
     };
     static_assert(sizeof(MidiPositionRecord) == 48, "readers take the record as 48 bytes");
-    static constexpr std::size_t kRecordRingRecords = 256;
 
     // Main thread, before the deck is in the graph: the deck publishes its
     // play position through "/Private/Deck%1/SamplePosition" and
     // "/Private/Deck%1/MidiSamplePosition" of map (created when absent).
-    // The MIDI records go into the ring the property holds, which the deck's
-    // control installed (or this call does, when the property holds none);
-    // the deck keeps that State and writes into it without a lock, so the
-    // ring must stay installed (its translator never replaces it on a
-    // request), and one deck only may write into one property.
-    // Without it the deck keeps no records.
+    // Both kinds of record go into the ring each property holds, which the
+    // deck's control installed (or this call does, when the property holds
+    // none); the deck keeps those States and writes into them without a
+    // lock, so the rings must stay installed (their translator never
+    // replaces one on a request), and one deck only may write into one
+    // property. Without it the deck keeps no records.
     void attachPositionProperties(StateMap& map);
-    PositionRecordRing& positionRecords() { return m_positionRecords; }
     const kiv::refptr<Property>& samplePositionProperty() const { return m_samplePositionProperty; }
     const kiv::refptr<Property>& midiSamplePositionProperty() const { return m_midiSamplePositionProperty; }
 
@@ -280,9 +278,9 @@ private:
 
     kiv::refptr<Property> m_samplePositionProperty;
     kiv::refptr<Property> m_midiSamplePositionProperty;
-    PositionRecordRing m_positionRecords{kRecordRingRecords * sizeof(PositionRecord)};
-    // The MidiSamplePosition property's ring, held so that the audio thread
-    // never asks the property (whose snapshot takes its lock) for it.
+    // The two properties' rings, held so that the audio thread never asks a
+    // property (whose snapshot takes its lock) for its ring.
+    State m_positionRing;
     State m_midiPositionRing;
     std::atomic<bool> m_publishPositions{false};
     PositionRecord m_lastRecord;

@@ -1,6 +1,7 @@
 // The deck node's own block work: the 10 Hz high-pass, the play-position
 // records and their idle-time notification, and the values a block leaves
 // for the deck control.
+#include "Rovuve/Loading/PositionRecordRing.h"
 #include "Rovuve/Loading/TrackDeck.h"
 #include "Rovuve/TrackData/BeatGrid.h"
 #include "Rovuve/TrackData/Modifiers/tests/ModifierTestSupport.h"
@@ -52,11 +53,14 @@ kiv::refptr<TrackDeck> deckWith(std::shared_ptr<modifiers_test::RecordingReader>
     return deck;
 }
 
+// As the waveform's position node takes them: from the ring in the
+// SamplePosition property's State.
 std::vector<TrackDeck::PositionRecord> takeRecords(TrackDeck& deck)
 {
     std::vector<TrackDeck::PositionRecord> records;
     TrackDeck::PositionRecord record;
-    while (deck.positionRecords().take(&record, sizeof record))
+    const State ring = deck.samplePositionProperty()->getState();
+    while (LockFreeRingBufferTranslator::readRecord(ring, &record, sizeof record))
         records.push_back(record);
     return records;
 }

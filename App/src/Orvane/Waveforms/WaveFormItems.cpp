@@ -1,1 +1,0 @@
-#include "Orvane/Waveforms/WaveFormItems.h"
