@@ -3,6 +3,7 @@
 #include "Orvane/OrvaneLogging.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -46,6 +47,27 @@ OrvaneSplashScreen::OrvaneSplashScreen()
 QString OrvaneSplashScreen::version() const
 {
     return QCoreApplication::instance()->property("VersionRevision").toString();
+}
+
+bool OrvaneSplashScreen::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        hide();
+    else if (event->type() == QEvent::WindowUnblocked)
+        show();
+    return QQuickView::event(event);
+}
+
+void OrvaneSplashScreen::mousePressEvent(QMouseEvent* event)
+{
+    // Until the start-up is complete a press only brings the splash to the
+    // front; then the splash's QML takes it.
+    if (progress() < 1.0f) {
+        raise();
+        event->accept();
+        return;
+    }
+    QQuickView::mousePressEvent(event);
 }
 
 void OrvaneSplashScreen::forceQuit()

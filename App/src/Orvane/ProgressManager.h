@@ -49,8 +49,9 @@ private:
 
 // The start-up splash window: a Qt Quick view of "qrc:/SplashScreen.qml",
 // which sees the window as the context property "GUI" and binds to its
-// "statusMsg" and "progress". Owned by the bring-up, which hands it to
-// deleteLater when start-up ends.
+// "statusMsg" and "progress". It hides while a modal window blocks it, and
+// until the progress is complete a press only raises it. Owned by the
+// bring-up, which hands it to deleteLater when start-up ends.
 class OrvaneSplashScreen : public QQuickView, public ProgressManager
 {
     Q_OBJECT
@@ -78,7 +79,10 @@ public slots:
     // cannot go on.
     void forceQuit();
 
+    bool event(QEvent* event) override;
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void notifyStatusMsgChanged() override { emit statusMsgChanged(); }
     void notifyProgressChanged() override { emit progressChanged(); }
 };

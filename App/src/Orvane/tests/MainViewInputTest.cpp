@@ -1,6 +1,7 @@
 // The main view's power key and full-screen switch, and the splash screen's
 // progress, blocking and presses.
 #include "Orvane/OrvaneQuickView.h"
+#include "Orvane/ProgressManager.h"
 
 #include "kivUtils/testing/WaitFor.h"
 
@@ -132,7 +133,8 @@ TEST(OrvaneSplashScreen, APressReachesQmlOnlyOnceTheStartUpIsComplete)
 {
     OrvaneSplashScreen splash;
     load(splash, kPressCountingRoot);
-    QQuickItem* root = splash.contentItem()->childItems().front();
+    // The splash's own page is loaded first: the counting root sits above it.
+    QQuickItem* root = splash.contentItem()->childItems().back();
     struct Case
     {
         float progress;
