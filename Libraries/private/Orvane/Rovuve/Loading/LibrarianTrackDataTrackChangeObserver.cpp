@@ -2,6 +2,16 @@
 
 #include "Librarian/src/Notifications.h"
 
+LibrarianTrackDataTrackChangeObserver::LibrarianTrackDataTrackChangeObserver()
+{
+    // The signals reach the track data queued.
+    static const bool registered = [] {
+        qRegisterMetaType<int64_t>("int64_t");
+        return true;
+    }();
+    (void)registered;
+}
+
 LibrarianTrackDataTrackChangeObserver::~LibrarianTrackDataTrackChangeObserver()
 {
     // The handlers emit this QObject's signals: they must be off before the

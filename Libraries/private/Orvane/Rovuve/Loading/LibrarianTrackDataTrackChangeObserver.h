@@ -25,7 +25,7 @@ class LibrarianTrackDataTrackChangeObserver : public QObject, public kiv::Notifi
     Q_OBJECT
 
 public:
-    LibrarianTrackDataTrackChangeObserver() = default;
+    LibrarianTrackDataTrackChangeObserver();
     ~LibrarianTrackDataTrackChangeObserver() override;
 
     // Registers both handlers once with the notifier.

@@ -178,6 +178,10 @@ TEST(LibraryRoad, ANewTrackIsAnalysedOnTheDeckAndKeepsItsGridKeyWaveformAndCueAf
     // The restart: a new library over the same files.
     Program again(drive.path());
     ASSERT_TRUE(again.drive);
+    // Universal ids are the process's own: the track is found by its file.
+    const auto track = again.library->findTrackByPathInAllDatabases(path.toStdString());
+    ASSERT_TRUE(track);
+    trackId = track->getId();
     librarian::TrackRow row;
     ASSERT_EQ(again.library->readTrack(trackId, row), 0);
     const auto& analysed = row.category("isAnalyzed");
