@@ -155,6 +155,7 @@ public slots:
     void reloadChangedPerformanceData();
 
 private:
+    void updateMetadata(int rowCode, int tagField, const QVariant& rowValue, const QVariant& tagValue);
     void connectCueData();
     void connectLoopData();
     void replaceCueData();

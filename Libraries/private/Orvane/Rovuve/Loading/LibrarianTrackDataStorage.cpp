@@ -526,57 +526,44 @@ void LibrarianTrackData::reloadChangedPerformanceData()
 
 // ---- Metadata edits ----
 
-void LibrarianTrackData::setTitle(const QString& title)
+void LibrarianTrackData::updateMetadata(int rowCode, int tagField, const QVariant& rowValue, const QVariant& tagValue)
 {
+    // The row changes through the controller's job; this object's getters
+    // answer the old value until the row is read again.
     if (!m_track)
         return;
     if (auto host = this->host()) {
-        host->updateTrackMetaData(m_track->getId(), 257, title);
-        host->updateFileMetaData(path(), 2, title);
+        host->updateTrackMetaData(m_track->getId(), rowCode, rowValue);
+        host->updateFileMetaData(path(), tagField, tagValue);
     }
+}
+
+void LibrarianTrackData::setTitle(const QString& title)
+{
+    updateMetadata(257, 2, title, title);
 }
 
 void LibrarianTrackData::setArtist(const QString& artist)
 {
-    if (!m_track)
-        return;
-    if (auto host = this->host()) {
-        host->updateTrackMetaData(m_track->getId(), 258, artist);
-        host->updateFileMetaData(path(), 1, artist);
-    }
+    updateMetadata(258, 1, artist, artist);
 }
 
 void LibrarianTrackData::setGenre(const QString& genre)
 {
-    if (!m_track)
-        return;
-    if (auto host = this->host()) {
-        host->updateTrackMetaData(m_track->getId(), 267, genre);
-        host->updateFileMetaData(path(), 8, genre);
-    }
+    updateMetadata(267, 8, genre, genre);
 }
 
 void LibrarianTrackData::setKey(int key)
 {
-    if (!m_track)
-        return;
-    if (auto host = this->host()) {
-        host->updateTrackMetaData(m_track->getId(), 261, key);
-        const int index = convertKeyNotation(key, KeyNotation::kStored, KeyNotation::kKeyIndex);
-        const QString name =
-            key < 0 || key > 23 || index < 0 ? QString() : keyNameVariant(unsigned(index), KeyNotation::kStored).toString();
-        host->updateFileMetaData(path(), 6, name);
-    }
+    const int index = convertKeyNotation(key, KeyNotation::kStored, KeyNotation::kKeyIndex);
+    const QString name =
+        key < 0 || key > 23 || index < 0 ? QString() : keyNameVariant(unsigned(index), KeyNotation::kStored).toString();
+    updateMetadata(261, 6, key, name);
 }
 
 void LibrarianTrackData::setRating(int rating)
 {
-    if (!m_track)
-        return;
-    if (auto host = this->host()) {
-        host->updateTrackMetaData(m_track->getId(), 262, rating);
-        host->updateFileMetaData(path(), 7, rating);
-    }
+    updateMetadata(262, 7, rating, rating);
 }
 
 void LibrarianTrackData::setLastPlayed(int time)
