@@ -1,5 +1,6 @@
 #include "Orvane/OrvaneApplication.h"
 
+#include "Rovuve/Loading/LibraryRunners.h"
 #include "Rovuve/StateMap/Property.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
@@ -30,10 +31,9 @@ bool isGenuineMouseButtonEvent(const QEvent* event)
 
 QThreadPool* serialDatabaseThreadPool()
 {
-    if (!gSerialPool) {
-        gSerialPool = new QThreadPool;
-        gSerialPool->setMaxThreadCount(1);
-    }
+    // One serial thread for every library write, the track data's included.
+    if (!gSerialPool)
+        gSerialPool = &libraryrunners::serialDatabaseThreadPool();
     return gSerialPool;
 }
 

@@ -1,6 +1,8 @@
 #include "Orvane/OrvaneClient.h"
 
 #include "Orvane/CommandLineArgumentParser.h"
+#include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/Controller/Database/Jobs/TrackDataLibraryHost.h"
 #include "Orvane/Configuration.h"
 #include "Orvane/MidiDeviceControl.h"
 #include "Orvane/OrvaneApplication.h"
@@ -120,7 +122,9 @@ OrvaneClient::~OrvaneClient()
     m_controllers.reset();
     m_midiDeviceControl.reset();
     m_midiIdentifier.reset();
+    setDefaultTrackDataFactory(nullptr);
     m_trackDataFactory.reset();
+    m_trackDataHost.reset();
     m_drives.clear();
     m_librarian.reset();
     m_preferences.reset();
@@ -200,6 +204,14 @@ void OrvaneClient::init(IProgressInterface* progress)
 
     m_trackDataFactory = kiv::makeRef<LibrarianTrackDataFactory>(LibrarianTrackDataFactory::kDefaultAnalyzerCount,
                                                                  m_fileFactory);
+    // The decks' track data are bound to the library's rows and save
+    // through the job queue; the decks take the factory at their next load.
+    m_trackDataFactory->setLibrarian(m_librarian);
+    if (const auto jobs = m_jobController.lock<JobController>()) {
+        m_trackDataHost = kiv::makeRef<TrackDataLibraryHost>(jobs, m_librarian, m_fileFactory);
+        m_trackDataFactory->setLibrarianController(m_trackDataHost);
+    }
+    setDefaultTrackDataFactory(m_trackDataFactory);
 
     // The attached controllers' firmware: checked at once, so that an update
     // can start before anything else of the start-up.

@@ -29,6 +29,7 @@ class OrvaneEngine;
 class OrvaneTimer;
 class PreferencesControl;
 class QIODevice;
+class TrackDataLibraryHost;
 class kivFileFactory;
 namespace kivNetworkExchange
 {
@@ -171,6 +172,7 @@ private:
     kiv::refptr<LocationControl> m_locations;
     kiv::refptr<PreferencesControl> m_preferences;
     kiv::refptr<LibrarianTrackDataFactory> m_trackDataFactory;
+    kiv::refptr<TrackDataLibraryHost> m_trackDataHost;
     kiv::refptr<kivNetworkExchange::Network> m_network;
     kiv::WeakLink m_jobController;
     std::shared_ptr<librarian::Librarian> m_librarian;

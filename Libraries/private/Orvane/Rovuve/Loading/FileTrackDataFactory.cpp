@@ -72,3 +72,35 @@ int FileTrackDataFactory::liveEntryCount() const
         count += entry.second.expired() ? 0 : 1;
     return count;
 }
+
+namespace
+{
+std::mutex& defaultFactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+kiv::refptr<ITrackDataFactory>& installedDefaultFactory()
+{
+    static kiv::refptr<ITrackDataFactory> factory;
+    return factory;
+}
+} // namespace
+
+void setDefaultTrackDataFactory(kiv::refptr<ITrackDataFactory> factory)
+{
+    std::lock_guard<std::mutex> lock(defaultFactoryMutex());
+    installedDefaultFactory().swap(factory);
+}
+
+kiv::refptr<ITrackDataFactory> defaultTrackDataFactory()
+{
+    {
+        std::lock_guard<std::mutex> lock(defaultFactoryMutex());
+        if (installedDefaultFactory())
+            return installedDefaultFactory();
+    }
+    static const kiv::refptr<ITrackDataFactory> files = kiv::makeRef<FileTrackDataFactory>();
+    return files;
+}

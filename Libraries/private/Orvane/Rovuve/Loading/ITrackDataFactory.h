@@ -26,3 +26,10 @@ public:
     // true only when each of them could be written.
     virtual bool saveAllTrackData() = 0;
 };
+
+// The factory of decks made without one of their own: the one installed
+// here (the client installs the library's factory), else a factory of files
+// outside the library. Decks ask at every load, so one installed after the
+// decks were made is used from their next load on. Any thread.
+void setDefaultTrackDataFactory(kiv::refptr<ITrackDataFactory> factory);
+kiv::refptr<ITrackDataFactory> defaultTrackDataFactory();

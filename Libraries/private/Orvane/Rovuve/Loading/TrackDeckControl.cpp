@@ -22,12 +22,23 @@ int deckIndexOfPath(const std::string& path)
     return std::max(0, std::stoi(match[1].str()) - 1);
 }
 
-// The file-only factory of every deck that was given none: one track data
-// per file, whichever deck loads it, so that two decks playing one file are
-// seen to hold the same track.
+// The factory of every deck that was given none: it asks the program's
+// default factory at each load (one track data per file, whichever deck
+// loads it, so that two decks playing one file are seen to hold the same
+// track), so the library's factory serves decks made before it.
+class DefaultTrackDataFactory final : public ITrackDataFactory, public kiv::refcounted
+{
+public:
+    kiv::refptr<ITrackData> createTrackData(const QString& path) override
+    {
+        return defaultTrackDataFactory()->createTrackData(path);
+    }
+    bool saveAllTrackData() override { return defaultTrackDataFactory()->saveAllTrackData(); }
+};
+
 kiv::refptr<ITrackDataFactory> sharedFileTrackDataFactory()
 {
-    static const kiv::refptr<ITrackDataFactory> factory = kiv::makeRef<FileTrackDataFactory>();
+    static const kiv::refptr<ITrackDataFactory> factory = kiv::makeRef<DefaultTrackDataFactory>();
     return factory;
 }
 

@@ -3,6 +3,7 @@
 #include "Orvane/Controller/Database/Jobs/JobsLogging.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Database.h"
 #include "Librarian/src/Device.h"
 
 #include <ThreadWeaver/Exception>
@@ -113,4 +114,28 @@ void LibrarianJob::registerAllDrives()
     for (const auto& device : m_librarian->devices())
         if (device)
             registry->registerDriveUse(m_self, QString::fromStdString(device->getRootPath()));
+}
+
+void LibrarianJob::registerDrivesOfTracks(const std::vector<int64_t>& trackIds)
+{
+    DrivesInUseInterface* registry = drivesInUse();
+    if (!registry || !m_librarian || !m_self)
+        return;
+    std::vector<std::shared_ptr<librarian::Device>> remaining = m_librarian->devices();
+    for (const int64_t id : trackIds) {
+        if (remaining.empty())
+            return;
+        for (auto it = remaining.begin(); it != remaining.end(); ++it) {
+            const auto& device = *it;
+            bool holds = false;
+            if (device)
+                for (const auto& database : device->getDatabases())
+                    holds = holds || (database && database->containsTrack(id));
+            if (holds) {
+                registry->registerDriveUse(m_self, QString::fromStdString(device->getRootPath()));
+                remaining.erase(it);
+                break;
+            }
+        }
+    }
 }

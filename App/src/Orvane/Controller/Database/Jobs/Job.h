@@ -16,9 +16,11 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace librarian
 {
@@ -89,6 +91,9 @@ public:
     // Registers the root of every drive of the library as used by this job;
     // only while the job runs (it reports under its own pointer).
     void registerAllDrives();
+    // Registers, once each, the root of every drive that holds one of the
+    // tracks (universal ids); only while the job runs.
+    void registerDrivesOfTracks(const std::vector<int64_t>& trackIds);
 
     const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
     // The pointer the job is being run under; empty outside a run.

@@ -80,9 +80,10 @@ class kivOfflineAnalysisProtocol
 {
 public:
     static constexpr int kHeaderSize = 24;
-    // Far above any waveform chunk of a long mix; a header that announces
-    // more is not a message of the analyzer.
-    static constexpr int64_t kMaxPayloadSize = int64_t(64) * 1024 * 1024;
+    // Above the high-resolution waveform of a recording of many hours; a
+    // header that announces more (or a negative length) is not a message of
+    // the analyzer, and its connection is given up.
+    static constexpr int64_t kMaxPayloadSize = int64_t(256) * 1024 * 1024;
     static constexpr int kWriteWaitMs = 15000;
 
     enum class Status {

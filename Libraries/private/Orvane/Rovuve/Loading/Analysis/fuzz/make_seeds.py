@@ -27,6 +27,14 @@ seeds = {
     "unknown": msg(8) + msg(77, b"xyz"),
     "shortprogress": msg(8) + msg(3, b"\x00\x00"),
     "partial": (msg(8) + msg(10, struct.pack("<d", 128.0)))[:30],
+    # Regression inputs: the limit's edges, a length whose sign bit alone is
+    # set, a bad CRC between good messages, and a message cut inside its
+    # header after a complete one.
+    "limitexact": msg(8) + msg(7, b"", length=256 << 20),
+    "limitpast": msg(8) + msg(7, b"", length=(256 << 20) + 1),
+    "minlength": msg(4, b"", length=-(1 << 63)),
+    "badcrcbetween": msg(8) + msg(6, b"\x02" * 9, crc=0) + msg(10, struct.pack("<d", 120.0)),
+    "cutheader": msg(8) + msg(10, struct.pack("<d", 128.0))[:13],
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:

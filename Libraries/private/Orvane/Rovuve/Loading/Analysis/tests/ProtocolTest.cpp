@@ -105,6 +105,11 @@ TEST(AnalysisProtocol, StreamsAreReadMessageByMessage)
         {"a length past any message stops the stream", forged(4, "abc", int64_t(1) << 40),
          {{Status::BadLength, 4, 0}}, 27},
         {"a length just past the limit", forged(6, {}, Protocol::kMaxPayloadSize + 1), {{Status::BadLength, 6, 0}}, 24},
+        // The waveform of a very long recording fits: the limit is 256 MiB.
+        {"a waveform of 200 MiB waits for its bytes", forged(7, {}, int64_t(200) << 20), {}, 24},
+        {"256 MiB waits for its bytes", forged(7, {}, int64_t(256) << 20), {}, 24},
+        {"one byte more than 256 MiB stops the stream", forged(7, {}, (int64_t(256) << 20) + 1),
+         {{Status::BadLength, 7, 0}}, 24},
     };
     for (const StreamCase& c : cases) {
         QByteArray stream = c.stream;
