@@ -2,13 +2,21 @@
 // loudness, both waveforms) of a generated five-minute drum track with a
 // chord pad, read from a WAV file through the application's readers.
 // - "cpu_fraction": CPU time of the analysing thread over the track's length
-//   (one core; the goal is below 0.02). "wall_fraction" is the same in wall
+//   (one core; the goal is below 0.01). "wall_fraction" is the same in wall
 //   time, which other load on the machine inflates.
 // - "aubio_cpu_s" / "x_aubio": the CPU time of `aubio tempo` (beats only) on
 //   the same file in the same run, and how many times faster the whole
 //   analysis is than that. Without the aubio command (package aubio-tools)
 //   the comparison is skipped and the label says so.
 // The WAV is written once to a temporary folder.
+//
+// The twenty-minute track (a 60-second loop of 128 BPM, 128 whole beats,
+// played twenty times): the CPU fraction again (the goal is below 0.01 per
+// core), "peak_rss_mb" the process's peak resident memory after the first
+// analysis of it, and "rss_growth_mb" how far the analysis raised it: the
+// analysis streams the audio and keeps only its envelopes (a few kB a
+// second), so the growth stays a small fraction of the decoded audio
+// ("audio_mb").
 #include "Analyzer/Analysis.h"
 #include "Analyzer/testing/TestSignals.h"
 
@@ -73,6 +81,62 @@ double aubioTempoCpuSeconds(const std::string& file)
         return -1.0;
     return childrenCpuSeconds() - before;
 }
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+constexpr double kLongTrackSeconds = 1200.0;
+
+const std::string& twentyMinuteWav()
+{
+    static const std::string path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "kestrune-bench-20min.wav";
+        if (!std::filesystem::exists(file)) {
+            kestrune::testing::DrumPattern pattern;
+            pattern.bpm = 128.0;
+            pattern.seconds = 60.0;
+            if (!kestrune::testing::writeWav(file.string(), kestrune::testing::drumTrack(pattern), 20))
+                return std::string();
+        }
+        return file.string();
+    }();
+    return path;
+}
+
+void BM_AnalyseTwentyMinuteTrack(benchmark::State& state)
+{
+    const std::string& file = twentyMinuteWav();
+    if (file.empty()) {
+        state.SkipWithError("could not write the generated track");
+        return;
+    }
+    const QString path = QString::fromStdString(file);
+    const double rssBefore = peakRssMb();
+    double cpu = 0.0, bpm = 0.0;
+    for (auto _ : state) {
+        kestrune::AnalysisResult result;
+        const double cpuStart = threadCpuSeconds();
+        const auto outcome = kestrune::analyzeFile(path, kestrune::AnalysisSettings(), result);
+        cpu += threadCpuSeconds() - cpuStart;
+        if (outcome != kestrune::AnalysisOutcome::Finished) {
+            state.SkipWithError("the analysis failed");
+            return;
+        }
+        bpm = result.bpm;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["cpu_fraction"] = cpu / double(state.iterations()) / kLongTrackSeconds;
+    state.counters["bpm"] = bpm;
+    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["rss_growth_mb"] = peakRssMb() - rssBefore;
+    state.counters["audio_mb"] = kLongTrackSeconds * 44100.0 * 2.0 * sizeof(float) / (1024.0 * 1024.0);
+}
+// First, so that the peak memory before it is the program's own.
+BENCHMARK(BM_AnalyseTwentyMinuteTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_AnalyseFiveMinuteTrack(benchmark::State& state)
 {
