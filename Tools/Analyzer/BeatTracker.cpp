@@ -217,6 +217,75 @@ double BeatFit::positionOf(double beat) const
     return segments[s].positionOf(beat);
 }
 
+namespace {
+
+// A short-time spectrum over aubio's FFT: the magnitudes of a Hann-windowed
+// frame every hop. (aubio's phase vocoder works out the phases as well,
+// which nothing here needs and which cost a third of the analysis.)
+class Spectrum
+{
+public:
+    Spectrum(int window, int hop)
+        : m_window(window)
+        , m_hop(hop)
+        , m_fft(new_aubio_fft(uint_t(window)))
+        , m_input(new_fvec(uint_t(window)))
+        , m_output(new_fvec(uint_t(window)))
+        , m_shape(std::size_t(window))
+        , m_history(std::size_t(window), 0.0f)
+        , m_magnitudes(std::size_t(window / 2 + 1), 0.0f)
+    {
+        for (int i = 0; i < window; ++i)
+            m_shape[std::size_t(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / window));
+    }
+    ~Spectrum()
+    {
+        del_aubio_fft(m_fft);
+        del_fvec(m_input);
+        del_fvec(m_output);
+    }
+    Spectrum(const Spectrum&) = delete;
+    Spectrum& operator=(const Spectrum&) = delete;
+
+    // True when the sample completed a hop: magnitudes() is then the new frame.
+    bool push(float sample)
+    {
+        m_history[std::size_t(m_fill++)] = sample;
+        if (m_fill < m_window)
+            return false;
+        for (int i = 0; i < m_window; ++i)
+            m_input->data[i] = m_history[std::size_t(i)] * m_shape[std::size_t(i)];
+        aubio_fft_do_complex(m_fft, m_input, m_output);
+        // Real parts first, then the imaginary parts backwards.
+        const int half = m_window / 2;
+        m_magnitudes[0] = std::abs(m_output->data[0]);
+        for (int i = 1; i < half; ++i) {
+            const float re = m_output->data[i], im = m_output->data[m_window - i];
+            m_magnitudes[std::size_t(i)] = std::sqrt(re * re + im * im);
+        }
+        m_magnitudes[std::size_t(half)] = std::abs(m_output->data[half]);
+        std::copy(m_history.begin() + m_hop, m_history.end(), m_history.begin());
+        m_fill = m_window - m_hop;
+        return true;
+    }
+    const std::vector<float>& magnitudes() const { return m_magnitudes; }
+
+private:
+    int m_window;
+    int m_hop;
+    aubio_fft_t* m_fft;
+    fvec_t* m_input;
+    fvec_t* m_output;
+    std::vector<float> m_shape;
+    std::vector<float> m_history;
+    std::vector<float> m_magnitudes;
+    // Silence before the track: the first frame comes after one hop, and
+    // frame n ends where hop n + 1 ends.
+    int m_fill = m_window - m_hop;
+};
+
+} // namespace
+
 // The front end hears the audio at half the rate when that is 32 kHz or
 // more: beats and harmony need no more than 11 kHz of bandwidth.
 struct BeatTracker::Front {
@@ -225,31 +294,19 @@ struct BeatTracker::Front {
     float pairSum = 0.0f;
     int pairFill = 0;
 
-    aubio_pvoc_t* flux = nullptr;
-    fvec_t* fluxInput = nullptr;
-    cvec_t* fluxSpectrum = nullptr;
-    uint_t fluxFill = 0;
+    Spectrum flux{kFluxWindow, kFluxHop};
     std::vector<float> previous; // log magnitude of the last flux frame
-    uint_t lowBins = 0;
+    std::size_t lowBins = 0;
 
-    aubio_pvoc_t* chroma = nullptr;
-    fvec_t* chromaInput = nullptr;
-    cvec_t* chromaSpectrum = nullptr;
-    uint_t chromaFill = 0;
+    Spectrum chroma{kChromaWindow, kChromaHop};
     std::vector<int> pitchClass; // per chroma bin; -1 outside the range
 
     explicit Front(double sampleRate)
         : decimation(sampleRate >= 32000.0 ? 2 : 1)
         , rate(sampleRate / (sampleRate >= 32000.0 ? 2 : 1))
     {
-        flux = new_aubio_pvoc(kFluxWindow, kFluxHop);
-        fluxInput = new_fvec(kFluxHop);
-        fluxSpectrum = new_cvec(kFluxWindow);
         previous.assign(kFluxWindow / 2 + 1, 0.0f);
-        lowBins = uint_t(std::max(1.0, std::floor(kBassBandHz * kFluxWindow / rate)));
-        chroma = new_aubio_pvoc(kChromaWindow, kChromaHop);
-        chromaInput = new_fvec(kChromaHop);
-        chromaSpectrum = new_cvec(kChromaWindow);
+        lowBins = std::size_t(std::max(1.0, std::floor(kBassBandHz * kFluxWindow / rate)));
         pitchClass.assign(kChromaWindow / 2 + 1, -1);
         for (int i = 1; i <= kChromaWindow / 2; ++i) {
             const double hz = double(i) * rate / kChromaWindow;
@@ -261,21 +318,6 @@ struct BeatTracker::Front {
             if (std::abs(note - nearest) < 0.3)
                 pitchClass[std::size_t(i)] = static_cast<int>(((long(nearest) % 12) + 12) % 12);
         }
-    }
-    ~Front()
-    {
-        if (flux)
-            del_aubio_pvoc(flux);
-        if (fluxInput)
-            del_fvec(fluxInput);
-        if (fluxSpectrum)
-            del_cvec(fluxSpectrum);
-        if (chroma)
-            del_aubio_pvoc(chroma);
-        if (chromaInput)
-            del_fvec(chromaInput);
-        if (chromaSpectrum)
-            del_cvec(chromaSpectrum);
     }
 };
 
@@ -316,16 +358,13 @@ void BeatTracker::process(const float* mono, int frames)
         f.pairSum = 0.0f;
         f.pairFill = 0;
 
-        f.fluxInput->data[f.fluxFill++] = sample;
-        if (f.fluxFill == kFluxHop) {
-            f.fluxFill = 0;
-            aubio_pvoc_do(f.flux, f.fluxInput, f.fluxSpectrum);
+        if (f.flux.push(sample)) {
             // The rise of the log magnitudes: a quiet attack counts as much
             // as a loud one, and the bass does not drown the hats.
+            const std::vector<float>& magnitudes = f.flux.magnitudes();
             double all = 0.0, low = 0.0;
-            const uint_t bins = f.fluxSpectrum->length;
-            for (uint_t j = 1; j < bins; ++j) {
-                const float level = std::log1p(10.0f * f.fluxSpectrum->norm[j]);
+            for (std::size_t j = 1; j < magnitudes.size(); ++j) {
+                const float level = std::log1p(10.0f * magnitudes[j]);
                 const float rise = level - f.previous[j];
                 f.previous[j] = level;
                 if (rise > 0.0f) {
@@ -337,15 +376,13 @@ void BeatTracker::process(const float* mono, int frames)
             m_flux.push_back(static_cast<float>(all));
             m_lowFlux.push_back(static_cast<float>(low));
         }
-        f.chromaInput->data[f.chromaFill++] = sample;
-        if (f.chromaFill == kChromaHop) {
-            f.chromaFill = 0;
-            aubio_pvoc_do(f.chroma, f.chromaInput, f.chromaSpectrum);
+        if (f.chroma.push(sample)) {
+            const std::vector<float>& magnitudes = f.chroma.magnitudes();
             std::array<float, 12> c{};
-            for (uint_t j = 1; j < f.chromaSpectrum->length; ++j) {
+            for (std::size_t j = 1; j < magnitudes.size(); ++j) {
                 const int pc = f.pitchClass[j];
                 if (pc >= 0)
-                    c[std::size_t(pc)] += f.chromaSpectrum->norm[j];
+                    c[std::size_t(pc)] += magnitudes[j];
             }
             m_chroma.push_back(c);
         }

@@ -55,10 +55,10 @@ def chord(tonic, minor, degree):
     return notes
 
 
-# Progressions, one chord a bar, that each say their key: they open and close
-# on the tonic, and the cadences lead to it.
-MAJOR_PROGRESSIONS = [[0, 4, 5, 3], [0, 3, 4, 0], [0, 5, 3, 4], [0, 3, 0, 4]]
-MINOR_PROGRESSIONS = [[0, 5, 6, 4], [0, 3, 4, 0], [0, 6, 5, 4], [0, 3, 6, 4]]
+# Progressions, one chord a bar, eight bars, that each say their key as songs
+# do: the tonic chord opens both halves, and the cadences lead to it.
+MAJOR_PROGRESSIONS = [[0, 4, 5, 3, 0, 4, 3, 4], [0, 3, 4, 0, 0, 5, 3, 4], [0, 5, 3, 4, 0, 5, 4, 0], [0, 3, 0, 4, 0, 3, 4, 0]]
+MINOR_PROGRESSIONS = [[0, 5, 6, 4, 0, 5, 3, 4], [0, 3, 4, 0, 0, 6, 5, 4], [0, 6, 5, 4, 0, 3, 4, 0], [0, 3, 6, 4, 0, 5, 4, 0]]
 
 
 class Song:
@@ -195,6 +195,9 @@ def style_rock(a, bar, start, drums, music):
         if bar % 4 == 0:
             s.hit(start, CRASH, 105)
     if music:
+        # Keys hold the chord under the power chords, whose missing third
+        # would leave major and minor to guessing.
+        pad(a, start, bar, 3, 65, octave=4)
         root = a.chord_of(bar)[0]
         for e in range(8):
             for p in (pitch(root, 3), pitch((root + 7) % 12, 3)):
@@ -272,7 +275,7 @@ STYLES = {
     "techno": (style_techno, {1: PAD_WARM, 2: BASS_SYNTH}, True),
     "breakbeat": (style_breakbeat, {1: EPIANO, 2: BASS_FINGER}, True),
     "hiphop": (style_hiphop, {1: EPIANO, 2: BASS_FINGER}, True),
-    "rock": (style_rock, {1: GUITAR_DIST, 2: BASS_FINGER}, True),
+    "rock": (style_rock, {1: GUITAR_DIST, 2: BASS_FINGER, 3: ORGAN}, True),
     "dnb": (style_dnb, {1: PAD_WARM, 2: BASS_SYNTH}, True),
     "reggae": (style_reggae, {1: ORGAN, 2: BASS_FINGER}, True),
     "ballad": (style_ballad, {0: PIANO, 1: STRINGS}, False),
