@@ -819,11 +819,12 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         }
     };
     // Fits the curve through the points; attacks far off it leave. The cost
-    // counts each attack that left as one at the reach of a beat, so that
-    // fits that keep different attacks compare.
+    // of a fit, for comparing fits that keep different attacks: each attack
+    // of the given ones counts its squared distance from the curve, up to
+    // that of the closest outlier there can be.
     auto fitCurve = [&](Curve& c, std::vector<Attack>& points, double& cost) {
         const std::size_t n = c.knots.size() + 1;
-        const std::size_t total = points.size();
+        const std::vector<Attack> given = points;
         for (int pass = 0; pass < 3; ++pass) {
             std::vector<double> a(n * n, 0.0), b(n, 0.0), x;
             // Relative to the first point, for the same reason as LineSums.
@@ -849,19 +850,21 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
                 residuals.push_back(std::abs(p.at - fitted.positionOf(double(p.beat))));
             const double reach = kBeatReach * fitted.periods.front();
             const double limit = std::clamp(kOutlierSpread * median(residuals), kOutlierFloorSeconds * m_sampleRate, reach);
-            double sse = 0.0;
             std::vector<Attack> kept;
             for (std::size_t i = 0; i < points.size(); ++i) {
-                if (residuals[i] <= limit) {
+                if (residuals[i] <= limit)
                     kept.push_back(points[i]);
-                    sse += residuals[i] * residuals[i];
-                }
             }
             c = fitted;
-            cost = sse + double(total - kept.size()) * reach * reach;
             if (kept.size() == points.size())
                 break;
             points = std::move(kept);
+        }
+        const double cap = kOutlierFloorSeconds * m_sampleRate;
+        cost = 0.0;
+        for (const Attack& p : given) {
+            const double r = std::min(cap, std::abs(p.at - c.positionOf(double(p.beat))));
+            cost += r * r;
         }
         return true;
     };
