@@ -22,6 +22,9 @@ constexpr double kChromaHighestHz = 2000.0;
 // Resolution of the attack search: about 1.5 ms at 44.1 kHz.
 constexpr int kOnsetHopFrames = 64;
 constexpr int kBeatsPerBar = 4;
+// The bar line's accents stand out by at least this share, or the bar
+// begins where the music does.
+constexpr double kClearAccent = 0.05;
 
 // The level the beats are tracked at: between these tempos, nearest to the
 // centre when the music repeats at several.
@@ -217,7 +220,7 @@ double BeatFit::positionOf(double beat) const
     return segments[s].positionOf(beat);
 }
 
-namespace {
+namespace frontend {
 
 // A short-time spectrum over aubio's FFT: the magnitudes of a Hann-windowed
 // frame every hop. (aubio's phase vocoder works out the phases as well,
@@ -284,7 +287,7 @@ private:
     int m_fill = m_window - m_hop;
 };
 
-} // namespace
+} // namespace frontend
 
 // The front end hears the audio at half the rate when that is 32 kHz or
 // more: beats and harmony need no more than 11 kHz of bandwidth.
@@ -294,11 +297,11 @@ struct BeatTracker::Front {
     float pairSum = 0.0f;
     int pairFill = 0;
 
-    Spectrum flux{kFluxWindow, kFluxHop};
+    frontend::Spectrum flux{kFluxWindow, kFluxHop};
     std::vector<float> previous; // log magnitude of the last flux frame
     std::size_t lowBins = 0;
 
-    Spectrum chroma{kChromaWindow, kChromaHop};
+    frontend::Spectrum chroma{kChromaWindow, kChromaHop};
     std::vector<int> pitchClass; // per chroma bin; -1 outside the range
 
     explicit Front(double sampleRate)
@@ -808,11 +811,12 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         int64_t k = c.knots.front() - static_cast<int64_t>(std::ceil(c.positionOf(double(c.knots.front())) / p0)) - 1;
         for (; ; ++k) {
             const double p = c.positionOf(double(k));
+            const double period = c.periods[c.segmentOf(k)];
+            // A beat at the very start may be predicted a hair before it.
             if (p > length)
                 break;
-            if (p < 0.0)
+            if (p < -kBeatReach * period)
                 continue;
-            const double period = c.periods[c.segmentOf(k)];
             const auto [at, strength] = attackNear(p, kBeatReach * period);
             if (at >= 0.0 && strength >= kWeakestBeatShare * typicalStrength)
                 out.push_back({k, at});
@@ -959,27 +963,41 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             all[place] += accent(p, period / 8.0, m_flux);
             ++counted[place];
         }
-        auto normalised = [&](const std::array<double, 4>& v) {
+        // The change of harmony counts as it is (0 for none, up to 1);
+        // bass and overall accents relative to their average over the bar.
+        auto average = [&](const std::array<double, 4>& v) {
             std::array<double, 4> out{};
             double total = 0.0;
             for (std::size_t i = 0; i < 4; ++i) {
                 out[i] = counted[i] > 0 ? v[i] / counted[i] : 0.0;
                 total += out[i];
             }
-            for (double& x : out)
-                x = total > 0.0 ? x / total : 0.25;
-            return out;
+            return std::make_pair(out, total / 4.0);
         };
-        const auto h = normalised(harmony), l = normalised(low), a = normalised(all);
-        double best = -1.0;
+        const auto [h, hMean] = average(harmony);
+        auto [l, lMean] = average(low);
+        auto [a, aMean] = average(all);
+        for (std::size_t i = 0; i < 4; ++i) {
+            l[i] = lMean > 0.0 ? l[i] / lMean : 1.0;
+            a[i] = aMean > 0.0 ? a[i] / aMean : 1.0;
+        }
+        (void)hMean;
+        double best = -1.0, second = -1.0;
         for (int64_t place = 0; place < kBeatsPerBar; ++place) {
             const auto i = std::size_t(place);
-            const double score = 2.0 * h[i] + l[i] + 0.5 * a[i];
+            const double score = 4.0 * h[i] + l[i] + 0.5 * a[i];
             if (score > best) {
+                second = best;
                 best = score;
                 fit.downbeat = place;
+            } else if (score > second) {
+                second = score;
             }
         }
+        // Bars that sound alike at every beat (a loop of drums alone, one
+        // chord throughout) tell no bar line: music starts on one.
+        if (best - second < kClearAccent * best)
+            fit.downbeat = firstBeat;
     }
 
     for (std::size_t s = 0; s < curve.knots.size(); ++s) {

@@ -52,6 +52,8 @@ const Set& renderedSet()
     return set;
 }
 
+} // namespace
+
 class KestruneRenderedSet : public ::testing::Test
 {
 protected:
@@ -70,8 +72,6 @@ protected:
         return names;
     }
 };
-
-} // namespace
 
 TEST_F(KestruneRenderedSet, EveryTrackGivesAGridTheDeckReads)
 {
