@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace kestrune {
@@ -222,6 +223,23 @@ double BeatFit::positionOf(double beat) const
 
 namespace frontend {
 
+// ln(1 + x) for x >= 0 within 1e-4, from the float's exponent and a
+// polynomial of its mantissa: the flux takes one for every bin of every
+// frame, and the library's log1p costs more than the FFT.
+inline float logOnePlus(float x)
+{
+    const float y = 1.0f + x;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &y, sizeof bits);
+    const int exponent = int((bits >> 23) & 0xffu) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float mantissa = 0.0f;
+    std::memcpy(&mantissa, &bits, sizeof mantissa);
+    const float t = mantissa - 1.0f;
+    const float log2Mantissa = t * (1.44253315f + t * (-0.71610563f + t * (0.43954082f + t * (-0.22509012f + t * 0.05923847f))));
+    return (float(exponent) + log2Mantissa) * 0.69314718f;
+}
+
 // A short-time spectrum over aubio's FFT: the magnitudes of a Hann-windowed
 // frame every hop. (aubio's phase vocoder works out the phases as well,
 // which nothing here needs and which cost a third of the analysis.)
@@ -367,7 +385,7 @@ void BeatTracker::process(const float* mono, int frames)
             const std::vector<float>& magnitudes = f.flux.magnitudes();
             double all = 0.0, low = 0.0;
             for (std::size_t j = 1; j < magnitudes.size(); ++j) {
-                const float level = std::log1p(10.0f * magnitudes[j]);
+                const float level = frontend::logOnePlus(10.0f * magnitudes[j]);
                 const float rise = level - f.previous[j];
                 f.previous[j] = level;
                 if (rise > 0.0f) {
