@@ -48,6 +48,14 @@ constexpr float kClimbShare = 0.25f;
 // A swell reaches its loudest within this time of its attack.
 constexpr float kFirstAttackShare = 0.5f;
 constexpr double kSwellSeconds = 0.06;
+// Counting beats across gaps: an attack within this (in beats) of a whole
+// number of beats after the last is counted by it; the period is the median
+// over this many recent gaps of at most this many beats.
+constexpr double kCountTolerance = 0.25;
+constexpr std::size_t kCountRecentBeats = 8;
+constexpr int64_t kCountNearBeats = 4;
+// The tracker may slip only across a gap of at least this many beats.
+constexpr int64_t kCountGapBeats = 8;
 // A stretch of constant tempo holds at least this many beats.
 constexpr int64_t kMinSegmentBeats = 16;
 // A change of tempo is believed when one line per side explains the attacks
@@ -659,6 +667,46 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
                 inliers.push_back(attacks[i]);
         }
         attacks = std::move(inliers);
+    }
+    // The count of beats: the tracker may slip by a beat where no attack
+    // guides it (a breakdown, a long fill), which would bend the whole fit.
+    // After such a gap the count follows the recent beat period.
+    {
+        std::vector<Attack> counted;
+        std::vector<double> recent;
+        double period = trackedPeriod;
+        int64_t shift = 0;
+        for (const Attack& a : attacks) {
+            if (counted.empty()) {
+                counted.push_back(a);
+                continue;
+            }
+            const Attack& last = counted.back();
+            int64_t k = a.beat + shift;
+            // Across a gap, an attack a whole number of beats off the count
+            // takes the count up; elsewhere the tracker's count stands (the
+            // attacks of soft music stray too far to recount by).
+            if (k - last.beat >= kCountGapBeats) {
+                const double off = (a.at - last.at - double(k - last.beat) * period) / period;
+                const double whole = std::round(off);
+                if (whole != 0.0 && std::abs(off - whole) <= kCountTolerance && k + int64_t(whole) > last.beat) {
+                    shift += int64_t(whole);
+                    k += int64_t(whole);
+                }
+            }
+            if (k <= last.beat)
+                continue;
+            if (k - last.beat <= kCountNearBeats) {
+                recent.push_back((a.at - last.at) / double(k - last.beat));
+                if (recent.size() > kCountRecentBeats)
+                    recent.erase(recent.begin());
+                // One gap alone is too rough a period.
+                if (recent.size() >= 3)
+                    period = median(recent);
+            }
+            counted.push_back({k, a.at});
+        }
+        attacks = std::move(counted);
     }
     if (attacks.size() < 8)
         return fit;
