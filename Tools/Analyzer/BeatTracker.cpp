@@ -90,6 +90,22 @@ int64_t floorMod(int64_t a, int64_t b)
     return a - floorDiv(a, b) * b;
 }
 
+struct Attack {
+    int64_t beat;
+    double at;
+};
+
+// The beat indexes and positions of attacks, as two lists.
+void unzip(const std::vector<Attack>& attacks, std::vector<int64_t>& beats, std::vector<double>& positions)
+{
+    beats.clear();
+    positions.clear();
+    for (const Attack& a : attacks) {
+        beats.push_back(a.beat);
+        positions.push_back(a.at);
+    }
+}
+
 // Least squares t = origin + period * k over points [first, last). Sums run
 // relative to the first point: squares of frame counts of an hour-long mix
 // would leave the residual sum to rounding.
@@ -210,11 +226,6 @@ struct Curve {
             x[j + 1] = double(knots[j + 1] - knots[j]);
         x[s + 1] = double(k - knots[s]);
     }
-};
-
-struct Attack {
-    int64_t beat;
-    double at;
 };
 
 } // namespace
@@ -717,10 +728,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     {
         std::vector<int64_t> ks;
         std::vector<double> ts;
-        for (const Attack& a : attacks) {
-            ks.push_back(a.beat);
-            ts.push_back(a.at);
-        }
+        unzip(attacks, ks, ts);
         const LineSums sums(ks, ts);
         // Noise floor of the attack times: half a millisecond.
         const double floorSse = std::pow(0.0005 * m_sampleRate, 2.0);
@@ -833,10 +841,7 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     {
         std::vector<int64_t> ks;
         std::vector<double> ts;
-        for (const Attack& a : attacks) {
-            ks.push_back(a.beat);
-            ts.push_back(a.at);
-        }
+        unzip(attacks, ks, ts);
         const LineSums sums(ks, ts);
         std::size_t from = 0;
         for (std::size_t s = 0; s < knots.size(); ++s) {

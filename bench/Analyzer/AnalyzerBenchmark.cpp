@@ -35,20 +35,24 @@ namespace {
 
 constexpr double kTrackSeconds = 300.0;
 
+// A generated drum track written once to the temporary folder, the pattern
+// played `repeats` times; empty when it cannot be written.
+std::string generatedWav(const char* name, double bpm, double seconds, int repeats)
+{
+    const auto file = std::filesystem::temp_directory_path() / name;
+    if (!std::filesystem::exists(file)) {
+        kestrune::testing::DrumPattern pattern;
+        pattern.bpm = bpm;
+        pattern.seconds = seconds;
+        if (!kestrune::testing::writeWav(file.string(), kestrune::testing::drumTrack(pattern), repeats))
+            return std::string();
+    }
+    return file.string();
+}
+
 const std::string& fiveMinuteWav()
 {
-    static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "kestrune-bench-5min.wav";
-        if (!std::filesystem::exists(file)) {
-            kestrune::testing::DrumPattern pattern;
-            pattern.bpm = 126.0;
-            pattern.seconds = kTrackSeconds;
-            pattern.offbeat = 0.5;
-            if (!kestrune::testing::writeWav(file.string(), kestrune::testing::drumTrack(pattern)))
-                return std::string();
-        }
-        return file.string();
-    }();
+    static const std::string path = generatedWav("kestrune-bench-5min.wav", 126.0, kTrackSeconds, 1);
     return path;
 }
 
@@ -82,6 +86,32 @@ double aubioTempoCpuSeconds(const std::string& file)
     return childrenCpuSeconds() - before;
 }
 
+// Analyses the file once per iteration: CPU and wall seconds in total, and
+// the tempo found. False (and the benchmark skipped) when it cannot.
+bool analyseEachIteration(benchmark::State& state, const std::string& file, double& cpu, double& wall, double& bpm)
+{
+    if (file.empty()) {
+        state.SkipWithError("could not write the generated track");
+        return false;
+    }
+    const QString path = QString::fromStdString(file);
+    for (auto _ : state) {
+        kestrune::AnalysisResult result;
+        const double cpuStart = threadCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto outcome = kestrune::analyzeFile(path, kestrune::AnalysisSettings(), result);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        cpu += threadCpuSeconds() - cpuStart;
+        if (outcome != kestrune::AnalysisOutcome::Finished) {
+            state.SkipWithError("the analysis failed");
+            return false;
+        }
+        bpm = result.bpm;
+        benchmark::DoNotOptimize(result);
+    }
+    return true;
+}
+
 double peakRssMb()
 {
     rusage usage{};
@@ -93,42 +123,16 @@ constexpr double kLongTrackSeconds = 1200.0;
 
 const std::string& twentyMinuteWav()
 {
-    static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "kestrune-bench-20min.wav";
-        if (!std::filesystem::exists(file)) {
-            kestrune::testing::DrumPattern pattern;
-            pattern.bpm = 128.0;
-            pattern.seconds = 60.0;
-            if (!kestrune::testing::writeWav(file.string(), kestrune::testing::drumTrack(pattern), 20))
-                return std::string();
-        }
-        return file.string();
-    }();
+    static const std::string path = generatedWav("kestrune-bench-20min.wav", 128.0, 60.0, int(kLongTrackSeconds / 60.0));
     return path;
 }
 
 void BM_AnalyseTwentyMinuteTrack(benchmark::State& state)
 {
-    const std::string& file = twentyMinuteWav();
-    if (file.empty()) {
-        state.SkipWithError("could not write the generated track");
-        return;
-    }
-    const QString path = QString::fromStdString(file);
     const double rssBefore = peakRssMb();
-    double cpu = 0.0, bpm = 0.0;
-    for (auto _ : state) {
-        kestrune::AnalysisResult result;
-        const double cpuStart = threadCpuSeconds();
-        const auto outcome = kestrune::analyzeFile(path, kestrune::AnalysisSettings(), result);
-        cpu += threadCpuSeconds() - cpuStart;
-        if (outcome != kestrune::AnalysisOutcome::Finished) {
-            state.SkipWithError("the analysis failed");
-            return;
-        }
-        bpm = result.bpm;
-        benchmark::DoNotOptimize(result);
-    }
+    double cpu = 0.0, wall = 0.0, bpm = 0.0;
+    if (!analyseEachIteration(state, twentyMinuteWav(), cpu, wall, bpm))
+        return;
     state.counters["cpu_fraction"] = cpu / double(state.iterations()) / kLongTrackSeconds;
     state.counters["bpm"] = bpm;
     state.counters["peak_rss_mb"] = peakRssMb();
@@ -140,27 +144,9 @@ BENCHMARK(BM_AnalyseTwentyMinuteTrack)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_AnalyseFiveMinuteTrack(benchmark::State& state)
 {
-    const std::string& file = fiveMinuteWav();
-    if (file.empty()) {
-        state.SkipWithError("could not write the generated track");
-        return;
-    }
-    const QString path = QString::fromStdString(file);
     double cpu = 0.0, wall = 0.0, bpm = 0.0;
-    for (auto _ : state) {
-        kestrune::AnalysisResult result;
-        const double cpuStart = threadCpuSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
-        const auto outcome = kestrune::analyzeFile(path, kestrune::AnalysisSettings(), result);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        cpu += threadCpuSeconds() - cpuStart;
-        if (outcome != kestrune::AnalysisOutcome::Finished) {
-            state.SkipWithError("the analysis failed");
-            return;
-        }
-        bpm = result.bpm;
-        benchmark::DoNotOptimize(result);
-    }
+    if (!analyseEachIteration(state, fiveMinuteWav(), cpu, wall, bpm))
+        return;
     const double runs = double(state.iterations());
     state.counters["cpu_fraction"] = cpu / runs / kTrackSeconds;
     state.counters["wall_fraction"] = wall / runs / kTrackSeconds;
@@ -170,7 +156,7 @@ void BM_AnalyseFiveMinuteTrack(benchmark::State& state)
         state.SetLabel("aubio comparison skipped: no aubio command");
         return;
     }
-    const double aubio = aubioTempoCpuSeconds(file);
+    const double aubio = aubioTempoCpuSeconds(fiveMinuteWav());
     if (aubio < 0.0) {
         state.SetLabel("aubio comparison skipped: aubio tempo failed");
         return;

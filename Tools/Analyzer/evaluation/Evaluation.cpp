@@ -463,30 +463,19 @@ Summary summarise(const std::vector<TrackReport>& reports)
         }
         s.constantFalseChanges += r.ours.falseChanges;
         const double onePercent = t.tempos.front() * 0.01;
-        if (t.drums) {
-            ++s.drumTracks;
-            s.drumTempo005 += r.ours.tempoWithin(0.05) ? 1 : 0;
-            s.drumTempo1Pct += r.ours.tempoWithin(onePercent) ? 1 : 0;
-            s.drumEveryBeat += r.ours.everyBeatWithin10Ms() ? 1 : 0;
-            s.drumDownbeat += r.ours.downbeatRight() ? 1 : 0;
-            drumHits += r.ours.beatsWithin10Ms;
-            peerDrumHits += r.aubioBeatHits;
-            for (std::size_t p = 0; p < 3; ++p) {
-                s.peers[p].drumTempo005 += peerWithin(*peers[p], 0.05) ? 1 : 0;
-                s.peers[p].drumTempo1Pct += peerWithin(*peers[p], onePercent) ? 1 : 0;
-            }
-        } else {
-            ++s.plainTracks;
-            s.plainTempo005 += r.ours.tempoWithin(0.05) ? 1 : 0;
-            s.plainTempo1Pct += r.ours.tempoWithin(onePercent) ? 1 : 0;
-            s.plainEveryBeat += r.ours.everyBeatWithin10Ms() ? 1 : 0;
-            s.plainDownbeat += r.ours.downbeatRight() ? 1 : 0;
-            plainHits += r.ours.beatsWithin10Ms;
-            peerPlainHits += r.aubioBeatHits;
-            for (std::size_t p = 0; p < 3; ++p) {
-                s.peers[p].plainTempo005 += peerWithin(*peers[p], 0.05) ? 1 : 0;
-                s.peers[p].plainTempo1Pct += peerWithin(*peers[p], onePercent) ? 1 : 0;
-            }
+        // The counts of the track's kind: with drums or without.
+        const bool d = t.drums;
+        ++(d ? s.drumTracks : s.plainTracks);
+        (d ? s.drumTempo005 : s.plainTempo005) += r.ours.tempoWithin(0.05) ? 1 : 0;
+        (d ? s.drumTempo1Pct : s.plainTempo1Pct) += r.ours.tempoWithin(onePercent) ? 1 : 0;
+        (d ? s.drumEveryBeat : s.plainEveryBeat) += r.ours.everyBeatWithin10Ms() ? 1 : 0;
+        (d ? s.drumDownbeat : s.plainDownbeat) += r.ours.downbeatRight() ? 1 : 0;
+        (d ? drumHits : plainHits) += r.ours.beatsWithin10Ms;
+        (d ? peerDrumHits : peerPlainHits) += r.aubioBeatHits;
+        for (std::size_t p = 0; p < 3; ++p) {
+            Summary::Peer& peer = s.peers[p];
+            (d ? peer.drumTempo005 : peer.plainTempo005) += peerWithin(*peers[p], 0.05) ? 1 : 0;
+            (d ? peer.drumTempo1Pct : peer.plainTempo1Pct) += peerWithin(*peers[p], onePercent) ? 1 : 0;
         }
     }
     s.cpuFraction = seconds > 0.0 ? cpu / seconds : 0.0;
@@ -537,37 +526,41 @@ QString formatSummary(const Summary& s)
                  .arg(s.analysed)
                  .arg(s.gridsRead)
                  .arg(s.cpuFraction * 100.0, 0, 'f', 3);
-    lines << QStringLiteral("constant tempo with drums (%1 tracks):").arg(s.drumTracks);
-    lines << QStringLiteral("  %1 %2 %3 %4 %5").arg(QStringLiteral(""), -14).arg(QStringLiteral("+-0.05 BPM"), 12).arg(QStringLiteral("+-1 %"), 8).arg(QStringLiteral("every beat 10 ms"), 18).arg(QStringLiteral("downbeat / beats hit"), 22);
-    lines << QStringLiteral("  %1 %2 %3 %4 %5")
-                 .arg(QStringLiteral("Kestrune"), -14)
-                 .arg(pct(s.drumTempo005, s.drumTracks), 12)
-                 .arg(pct(s.drumTempo1Pct, s.drumTracks), 8)
-                 .arg(pct(s.drumEveryBeat, s.drumTracks), 18)
-                 .arg(pct(s.drumDownbeat, s.drumTracks) + QStringLiteral(" / ") + QString::number(s.drumBeatHits * 100.0, 'f', 1) + QLatin1Char('%'), 22);
-    for (const Summary::Peer& p : s.peers) {
+    // One table: ours, then each peer's tempo and beats.
+    struct Row {
+        int tempo005, tempo1Pct, everyBeat, downbeat;
+        double beatHits; // negative: no beats
+    };
+    auto table = [&](const QString& title, int tracks, const Row& ours, const std::vector<Row>& peers) {
+        lines << QStringLiteral("%1 (%2 tracks):").arg(title).arg(tracks);
         lines << QStringLiteral("  %1 %2 %3 %4 %5")
-                     .arg(p.name, -14)
-                     .arg(pct(p.drumTempo005, s.drumTracks), 12)
-                     .arg(pct(p.drumTempo1Pct, s.drumTracks), 8)
-                     .arg(QStringLiteral("-"), 18)
-                     .arg(p.drumBeatHits >= 0.0 ? QStringLiteral("- / ") + QString::number(p.drumBeatHits * 100.0, 'f', 1) + QLatin1Char('%') : QStringLiteral("-"), 22);
-    }
-    lines << QStringLiteral("constant tempo without drums (%1 tracks):").arg(s.plainTracks);
-    lines << QStringLiteral("  %1 %2 %3 %4 %5")
-                 .arg(QStringLiteral("Kestrune"), -14)
-                 .arg(pct(s.plainTempo005, s.plainTracks), 12)
-                 .arg(pct(s.plainTempo1Pct, s.plainTracks), 8)
-                 .arg(pct(s.plainEveryBeat, s.plainTracks), 18)
-                 .arg(pct(s.plainDownbeat, s.plainTracks) + QStringLiteral(" / ") + QString::number(s.plainBeatHits * 100.0, 'f', 1) + QLatin1Char('%'), 22);
+                     .arg(QString(), -14)
+                     .arg(QStringLiteral("+-0.05 BPM"), 12)
+                     .arg(QStringLiteral("+-1 %"), 8)
+                     .arg(QStringLiteral("every beat 10 ms"), 18)
+                     .arg(QStringLiteral("downbeat / beats hit"), 22);
+        auto row = [&](const QString& name, const Row& r, bool grid) {
+            const QString hits = r.beatHits >= 0.0 ? QString::number(r.beatHits * 100.0, 'f', 1) + QLatin1Char('%') : QStringLiteral("-");
+            lines << QStringLiteral("  %1 %2 %3 %4 %5")
+                         .arg(name, -14)
+                         .arg(pct(r.tempo005, tracks), 12)
+                         .arg(pct(r.tempo1Pct, tracks), 8)
+                         .arg(grid ? pct(r.everyBeat, tracks) : QStringLiteral("-"), 18)
+                         .arg((grid ? pct(r.downbeat, tracks) : QStringLiteral("-")) + QStringLiteral(" / ") + hits, 22);
+        };
+        row(QStringLiteral("Kestrune"), ours, true);
+        for (std::size_t p = 0; p < peers.size(); ++p)
+            row(s.peers[p].name, peers[p], false);
+    };
+    std::vector<Row> drumPeers, plainPeers;
     for (const Summary::Peer& p : s.peers) {
-        lines << QStringLiteral("  %1 %2 %3 %4 %5")
-                     .arg(p.name, -14)
-                     .arg(pct(p.plainTempo005, s.plainTracks), 12)
-                     .arg(pct(p.plainTempo1Pct, s.plainTracks), 8)
-                     .arg(QStringLiteral("-"), 18)
-                     .arg(p.plainBeatHits >= 0.0 ? QStringLiteral("- / ") + QString::number(p.plainBeatHits * 100.0, 'f', 1) + QLatin1Char('%') : QStringLiteral("-"), 22);
+        drumPeers.push_back({p.drumTempo005, p.drumTempo1Pct, 0, 0, p.drumBeatHits});
+        plainPeers.push_back({p.plainTempo005, p.plainTempo1Pct, 0, 0, p.plainBeatHits});
     }
+    table(QStringLiteral("constant tempo with drums"), s.drumTracks,
+          {s.drumTempo005, s.drumTempo1Pct, s.drumEveryBeat, s.drumDownbeat, s.drumBeatHits}, drumPeers);
+    table(QStringLiteral("constant tempo without drums"), s.plainTracks,
+          {s.plainTempo005, s.plainTempo1Pct, s.plainEveryBeat, s.plainDownbeat, s.plainBeatHits}, plainPeers);
     lines << QStringLiteral("tempo changes: %1 of %2 found within one beat, %3 false; tracks right throughout: %4 of %5; anchors added on constant tracks: %6")
                  .arg(s.changesFound)
                  .arg(s.changesExpected)
