@@ -10,7 +10,7 @@
 //   stretches (a split must explain the attacks far better than one line and
 //   change the tempo), never from beat-to-beat jitter;
 // - the octave chosen by the requested tempo range;
-// - one continuous piecewise-linear least-squares fit of every beat's attack
+// - one continuous least-squares fit of straight stretches through every beat's attack
 //   over the track, which makes the tempo exact to well under a hundredth of
 //   a BPM and puts the phase where the attacks are on average;
 // - the downbeat from bar-level accents: changes of harmony, bass and kick.

@@ -352,26 +352,26 @@ def product_range(bpm):
     return max(PRODUCT_RANGES, key=margin)
 
 
-def make_track(spec, out_dir):
-    """spec: dict with name, style, bpm, seconds and optional change_bpm
+def make_track(plan, out_dir):
+    """plan: dict with name, style, bpm, seconds and optional change_bpm
     (from the middle bar on), pickup (beats before the first bar line),
     intro (seconds of silence), gain, breakdown (bars without drums from the
     second quarter), key (tonic pitch class, minor), seed."""
-    rng = random.Random(spec["seed"])
-    style, programs, has_drums = STYLES[spec["style"]]
+    rng = random.Random(plan["seed"])
+    style, programs, has_drums = STYLES[plan["style"]]
     song = Song(rng)
     for channel, program in programs.items():
         song.program(channel, program)
-    tonic, minor = spec["key"]
+    tonic, minor = plan["key"]
     progression = rng.choice(MINOR_PROGRESSIONS if minor else MAJOR_PROGRESSIONS)
     arrangement = Arrangement(song, tonic, minor, progression)
-    bpm = spec["bpm"]
-    pickup = spec.get("pickup", 0)
-    bars = max(4, int(spec["seconds"] * bpm / 60.0 / 4.0))
-    breakdown = spec.get("breakdown", 0)
+    bpm = plan["bpm"]
+    pickup = plan.get("pickup", 0)
+    bars = max(4, int(plan["seconds"] * bpm / 60.0 / 4.0))
+    breakdown = plan.get("breakdown", 0)
     break_from = bars // 4 if breakdown else bars
     # Every 64 bars of a long track a breakdown of 16 without drums.
-    long_breaks = spec.get("long_breaks", False)
+    long_breaks = plan.get("long_breaks", False)
     for bar in range(bars):
         start = pickup + 4 * bar
         drums = has_drums and not (break_from <= bar < break_from + breakdown)
@@ -392,17 +392,17 @@ def make_track(spec, out_dir):
 
     uspq = int(round(60e6 / bpm))
     tempo_map = [(0, uspq)]
-    change_bpm = spec.get("change_bpm")
+    change_bpm = plan.get("change_bpm")
     change_tick = None
     intro_ticks = 0
-    if spec.get("intro"):
-        intro_ticks = int(round(spec["intro"] * 1e6 / uspq * TICKS))
+    if plan.get("intro"):
+        intro_ticks = int(round(plan["intro"] * 1e6 / uspq * TICKS))
     if change_bpm:
         change_tick = intro_ticks + (pickup + 4 * (bars // 2)) * TICKS
         tempo_map.append((change_tick, int(round(60e6 / change_bpm))))
-    midi = write_midi(os.path.join(out_dir, spec["name"] + ".mid"), song, tempo_map, intro_ticks)
+    midi = write_midi(os.path.join(out_dir, plan["name"] + ".mid"), song, tempo_map, intro_ticks)
 
-    latency = 0.5 * SYNTH_BLOCK / spec.get("rate", 44100)
+    latency = 0.5 * SYNTH_BLOCK / plan.get("rate", 44100)
     beats = [seconds_at(intro_ticks + k * TICKS, tempo_map) + latency for k in range(end_beat + 1)]
     downbeats = list(range(pickup, end_beat + 1, 4))
     segments = [60e6 / uspq]
@@ -411,9 +411,9 @@ def make_track(spec, out_dir):
         segments.append(60e6 / tempo_map[1][1])
         changes.append(seconds_at(change_tick, tempo_map) + latency)
     return midi, {
-        "name": spec["name"],
-        "file": spec["name"] + ".wav",
-        "style": spec["style"],
+        "name": plan["name"],
+        "file": plan["name"] + ".wav",
+        "style": plan["style"],
         "drums": has_drums,
         "tempos": segments,
         "beats": beats,
@@ -421,9 +421,9 @@ def make_track(spec, out_dir):
         "changes": changes,
         "key": [tonic, minor],
         "range": list(product_range(max(segments) if len(segments) == 1 else math.sqrt(segments[0] * segments[-1]))),
-        "sampleRate": spec.get("rate", 44100),
-        "gain": spec.get("gain", 0.4),
-        "intro": spec.get("intro", 0.0),
+        "sampleRate": plan.get("rate", 44100),
+        "gain": plan.get("gain", 0.4),
+        "intro": plan.get("intro", 0.0),
         "pickup": pickup,
     }
 
@@ -460,17 +460,17 @@ def track_list(which):
         ("strings", [76.0, 90.0, 100.5]),
     ]
     keys = [(t, m) for t in range(12) for m in (False, True)]
-    specs = []
+    plans = []
     seconds = 40.0 if which == "ci" else 75.0
     count = 2 if which == "ci" else 3
     n = 0
 
-    def add(**spec):
+    def add(**plan):
         nonlocal n
-        spec.setdefault("seconds", seconds)
-        spec.setdefault("key", keys[(n * 7) % len(keys)])
-        spec.setdefault("seed", 1000 + n)
-        specs.append(spec)
+        plan.setdefault("seconds", seconds)
+        plan.setdefault("key", keys[(n * 7) % len(keys)])
+        plan.setdefault("seed", 1000 + n)
+        plans.append(plan)
         n += 1
 
     for style, tempos in drum_styles:
@@ -496,7 +496,7 @@ def track_list(which):
         add(name="techno-change", style="techno", bpm=128.0, change_bpm=132.0, seconds=seconds + 20)
         add(name="hiphop-change", style="hiphop", bpm=90.0, change_bpm=94.5, seconds=seconds + 20)
         add(name="house-20min", style="house", bpm=127.35, seconds=1200.0, long_breaks=True)
-    return specs
+    return plans
 
 
 def main():
@@ -510,11 +510,11 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     tracks = []
     jobs = []
-    for spec in track_list(args.set):
-        midi, truth = make_track(spec, args.out)
+    for plan in track_list(args.set):
+        midi, truth = make_track(plan, args.out)
         digest = hashlib.md5(midi + ("%s %s" % (truth["sampleRate"], truth["gain"])).encode()).hexdigest()
         tracks.append(truth)
-        jobs.append((os.path.join(args.out, spec["name"] + ".mid"), os.path.join(args.out, truth["file"]),
+        jobs.append((os.path.join(args.out, plan["name"] + ".mid"), os.path.join(args.out, truth["file"]),
                      truth["sampleRate"], truth["gain"], digest))
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         made = sum(pool.map(lambda j: render(*j), jobs))
