@@ -56,6 +56,9 @@ constexpr std::size_t kCountRecentBeats = 8;
 constexpr int64_t kCountNearBeats = 4;
 // The tracker may slip only across a gap of at least this many beats.
 constexpr int64_t kCountGapBeats = 8;
+// Attacks halfway between beats this strong against those on the beats make
+// the halves beats, when the requested range allows both.
+constexpr double kEqualHalfBeats = 0.8;
 // A stretch of constant tempo holds at least this many beats.
 constexpr int64_t kMinSegmentBeats = 16;
 // A change of tempo is believed when one line per side explains the attacks
@@ -477,11 +480,19 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
     const auto shortestLag = std::size_t(std::floor(hopsPerMinute / kTrackingFastest));
     const auto longestLag = std::size_t(std::ceil(hopsPerMinute / kTrackingSlowest));
     const std::size_t maxLag = std::min(frames - 1, 4 * longestLag + 4);
+    // The onsets are smoothed over a few hops first: a period between two
+    // whole hops would otherwise lose its peak to the neighbours (a click
+    // track's most of all) and the level at twice the period would win.
+    std::vector<float> smooth(frames, 0.0f);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double before = i > 0 ? onset[i - 1] : 0.0f, after = i + 1 < frames ? onset[i + 1] : 0.0f;
+        smooth[i] = static_cast<float>((before + 2.0 * onset[i] + after) / 4.0);
+    }
     std::vector<double> correlation(maxLag + 1, 0.0);
     for (std::size_t lag = shortestLag / 2; lag <= maxLag; ++lag) {
         double s = 0.0;
         for (std::size_t i = lag; i < frames; ++i)
-            s += double(onset[i]) * onset[i - lag];
+            s += double(smooth[i]) * smooth[i - lag];
         correlation[lag] = s / double(frames - lag);
     }
     auto correlationAt = [&](double lag) {
@@ -772,6 +783,17 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
         knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
     }
 
+    // Low-band and overall accent at a position (frames).
+    auto accent = [&](double at, double within, const std::vector<float>& envelope) {
+        const double c = fluxIndex(at);
+        const double w = within / hopFrames;
+        const auto a = static_cast<std::ptrdiff_t>(std::max(0.0, std::floor(c - w)));
+        const auto b = std::min(static_cast<std::ptrdiff_t>(frames) - 1, static_cast<std::ptrdiff_t>(std::ceil(c + w)));
+        float m = 0.0f;
+        for (std::ptrdiff_t i = a; i <= b; ++i)
+            m = std::max(m, envelope[std::size_t(i)]);
+        return double(m);
+    };
     // The octave: the tracked level, doubled or halved into the requested
     // range; when several fit, the tracked level or the one nearest it.
     const double trackedBpm = 60.0 * m_sampleRate / trackedPeriod;
@@ -796,18 +818,29 @@ BeatFit BeatTracker::finish(int minTempo, int maxTempo)
             }
         }
         octave = best;
+        // A range that holds several octaves leaves the choice to the music:
+        // attacks halfway between the beats as strong as those on them are
+        // beats too (the tracker counted every other one).
+        auto fits = [&](int j) {
+            const double bpm = trackedBpm * std::pow(2.0, j);
+            return bpm >= minTempo && bpm <= maxTempo;
+        };
+        while (octave >= 0 && octave < 3 && fits(octave + 1)) {
+            const double period = trackedPeriod / std::pow(2.0, octave);
+            double on = 0.0, between = 0.0;
+            for (const Attack& a : attacks) {
+                for (int m = 0; m < (1 << octave); ++m) {
+                    const double p = a.at + m * period;
+                    on += 2.0 * accent(p, period / 16.0, m_lowFlux) + accent(p, period / 16.0, m_flux);
+                    const double q = p + period / 2.0;
+                    between += 2.0 * accent(q, period / 16.0, m_lowFlux) + accent(q, period / 16.0, m_flux);
+                }
+            }
+            if (between < kEqualHalfBeats * on)
+                break;
+            ++octave;
+        }
     }
-    // Low-band and overall accent at a position (frames).
-    auto accent = [&](double at, double within, const std::vector<float>& envelope) {
-        const double c = fluxIndex(at);
-        const double w = within / hopFrames;
-        const auto a = static_cast<std::ptrdiff_t>(std::max(0.0, std::floor(c - w)));
-        const auto b = std::min(static_cast<std::ptrdiff_t>(frames) - 1, static_cast<std::ptrdiff_t>(std::ceil(c + w)));
-        float m = 0.0f;
-        for (std::ptrdiff_t i = a; i <= b; ++i)
-            m = std::max(m, envelope[std::size_t(i)]);
-        return double(m);
-    };
     // Beat indexes at the chosen level: k = (tracked - phase) * 2^octave.
     int64_t phase = 0;
     if (octave < 0) {

@@ -1,7 +1,7 @@
-// The musical key of a track: a chroma vector (spectral energy folded onto
-// the twelve pitch classes, 55 Hz to 2 kHz) summed over the whole track and
-// correlated with the major and minor key profiles (Temperley) in all
-// twelve transpositions; the best of the 24 wins.
+// The musical key of a track: a chroma vector (the spectral peaks folded
+// onto the twelve pitch classes, 55 Hz to 2 kHz) summed over the whole track
+// and correlated with major and minor key profiles (Krumhansl-Kessler and
+// Temperley together) in all twelve transpositions; the best of the 24 wins.
 //
 // Threads: one analysis thread. Owner: the analysis.
 #pragma once

@@ -119,7 +119,9 @@ TEST(KestruneTempo, TempoIsFoldedIntoTheRequestedRange)
         int min, max;
         double expected;
     };
-    for (const Range& r : {Range{50, 99, 70.0}, Range{100, 199, 140.0}, Range{200, 399, 280.0}}) {
+    // A range of more than an octave (the unit's widest, 58-195) keeps the
+    // beat the kicks mark, not every other one.
+    for (const Range& r : {Range{50, 99, 70.0}, Range{100, 199, 140.0}, Range{200, 399, 280.0}, Range{58, 195, 140.0}}) {
         AnalysisSettings settings;
         settings.minTempo = r.min;
         settings.maxTempo = r.max;
