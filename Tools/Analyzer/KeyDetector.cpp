@@ -15,9 +15,41 @@ constexpr int kFrameFrames = 16384;
 constexpr double kLowestHz = 55.0;
 constexpr double kHighestHz = 2000.0;
 
-// Krumhansl-Kessler probe-tone ratings, tonic first.
-constexpr std::array<double, 12> kMajorProfile = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
-constexpr std::array<double, 12> kMinorProfile = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+// Key profiles, tonic first: the sum of the Krumhansl-Kessler probe-tone
+// ratings and Temperley's Kostka-Payne profiles, each in units of its own
+// spread. Temperley's weigh the third that tells major from minor, which the
+// probe-tone ratings alone mistake for the parallel key; the ratings keep
+// the tonic on top, so that a single tone still names its own key.
+constexpr std::array<double, 12> kKrumhanslMajor = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+constexpr std::array<double, 12> kKrumhanslMinor = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+constexpr std::array<double, 12> kTemperleyMajor = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
+constexpr std::array<double, 12> kTemperleyMinor = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
+
+std::array<double, 12> standardised(const std::array<double, 12>& profile)
+{
+    double mean = 0.0, squares = 0.0;
+    for (double v : profile)
+        mean += v / 12.0;
+    for (double v : profile)
+        squares += (v - mean) * (v - mean);
+    const double spread = std::sqrt(squares / 12.0);
+    std::array<double, 12> out{};
+    for (std::size_t i = 0; i < 12; ++i)
+        out[i] = (profile[i] - mean) / spread;
+    return out;
+}
+
+std::array<double, 12> combined(const std::array<double, 12>& a, const std::array<double, 12>& b)
+{
+    const std::array<double, 12> x = standardised(a), y = standardised(b);
+    std::array<double, 12> out{};
+    for (std::size_t i = 0; i < 12; ++i)
+        out[i] = x[i] + y[i];
+    return out;
+}
+
+const std::array<double, 12> kMajorProfile = combined(kKrumhanslMajor, kTemperleyMajor);
+const std::array<double, 12> kMinorProfile = combined(kKrumhanslMinor, kTemperleyMinor);
 
 double correlation(const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int tonic)
 {
@@ -120,13 +152,20 @@ void KeyDetector::analyseFrame()
     // the phases aubio_fft_do would work out cost more than the transform.
     aubio_fft_do_complex(f.fft, f.input, f.spectrum);
     const int bins = kFrameFrames / 2 + 1;
+    m_magnitudes.resize(std::size_t(bins));
     for (int i = 1; i < bins - 1; ++i) {
+        const float re = f.spectrum->data[i];
+        const float im = f.spectrum->data[kFrameFrames - i];
+        m_magnitudes[std::size_t(i)] = std::sqrt(re * re + im * im);
+    }
+    // Only the peaks of the spectrum: tones are peaks, while the noise of
+    // drums spreads over every bin and would blur the pitch classes.
+    for (int i = 2; i < bins - 2; ++i) {
         const int pc = m_binPitchClass[i];
-        if (pc < 0)
+        const float m = m_magnitudes[std::size_t(i)];
+        if (pc < 0 || m < m_magnitudes[std::size_t(i - 1)] || m < m_magnitudes[std::size_t(i + 1)])
             continue;
-        const double re = f.spectrum->data[i];
-        const double im = f.spectrum->data[kFrameFrames - i];
-        m_chroma[pc] += std::sqrt(re * re + im * im) * m_binWeight[i];
+        m_chroma[pc] += m * m_binWeight[i];
     }
 }
 

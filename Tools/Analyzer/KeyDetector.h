@@ -1,7 +1,7 @@
-// The musical key of a track: a chroma vector (spectral energy folded onto
-// the twelve pitch classes, 55 Hz to 2 kHz) summed over the whole track and
-// correlated with the Krumhansl-Kessler major and minor key profiles in all
-// twelve transpositions; the best of the 24 wins.
+// The musical key of a track: a chroma vector (the spectral peaks folded
+// onto the twelve pitch classes, 55 Hz to 2 kHz) summed over the whole track
+// and correlated with major and minor key profiles (Krumhansl-Kessler and
+// Temperley together) in all twelve transpositions; the best of the 24 wins.
 //
 // Threads: one analysis thread. Owner: the analysis.
 #pragma once
@@ -37,6 +37,7 @@ private:
     int m_fill = 0;
     std::vector<int> m_binPitchClass; // -1: bin outside the analysed range
     std::vector<float> m_binWeight;
+    std::vector<float> m_magnitudes;
     std::array<double, 12> m_chroma{};
 };
 

@@ -25,3 +25,23 @@ write("pcm-clicks-mono", b"\x01\x00" + struct.pack("<%df" % len(clicks), *clicks
 write("pcm-clicks-stereo", b"\x01\x04" + struct.pack("<%df" % len(clicks), *clicks))
 odd = [float("nan"), float("inf"), -float("inf"), 1e30, -1e-30, 0.5] * 40
 write("pcm-non-finite", b"\x01\x02" + struct.pack("<%df" % len(odd), *odd))
+
+# The evaluation's readers: a manifest (0), aubio tempo (1), aubio beat (2)
+# and bpm-tools (3) outputs.
+evaluation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "evaluation-corpus")
+os.makedirs(evaluation, exist_ok=True)
+
+
+def write_evaluation(name, data):
+    with open(os.path.join(evaluation, name), "wb") as f:
+        f.write(data)
+
+
+manifest = (b'{"set":"ci","tracks":[{"name":"a","file":"a.wav","style":"house","drums":true,"tempos":[120,126],'
+            b'"beats":[0.5,1.0,1.5,2.0],"downbeats":[0],"changes":[1.2],"key":[9,true],"range":[78,155],"intro":0}]}')
+write_evaluation("manifest", b"\x00" + manifest)
+write_evaluation("manifest-outside", b"\x00" + manifest.replace(b'"a.wav"', b'"../a.wav"'))
+write_evaluation("aubio-tempo", b"\x01124.53 bpm\n")
+write_evaluation("aubio-beat", b"\x020.5\t\n1.0\t\n1.49\t\n")
+write_evaluation("bpm-tools", b"\x03124.415\n")
+write_evaluation("bpm-tools-nan", b"\x03nan\n")

@@ -194,13 +194,14 @@ Stereo sine(double hz, double amplitude, double seconds, double sampleRate)
     return audio;
 }
 
-bool writeWav(const std::string& path, const Stereo& audio)
+bool writeWav(const std::string& path, const Stereo& audio, int repeats)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
     const auto rate = static_cast<uint32_t>(audio.sampleRate);
-    const auto dataBytes = static_cast<uint32_t>(audio.left.size() * 4);
+    repeats = std::max(1, repeats);
+    const auto dataBytes = static_cast<uint32_t>(audio.left.size() * 4 * std::size_t(repeats));
     auto u32 = [&](uint32_t v) {
         const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
         std::fwrite(b, 1, 4, file);
@@ -223,7 +224,8 @@ bool writeWav(const std::string& path, const Stereo& audio)
     u32(dataBytes);
     std::vector<int16_t> block;
     block.reserve(8192);
-    for (std::size_t n = 0; n < audio.left.size(); ++n) {
+    for (std::size_t i = 0; i < audio.left.size() * std::size_t(repeats); ++i) {
+        const std::size_t n = i % audio.left.size();
         for (float x : {audio.left[n], audio.right[n]})
             block.push_back(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)));
         if (block.size() >= 8192) {

@@ -49,7 +49,9 @@ Stereo chordProgression(int tonicPitchClass, bool minor, double sampleRate = 441
 // A sine of the given frequency and peak amplitude on both channels.
 Stereo sine(double hz, double amplitude, double seconds, double sampleRate = 44100.0);
 
-// 16-bit PCM WAV; false when the file cannot be written.
-bool writeWav(const std::string& path, const Stereo& audio);
+// 16-bit PCM WAV of the audio played `repeats` times in a row (a loop whose
+// length is a whole number of beats makes a long track of constant tempo);
+// false when the file cannot be written.
+bool writeWav(const std::string& path, const Stereo& audio, int repeats = 1);
 
 } // namespace kestrune::testing

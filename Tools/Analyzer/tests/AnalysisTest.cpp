@@ -119,7 +119,9 @@ TEST(KestruneTempo, TempoIsFoldedIntoTheRequestedRange)
         int min, max;
         double expected;
     };
-    for (const Range& r : {Range{50, 99, 70.0}, Range{100, 199, 140.0}, Range{200, 399, 280.0}}) {
+    // A range of more than an octave (the unit's widest, 58-195) keeps the
+    // beat the kicks mark, not every other one.
+    for (const Range& r : {Range{50, 99, 70.0}, Range{100, 199, 140.0}, Range{200, 399, 280.0}, Range{58, 195, 140.0}}) {
         AnalysisSettings settings;
         settings.minTempo = r.min;
         settings.maxTempo = r.max;
@@ -406,7 +408,10 @@ TEST(KestruneProgram, AnalyzeCommandPrintsResults)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("bpm: 140.0"))) << out.toStdString();
+    // The tempo line, to the same tolerance as the analysis itself.
+    const int at = out.indexOf(QStringLiteral("bpm: "));
+    ASSERT_GE(at, 0) << out.toStdString();
+    EXPECT_NEAR(out.mid(at + 5, out.indexOf(QLatin1Char('\n'), at) - at - 5).toDouble(), 140.0, 0.05) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("key: Am"))) << out.toStdString();
 
     program.start(QStringLiteral(KESTRUNE_PROGRAM), {QStringLiteral("--analyze"), dir.filePath(QStringLiteral("none.wav"))});
