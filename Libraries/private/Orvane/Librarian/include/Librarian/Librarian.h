@@ -87,6 +87,11 @@ public:
     // Universal ids of the rows of other databases that refer to the track.
     // 12 when the track's database is gone.
     int findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const;
+    // Removes the tracks from every database of every drive, together with
+    // the references to them (or, for a reference, the track it points at),
+    // their performance data and every crate entry that names them. True when
+    // every database removed its part.
+    bool removeTracks(const std::vector<int64_t>& universalTrackIds);
     // Marks whether the tracks' files exist, with one statement per database
     // that knows any of them, then tells TrackNotification::Changed for each id.
     int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
