@@ -209,6 +209,10 @@ public:
     void setIncompatibleDeviceCallback(IncompatibleDeviceCallback callback);
     // Drawn once per process; written into every drive's normal database so
     // that played marks of an earlier session can be told apart.
+    // Raised while a job imports another DJ program's library; the
+    // collection controllers read it on the user-interface thread.
+    std::atomic<bool> importRunning{false};
+
     int64_t playedIndicator() const { return m_playedIndicator; }
     // A database of the library by the path of one of its files; null when none.
     std::shared_ptr<Database> databaseForFilePath(const std::string& filePath) const;

@@ -42,10 +42,13 @@ TEST(MigrationText, ReservedPathCharactersMoveToThePrivateUseBlock)
                                    "\xEF\x80\xA6\xEF\x80\xA7"},
         {"Music/ok.mp3", "Music/ok.mp3"},
         {"Music/folder/", "Music/folder/"},
+        {"/", "/"},
+        {"Two  /a:b/x:", "Two \xEF\x80\xA8/a\xEF\x80\xA2b/x\xEF\x80\xA2"},
+        {"Caf\xC3\xA9/\xE2\x99\xAB.mp3", "Caf\xC3\xA9/\xE2\x99\xAB.mp3"},
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encodeReservedPathCharacters(c.in), c.out) << c.in;
+        EXPECT_EQ(encodePathForFileSystem(c.in), c.out) << c.in;
 }
 
 // The example of the old format's description: 441000 frames at 120 BPM.
