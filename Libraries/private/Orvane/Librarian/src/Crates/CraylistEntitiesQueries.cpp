@@ -386,6 +386,11 @@ int readReferences(StatementInterface& statement, TrackReferences& out)
 }
 } // namespace
 
+bool containsIdentifier(const std::vector<Identifier<Track>>& tracks, const Identifier<Track>& track)
+{
+    return std::find(tracks.begin(), tracks.end(), track) != tracks.end();
+}
+
 std::unordered_map<std::string, std::vector<long long>> groupTracksByDatabase(const TrackReferences& tracks)
 {
     std::unordered_map<std::string, std::vector<long long>> groups;

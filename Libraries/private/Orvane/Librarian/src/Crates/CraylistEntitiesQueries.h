@@ -23,6 +23,10 @@ using TrackReferenceSet = std::unordered_set<Identifier<Track>, TrackIdentifierH
 // of the rest; `seen` receives every reference.
 void removeDuplicateTrackReferences(TrackReferences& tracks, TrackReferenceSet& seen);
 
+// Whether `tracks` holds `track`: the same id and, byte for byte, the same
+// database UUID.
+bool containsIdentifier(const std::vector<Identifier<Track>>& tracks, const Identifier<Track>& track);
+
 // Track ids by database UUID, each group's ids in input order.
 std::unordered_map<std::string, std::vector<long long>> groupTracksByDatabase(const TrackReferences& tracks);
 
