@@ -220,6 +220,12 @@ int highestTrackNumber(DatabaseConnectionInterface& connection, long long listId
     return result::Ok;
 }
 
+int createTopLevelList(Librarian& librarian, int listType, const std::shared_ptr<Database>& database,
+                       const std::string& name, List& list)
+{
+    return librarian.createList(listType, database, {name}, false, list, false);
+}
+
 int setSchemaVersion(int major, int minor, int patch, DatabaseConnectionInterface& connection)
 {
     std::shared_ptr<StatementInterface> statement;

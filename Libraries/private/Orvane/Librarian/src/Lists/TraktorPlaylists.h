@@ -14,6 +14,7 @@ namespace librarian
 class Database;
 class DatabaseConnectionInterface;
 class Librarian;
+class List;
 class LoggingObject;
 
 // The NML document could not be read (not well-formed, or nested past
@@ -65,6 +66,12 @@ int deleteAllPlaylists(DatabaseConnectionInterface& connection);
 
 // The highest track number of a list's entries; 9 when it has none.
 int highestTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType, int& result);
+
+// A list whose path is the single name, made (or found) through the
+// librarian's list creation: the prepare list of a database, the history
+// lists of a drive.
+int createTopLevelList(Librarian& librarian, int listType, const std::shared_ptr<Database>& database,
+                       const std::string& name, List& list);
 
 // Records the schema version in the Information row.
 int setSchemaVersion(int major, int minor, int patch, DatabaseConnectionInterface& connection);

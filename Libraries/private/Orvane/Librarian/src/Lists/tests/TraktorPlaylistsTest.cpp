@@ -146,6 +146,11 @@ TEST_F(TraktorPlaylistsTest, AFileThatIsNotWellFormedGivesNoTree)
 
 TEST_F(TraktorPlaylistsTest, TheSchemaVersionIsWrittenIntoTheInformationRow)
 {
+    List history;
+    ASSERT_EQ(createTopLevelList(*m_librarian, LIST_TYPE_HISTORY, databaseA(), "2026-12-17", history), 0);
+    EXPECT_EQ(history.path.value(), "2026-12-17;");
+    EXPECT_EQ(createTopLevelList(*m_librarian, LIST_TYPE_HISTORY, nullptr, "x", history), 22);
+
     for (int round = 0; round < 2; ++round)
         ASSERT_EQ(setSchemaVersion(7, 8, 9, *m_connection), 0);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM Information WHERE schemaVersionMajor = 7 AND schemaVersionMinor = 8 AND "
