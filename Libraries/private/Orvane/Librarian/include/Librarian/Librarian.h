@@ -87,6 +87,11 @@ public:
     // Universal ids of the rows of other databases that refer to the track.
     // 12 when the track's database is gone.
     int findReferencesToTrack(const Track& track, std::vector<int64_t>& ids) const;
+    // Removes the tracks from every database of every drive, together with
+    // the references to them (or, for a reference, the track it points at),
+    // their performance data and every crate entry that names them. True when
+    // every database removed its part.
+    bool removeTracks(const std::vector<int64_t>& universalTrackIds);
     // Marks whether the tracks' files exist, with one statement per database
     // that knows any of them, then tells TrackNotification::Changed for each id.
     int setTracksFileAvailability(const std::vector<int64_t>& trackIds, bool available);
@@ -204,6 +209,10 @@ public:
     void setIncompatibleDeviceCallback(IncompatibleDeviceCallback callback);
     // Drawn once per process; written into every drive's normal database so
     // that played marks of an earlier session can be told apart.
+    // Raised while a job imports another DJ program's library; the
+    // collection controllers read it on the user-interface thread.
+    std::atomic<bool> importRunning{false};
+
     int64_t playedIndicator() const { return m_playedIndicator; }
     // A database of the library by the path of one of its files; null when none.
     std::shared_ptr<Database> databaseForFilePath(const std::string& filePath) const;

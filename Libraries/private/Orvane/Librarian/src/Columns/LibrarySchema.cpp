@@ -571,6 +571,21 @@ int createCrateListTables(DatabaseConnectionInterface& connection)
             {});
         rc != result::Ok)
         return rc;
+    // A list's trackCount is the number of its entries, whichever statement
+    // adds or removes them (also the deletes in its descendants).
+    for (const char* statement :
+         {"CREATE TRIGGER IF NOT EXISTS trigger_after_insert_CraylistEntities_count AFTER INSERT ON CraylistEntities "
+          "FOR EACH ROW BEGIN UPDATE Craylists SET trackCount = IFNULL(trackCount, 0) + 1 WHERE id = NEW.listId; END",
+          "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_CraylistEntities_count AFTER DELETE ON CraylistEntities "
+          "FOR EACH ROW BEGIN UPDATE Craylists SET trackCount = IFNULL(trackCount, 0) - 1 WHERE id = OLD.listId; END",
+          // The path of every list ("A;B;": the titles from the top, each
+          // followed by ';'), always current; parents come before children.
+          "CREATE VIEW IF NOT EXISTS CraylistsPath AS WITH RECURSIVE Paths(id, path, depth) AS (SELECT id, title || "
+          "';', 1 FROM Craylists WHERE parentCraylistId = 0 UNION ALL SELECT c.id, p.path || c.title || ';', "
+          "p.depth + 1 FROM Craylists c INNER JOIN Paths p ON c.parentCraylistId = p.id) SELECT path, id FROM Paths "
+          "ORDER BY depth"})
+        if (const int rc = connection.executeSql(statement, {}); rc != result::Ok)
+            return rc;
     return result::Ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Librarian/src/Crates/CraylistsMappingClass.h"
+#include "Librarian/src/Database/DatabaseValue.h"
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 namespace librarian
 {
 class DatabaseConnectionInterface;
+class StatementInterface;
 
 // Where a list goes relative to another one.
 enum class InsertLocation : int
@@ -23,6 +25,8 @@ enum class InsertLocation : int
 namespace craylistresult
 {
 inline constexpr int NoConnection = 14;
+inline constexpr int NoDatabase = 22;
+inline constexpr int EmptyPath = 90;
 inline constexpr int BadInsertLocation = 88;
 inline constexpr int TitleTakenUnderParent = 116;
 // A move that would put a list below itself: the same code as the List moves.
@@ -75,5 +79,119 @@ public:
     static int findOrderedChildRows(const Connection& connection, long long parentId,
                                     std::vector<std::shared_ptr<CraylistsMappingClass>>& out,
                                     const std::string& schemaName);
+
+    // The same children, read with the keyed row select and put in chain
+    // order in memory: 0 with `out` first child first; 143 with `out` in the
+    // order the rows were read when the chain is not whole; another code when
+    // the read failed (`out` then as it was).
+    static int orderChildCraylists(const Connection& connection, long long parentId,
+                                   std::vector<std::shared_ptr<CraylistsMappingClass>>& out,
+                                   const std::string& schemaName);
+
+    // The ids of the children of `parentId` in list order, by the recursive
+    // chain query. Throws librarian::exception when the query fails.
+    static std::vector<long long> SQL_SELECT_findOrderedChildren(const Connection& connection, long long parentId,
+                                                                 const std::string& schemaName);
+
+    // Binds `values` from position 1 and reads column 0 of every row as an
+    // optional id (absent for NULL). Throws librarian::exception on failure.
+    static std::vector<std::optional<long long>> readOptionalIds(StatementInterface& statement,
+                                                                 const std::vector<DatabaseValue>& values);
+
+    // A new last child of `parentId` whose id is one above the highest one
+    // of that database. 92 when a sibling already has the title. The new id
+    // is the connection's last insert row id.
+    static int SQL_INSERT_craylist(const Connection& connection, const std::string& title, long long parentId,
+                                   bool isPersisted, const std::string& schemaName);
+
+    // A new last child of `parentId`, linked after the former last one, with
+    // an id one above the highest one of that database. 92 when a sibling
+    // has the title.
+    static int appendCraylist(const Connection& connection, const std::string& title, long long parentId,
+                              bool isPersisted, const std::string& schemaName, long long& newId);
+
+    // A new visible list in the main database before, into (as last child)
+    // or after `referenceId`; its own transaction unless one is open. 88 for
+    // another location, 144 for a missing reference before or after.
+    static int insertCraylistAt(const Connection& connection, const std::string& title, long long referenceId,
+                                InsertLocation location, long long& newId);
+
+    // A copy of list `sourceId`'s row (its title) under `parentId`; returns
+    // the copy's id. Throws librarian::exception on failure, 144 when there
+    // is no such list.
+    static long long SQL_INSERT_copyCraylist(const Connection& connection, long long sourceId, long long parentId,
+                                             long long nextId, bool isPersisted, const std::string& schemaName);
+
+    static int SQL_UPDATE_setPersisted(const Connection& connection, long long listId, bool isPersisted,
+                                       const std::string& schemaName);
+    static int SQL_UPDATE_touchLastEditTime(const Connection& connection, long long listId,
+                                            const std::string& schemaName)
+    {
+        return touch(connection, listId, schemaName);
+    }
+    // The row only: its children, entries and siblings are the caller's.
+    // 22 when the connection has no database.
+    static int SQL_DELETE_craylist(const Connection& connection, long long listId, const std::string& schemaName);
+    static int SQL_SELECT_findPreviousId(const Connection& connection, long long listId, long long& previousId,
+                                         const std::string& schemaName)
+    {
+        return previousOf(connection, listId, previousId, schemaName);
+    }
+    static int SQL_SELECT_findNextId(const Connection& connection, long long listId, long long& nextId,
+                                     const std::string& schemaName)
+    {
+        return nextOf(connection, listId, nextId, schemaName);
+    }
+    static int SQL_UPDATE_setNextId(const Connection& connection, long long listId, long long nextId,
+                                    const std::string& schemaName)
+    {
+        return setNext(connection, listId, nextId, schemaName);
+    }
+
+    // A hidden list (isPersisted false) under `parentId` with the title of
+    // list `listId`. Throws librarian::exception on failure.
+    static std::optional<long long> findUnpersistedNamesake(const Connection& connection, long long parentId,
+                                                            long long listId, const std::string& schemaName);
+
+    // Removes list `listId` with its whole subtree: its entries leave it,
+    // its descendants and (by what only it gave them) its ancestors; its
+    // siblings close the gap in their chain. Opens no transaction.
+    static int removeCraylist(const Connection& connection, long long listId, const std::string& schemaName);
+
+    // The list whose path ("A;B;": titles from the top, each followed by
+    // ";") is `path`; 9 when none has it.
+    static int SQL_SELECT_findIdByPath(const Connection& connection, const std::string& schemaName,
+                                       const std::string& path, long long& id);
+
+    // Creates the list of `path`, with every missing ancestor, as hidden
+    // last children in the main database (`schemaName` must name it). The
+    // result is the last insert's code, `id` the new list. 90 for a path
+    // without a name.
+    static int createCraylistPath(const Connection& connection, const std::string& schemaName,
+                                  const std::string& path, long long& id);
+
+    struct PathRow
+    {
+        std::string path;
+        long long targetId = 0; // 0: the target has no list of that path
+        long long sourceId = 0;
+    };
+    // The lists of the source schema with their namesakes by path in the
+    // target schema, parents before their children.
+    static int SQL_SELECT_pathsToMerge(const Connection& connection, const std::string& targetSchema,
+                                       const std::string& sourceSchema, std::vector<PathRow>& rows);
+
+    // Makes the list trees of all the schemas alike: every list and entry of
+    // every further schema is merged into the first (which must be the main
+    // database, ""), whose tables are then copied into every further one;
+    // each keeps its own visible lists by path. All of it in one
+    // transaction unless one is open, so that a stop in between leaves every
+    // database as it was.
+    static int syncAllDatabases(const Connection& connection, const std::vector<std::string>& schemaNames);
+
+    static int SQL_INSERT_backupPersistedPaths(const Connection& connection, const std::string& schemaName);
+    static int SQL_COPY_craylistsTable(const Connection& connection, const std::string& sourceSchema,
+                                       const std::string& targetSchema);
+    static int SQL_UPDATE_restorePersisted(const Connection& connection, const std::string& schemaName);
 };
 } // namespace librarian

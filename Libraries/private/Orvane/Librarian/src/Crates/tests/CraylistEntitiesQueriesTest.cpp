@@ -29,6 +29,11 @@ TEST(TrackReferences, RepeatsAreDroppedKeepingTheFirstAndTheOrder)
     EXPECT_EQ(tracks, (TrackReferences{{3, kUuidA}, {1, kUuidA}, {3, kUuidB}, {2, kUuidA}}));
     EXPECT_EQ(seen.size(), 4u);
     EXPECT_THROW(Identifier<Track>(-1, kUuidA), std::logic_error);
+
+    EXPECT_TRUE(containsIdentifier(tracks, {3, kUuidB}));
+    EXPECT_FALSE(containsIdentifier(tracks, {1, kUuidB}));
+    EXPECT_FALSE(containsIdentifier(tracks, {3, kUuidA.substr(0, 8)}));
+    EXPECT_FALSE(containsIdentifier({}, {3, kUuidA}));
 }
 
 TEST_F(CraylistEntitiesQueriesTest, OrderedTracksFollowTheChainAndTheDatabaseFilter)

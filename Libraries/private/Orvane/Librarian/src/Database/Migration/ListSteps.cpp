@@ -250,7 +250,8 @@ int writeTopLevelRows(DatabaseConnectionInterface& connection, const std::vector
 }
 
 // The crate's names from the top down; empty when its chain of parents
-// breaks (no parent row, several, a parent not there, or a loop).
+// breaks (no parent row, two different parents, a parent not there, or a
+// loop).
 std::vector<std::string> cratePath(DatabaseConnectionInterface& connection, const Crate_1_8_1& crate,
                                    const std::map<long long, std::shared_ptr<Crate_1_8_1>>& crates)
 {
@@ -264,10 +265,14 @@ std::vector<std::string> cratePath(DatabaseConnectionInterface& connection, cons
         CrateParentList_1_8_1 criterion;
         criterion.crateOriginId.set(current->id.value());
         std::vector<std::shared_ptr<CrateParentList_1_8_1>> parents;
-        if (rows::findWhere(connection, {&criterion.crateOriginId}, true, parents) != result::Ok
-            || parents.size() != 1)
+        if (rows::findWhere(connection, {&criterion.crateOriginId}, true, parents) != result::Ok || parents.empty())
             return {};
+        // Older writers stored a link again without looking: the same parent
+        // named twice is one parent, and the crate is not lost for it.
         const long long parentId = parents.front()->crateParentId.value();
+        for (const auto& parent : parents)
+            if (parent->crateParentId.value() != parentId)
+                return {};
         if (parentId == current->id.value())
             return {names.rbegin(), names.rend()};
         const auto parent = crates.find(parentId);
@@ -335,11 +340,15 @@ int moveCrateLinks(DatabaseConnectionInterface& connection, const std::set<long 
     }
     const DatabaseValue crateType = static_cast<int>(LIST_TYPE_CRATE);
     std::vector<std::shared_ptr<Link>> links;
+    // A link stored twice is written once.
+    std::set<std::pair<long long, long long>> written;
     for (const auto& row : old) {
         const auto from = row->columns();
         const DatabaseValue first = from[0]->toDatabaseValue();
         const DatabaseValue second = from[1]->toDatabaseValue();
         if (!crates.count(std::get<long long>(first)) || !crates.count(std::get<long long>(second)))
+            continue;
+        if (!written.emplace(std::get<long long>(first), std::get<long long>(second)).second)
             continue;
         auto link = std::make_shared<Link>();
         const auto to = link->columns();

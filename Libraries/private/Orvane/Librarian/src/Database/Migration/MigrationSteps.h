@@ -124,4 +124,9 @@ std::string escapeSemicolons(const std::string& text);
 // The path with each element made valid on shared file systems (reserved
 // characters moved to the private-use block U+F001..U+F029).
 std::string encodeReservedPathCharacters(const std::string& path);
+// The same encoding by the name the file sharing uses. It is an encoding,
+// not a sanitiser: "." and ".." pass unchanged so that relative paths keep
+// their meaning, and whoever turns its result into a file to open must
+// refuse ".." elements itself.
+inline std::string encodePathForFileSystem(const std::string& path) { return encodeReservedPathCharacters(path); }
 } // namespace librarian

@@ -42,10 +42,13 @@ TEST(MigrationText, ReservedPathCharactersMoveToThePrivateUseBlock)
                                    "\xEF\x80\xA6\xEF\x80\xA7"},
         {"Music/ok.mp3", "Music/ok.mp3"},
         {"Music/folder/", "Music/folder/"},
+        {"/", "/"},
+        {"Two  /a:b/x:", "Two \xEF\x80\xA8/a\xEF\x80\xA2b/x\xEF\x80\xA2"},
+        {"Caf\xC3\xA9/\xE2\x99\xAB.mp3", "Caf\xC3\xA9/\xE2\x99\xAB.mp3"},
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encodeReservedPathCharacters(c.in), c.out) << c.in;
+        EXPECT_EQ(encodePathForFileSystem(c.in), c.out) << c.in;
 }
 
 // The example of the old format's description: 441000 frames at 120 BPM.
@@ -150,6 +153,18 @@ TEST_F(AwkwardOldData, StepsKeepWhatTheirTablesCanHoldAndTheChainGoesOn)
          "UPDATE CrateParentList SET crateParentId = 3 WHERE crateOriginId = 2",
          "SELECT (SELECT group_concat(id) FROM List WHERE type = 4) || '|' || (SELECT COUNT(*) FROM ListHierarchy)",
          "1,4|0"},
+        {"a crate link stored twice is carried once", "1.8.1",
+         "INSERT INTO CrateHierarchy VALUES (1, 2); INSERT INTO CrateParentList VALUES (2, 1)",
+         "SELECT (SELECT COUNT(*) FROM ListHierarchy WHERE listId = 1 AND listIdChild = 2) || '|' || (SELECT COUNT(*) "
+         "FROM ListParentList WHERE listOriginType = 4 AND listOriginId = 2)",
+         "1|1"},
+        {"a playlist and a prepare list of one title stay two lists", "1.7.1",
+         "UPDATE Preparelist SET title = 'Warmup'",
+         "SELECT group_concat(type || ':' || id) FROM (SELECT * FROM List WHERE title = 'Warmup' ORDER BY type)",
+         "1:1,3:1"},
+        {"a history entry is numbered by its list, not by its date", "1.7.1",
+         "UPDATE HistorylistTrackList SET date = 0",
+         "SELECT COUNT(*) || '|' || MIN(trackNumber) FROM ListTrackList WHERE listType = 2", "2|1"},
         {"an entry of a playlist that is gone", "1.7.1",
          "PRAGMA foreign_keys = OFF; INSERT INTO PlaylistTrackList VALUES (7, 1, 1, 'x', 1)",
          "SELECT COUNT(*) FROM ListTrackList WHERE listType = 1", "4"},
