@@ -2,6 +2,7 @@
 // library databases hold the same tree: after each step both drives' chains,
 // entries and memberships are whole and their rows alike (each drive keeps
 // its own view through isPersisted).
+#include "Orvane/Controller/Database/Jobs/CraylistJobStorage.h"
 #include "Orvane/Controller/Database/Jobs/CraylistJobs.h"
 #include "Orvane/Controller/Database/Jobs/tests/ListJobsFixture.h"
 
@@ -198,6 +199,9 @@ const std::vector<Step> kSteps = {
      "Garage House(~Deep ~Dub) Techno(Dub) Sets(Warmup)", {}, false},
     {"DuplicateBringsEveryDriveTheTree", [](T& t) { return t.duplicate(); }, kSuccess, "~Garage House(Deep Dub) Techno(~Dub) Sets(Warmup) Solo",
      "Garage House(~Deep ~Dub) Techno(Dub) Sets(Warmup) ~Solo", {}},
+    {"RemoveAChildInTheCollection", [](T& t) { return t.remove("House/Dub"); }, kSuccess,
+     "~Garage House(Deep) Techno(~Dub) Sets(Warmup) Solo", "Garage House(~Deep) Techno(Dub) Sets(Warmup) ~Solo",
+     {{"House", "T1/1 T2/1"}}},
     {"RemoveInTheCollection", [](T& t) { return t.remove("House"); }, kSuccess,
      "~Garage Techno(~Dub) Sets(Warmup) Solo", "Garage Techno(Dub) Sets(Warmup) ~Solo", {}},
 };
@@ -308,6 +312,44 @@ TEST_F(CraylistJobsTest, AddingTellsTheTracksAndRenumberingTheRearrangement)
     ASSERT_EQ(recorder.rearranged.size(), 1u);
     EXPECT_EQ(m_readerA.entries("Set"), "T3 B2");
     EXPECT_EQ(m_readerB.entries("Set"), "T3 B2");
+}
+
+TEST_F(CraylistJobsTest, AnImportCopiesTheCrateTreeWithItsTracksOrStopsAtAnAbort)
+{
+    // Drive B's database stands in for an outside library's: a crate with a
+    // sub-crate, written there alone.
+    const auto source = m_readerB.connection;
+    long long outer = 0;
+    long long inner = 0;
+    ASSERT_EQ(craylistjobs::insertCraylist(source, "", "Ext", 0, true, outer), 0);
+    ASSERT_EQ(craylistjobs::insertCraylist(source, "", "Sub", outer, true, inner), 0);
+    const auto identity = [&](const std::string& title) {
+        const int64_t universal = m_ids.at(title);
+        const auto holder = m_librarian->findDatabaseContainingTrack(universal);
+        return Identifier<Track>(holder->mappedId(universal), holder->uuid());
+    };
+    ASSERT_EQ(craylistjobs::addOwnEntries(source, "", outer, {identity("B2")}), 0);
+    ASSERT_EQ(craylistjobs::addOwnEntries(source, "", inner, {identity("B1")}), 0);
+    ASSERT_EQ(run(*createOnDriveAOnly("First")), kSuccess);
+    ASSERT_EQ(m_readerB.entries("Ext"), "B2 B1/1");
+
+    ImportCraylistJob aborted(m_librarian, databaseA(), AbstractDatabaseModelCallbackData(), databaseB(), outer, 0, 1);
+    aborted.requestAbort();
+    EXPECT_EQ(run(aborted), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_EQ(m_readerA.tree(), "First");
+
+    ImportCraylistJob job(m_librarian, databaseA(), AbstractDatabaseModelCallbackData(), databaseB(), outer, 0, 1);
+    ASSERT_EQ(run(job), kSuccess);
+    EXPECT_EQ(m_readerA.tree(), "First Ext(Sub)");
+    // Every track the source crate shows is the copy's own, in its order.
+    EXPECT_EQ(m_readerA.entries("Ext"), "B2 B1");
+    EXPECT_EQ(m_readerA.entries("Ext/Sub"), "B1");
+    EXPECT_EQ(m_readerA.faults(), "");
+    // Importing it again gives the copy a number instead of failing.
+    ImportCraylistJob again(m_librarian, databaseA(), AbstractDatabaseModelCallbackData(), databaseB(), outer,
+                            id("First"), 0);
+    ASSERT_EQ(run(again), kSuccess);
+    EXPECT_EQ(m_readerA.tree(), "Ext 2(Sub) First Ext(Sub)");
 }
 
 TEST_F(CraylistJobsTest, LooseFilesAtTheTopGetOneCrateAndNoneInsideACrate)
