@@ -164,6 +164,10 @@ void AbstractSyncCraylistJob::runJob(const Connection& connection)
     const Connection multi = multiConnection();
     if (!multi)
         throw exception(kNoConnection, "No connection over the drives' databases");
+    // A drive's view names its own schema; without it every change would
+    // land in whichever drive's database is the connection's main one.
+    if (!collectionMode && selection.ownSchema.empty())
+        throw exception(kNoConnection, "The drive's database is not attached to the connection over the drives");
     Database::Transaction transaction(multi);
     if (collectionMode)
         runCollectionJob(multi, m_schemaNames);

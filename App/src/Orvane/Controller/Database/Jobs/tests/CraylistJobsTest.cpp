@@ -279,6 +279,54 @@ TEST_F(CraylistJobsTest, ALibraryErrorRollsBackEveryDrive)
     EXPECT_EQ(m_readerB.faults(), "");
 }
 
+// Implements the collection view only, and writes before it gets there.
+class CollectionOnlyJob : public AbstractSyncCraylistJob
+{
+public:
+    using AbstractSyncCraylistJob::AbstractSyncCraylistJob;
+
+protected:
+    void runCollectionJob(const Connection& connection, const std::vector<std::string>& schemaNames) override
+    {
+        for (const auto& schema : schemaNames) {
+            long long id = 0;
+            ASSERT_EQ(craylistjobs::insertCraylist(connection, schema, "Written", 0, true, id), 0);
+        }
+    }
+    void runDeviceJob(const Connection& connection, const std::vector<std::string>& schemaNames,
+                      const librarian::Uuid& uuid, const SchemaSelection& selection) override
+    {
+        runCollectionJob(connection, schemaNames);
+        AbstractSyncCraylistJob::runDeviceJob(connection, schemaNames, uuid, selection);
+    }
+};
+
+TEST_F(CraylistJobsTest, AVariantAJobLacksFailsAndRollsBack)
+{
+    CollectionOnlyJob device(m_librarian, databaseA(), AbstractDatabaseModelCallbackData());
+    device.syncMode = true;
+    device.collectionMode = false;
+    DriveRecorder drives;
+    EXPECT_EQ(run(device, &drives), kFailed);
+    EXPECT_NE(device.jobError().indexOf("calling empty runDeviceJob!"), -1) << device.jobError().toStdString();
+    EXPECT_NE(device.jobError().indexOf("AbstractSyncCraylistJob:76"), -1);
+    EXPECT_EQ(m_readerA.tree(), "");
+    EXPECT_EQ(m_readerB.tree(), "");
+    // The drives are given back also when the body throws.
+    for (const auto& [path, count] : drives.inUse)
+        EXPECT_EQ(count, 0) << path.toStdString();
+
+    CollectionOnlyJob player(m_librarian, databaseA(), AbstractDatabaseModelCallbackData());
+    EXPECT_EQ(run(player), kFailed);
+    EXPECT_NE(player.jobError().indexOf("calling empty runNoSyncJob!"), -1);
+
+    CollectionOnlyJob collection(m_librarian, databaseA(), AbstractDatabaseModelCallbackData());
+    collection.syncMode = true;
+    EXPECT_EQ(run(collection), kSuccess);
+    EXPECT_EQ(m_readerA.tree(), "Written");
+    EXPECT_EQ(m_readerB.tree(), "Written");
+}
+
 TEST_F(CraylistJobsTest, OnAPlayerTheJobTouchesOnlyItsOwnDrive)
 {
     CreateCraylistJob job(m_librarian, databaseB(), AbstractDatabaseModelCallbackData(), "Only B", -1, QRegExp(),
