@@ -38,6 +38,12 @@ void Job::setJobError(const QString& title, const QString& message)
     m_error = std::move(text);
 }
 
+void Job::setJobErrorText(QByteArray text)
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_error = std::move(text);
+}
+
 QByteArray Job::jobError() const
 {
     std::lock_guard<std::mutex> lock(m_errorMutex);

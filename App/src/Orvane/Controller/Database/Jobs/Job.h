@@ -56,6 +56,8 @@ public:
     // job ends Failed; read by the controller once the job has ended.
     void setJobError(const QString& title, const QString& message);
     QByteArray jobError() const;
+    // A report of another shape (one without "message"), as it stands.
+    void setJobErrorText(QByteArray text);
 
     // Set by the controller before the job is queued, never changed after.
     DrivesInUseInterface* drivesInUse() const { return m_drivesInUse; }

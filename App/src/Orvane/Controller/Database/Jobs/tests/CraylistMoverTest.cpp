@@ -1,4 +1,4 @@
-#include "Orvane/Controller/Database/Jobs/MoveCraylistJob.h"
+#include "Orvane/Controller/Database/Jobs/CraylistMover.h"
 
 #include "Librarian/src/Crates/tests/CrateFixture.h"
 #include "Librarian/src/Database/ConnectionDecorator.h"
@@ -110,7 +110,7 @@ TEST_P(MoveCraylist, LeavesWholeChainsAndTheRightMemberships)
     for (const auto& [path, text] : c.entries)
         expectedEntries[path] = text;
 
-    MoveCraylistJob job(m_database, listId(c.source), listId(c.destination), static_cast<InsertLocation>(c.location));
+    CraylistMover job(m_database, listId(c.source), listId(c.destination), static_cast<InsertLocation>(c.location));
     int code = 0;
     try {
         job.moveInSchemas(m_connection, {std::string()});
@@ -128,7 +128,7 @@ TEST_P(MoveCraylist, LeavesWholeChainsAndTheRightMemberships)
 INSTANTIATE_TEST_SUITE_P(Moves, MoveCraylist, ::testing::ValuesIn(kMoves),
                          [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
-class MoveCraylistJobTest : public MoveFixture
+class CraylistMoverTest : public MoveFixture
 {
 };
 
@@ -145,12 +145,12 @@ public:
     int begun = 0;
 };
 
-TEST_F(MoveCraylistJobTest, OneTransactionPerSchemaAndNoneWhenThereIsNothingToDo)
+TEST_F(CraylistMoverTest, OneTransactionPerSchemaAndNoneWhenThereIsNothingToDo)
 {
     auto counting = std::make_shared<CountingConnection>(m_connection.get());
-    MoveCraylistJob same(m_database, id("A"), id("A"), InsertLocation::Before);
+    CraylistMover same(m_database, id("A"), id("A"), InsertLocation::Before);
     same.moveInSchemas(counting, {"", ""});
-    MoveCraylistJob none(m_database, id("A/A1"), id("C"), InsertLocation::Into);
+    CraylistMover none(m_database, id("A/A1"), id("C"), InsertLocation::Into);
     none.moveInSchemas(counting, {});
     EXPECT_EQ(counting->begun, 0);
     EXPECT_EQ(tree(), kInitialTree);
@@ -161,17 +161,17 @@ TEST_F(MoveCraylistJobTest, OneTransactionPerSchemaAndNoneWhenThereIsNothingToDo
     EXPECT_EQ(tree(), "A(A2 A3 X) B(B1 X) C(A1)");
 }
 
-TEST_F(MoveCraylistJobTest, InsideTheCallersTransactionNothingIsCommittedOrRolledBack)
+TEST_F(CraylistMoverTest, InsideTheCallersTransactionNothingIsCommittedOrRolledBack)
 {
     ASSERT_EQ(m_connection->beginTransaction(), 0);
-    MoveCraylistJob good(m_database, id("C"), id("A"), InsertLocation::Before);
+    CraylistMover good(m_database, id("C"), id("A"), InsertLocation::Before);
     good.moveInSchemas(m_connection, {""});
     EXPECT_TRUE(m_connection->isInTransaction());
     EXPECT_EQ(tree(), "C A(A1 A2 A3 X) B(B1 X)");
 
     // The failing move stops after it has detached its source; the caller's
     // rollback takes back both moves.
-    MoveCraylistJob bad(m_database, id("A/X"), id("B"), InsertLocation::Into);
+    CraylistMover bad(m_database, id("A/X"), id("B"), InsertLocation::Into);
     EXPECT_THROW(bad.moveInSchemas(m_connection, {""}), exception);
     EXPECT_TRUE(m_connection->isInTransaction());
     ASSERT_EQ(m_connection->rollbackTransaction(), 0);
@@ -179,19 +179,19 @@ TEST_F(MoveCraylistJobTest, InsideTheCallersTransactionNothingIsCommittedOrRolle
     expectWholeStorage();
 }
 
-TEST_F(MoveCraylistJobTest, TheRunCommitsOrLogsAndRollsBack)
+TEST_F(CraylistMoverTest, TheRunCommitsOrLogsAndRollsBack)
 {
-    MoveCraylistJob good(m_database, id("A/A2"), id("B"), InsertLocation::Into);
-    EXPECT_EQ(good.status(), MoveCraylistJob::StatusNotRun);
+    CraylistMover good(m_database, id("A/A2"), id("B"), InsertLocation::Into);
+    EXPECT_EQ(good.status(), CraylistMover::StatusNotRun);
     good.run();
-    EXPECT_EQ(good.status(), MoveCraylistJob::StatusSuccess);
+    EXPECT_EQ(good.status(), CraylistMover::StatusSuccess);
     EXPECT_EQ(good.errorCode(), 0);
     EXPECT_FALSE(m_connection->isInTransaction());
     EXPECT_EQ(tree(), "A(A1 A3 X) B(B1 X A2) C");
 
-    MoveCraylistJob bad(m_database, id("B/X"), id("A/A1"), InsertLocation::After);
+    CraylistMover bad(m_database, id("B/X"), id("A/A1"), InsertLocation::After);
     bad.run();
-    EXPECT_EQ(bad.status(), MoveCraylistJob::StatusFailed);
+    EXPECT_EQ(bad.status(), CraylistMover::StatusFailed);
     EXPECT_EQ(bad.errorCode(), 116);
     EXPECT_EQ(m_log.count("Job failed with error code: 116, message: " + failureText("B/X", kAfter, "A/A1")), 1);
     EXPECT_FALSE(m_connection->isInTransaction());
@@ -199,21 +199,21 @@ TEST_F(MoveCraylistJobTest, TheRunCommitsOrLogsAndRollsBack)
     expectWholeStorage();
 }
 
-TEST_F(MoveCraylistJobTest, ATrackTheSourceHoldsTwiceIsInheritedOnce)
+TEST_F(CraylistMoverTest, ATrackTheSourceHoldsTwiceIsInheritedOnce)
 {
     // A file whose entries lack the uniqueness index can hold a track twice.
     ASSERT_EQ(m_connection->executeSql("DROP INDEX index_CraylistEntities_listTrack", {}), 0);
     giveTracks("A/A2", tracksOf({3}), "", false);
     ASSERT_EQ(entries("A/A2"), "2/0 3/0 3/0");
     ASSERT_EQ(entries("A"), "1/1 2/2 3/1");
-    MoveCraylistJob job(m_database, id("A/A2"), id("B"), InsertLocation::Into);
+    CraylistMover job(m_database, id("A/A2"), id("B"), InsertLocation::Into);
     job.moveInSchemas(m_connection, {""});
     EXPECT_EQ(entries("B"), "4/1 2/1 3/1");
     EXPECT_EQ(entries("A"), "1/1 2/1");
     expectWholeStorage();
 }
 
-TEST_F(MoveCraylistJobTest, EachSchemaIsMovedInTurnAndKeepsItsOwnResult)
+TEST_F(CraylistMoverTest, EachSchemaIsMovedInTurnAndKeepsItsOwnResult)
 {
     QTemporaryDir otherDir;
     ASSERT_TRUE(otherDir.isValid());
@@ -236,13 +236,13 @@ TEST_F(MoveCraylistJobTest, EachSchemaIsMovedInTurnAndKeepsItsOwnResult)
     };
     ASSERT_EQ(otherTree(), "A(A1 A2 A3 X) B(B1(A3) X) C");
 
-    MoveCraylistJob both(m_database, id("A/A1"), id("B/B1"), InsertLocation::After);
+    CraylistMover both(m_database, id("A/A1"), id("B/B1"), InsertLocation::After);
     both.moveInSchemas(m_connection, {"", schema});
     EXPECT_EQ(tree(), "A(A2 A3 X) B(B1 A1 X) C");
     EXPECT_EQ(otherTree(), "A(A2 A3 X) B(B1(A3) A1 X) C");
 
     // The first schema keeps its move when the second fails.
-    MoveCraylistJob partly(m_database, id("A/A3"), id("B/B1"), InsertLocation::Into);
+    CraylistMover partly(m_database, id("A/A3"), id("B/B1"), InsertLocation::Into);
     try {
         partly.moveInSchemas(m_connection, {"", schema});
         ADD_FAILURE() << "the title under B1 is taken in the second schema";

@@ -1,4 +1,4 @@
-#include "Orvane/Controller/Database/Jobs/MoveCraylistJob.h"
+#include "Orvane/Controller/Database/Jobs/CraylistMover.h"
 
 #include "Librarian/src/Crates/CraylistEntitiesQueries.h"
 #include "Librarian/src/Database.h"
@@ -19,7 +19,7 @@ constexpr long long kDetachedNextId = -1;
 int noneWhenMissing(int rc) { return rc == craylistresult::NoSuchRow ? result::Ok : rc; }
 } // namespace
 
-MoveCraylistJob::MoveCraylistJob(std::shared_ptr<Database> database, long long sourceId, long long destinationId,
+CraylistMover::CraylistMover(std::shared_ptr<Database> database, long long sourceId, long long destinationId,
                                  InsertLocation location)
     : LoggingObject(database ? database->loggerFunction() : LoggerFunction(), "MoveCraylistJob")
     , m_database(std::move(database))
@@ -29,7 +29,7 @@ MoveCraylistJob::MoveCraylistJob(std::shared_ptr<Database> database, long long s
 {
 }
 
-void MoveCraylistJob::run()
+void CraylistMover::run()
 {
     try {
         const auto connection = m_database ? m_database->getMetaDataConnection() : nullptr;
@@ -50,7 +50,7 @@ void MoveCraylistJob::run()
     }
 }
 
-void MoveCraylistJob::moveInSchemas(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+void CraylistMover::moveInSchemas(const std::shared_ptr<DatabaseConnectionInterface>& connection,
                                     const std::vector<std::string>& schemaNames)
 {
     for (const auto& schemaName : schemaNames) {
@@ -67,14 +67,14 @@ void MoveCraylistJob::moveInSchemas(const std::shared_ptr<DatabaseConnectionInte
     }
 }
 
-void MoveCraylistJob::fail(int code) const
+void CraylistMover::fail(int code) const
 {
     throw exception(code, "Failed to move source craylist [" + std::to_string(m_sourceId) + "] InsertLocation_" +
                               std::to_string(static_cast<int>(m_insertLocation)) + " to destination craylist [" +
                               std::to_string(m_destinationId) + "]");
 }
 
-void MoveCraylistJob::checkNotBelowSource(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+void CraylistMover::checkNotBelowSource(const std::shared_ptr<DatabaseConnectionInterface>& connection,
                                           long long newParent, const std::string& schemaName) const
 {
     std::unordered_set<long long> seen;
@@ -91,7 +91,7 @@ void MoveCraylistJob::checkNotBelowSource(const std::shared_ptr<DatabaseConnecti
     }
 }
 
-void MoveCraylistJob::moveInSchema(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+void CraylistMover::moveInSchema(const std::shared_ptr<DatabaseConnectionInterface>& connection,
                                    const std::string& schemaName)
 {
     const auto check = [this](int rc) {

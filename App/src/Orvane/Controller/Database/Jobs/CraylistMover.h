@@ -20,7 +20,7 @@ class DatabaseConnectionInterface;
 //
 // Runs on a library job thread with the connection the job leased; one
 // object per move, used by one thread.
-class MoveCraylistJob : public librarian::LoggingObject
+class CraylistMover : public librarian::LoggingObject
 {
 public:
     enum Status : int
@@ -30,7 +30,7 @@ public:
         StatusFailed = 5
     };
 
-    MoveCraylistJob(std::shared_ptr<librarian::Database> database, long long sourceId, long long destinationId,
+    CraylistMover(std::shared_ptr<librarian::Database> database, long long sourceId, long long destinationId,
                     librarian::InsertLocation location);
 
     // The single-database run: the move in the database's metadata file,
