@@ -245,9 +245,10 @@ bool DevicesController::notifyDeviceEjectionRequested(const QString& path)
         return true;
     if (QThread::currentThread() == thread())
         return false;
-    bool started = false;
-    QMetaObject::invokeMethod(this, "startDeviceEjectJob", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started),
-                              Q_ARG(QString, path), Q_ARG(bool, true));
+    const bool invoked = QMetaObject::invokeMethod(
+        this, [this, path] { startDeviceEjectJob(path, true); }, Qt::BlockingQueuedConnection);
+    if (!invoked)
+        return false;
     while (m_ejecting.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return !isDeviceRegistered(path);

@@ -45,23 +45,19 @@ QString jobString(Property* property)
     return translator ? translator->string() : QString();
 }
 
-// Blocks the worker until the controller's thread ran the slot.
-template <typename R, typename... Args>
-bool invokeOnController(const QPointer<DevicesController>& controller, const char* slot, R* result, Args... args)
+// Runs the call on the controller's thread and blocks the worker until it
+// returned; false when the controller has gone.
+bool onControllerThread(const QPointer<DevicesController>& controller, const std::function<void(DevicesController&)>& call)
 {
     DevicesController* c = controller.data();
     if (!c)
         return false;
     if (QThread::currentThread() == c->thread()) {
-        if constexpr (std::is_void_v<R>)
-            return QMetaObject::invokeMethod(c, slot, Qt::DirectConnection, args...);
-        else
-            return QMetaObject::invokeMethod(c, slot, Qt::DirectConnection, Q_RETURN_ARG(R, *result), args...);
+        call(*c);
+        return true;
     }
-    if constexpr (std::is_void_v<R>)
-        return QMetaObject::invokeMethod(c, slot, Qt::BlockingQueuedConnection, args...);
-    else
-        return QMetaObject::invokeMethod(c, slot, Qt::BlockingQueuedConnection, Q_RETURN_ARG(R, *result), args...);
+    return QMetaObject::invokeMethod(
+        c, [&] { call(*c); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
@@ -130,6 +126,10 @@ void CreateHistorylistJob::runJob(ThreadWeaver::JobPointer, ThreadWeaver::Thread
 {
     if (!m_librarian || isAbortRequested())
         return;
+    // A drive's set-up and its selection may each ask for the list at once;
+    // the second must find the first one's list.
+    static std::mutex creating;
+    std::lock_guard lock(creating);
     const auto device = m_librarian->getDeviceForPath(QFile::encodeName(m_rootPath).toStdString());
     const auto database = device ? device->databaseWithFlags(librarian::DATABASE_TYPE_NORMAL) : nullptr;
     if (!database)
@@ -342,9 +342,8 @@ void EjectDriveJob::runJob(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
             reportProgressMessage(self, QStringLiteral("Ejecting %1").arg(name));
             bool released = false;
             for (int attempt = 0; attempt < t.releaseAttempts && !isAbortRequested(); ++attempt) {
-                bool ok = false;
-                if (!invokeOnController(m_controller, "releaseDevice", &ok, Q_ARG(QString, m_driveRoot)))
-                    ok = true;
+                bool ok = true;
+                onControllerThread(m_controller, [&](DevicesController& c) { ok = c.releaseDevice(m_driveRoot); });
                 if (ok) {
                     released = true;
                     break;
@@ -369,7 +368,7 @@ void EjectDriveJob::runJob(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
                         continue;
                     }
                     PropertyValues::setTwoState(failed.get(), true);
-                    invokeOnController<void>(m_controller, "addDevice", nullptr, Q_ARG(QString, m_driveRoot));
+                    onControllerThread(m_controller, [&](DevicesController& c) { c.addDevice(m_driveRoot); });
                     if (isAbortRequested())
                         m_cancelled = true;
                 }

@@ -119,6 +119,8 @@ struct Drives : ::testing::Test {
         controller->autoSelectDevice();
         plugger->startUDisks();
         controller->start();
+        // Every job's display name, read while its record is there.
+        QObject::connect(jobs.get(), &JobController::jobStarted, jobs.get(), [this] { noteJobs(); });
     }
     void TearDown() override
     {
@@ -149,10 +151,7 @@ struct Drives : ::testing::Test {
     // The display names of every job the controller has had.
     void noteJobs()
     {
-        const auto all = map->getProperty("/Jobs/AllJobs")->getTranslator<StringListTranslator>();
-        if (!all)
-            return;
-        for (const QString& id : all->entries()) {
+        for (const QString& id : jobs->allJobs()) {
             const auto name = map->getProperty(("/Jobs/" + id + "/Name").toStdString())->getTranslator<StringTranslator>();
             if (name)
                 jobNames.insert(name->string());
@@ -229,18 +228,23 @@ TEST_F(Drives, TwoDrivesAreNotSelectedByThemselves)
     EXPECT_EQ(library->currentDevice(), internal) << "without a drive the library writes to the internal one";
     EXPECT_EQ(controller->model().rowCount(), 2);
 
-    // The user picks the second through the state map.
-    PropertyValues::setInteger(prop("DeviceSourceSelectionIndex").get(), 1);
+    // The user picks the second through the state map (the two mounts race,
+    // so its row is looked up).
+    const int row = controller->model().rowForPath(gBus->mountPathOf(QStringLiteral("sdc1")));
+    ASSERT_GE(row, 0);
+    PropertyValues::setInteger(prop("DeviceSourceSelectionIndex").get(), row);
     PropertyValues::setTwoState(prop("SelectDevice").get(), true);
     ASSERT_TRUE(waitCurrent(gBus->mountPathOf(QStringLiteral("sdc1"))));
     EXPECT_EQ(text("CurrentDeviceName"), QStringLiteral("TWO (USB 2)"));
 }
 
-TEST_F(Drives, EjectingTheCurrentDriveStopsItsJobsAndPublishesWhatBlocks)
+TEST_F(Drives, EjectingADriveInUseWaitsUntilForcedAndPublishesWhatBlocks)
 {
+    QSignalSpy ready(controller.get(), &DevicesController::driveReady);
+    controller->setAutoSelectSingleSource(false);
     gBus->addStick(QStringLiteral("sdb1"), QStringLiteral("MUSIC"), QStringLiteral("/devices/usb1/sdb"));
     const QString mount = gBus->mountPathOf(QStringLiteral("sdb1"));
-    ASSERT_TRUE(waitCurrent(mount));
+    ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; }));
     ASSERT_TRUE(waitIdle());
 
     std::atomic<bool> aborted{false};
@@ -257,8 +261,9 @@ TEST_F(Drives, EjectingTheCurrentDriveStopsItsJobsAndPublishesWhatBlocks)
     EXPECT_EQ(blocker, int(DevicesController::BLOCKED_BY_RUNNING_JOBS));
     EXPECT_TRUE(PropertyValues::twoState(prop("EjectionInProgress").get()));
     EXPECT_EQ(text("NameOfDeviceBeingEjected"), QStringLiteral("MUSIC (USB 1)"));
-    EXPECT_TRUE(controller->currentSource().isEmpty()) << "the switch away ran first";
+    waitUntil([] { return false; }, 200);
     EXPECT_FALSE(aborted) << "not forced: the ejection waits";
+    EXPECT_TRUE(gBus->calls().filter(QStringLiteral("unmount")).isEmpty());
 
     controller->ejectDevice(mount);  // ignored while one runs
     PropertyValues::setTwoState(prop("ForceEjection").get(), true);
@@ -267,14 +272,36 @@ TEST_F(Drives, EjectingTheCurrentDriveStopsItsJobsAndPublishesWhatBlocks)
     EXPECT_TRUE(aborted);
     EXPECT_EQ(gBus->calls().filter(QStringLiteral("unmount")), QStringList{QStringLiteral("unmount sdb1")});
     EXPECT_FALSE(library->getDeviceForPath(mount.toStdString()));
-    EXPECT_EQ(library->currentDevice(), internal);
-    EXPECT_TRUE(text("CurrentDevice").isEmpty());
-    EXPECT_TRUE(text("CurrentDeviceName").isEmpty());
     EXPECT_FALSE(PropertyValues::twoState(prop("EjectionInProgress").get()));
     EXPECT_EQ(PropertyValues::integer(prop("EjectionBlocker").get()), 0);
     EXPECT_TRUE(text("NameOfDeviceBeingEjected").isEmpty());
     EXPECT_FALSE(PropertyValues::twoState(prop("ForceEjection").get()));
     EXPECT_FALSE(PropertyValues::twoState(prop("HasUsbDeviceConnected").get()));
+}
+
+TEST_F(Drives, EjectingTheCurrentDriveSwitchesAwayFirst)
+{
+    gBus->addStick(QStringLiteral("sdb1"), QStringLiteral("MUSIC"), QStringLiteral("/devices/usb1/sdb"));
+    const QString mount = gBus->mountPathOf(QStringLiteral("sdb1"));
+    ASSERT_TRUE(waitCurrent(mount));
+    ASSERT_TRUE(waitIdle());
+    // The switch away from the drive stops the library's work on it.
+    std::atomic<bool> aborted{false};
+    jobs->enqueueJob(new BusyOnDriveJob(mount + QStringLiteral("/Music/a.mp3"), &aborted), QStringLiteral("Busy"));
+    ASSERT_TRUE(waitUntil([&] { return jobs->isDriveInUse(mount); }));
+
+    QSignalSpy changed(controller.get(), &DevicesController::currentDeviceChanged);
+    controller->ejectDevice(mount);
+    ASSERT_TRUE(waitUntil([&] { return controller->model().rowCount() == 0; }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(aborted);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.at(0).at(0).toString().isEmpty());
+    EXPECT_EQ(library->currentDevice(), internal);
+    EXPECT_TRUE(text("CurrentDevice").isEmpty());
+    EXPECT_TRUE(text("CurrentDeviceName").isEmpty());
+    EXPECT_TRUE(text("CurrentDeviceType").isEmpty());
+    EXPECT_EQ(gBus->calls().filter(QStringLiteral("unmount")), QStringList{QStringLiteral("unmount sdb1")});
 }
 
 TEST_F(Drives, EjectAllTakesEveryMountedDrive)
