@@ -21,7 +21,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   juce-modules-source-data libx11-dev
   libpng-dev libjpeg-dev libgif-dev zlib1g-dev libexpat1-dev libfreetype-dev libdrm-dev libinput-dev libxkbcommon-dev
-  libdbus-1-dev libbz2-dev libunwind-dev
+  libdbus-1-dev libbz2-dev libunwind-dev dbus-daemon
   librubberband-dev libsoundtouch-dev libaubio-dev aubio-tools bpm-tools fluidsynth fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Drives/browser/FolderModel.h"
+#include "Orvane/Controller/Drives/DevicesController.h"
+
 #include <QObject>
 
 // Drives, sources and the file browser of a drive. Main thread. QML sees them as
@@ -28,15 +31,6 @@ public:
     Q_ENUM(Role)
 };
 
-// Connected drives and their state.
-class DevicesController : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit DevicesController(QObject* parent = nullptr) : QObject(parent) {}
-};
-
 // The file browser of a drive.
 class FileBrowserController : public QObject
 {
@@ -44,13 +38,4 @@ class FileBrowserController : public QObject
 
 public:
     explicit FileBrowserController(QObject* parent = nullptr) : QObject(parent) {}
-};
-
-// The folders of a path, for the file browser.
-class FolderModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit FolderModel(QObject* parent = nullptr) : QObject(parent) {}
 };

@@ -3,6 +3,7 @@
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/Controller/Database/Jobs/JobController.h"
 #include "Orvane/Controller/Database/Jobs/TrackDataLibraryHost.h"
+#include "Orvane/Controller/Drives/DevicesController.h"
 #include "Orvane/Configuration.h"
 #include "Orvane/MidiDeviceControl.h"
 #include "Orvane/OrvaneApplication.h"
@@ -26,6 +27,7 @@
 #include "Rovuve/Loading/Readers/kivAudioFormatReader.h"
 #include "Rovuve/Pads/PreferencesControl.h"
 #include "Rovuve/StateSharing/StateFiles.h"
+#include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -125,6 +127,13 @@ OrvaneClient::~OrvaneClient()
     setDefaultTrackDataFactory(nullptr);
     m_trackDataFactory.reset();
     m_trackDataHost.reset();
+    if (const auto plugger = m_deviceManager ? m_deviceManager->hotPlugger() : nullptr) {
+        // The resolvers read this client.
+        plugger->setSlotLabelResolver({});
+        plugger->setSlotTypeResolver({});
+    }
+    m_devicesController.reset();
+    m_librarianNode.reset();
     m_drives.clear();
     m_librarian.reset();
     m_preferences.reset();
@@ -291,6 +300,46 @@ void OrvaneClient::setupLibrary()
             if (auto drive = m_librarian->openDrive(QFile::encodeName(QFileInfo(extra).absoluteFilePath()).toStdString(), false))
                 m_drives.push_back(std::move(drive));
         }
+    }
+    setupDrives();
+}
+
+void OrvaneClient::setupDrives()
+{
+    StateMap* m = stateMap().get();
+    const kiv::refptr<kivDeviceHotPlugger> plugger = m_deviceManager ? m_deviceManager->hotPlugger() : nullptr;
+    if (!plugger)
+        return;
+    // In place before the storage side starts: the mount flow reads them on
+    // pool threads.
+    plugger->setSlotLabelResolver([this](const QString& nativePath) { return usbSlotLabel(nativePath); });
+    plugger->setSlotTypeResolver(
+        [this](const QString& nativePath) { return kivDeviceHotPlugger::DeviceType(usbSlotType(nativePath)); });
+    const kiv::refptr<JobController> jobs = m_jobController.lock<JobController>();
+    if (jobs) {
+        m_librarianNode = kiv::makeRef<StateNode>(this, "Librarian", stateMap());
+        m_devicesController =
+            kiv::makeRef<DevicesController>(m_librarianNode.get(), stateMap(), m_librarian, plugger, jobs.get());
+        m_devicesController->setNumberOfDecks(int(m_numberOfDecks));
+        m_devicesController->setAutoSelectSingleSource(
+            PropertyValues::twoState(m->getProperty("/Configuration/AutoSelectSingleSource").get())
+            || CommandLineArgumentParser::isSetGlobal(QStringLiteral("enableAutoSelectSingleSource")));
+    }
+    // UDisks is the unit's: away from it (a root prefix is set) the machine's
+    // own drives are never mounted.
+    if (Configuration::isPlayerOrConsole(m) && OrvanePaths::rootPrefix().isEmpty()) {
+        plugger->setSupportedFileSystems(kivDeviceHotPlugger::FAT32 | kivDeviceHotPlugger::ExFat
+                                         | kivDeviceHotPlugger::FOLDER_FS);
+        plugger->startUDisks();
+    }
+    if (m_devicesController)
+        m_devicesController->start();
+    // A folder offered as a drive on the command line (the desktop's drive).
+    if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("extraDriveDir"))) {
+        const QFileInfo extra(CommandLineArgumentParser::valueGlobal(QStringLiteral("extraDriveDir")));
+        if (extra.isDir())
+            plugger->registerFolderDrive(extra.absoluteFilePath(), kivDeviceHotPlugger::FolderDriveType::DEMO, QString(),
+                                         QStringLiteral("SolvarZelto"), false, false);
     }
 }
 

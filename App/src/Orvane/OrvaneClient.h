@@ -62,6 +62,8 @@ struct OrvaneAudioInfo
 // allocate, lock or log. Ownership: kiv::refcounted, held by the application
 // object; it owns what it creates and releases it in its destructor, after it
 // has drained the thread pools and written "OrvaneClientState.json".
+class DevicesController;
+
 class OrvaneClient : public QObject, public kivClient, public RefcountedStateNode
 {
     Q_OBJECT
@@ -131,6 +133,9 @@ public:
     // The drives the library opened at start: the internal library and an
     // extra folder drive ("extraDriveDir").
     const std::vector<std::shared_ptr<librarian::Device>>& drives() const { return m_drives; }
+    // The drives as the library and the user interface see them; null without
+    // a job controller or hot-plug service.
+    DevicesController* devicesController() const { return m_devicesController.get(); }
 
     // The status text read by updateMemoryMetrics; a test gives its own.
     void setStatusFile(const QString& path) { m_statusFile = path; }
@@ -143,6 +148,7 @@ private:
     void setupLocations();
     void setupFileServices();
     void setupLibrary();
+    void setupDrives();
     void createOutputProperties();
     void updateMemoryMetrics();
     void purgeLibraryCaches();
@@ -177,6 +183,8 @@ private:
     kiv::WeakLink m_jobController;
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::vector<std::shared_ptr<librarian::Device>> m_drives;
+    kiv::refptr<StateNode> m_librarianNode;
+    kiv::refptr<DevicesController> m_devicesController;
     bool m_hasCueChannel = false, m_hasZoneOut = false, m_hasSpeakers = false, m_hasRecorder = false;
     std::atomic<bool> m_zoneOutPlayerActive{false};
     unsigned m_numberOfDecks = 0;

@@ -512,9 +512,9 @@ void JobController::cancelAllJobs()
 QString JobController::driveKey(const QString& path) const
 {
     const kiv::refptr<kivDeviceHotPlugger> plugger = m_deviceManager ? m_deviceManager->hotPlugger() : nullptr;
-    if (plugger && plugger->isMountedDevice(path))
-        return path;
-    return driveRootOfPath(path);
+    // The hot-plug service knows where each drive is mounted; without it the
+    // path's form decides.
+    return plugger ? plugger->driveRootForPath(path) : driveRootOfPath(path);
 }
 
 void JobController::registerDriveUse(const ThreadWeaver::JobPointer& job, const QString& path)
@@ -550,6 +550,16 @@ void JobController::abortJobsUsingDrive(const QString& path)
     }
     for (const ThreadWeaver::JobPointer& job : users)
         job->requestAbort();
+}
+
+bool JobController::isDriveInUse(const QString& path) const
+{
+    const QString key = driveKey(path);
+    std::lock_guard<std::mutex> lock(m_drivesMutex);
+    for (const auto& [job, keys] : m_driveUses)
+        if (keys.contains(key))
+            return true;
+    return false;
 }
 
 QByteArray JobController::jobError() const

@@ -121,6 +121,8 @@ public:
     void cancelAllJobs();
     // Asks every job that registered the drive of the path to abort.
     void abortJobsUsingDrive(const QString& path);
+    // Whether a running job registered the drive of the path. Any thread.
+    bool isDriveInUse(const QString& path) const;
 
     void registerDriveUse(const ThreadWeaver::JobPointer& job, const QString& path) override;
     void releaseDriveUse(const ThreadWeaver::JobPointer& job, const QString& path) override;
