@@ -3,6 +3,8 @@
 #include "Rovuve/Loading/Streaming/SampleProviders.h"
 #include "Rovuve/TrackData/Reader/RenderFaultLog.h"
 
+#include "kivUtils/BlockTrace.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -232,6 +234,7 @@ void ElastiqueReader::reset(double t)
         return;
     }
     TimeStretchKit& kit = *m_kit->kit;
+    kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitResets);
     kit.reset();
     ratio = 1.0;
     correction = 1.0;
@@ -296,8 +299,10 @@ void ElastiqueReader::step()
     // (right after a reset, or when the kit gave a short block): a late block
     // is worse than a busy one, so the next is made now instead of paced,
     // within a bound so that a kit that gives nothing cannot hold the thread.
-    for (int round = 0; round < kCatchUpPhases && !m_fault && isStarving(); ++round)
+    for (int round = 0; round < kCatchUpPhases && !m_fault && isStarving(); ++round) {
+        kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitCatchUps);
         advance(true);
+    }
 }
 
 bool ElastiqueReader::isStarving() const
@@ -372,6 +377,7 @@ void ElastiqueReader::advance(bool hurry)
                 return;
             }
             ++m_stepsDone;
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitSteps);
         }
         if (m_stepsDone >= m_stepsNeeded) {
             m_collectAt = outputPosition + 1.0 + m_framesPerStep;
@@ -382,6 +388,7 @@ void ElastiqueReader::advance(bool hurry)
     case 2:
         if (hurry || m_collectAt <= outputPosition + 1.0) {
             m_next->frames = std::max(0, kit.collectOutput(m_next->pointers));
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitCollects);
             m_next->start = m_current->start + m_current->frames;
             m_phase = 3;
         }
