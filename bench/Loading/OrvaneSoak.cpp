@@ -1,7 +1,7 @@
 // orvane-soak: the engine on the audio host for minutes on end, run by hand.
 //
 //   orvane-soak [--decks 4] [--frames 256] [--minutes 10] [--soundtouch]
-//               [--trace FILE]
+//               [--alsa PCM] [--trace FILE]
 //
 // Track decks in a console's mixer channels (as DeckEngine_bench builds
 // them), the device host on the paced null device with a period of
@@ -51,6 +51,7 @@ struct Options
     int frames = 256;
     double minutes = 10.0;
     bool soundTouch = false;
+    std::string alsa;
     std::string trace;
 };
 
@@ -67,6 +68,8 @@ bool parse(int argc, char** argv, Options& o)
             o.minutes = std::atof(argv[++i]);
         else if (arg == "--soundtouch")
             o.soundTouch = true;
+        else if (arg == "--alsa" && hasValue)
+            o.alsa = argv[++i];
         else if (arg == "--trace" && hasValue)
             o.trace = argv[++i];
         else
@@ -116,7 +119,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--trace FILE]\n",
+        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--alsa PCM] [--trace FILE]\n",
                      argv[0]);
         return 2;
     }
@@ -135,13 +138,18 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
     auto host = kiv::makeRef<kivHost>(paths, rig.map);
     kivHost::Platform platform;
-    platform.alsa = kivAlsa::makeNullApi();
+    platform.alsa = options.alsa.empty() ? kivAlsa::makeNullApi() : kivAlsa::makeNamedPcmApi(options.alsa);
+    if (!platform.alsa) {
+        std::fprintf(stderr, "this build has no ALSA\n");
+        return 1;
+    }
     platform.udev = false;
     host->initialize(QStringLiteral("soak"), platform);
     auto* device = dynamic_cast<ALSACombinedDevice*>(host->currentAudioDevice());
     if (!device || !device->setBufferSize(uint32_t(options.frames)) ||
         device->getBufferSize() != uint32_t(options.frames)) {
-        std::fprintf(stderr, "the null device does not run at %d frames\n", options.frames);
+        std::fprintf(stderr, "the device (%s) does not run at %d frames\n",
+                     options.alsa.empty() ? "paced null device" : options.alsa.c_str(), options.frames);
         return 1;
     }
     host->setClient(rig.engine.get());
@@ -174,9 +182,11 @@ int main(int argc, char** argv)
     kiv::BlockTrace& trace = kiv::BlockTrace::instance();
     const uint64_t missedBefore = device->missedDeadlines();
     const std::string loadAtStart = loadAverage();
-    std::printf("soak: %d decks key-locked at +8 %% (%s), %d frames (%.2f ms), %.1f minutes, load %s\n",
+    std::printf("soak: %d decks key-locked at +8 %% (%s), %d frames (%.2f ms), %.1f minutes, %s, load %s\n",
                 options.decks, options.soundTouch ? "SoundTouch" : "default backing", options.frames,
-                1000.0 * blockSeconds, options.minutes, loadAtStart.c_str());
+                1000.0 * blockSeconds, options.minutes,
+                options.alsa.empty() ? "paced null device" : ("ALSA PCM " + options.alsa).c_str(),
+                loadAtStart.c_str());
     std::fflush(stdout);
     trace.arm(totalBlocks);
 

@@ -2,9 +2,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 #include <time.h>
 
 namespace kiv {
+namespace {
+// The deck the calling thread is rendering, for the kit's notes; -1 outside
+// a deck. Static TLS of a static library: one load, no allocation.
+thread_local int t_deck = -1;
+} // namespace
 
 BlockTrace& BlockTrace::instance()
 {
@@ -123,6 +130,39 @@ void BlockTrace::markWorker(int k, bool end) noexcept
     }
 }
 
+// AUDIO THREAD or CHANNEL WORKER
+void BlockTrace::markDeck(int deck, int thread, bool end) noexcept
+{
+    if (!armed() || deck < 0 || deck >= kMaxDecks) {
+        t_deck = -1;
+        return;
+    }
+    Record* r = current();
+    if (!r) {
+        t_deck = -1;
+        return;
+    }
+    if (end) {
+        r->deckEnd[deck] = nowNs();
+        t_deck = -1;
+    } else {
+        r->deckThread[deck] = int8_t(thread);
+        r->deckStart[deck] = nowNs();
+        t_deck = deck;
+    }
+}
+
+void BlockTrace::noteKit(KitWork work, int count) noexcept
+{
+    const int deck = t_deck;
+    if (deck < 0 || !armed())
+        return;
+    if (Record* r = current()) {
+        uint16_t& n = r->kitWork[deck][work];
+        n = uint16_t(std::min(65535, int(n) + count));
+    }
+}
+
 std::vector<BlockTrace::Record> BlockTrace::records() const
 {
     std::vector<Record> out;
@@ -141,7 +181,11 @@ void BlockTrace::writeCsv(std::FILE* out) const
     std::fprintf(out, "block,frames,events_us,mixer_start_us,own_done_us,workers_done_us,mixer_done_us,end_us,"
                       "written_us,w0_start_us,w0_end_us,w1_start_us,w1_end_us,w2_start_us,w2_end_us,"
                       "minor_faults,major_faults,involuntary_switches,cpu_us,w0_cpu_us,w1_cpu_us,w2_cpu_us,"
-                      "voluntary_switches,w0_switches,w1_switches,w2_switches,w0_faults,w1_faults,w2_faults\n");
+                      "voluntary_switches,w0_switches,w1_switches,w2_switches,w0_faults,w1_faults,w2_faults");
+    for (int d = 0; d < kMaxDecks; ++d)
+        std::fprintf(out, ",d%d_thread,d%d_start_us,d%d_end_us,d%d_steps,d%d_collects,d%d_resets,d%d_catchups", d, d,
+                     d, d, d, d, d);
+    std::fprintf(out, "\n");
     const std::vector<Record> all = records();
     auto us = [](const Record& r, int64_t t) { return t == 0 ? -1.0 : double(t - r.at[Start]) / 1000.0; };
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -159,6 +203,11 @@ void BlockTrace::writeCsv(std::FILE* out) const
             std::fprintf(out, ",%d", r.workerSwitches[k]);
         for (int k = 0; k < kMaxWorkers; ++k)
             std::fprintf(out, ",%d", r.workerFaults[k]);
+        for (int d = 0; d < kMaxDecks; ++d) {
+            std::fprintf(out, ",%d,%.1f,%.1f", int(r.deckThread[d]), us(r, r.deckStart[d]), us(r, r.deckEnd[d]));
+            for (int w = 0; w < KitWorkCount; ++w)
+                std::fprintf(out, ",%u", unsigned(r.kitWork[d][w]));
+        }
         std::fprintf(out, "\n");
     }
 }

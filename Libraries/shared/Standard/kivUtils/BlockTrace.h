@@ -27,6 +27,13 @@ class BlockTrace
 {
 public:
     static constexpr int kMaxWorkers = 3;
+    static constexpr int kMaxDecks = 4;
+
+    // What a deck's time-stretching kit did inside the block: steps run,
+    // outputs collected (a kit block finished), resets (a jump's pre-roll)
+    // and phases run at once because the play head had caught up with the
+    // kit's output (a whole kit block paid in one audio block).
+    enum KitWork : int { KitSteps, KitCollects, KitResets, KitCatchUps, KitWorkCount };
 
     // Points of a block on the audio thread, in their usual order.
     enum Point : int {
@@ -62,6 +69,12 @@ public:
         // Each worker over its decks: switches of either kind and faults.
         int32_t workerSwitches[kMaxWorkers] = {};
         int32_t workerFaults[kMaxWorkers] = {};
+        // Per deck: the thread that rendered it (0 the audio thread, k + 1
+        // worker k, -1 not rendered), when, and what its kit did.
+        int8_t deckThread[kMaxDecks] = {-1, -1, -1, -1};
+        int64_t deckStart[kMaxDecks] = {};
+        int64_t deckEnd[kMaxDecks] = {};
+        uint16_t kitWork[kMaxDecks][KitWorkCount] = {};
     };
 
     static BlockTrace& instance();
@@ -81,6 +94,12 @@ public:
     void markWritten() noexcept;
     // CHANNEL WORKER k, inside the block.
     void markWorker(int k, bool end) noexcept;
+    // AUDIO THREAD or CHANNEL WORKER: the calling thread (0 the audio
+    // thread, k + 1 worker k) starts or ends deck `deck`; kit work noted in
+    // between counts for that deck.
+    void markDeck(int deck, int thread, bool end) noexcept;
+    // Whichever thread renders a deck: its kit did `count` of `work`.
+    void noteKit(KitWork work, int count = 1) noexcept;
 
     // Control thread, after the run: the recorded blocks, oldest first.
     std::vector<Record> records() const;

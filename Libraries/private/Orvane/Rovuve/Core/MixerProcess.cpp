@@ -81,8 +81,10 @@ unsigned MixerJobBoard::take(unsigned first, int traceWorker)
         if (rendered == 0 && traceWorker >= 0)
             trace.markWorker(traceWorker, false);
         const MixerChannelJob& job = m_jobs[j];
+        trace.markDeck(int(j), traceWorker + 1, false);
         if (job.pair.present())
             renderInto(*job.channel, job.pair, job.frames);
+        trace.markDeck(int(j), traceWorker + 1, true);
         ++rendered;
         if (traceWorker >= 0)
             m_done.post();

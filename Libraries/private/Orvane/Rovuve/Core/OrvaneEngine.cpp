@@ -302,7 +302,7 @@ void OrvaneEngine::idle()
     m_timer->deliver();
     if (m_silenceControl)
         m_silenceControl->publish();
-    publishMissedDeadlines();
+    publishMissedDeadlines(std::chrono::steady_clock::now());
 }
 
 // AUDIO THREAD (output)
@@ -311,7 +311,7 @@ void OrvaneEngine::outputDeadlineMissed()
     m_missedDeadlines.fetch_add(1, std::memory_order_relaxed);
 }
 
-void OrvaneEngine::publishMissedDeadlines()
+void OrvaneEngine::publishMissedDeadlines(std::chrono::steady_clock::time_point now)
 {
     if (!m_missedDeadlinesProperty)
         return;
@@ -321,7 +321,6 @@ void OrvaneEngine::publishMissedDeadlines()
         if (t->getUnnormalized() != shown)
             t->setUnnormalized(shown);
     }
-    const auto now = std::chrono::steady_clock::now();
     if (now - m_lastMissedLog < std::chrono::minutes(1))
         return;
     if (missed > m_missedAtLastLog)

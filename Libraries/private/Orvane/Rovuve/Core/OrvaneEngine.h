@@ -124,6 +124,9 @@ public:
     void outputDeadlineMissed() override;
     uint64_t missedDeadlines() const { return m_missedDeadlines.load(std::memory_order_relaxed); }
     static constexpr const char* kMissedDeadlinesPath = "/Rovuve/Audio/MissedDeadlines";
+    // Main thread: the idle pass's publication of the count at `now` (the
+    // idle pass gives the steady clock's time; a test its own minutes).
+    void publishMissedDeadlines(std::chrono::steady_clock::time_point now);
     // The audio host's thread: event 6 starts a job on the global pool that
     // settles the pending flag under the engine mutex.
     void deviceListChanged(kivDeviceListObserverEventType type, kivDeviceListObservable* sender) override;
@@ -209,7 +212,6 @@ private:
     kiv::refptr<Property> m_missedDeadlinesProperty;
     uint64_t m_missedAtLastLog = 0;
     std::chrono::steady_clock::time_point m_lastMissedLog;
-    void publishMissedDeadlines();
 
     // The steps of one audio block, in the order they run.
     void snapshotNetworkBeatInfo();

@@ -15,6 +15,7 @@
 #include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
+#include "kivUtils/testing/LogCapture.h"
 #include "kivUtils/testing/WaitFor.h"
 #include "kivUtils/testing/realtime/RealtimeWatch.h"
 
@@ -92,6 +93,51 @@ TEST_F(EngineFixture, TicksDeliverReceiversAndPostedTasks)
     ASSERT_TRUE(kiv::testing::waitFor([&] { return receiver.passes >= 3 && tasks.size() == 3; }));
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2}));
     timer->removeReceiver(&receiver);
+}
+
+// The count reaches the state map at every pass; the log gets one line a
+// minute, only for a minute in which the count grew, with that minute's and
+// the whole count. The passes below run on their own clock, minutes ahead of
+// the engine's start, so that the engine's own idle pass stays out of it.
+TEST_F(EngineFixture, MissedDeadlinesAreLoggedOnceAMinuteWhileTheyGrow)
+{
+    build(2, true);
+    const kiv::refptr<Property> shown = map->getProperty(OrvaneEngine::kMissedDeadlinesPath);
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::now() + 10min;
+    struct Pass {
+        std::chrono::seconds at;
+        int newMisses;
+        const char* line; // the line this pass logs; null: none
+    };
+    const Pass passes[] = {
+        {0s, 0, nullptr},                 // a quiet minute passed: no line
+        {10s, 3, nullptr},                // misses, but the minute is not over
+        {59s, 0, nullptr},
+        {61s, 0, "Missed audio deadlines in the last minute: 3 (3 since start)"},
+        {62s, 1, nullptr},                // counts for the next minute
+        {120s, 0, nullptr},               // not yet a minute since the last line
+        {122s, 1, "Missed audio deadlines in the last minute: 2 (5 since start)"},
+        {190s, 0, nullptr},
+        {300s, 0, nullptr},               // a minute without misses: silent
+    };
+    uint64_t total = 0;
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.at.count());
+        for (int i = 0; i < pass.newMisses; ++i)
+            engine->outputDeadlineMissed();
+        total += uint64_t(pass.newMisses);
+        kiv::testing::LogCapture log;
+        engine->publishMissedDeadlines(t0 + pass.at);
+        const int lines = log.count(QStringLiteral("Missed audio deadlines"));
+        if (pass.line) {
+            EXPECT_EQ(lines, 1);
+            EXPECT_EQ(log.count(QtWarningMsg, QString::fromUtf8(pass.line)), 1) << log.texts().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(lines, 0) << log.texts().join('\n').toStdString();
+        }
+        EXPECT_EQ(shown->getTranslator<IntegerTranslator>()->getUnnormalized(), float(total));
+    }
 }
 
 TEST_F(EngineFixture, SaveStateWritesTheEngineTreeEachTimeItIsTriggered)

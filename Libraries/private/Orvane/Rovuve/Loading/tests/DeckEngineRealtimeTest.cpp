@@ -49,13 +49,22 @@ public:
     void syncChanged(int32_t, double) override {}
 };
 
-class DeckEngineRealtime : public ::testing::TestWithParam<Mixer::Routine>
+struct Case
+{
+    Mixer::Routine routine;
+    // Decks beyond the first two play key-locked and jump as well: with four
+    // decks on the internal mixer every channel worker hands over every block.
+    int decks;
+};
+
+class DeckEngineRealtime : public ::testing::TestWithParam<Case>
 {};
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Routines, DeckEngineRealtime,
-                         ::testing::Values(Mixer::Routine::Default, Mixer::Routine::InternalThreaded));
+                         ::testing::Values(Case{Mixer::Routine::Default, 2}, Case{Mixer::Routine::InternalThreaded, 2},
+                                           Case{Mixer::Routine::InternalThreaded, 4}));
 
 TEST_P(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTheAudioThread)
 {
@@ -66,10 +75,11 @@ TEST_P(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTh
     ASSERT_TRUE(deckengine::writeToneWav(a, 40.0));
     ASSERT_TRUE(deckengine::writeToneWav(b, 25.0));
 
-    Rig rig(2, false);
-    rig.engine->mixer()->setRoutine(GetParam());
+    const int deckCount = GetParam().decks;
+    Rig rig(deckCount, false);
+    rig.engine->mixer()->setRoutine(GetParam().routine);
     constexpr unsigned kFreeSlot = 10; // the player pad, absent on this console
-    for (unsigned d = 0; d < 2; ++d)
+    for (unsigned d = 0; d < unsigned(deckCount); ++d)
         rig.engine->mixer()->channel(d)->setElement(kiv::makeRef<WatchingNode>(), kFreeSlot);
     ASSERT_EQ(rig.decks[0]->positionModifiers().sampleRate(), deckengine::kRate);
     // Deck 1 leads a sync group that deck 2 follows: the block's group
@@ -82,6 +92,16 @@ TEST_P(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTh
         {0, [&](Rig& r) { ASSERT_TRUE(r.load(0, a)); r.setSpeed(0, 1.08, true); r.push(0, PlaybackEvents::Play{}); }},
         {0, [&](Rig& r) { ASSERT_TRUE(r.load(1, b)); r.setSpeed(1, 1.0, false); r.push(1, PlaybackEvents::Play{}); }},
     };
+    for (int d = 2; d < deckCount; ++d) {
+        script.push_back({0, [&, d](Rig& r) {
+                              ASSERT_TRUE(r.load(d, d % 2 ? b : a));
+                              r.setSpeed(d, 1.08, true);
+                              r.push(d, PlaybackEvents::Play{});
+                          }});
+        for (int k = 0; k < 14; ++k)
+            script.push_back({second(4.0 * (k + 1) + 0.25 * d),
+                              [d, k](Rig& r) { r.push(d, JumpEvents::Jump(4.0 + 8.0 * ((k + d) % 4))); }});
+    }
     for (int k = 0; k < 14; ++k) {
         const double at = 4.0 * (k + 1);
         script.push_back({second(at), [k](Rig& r) { r.push(0, JumpEvents::Jump(8.0 * (k % 5))); }});
@@ -119,7 +139,9 @@ TEST_P(DeckEngineRealtime, AScriptedMinuteOfDeckWorkNeitherAllocatesNorLocksOnTh
     // inside the blocks below.
     kiv::testing::watchThisThread(false);
     kiv::testing::ScopedRealtimeWatch watch(kiv::testing::ScopedRealtimeWatch::WatchedThreadsOnly);
-    std::size_t next = 2;
+    std::size_t next = 0;
+    while (next < script.size() && script[next].block == 0)
+        ++next;
     int audible = 0;
     const int blocks = second(60.0);
     for (int i = 1; i <= blocks; ++i) {

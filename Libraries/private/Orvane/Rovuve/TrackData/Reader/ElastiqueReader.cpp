@@ -3,6 +3,8 @@
 #include "Rovuve/Loading/Streaming/SampleProviders.h"
 #include "Rovuve/TrackData/Reader/RenderFaultLog.h"
 
+#include "kivUtils/BlockTrace.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -28,6 +30,26 @@ bool sameRate(double a, double b)
 {
     const double d = std::fabs(a - b);
     return a == b || d <= 0x1p-52 || d <= 1e-5 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// Non-finite samples become silence; returns how many there were. A NaN or
+// infinity handed to the kit stays in its spectral history (its median
+// filters warn "NaN encountered" from then on) and comes out of it smeared
+// over whole blocks; one coming out of it would reach the mix bus, where
+// every deck's sum, the limiter and the meters would turn to NaN with it.
+int scrub(float* const* channels, int count, int frames)
+{
+    int found = 0;
+    for (int c = 0; c < count; ++c) {
+        float* x = channels[c];
+        for (int i = 0; i < frames; ++i) {
+            if (!std::isfinite(x[i])) {
+                x[i] = 0.0f;
+                ++found;
+            }
+        }
+    }
+    return found;
 }
 
 int toFrameIndex(double position)
@@ -232,7 +254,9 @@ void ElastiqueReader::reset(double t)
         return;
     }
     TimeStretchKit& kit = *m_kit->kit;
+    kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitResets);
     kit.reset();
+    m_restartPending = false;
     ratio = 1.0;
     correction = 1.0;
     m_lastSentPitch = 1.0f;
@@ -253,6 +277,8 @@ void ElastiqueReader::reset(double t)
     const int k = kit.preProcess(m_kit->input.pointers, n, m_current->pointers);
     const double start = (t - 2.0) * ratio;
     m_current->frames = std::max(0, k);
+    // A fresh kit given finite input: nothing to restart for.
+    scrubOutput(*m_current, false);
     m_current->start = start;
     m_next->frames = 0;
     m_next->start = start + m_current->frames;
@@ -291,13 +317,20 @@ void ElastiqueReader::alignBlocks(double fraction)
 // AUDIO THREAD
 void ElastiqueReader::step()
 {
+    if (m_restartPending && !m_fault) {
+        // Where the fader reads next, in its own units.
+        reset((outputPosition + 1.0) / ratio);
+        m_restartPending = false;
+    }
     advance(false);
     // The play head has reached the end of what the current block holds
     // (right after a reset, or when the kit gave a short block): a late block
     // is worse than a busy one, so the next is made now instead of paced,
     // within a bound so that a kit that gives nothing cannot hold the thread.
-    for (int round = 0; round < kCatchUpPhases && !m_fault && isStarving(); ++round)
+    for (int round = 0; round < kCatchUpPhases && !m_fault && isStarving(); ++round) {
+        kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitCatchUps);
         advance(true);
+    }
 }
 
 bool ElastiqueReader::isStarving() const
@@ -372,6 +405,7 @@ void ElastiqueReader::advance(bool hurry)
                 return;
             }
             ++m_stepsDone;
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitSteps);
         }
         if (m_stepsDone >= m_stepsNeeded) {
             m_collectAt = outputPosition + 1.0 + m_framesPerStep;
@@ -382,6 +416,8 @@ void ElastiqueReader::advance(bool hurry)
     case 2:
         if (hurry || m_collectAt <= outputPosition + 1.0) {
             m_next->frames = std::max(0, kit.collectOutput(m_next->pointers));
+            scrubOutput(*m_next, true);
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitCollects);
             m_next->start = m_current->start + m_current->frames;
             m_phase = 3;
         }
@@ -435,6 +471,7 @@ void ElastiqueReader::fetchDirect(int count, int start)
     m_provider->readBlock(input.pointers, m_channels, start, count);
     input.frames = count;
     input.start = start;
+    scrubInput(count);
 }
 
 // AUDIO THREAD
@@ -459,6 +496,25 @@ void ElastiqueReader::fetchResampled(int count, int start)
     }
     input.start = start;
     input.frames = count;
+    scrubInput(count);
+}
+
+// AUDIO THREAD
+void ElastiqueReader::scrubInput(int frames)
+{
+    if (scrub(m_kit->input.pointers, m_channels, std::max(0, frames)) > 0 && m_faultLog)
+        m_faultLog->record("non-finite source samples played as silence");
+}
+
+// AUDIO THREAD: the kit's output in block; a kit that gave a non-finite
+// sample holds it in its state, so it starts afresh where the play head is.
+void ElastiqueReader::scrubOutput(ChannelBlock& block, bool restart)
+{
+    if (scrub(block.pointers, m_channels, block.frames) == 0)
+        return;
+    if (m_faultLog)
+        m_faultLog->record("non-finite time-stretched samples played as silence");
+    m_restartPending = restart;
 }
 
 // AUDIO THREAD

@@ -17,6 +17,8 @@
 // What would have to stop the program (a kit step error, a pre-roll or fetch
 // larger than the input block) marks the reader faulted instead: it renders
 // silence until its owner resets it, and the fault goes to the fault log.
+// Non-finite samples never reach the kit nor leave it: they become silence
+// (logged), and a kit that gave one restarts where the play head is.
 // Owner: the stretch fader's stage.
 #pragma once
 
@@ -139,6 +141,8 @@ private:
     void advance(bool hurry);
     bool isStarving() const;
     void fail(const char* message, long code = 0);
+    void scrubInput(int frames);
+    void scrubOutput(ChannelBlock& block, bool restart);
     void noFactorUpdate(bool) {}
 
     FetchFunction m_fetchFunction = &ElastiqueReader::fetchDirect;
@@ -166,5 +170,7 @@ private:
     int m_framesSinceFactors = 0;
     float m_lastSentValues[2] = {1.0f, 1.0f};
     const char* m_fault = nullptr;
+    // The kit gave a non-finite sample: it restarts at the next step.
+    bool m_restartPending = false;
     RenderFaultLog* m_faultLog = nullptr;
 };

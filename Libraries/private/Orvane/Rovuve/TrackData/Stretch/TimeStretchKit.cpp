@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -532,9 +533,12 @@ int FakeTimeStretchKit::processInput(float** input, int frames)
         return error;
     if (frames < 0 || frames > 4096)
         return kTooLarge;
-    for (int c = 0; c < m_channels; ++c)
+    for (int c = 0; c < m_channels; ++c) {
         std::memcpy(m_block.get() + static_cast<std::size_t>(c) * 4096, input[c],
                     static_cast<std::size_t>(frames) * sizeof(float));
+        for (int i = 0; i < frames; ++i)
+            m_tookNonFinite = m_tookNonFinite || !std::isfinite(input[c][i]);
+    }
     m_blockLength = frames;
     m_stepsThisBlock = 0;
     m_frameCounter += frames;
@@ -557,6 +561,10 @@ int FakeTimeStretchKit::render(float** output)
         const int from = std::min(static_cast<int>(i / m_stretch), m_blockLength - 1);
         for (int c = 0; c < m_channels; ++c)
             output[c][i] = from >= 0 ? m_block[static_cast<std::size_t>(c) * 4096 + from] : 0.0f;
+    }
+    if (m_poison && frames > 0) {
+        output[0][frames / 2] = std::numeric_limits<float>::quiet_NaN();
+        m_poison = false;
     }
     return std::max(frames, 0);
 }
@@ -585,6 +593,7 @@ int FakeTimeStretchKit::setFactors(float stretch, float& pitch, int)
 
 void FakeTimeStretchKit::reset()
 {
+    ++m_resets;
     m_blockLength = 0;
     m_stepsThisBlock = 0;
     m_frameCounter = 0;

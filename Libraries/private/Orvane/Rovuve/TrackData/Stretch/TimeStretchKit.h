@@ -82,6 +82,12 @@ public:
     // The next processStep / processInput returns code (a failing engine).
     void failNextStep(int code) { m_stepError = code; }
     void failNextInput(int code) { m_inputError = code; }
+    // The next output handed out carries a NaN in its middle (a kit whose
+    // state went bad).
+    void poisonNextOutput() { m_poison = true; }
+    int resets() const { return m_resets; }
+    // Whether any input sample the kit took was not finite.
+    bool tookNonFinite() const { return m_tookNonFinite; }
 
 private:
     int render(float** output);
@@ -98,4 +104,7 @@ private:
     float m_pitch = 1.0f;
     int m_stepError = 0;
     int m_inputError = 0;
+    bool m_poison = false;
+    int m_resets = 0;
+    bool m_tookNonFinite = false;
 };

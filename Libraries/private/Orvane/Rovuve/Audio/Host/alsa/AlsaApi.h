@@ -130,5 +130,9 @@ void setCurrentApi(std::shared_ptr<AlsaApi> api);
 
 std::shared_ptr<AlsaApi> makeRealApi();   // null when the build has no libasound
 std::shared_ptr<AlsaApi> makeNullApi();
+// The null device's card with its PCM played through the real ALSA PCM of
+// that name (ALSA's "null", or "file:FILE=...,FORMAT=raw"), paced by the
+// clock like a card; null when the build has no libasound.
+std::shared_ptr<AlsaApi> makeNamedPcmApi(const std::string& playbackPcm);
 
 } // namespace kivAlsa

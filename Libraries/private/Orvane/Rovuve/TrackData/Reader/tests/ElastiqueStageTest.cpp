@@ -383,6 +383,69 @@ TEST(BeatAudioReader, TheAudioThreadNeitherAllocatesNorLocks)
 // After a jump the stretcher restarts with little or no output of its own
 // (its latency): the reader makes the next blocks at once rather than pacing
 // them, so the jump is followed by sound, not by a gap of a block's length.
+// A float file may hold NaN and infinities; none reaches the kit (whose
+// spectral history would keep it) nor the mix: the stretch stage plays them
+// as silence, logs it, and the tone around them plays on.
+TEST(ElastiqueReader, NonFiniteSourceSamplesNeverReachTheKitNorTheOutput)
+{
+    constexpr int64_t kBadFrom = 30000;
+    ToneSource source(kRate, static_cast<int64_t>(4.0 * kRate), [](int64_t i, int) {
+        if (i >= kBadFrom && i < kBadFrom + 100)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i >= kBadFrom + 100 && i < kBadFrom + 110)
+            return i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        return 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / kRate));
+    });
+    const TimeStretchKit::Backing backings[] = {TimeStretchKit::Backing::Fake,
+                                                TimeStretchKit::Backing::RubberBandR3ShortFast,
+                                                TimeStretchKit::Backing::RubberBandR2Fast,
+                                                TimeStretchKit::Backing::SoundTouch};
+    for (const auto backing : backings) {
+        SCOPED_TRACE(static_cast<int>(backing));
+        kiv::testing::LogCapture log;
+        Deck deck(source, backing);
+        deck.stage->speed = 1.08;
+        deck.speed = 1.08;
+        deck.stage->toStretchedRequested = true;
+        // Two seconds at +8 %: well past the bad samples (0.7 s in).
+        const auto out = deck.play(88200);
+        const auto bad = std::find_if(out.begin(), out.end(), [](float v) { return !std::isfinite(v); });
+        EXPECT_EQ(bad, out.end()) << "at frame " << (bad - out.begin());
+        if (backing == TimeStretchKit::Backing::Fake)
+            EXPECT_FALSE(fakeKit(deck).tookNonFinite());
+        // The tone plays on after them.
+        EXPECT_GT(audiomeasures::quietestWindow(out, 60000, 256 * 40), 0.2) << audiomeasures::keep(out, "non-finite");
+        deck.reader.idle();
+        EXPECT_EQ(log.count(QtWarningMsg, "non-finite source samples played as silence"), 1)
+            << log.texts().join("\n").toStdString();
+    }
+}
+
+// A kit whose output turns non-finite (its state went bad) is not heard: the
+// samples play as silence, the kit restarts where the play head is, and the
+// sound comes back.
+TEST(ElastiqueReader, AKitGivingNonFiniteOutputRestartsAndIsNotHeard)
+{
+    ToneSource source = ToneSource::sine(kRate, 6.0, 440.0);
+    kiv::testing::LogCapture log;
+    Deck deck(source);
+    deck.stage->speed = 1.08;
+    deck.speed = 1.08;
+    deck.stage->toStretchedRequested = true;
+    deck.play(256 * 20);
+    ASSERT_EQ(deck.stage->mode(), ElastiqueFader::Mode::Stretched);
+    const int resets = fakeKit(deck).resets();
+    fakeKit(deck).poisonNextOutput();
+    const auto out = deck.play(256 * 20);
+    const auto bad = std::find_if(out.begin(), out.end(), [](float v) { return !std::isfinite(v); });
+    EXPECT_EQ(bad, out.end()) << "at frame " << (bad - out.begin());
+    EXPECT_EQ(fakeKit(deck).resets(), resets + 1);
+    EXPECT_GT(audiomeasures::quietestWindow(out, 256 * 12, 256 * 8), 0.2) << audiomeasures::keep(out, "poisoned");
+    deck.reader.idle();
+    EXPECT_EQ(log.count(QtWarningMsg, "non-finite time-stretched samples played as silence"), 1)
+        << log.texts().join("\n").toStdString();
+}
+
 TEST(ElastiqueReader, AJumpIsFollowedBySoundNotByAGap)
 {
     ToneSource source = ToneSource::sine(kRate, 20.0, 440.0);
