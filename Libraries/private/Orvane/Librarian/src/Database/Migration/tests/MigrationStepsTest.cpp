@@ -43,7 +43,7 @@ TEST(MigrationText, ReservedPathCharactersMoveToThePrivateUseBlock)
         {"Music/ok.mp3", "Music/ok.mp3"},
         {"Music/folder/", "Music/folder/"},
         {"/", "/"},
-        {"Two  /a:b/x:", "Two \xEF\x80\xA8/a\xEF\x80\xA2b/x\xEF\x80\xA2"},
+        {"Two  /a:b/x:", "Two \xEF\x80\xA8/a\xEF\x80\xA2" "b/x\xEF\x80\xA2"},
         {"Caf\xC3\xA9/\xE2\x99\xAB.mp3", "Caf\xC3\xA9/\xE2\x99\xAB.mp3"},
         {"", ""},
     };
