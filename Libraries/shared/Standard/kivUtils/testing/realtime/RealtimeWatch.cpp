@@ -39,14 +39,12 @@ void* countedAllocate(std::size_t size)
     throw std::bad_alloc();
 }
 
-#if !defined(__SANITIZE_THREAD__)
 using MutexLockFn = int (*)(pthread_mutex_t*);
 MutexLockFn realMutexLock()
 {
     static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     return real;
 }
-#endif
 
 } // namespace
 
@@ -157,14 +155,13 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
-// ThreadSanitizer intercepts pthread_mutex_lock itself; a second interposer in
-// front of it makes it misread Qt's wait conditions as double locks. Under
-// ThreadSanitizer the watch counts allocations only.
-#if !defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the next pthread_mutex_lock is its interceptor, which
+// records the lock as made here; the unlock it is paired with must be seen as
+// well, so no library whose calls it ignores may lock through here (see
+// cmake/sanitizers/tsan.supp).
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (counting())
         g_locks.fetch_add(1, std::memory_order_relaxed);
     return realMutexLock()(mutex);
 }
-#endif
