@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -45,6 +46,32 @@ MutexLockFn realMutexLock()
     static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     return real;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the next pthread_mutex_lock is its interceptor, which
+// takes the lock as made here, by instrumented code. A lock made by a library
+// whose interceptor calls it ignores (cmake/sanitizers/tsan.supp) would then
+// be recorded while its unlock is not, and read as a double lock: those locks
+// go straight to the C library, as the interceptor would have sent them.
+MutexLockFn libcMutexLock()
+{
+    static MutexLockFn libc = [] {
+        void* handle = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return reinterpret_cast<MutexLockFn>(handle ? dlsym(handle, "pthread_mutex_lock") : nullptr);
+    }();
+    return libc;
+}
+
+bool calledFromIgnoredLibrary(const void* caller)
+{
+    Dl_info info;
+    if (!dladdr(caller, &info) || !info.dli_fname)
+        return false;
+    const char* name = std::strrchr(info.dli_fname, '/');
+    name = name ? name + 1 : info.dli_fname;
+    return std::strncmp(name, "libQt5Core.so", 13) == 0 || std::strncmp(name, "libQt5Qml.so", 12) == 0;
+}
+#endif
 
 } // namespace
 
@@ -155,13 +182,16 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
-// Under ThreadSanitizer the next pthread_mutex_lock is its interceptor, which
-// records the lock as made here; the unlock it is paired with must be seen as
-// well, so no library whose calls it ignores may lock through here (see
-// cmake/sanitizers/tsan.supp).
+// Counts in every build the tests run in, ThreadSanitizer's too: a "no lock on
+// the audio thread" check that cannot count would pass whatever the code did.
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (counting())
         g_locks.fetch_add(1, std::memory_order_relaxed);
+#if defined(__SANITIZE_THREAD__)
+    if (calledFromIgnoredLibrary(__builtin_return_address(0)))
+        if (const MutexLockFn libc = libcMutexLock())
+            return libc(mutex);
+#endif
     return realMutexLock()(mutex);
 }
