@@ -8,7 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" Orvane orvane-demo
+# Every program Orvane starts is built with it: Kestrune analyses the tracks
+# it loads, from the folder Orvane runs in.
+bash "$here/scripts/build.sh" Orvane Kestrune orvane-demo
 if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi

@@ -158,8 +158,10 @@ void registerOrvaneTypes()
     uncreatableGadget<SpecialCategoryFlags>(uri, "SpecialCategoryFlags");
     uncreatableGadget<TrackLoadSource>(uri, "TrackLoadSource");
     uncreatable<JobController>(uri, "JobController");
-    // Not a QML identifier: registered like the others, but documents cannot name it.
-    uncreatable<BrowserSource::ControllerInterface>(uri, "BrowserSource::ControllerInterface");
+    // "BrowserSource::ControllerInterface" is no QML identifier: QML would
+    // refuse the name with a warning at every start, and no document could
+    // use it. Its pointer and list types are what QML needs of it.
+    registerPointerAndListTypes<BrowserSource::ControllerInterface>();
     uncreatable<kivDeviceHotPlugger>(uri, "HotPlugger");
     uncreatable<Qrl5400Controller>(uri, "Qrl5400Controller");
     uncreatable<AbstractCollectionController>(uri, "AbstractCollectionController");

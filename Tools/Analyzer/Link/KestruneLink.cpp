@@ -1,6 +1,7 @@
 #include "Analyzer/Link/KestruneLink.h"
 
 #include "Rovuve/TrackData/BeatGrid.h"
+#include "kivUtils/HandOff.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -220,10 +221,10 @@ void KestruneLink::runAnalysis(const QString& path, const oa::Settings& settings
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     QPointer<KestruneLink> self(this);
     auto post = [self](std::function<void()> work) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, work] {
+        kiv::invokeQueued(QCoreApplication::instance(), [self, work] {
             if (self)
                 work();
-        }, Qt::QueuedConnection);
+        });
     };
     auto sendIfCurrent = [this, generation](int32_t command, QByteArray bytes) {
         if (generation == m_generation && m_busy)

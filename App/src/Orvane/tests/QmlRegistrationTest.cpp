@@ -189,6 +189,16 @@ void expectRowsRegistered(const Row (&rows)[N])
     }
 }
 
+// Every row registers without a word: a name QML refuses would warn at each
+// start. The row whose name is no QML identifier still gives its class the
+// pointer and list meta types.
+TEST(QmlRegistration, RegistersWithoutAWarning)
+{
+    EXPECT_EQ(TestApplication::registrationMessages(), QStringList());
+    EXPECT_NE(QMetaType::type("BrowserSource::ControllerInterface*"), int(QMetaType::UnknownType));
+    EXPECT_NE(QMetaType::type("QQmlListProperty<BrowserSource::ControllerInterface>"), int(QMetaType::UnknownType));
+}
+
 TEST(QmlRegistration, EveryRowRegisters)
 {
     registerOnce();

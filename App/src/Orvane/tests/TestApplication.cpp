@@ -16,12 +16,31 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace TestApplication
 {
 namespace
 {
 CommandLineArgumentParser* gParser = nullptr;
+QStringList gRegistrationMessages;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void recordRegistrationMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        gRegistrationMessages << text;
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
 } // namespace
+
+QStringList registrationMessages()
+{
+    return gRegistrationMessages;
+}
 
 CommandLineArgumentParser* globalParser()
 {
@@ -83,9 +102,11 @@ int main(int argc, char** argv)
     OrvaneApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
+    TestApplication::gPreviousHandler = qInstallMessageHandler(&TestApplication::recordRegistrationMessage);
     registerOrvaneResources();
     registerAssignmentTypes();
     registerQmlTypes();
+    qInstallMessageHandler(TestApplication::gPreviousHandler);
     CommandLineArgumentParser parser;
     app.setProperty(CommandLineArgumentParser::applicationPropertyName(), QVariant::fromValue(&parser));
     TestApplication::gParser = &parser;

@@ -15,6 +15,9 @@ namespace TestApplication
 {
 CommandLineArgumentParser* globalParser();
 QStringList globalParserArguments();
+// The warnings the program's QML type registration wrote (main runs it
+// once, as program entry does); a start-up is meant to be quiet.
+QStringList registrationMessages();
 
 // A fresh root prefix (ORVANE_ROOT) for one test; removed with the object.
 class ScopedRoot

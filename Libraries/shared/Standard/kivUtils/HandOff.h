@@ -42,13 +42,25 @@ inline void handOffAcquire(const void* token) noexcept
 // Marks a hand-off where it is stored. Qt moves a queued functor into a record
 // of its own before it posts it, so the mark made by the last move follows
 // every store of the functor; the receiving thread then starts from it.
+// The record is reference counted inside QtCore and freed by whichever thread
+// drops the last reference, often the poster after the call already ran: the
+// mark's destructor (it is the record's last member, so it runs first) starts
+// from the end of the call, so the functor's destruction and the free see
+// what the call did.
 struct HandOffMark
 {
-    HandOffMark() noexcept { handOffRelease(this); }
-    HandOffMark(const HandOffMark&) noexcept { handOffRelease(this); }
-    HandOffMark(HandOffMark&&) noexcept { handOffRelease(this); }
+    HandOffMark() noexcept { handOffRelease(&m_stored); }
+    HandOffMark(const HandOffMark&) noexcept { handOffRelease(&m_stored); }
+    HandOffMark(HandOffMark&&) noexcept { handOffRelease(&m_stored); }
     HandOffMark& operator=(const HandOffMark&) = delete;
-    void arrived() const noexcept { handOffAcquire(this); }
+    ~HandOffMark() { handOffAcquire(&m_finished); }
+    void arrived() const noexcept { handOffAcquire(&m_stored); }
+    void finished() const noexcept { handOffRelease(&m_finished); }
+
+private:
+    // Two addresses: the store's order and the call's end are separate.
+    char m_stored = 0;
+    char m_finished = 0;
 };
 
 namespace detail {
@@ -62,6 +74,7 @@ struct QueuedCall
     {
         mark.arrived();
         call();
+        mark.finished();
     }
 };
 
@@ -73,8 +86,13 @@ struct BlockingCall
     void operator()() const
     {
         mark.arrived();
-        (*work)();
-        handOffRelease(done);
+        // Read before the end is marked: the caller may free the record as
+        // soon as it wakes.
+        const std::function<void()>* const run = work;
+        const void* const finished = done;
+        (*run)();
+        mark.finished();
+        handOffRelease(finished);
     }
 };
 

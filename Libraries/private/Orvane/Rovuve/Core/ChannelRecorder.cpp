@@ -5,6 +5,7 @@
 #include "Rovuve/Core/WavFormat.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -132,7 +133,7 @@ bool ChannelRecorder::prepare(const QString& path)
         m_outputPath = path;
         m_partNames.clear();
     }
-    if (!openFile(path))
+    if (openFile(path) != 0)
         return false;
     const std::size_t bytes = std::size_t(m_fileRate) * kRingBytesPerHertz;
     if (m_ring.size() != bytes) {
@@ -194,23 +195,31 @@ void ChannelRecorder::stop()
     m_state.store(Idle);
 }
 
-bool ChannelRecorder::openFile(const QString& path)
+int ChannelRecorder::openFile(const QString& path)
 {
+    errno = 0;
     m_file = m_opener(path);
     if (!m_file) {
-        qCWarning(lcRecorder) << "Couldn't open outputfile !" << path;
-        return false;
+        const int code = errno ? errno : EIO;
+        qCWarning(lcRecorder) << "Couldn't open outputfile !" << path << "-" << strerror(code);
+        return code;
     }
     const auto header = wav::makePcmHeader(m_fileRate, kChannels, kBitsPerSample, 0);
     if (!m_file->append(header.data(), header.size())) {
-        qCWarning(lcRecorder) << "Couldn't open outputfile !" << path << "- the header could not be written";
+        const int code = m_file->lastError() ? m_file->lastError() : EIO;
+        qCWarning(lcRecorder) << "Couldn't open outputfile !" << path << "- the header could not be written:"
+                              << strerror(code);
         m_file->close();
         m_file.reset();
-        return false;
+        // A file without a whole header is no recording: nothing of it is
+        // left behind for the user to find.
+        if (!QFile::remove(path))
+            qCWarning(lcRecorder) << "Recorder: could not remove the unfinished file" << path;
+        return code;
     }
     m_dataBytes = 0;
     m_currentPath = path;
-    return true;
+    return 0;
 }
 
 void ChannelRecorder::closeFile()
@@ -238,7 +247,6 @@ bool ChannelRecorder::patchSizes()
 void ChannelRecorder::failWrite()
 {
     const int code = m_file ? m_file->lastError() : EIO;
-    const bool full = code == ENOSPC || code == EDQUOT;
     qCWarning(lcRecorder).nospace() << "Recorder: writing " << m_currentPath << " failed (" << strerror(code)
                                     << "); the recording stops with " << m_dataBytes / kFrameBytes << " frames";
     if (m_file) {
@@ -247,7 +255,12 @@ void ChannelRecorder::failWrite()
         m_file->truncate(wav::kPcmHeaderBytes + m_dataBytes);
         closeFile();
     }
-    emit error(full ? ErrorDiskFull : ErrorWrite);
+    emit error(errorOf(code));
+}
+
+ChannelRecorder::Error ChannelRecorder::errorOf(int code)
+{
+    return code == ENOSPC || code == EDQUOT ? ErrorDiskFull : ErrorWrite;
 }
 
 QString ChannelRecorder::nextPartPath() const
@@ -264,10 +277,14 @@ QString ChannelRecorder::nextPartPath() const
 
 bool ChannelRecorder::splitFile()
 {
+    // The finished part is closed with its sizes first, so that whatever
+    // happens to the next one it stays a whole recording.
     closeFile();
     const QString next = nextPartPath();
-    if (!openFile(next)) {
-        emit error(ErrorWrite);
+    if (const int code = openFile(next); code != 0) {
+        qCWarning(lcRecorder).nospace() << "Recorder: could not continue in " << next << " (" << strerror(code)
+                                        << "); the recording stops";
+        emit error(errorOf(code));
         return false;
     }
     qCInfo(lcRecorder) << "Recorder: continuing in" << next;

@@ -129,8 +129,10 @@ private:
     bool splitFile();
     bool patchSizes();
     void failWrite();
-    // Main thread or writer thread, with the file's owner excluded.
-    bool openFile(const QString& path);
+    static Error errorOf(int code);
+    // Main thread or writer thread, with the file's owner excluded. 0 when
+    // the file is open with its header; else the errno, and no file is left.
+    int openFile(const QString& path);
     void closeFile();
     QString nextPartPath() const;
 

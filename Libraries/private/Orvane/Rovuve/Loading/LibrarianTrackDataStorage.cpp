@@ -13,6 +13,7 @@
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Notifications.h"
 #include "Librarian/src/Track.h"
+#include "kivUtils/HandOff.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -397,12 +398,10 @@ void LibrarianTrackData::commitAnalysisToTrack()
             libraryrunners::runSerially([guard, weakLibrarian, id] {
                 const auto librarian = weakLibrarian.lock();
                 LibrarianPerformanceDataPointer row = librarian ? librarian->getOrCreatePerformanceData(id) : nullptr;
-                QMetaObject::invokeMethod(
-                    guard.data(), [guard, row] {
-                        if (guard)
-                            guard->updatePerformanceDataDelayed(row);
-                    },
-                    Qt::QueuedConnection);
+                kiv::invokeQueued(guard.data(), [guard, row] {
+                    if (guard)
+                        guard->updatePerformanceDataDelayed(row);
+                });
             });
         }
     }

@@ -1,6 +1,7 @@
 #include "Rovuve/Loading/LibraryRunners.h"
 
 #include "Librarian/src/Track.h"
+#include "kivUtils/HandOff.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -51,10 +52,10 @@ void saveTrackAsync(const std::shared_ptr<librarian::Track>& track, QObject* rec
         if (receiver && completion) {
             QObject* target = guard.data();
             if (target)
-                QMetaObject::invokeMethod(target, [guard, completion] {
+                kiv::invokeQueued(target, [guard, completion] {
                     if (guard)
                         completion();
-                }, Qt::QueuedConnection);
+                });
         }
     });
 }

@@ -113,10 +113,18 @@ void BeatAnchorCollection::fitStartTo(double x)
 
 void BeatAnchorCollection::fitEndTo(double length, double offset)
 {
+    if (anchors.size() < 2)
+        return;
     BeatAnchor& p = anchors[anchors.size() - 2];
     BeatAnchor& l = anchors.back();
     const double beat = (l.samplePosition - p.samplePosition) / p.beatsToNextAnchor;
     const double f = std::floor((l.samplePosition - length - offset) / beat);
+    // A last segment without a beat length (no span, no beats, not a number)
+    // or an end that is not a number gives no count of beats to move by: the
+    // grid stays as it is rather than taking NaN positions or a count that
+    // does not convert.
+    if (!std::isnormal(beat) || beat < 0.0 || !std::isfinite(f) || std::fabs(f) >= kTwoPow52)
+        return;
     l.samplePosition -= f * beat;
     const double beats = static_cast<double>(p.beatsToNextAnchor) - f;
     p.beatsToNextAnchor = beats < 0.0 ? 0u : static_cast<uint32_t>(beats);
@@ -186,10 +194,16 @@ void BeatGridMutator::relativeTempoChange(BeatAnchorCollection& c, double factor
     const double beats = static_cast<double>(l.beatNumber - p.beatNumber);
     const double span = l.samplePosition - p.samplePosition;
     const double newBpm = beats * factor * sampleRate * 60.0 / span;
-    if (newBpm < minBpm || newBpm > maxBpm)
+    // Written so that a NaN tempo (a segment of no beats or no span) fails too.
+    if (!(newBpm >= minBpm && newBpm <= maxBpm))
         return;
     const double spb = span / beats / factor;
-    const uint32_t o = static_cast<uint32_t>((length - p.samplePosition) / spb);
+    // The beats from the last segment's start to the end must be a count:
+    // none before that start, and not a NaN or more than the field holds.
+    const double ahead = std::max(0.0, (length - p.samplePosition) / spb);
+    if (!std::isnormal(spb) || spb < 0.0 || !std::isfinite(length) || !(ahead < 4294967295.0))
+        return;
+    const uint32_t o = static_cast<uint32_t>(ahead);
     const uint32_t r = o + 1;
     if (c.anchors.size() > 2) {
         p.beatsToNextAnchor = r;

@@ -763,12 +763,15 @@ void PlayCueControl::setCuePoint(bool byUser, double frames)
         if (byUser)
             cues->mainCueSetByUser = true;
     }
+    // Through the queue: the stretching stage takes the request in the
+    // deck's idle pass. Handed to the deck's handlers from the main thread it
+    // would run beside the audio thread's, and reach no idle-pass handler.
     if (m_deck && m_deck->isAlive()) {
         if (const kiv::refptr<BeatGrid> grid = m_deck->currentBeatGrid()) {
             TimeStretchingEvents::CreatePreBufferAt prebuffer;
             prebuffer.beatPosition = grid->sampleToBeat(frames);
             prebuffer.purpose = kCuePrebufferPurpose;
-            m_deck->events().dispatchImmediate(prebuffer);
+            m_deck->events().push(prebuffer);
         }
     }
     setCuePositionProperty(cues ? cues->mainCuePosition : 0.0);

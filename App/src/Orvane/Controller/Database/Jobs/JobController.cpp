@@ -9,6 +9,7 @@
 #include "Rovuve/Translators/PropertyValues.h"
 #include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
+#include "kivUtils/HandOff.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/Queue>
@@ -245,12 +246,9 @@ QSharedPointer<JobEndBeacon> JobController::enqueueJob(ThreadWeaver::JobInterfac
         return {};
     if (QThread::currentThread() != thread()) {
         auto posted = std::make_shared<PostedJob>(job);
-        QMetaObject::invokeMethod(
-            this,
-            [this, posted, displayName, iconName, interruptable, blocksAllOtherJobs] {
-                enqueueJob(posted->take(), displayName, iconName, interruptable, blocksAllOtherJobs);
-            },
-            Qt::QueuedConnection);
+        kiv::invokeQueued(this, [this, posted, displayName, iconName, interruptable, blocksAllOtherJobs] {
+            enqueueJob(posted->take(), displayName, iconName, interruptable, blocksAllOtherJobs);
+        });
         return {};
     }
     if (!m_queue) {

@@ -10,6 +10,7 @@
 #include "Librarian/src/Track.h"
 #include "Rovuve/Loading/ITrackDataFactory.h"
 #include "Rovuve/Loading/LibrarianTrackData.h"
+#include "kivUtils/HandOff.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -70,9 +71,7 @@ void SyncModifiedTracksJob::flushDecks()
         if (QThread::currentThread() == bound->thread()) {
             written->set_value(bound->storeToPerformanceData(false, true));
         } else {
-            QMetaObject::invokeMethod(
-                bound, [keep, written] { written->set_value(keep->storeToPerformanceData(false, true)); },
-                Qt::QueuedConnection);
+            kiv::invokeQueued(bound, [keep, written] { written->set_value(keep->storeToPerformanceData(false, true)); });
         }
         if (result.wait_for(std::chrono::milliseconds(kDeckFlushWaitMs)) != std::future_status::ready)
             qCWarning(lcJobsDatabase()) << kSignature << "The deck's track data did not write in time:"

@@ -464,6 +464,11 @@ private:
     mutable std::mutex m_mutex;
     std::mutex m_moveMutex;
     std::mutex m_prepareListMutex;
+    // Declared before everything that holds a database: members go in the
+    // reverse order, and a closing connection still calls into the file
+    // layer its files were opened through and may still tell the notifier.
+    std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
+    std::shared_ptr<kiv::Notifier> m_notifier;
     std::vector<std::shared_ptr<Device>> m_devices;
     // Connections that see the databases of every drive, for searches.
     std::shared_ptr<MultipleDatabaseConnectionPool> m_searchPool;
@@ -475,8 +480,6 @@ private:
     std::map<int, std::vector<SchemaStep>> m_schemaSteps;
     std::vector<CorruptionHandler> m_corruptionHandlers;
     std::vector<MigrationProgressHandler> m_migrationProgressHandlers;
-    std::shared_ptr<DatabaseConnectionSqliteVFS> m_fileLayer;
-    std::shared_ptr<kiv::Notifier> m_notifier;
     std::atomic<int64_t> m_nextUniversalTrackId{1};
     std::atomic<int64_t> m_nextUniversalListId{1};
     std::vector<std::shared_ptr<DatabaseMigrationBase>> m_extraMigrations;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -74,6 +75,10 @@ public:
     RecorderFileOpener opener()
     {
         return [this](const QString& path) -> std::unique_ptr<RecorderFile> {
+            if (m_opensLeft && (*m_opensLeft)-- <= 0) {
+                errno = m_openError;
+                return nullptr;
+            }
             auto inner = openLocalRecorderFile(path);
             if (!inner)
                 return nullptr;
@@ -97,6 +102,13 @@ public:
         m_wake.notify_all();
     }
     void setQuota(uint64_t bytes) { m_quota = bytes; }
+    // After this many files, opening one fails with the error (a drive
+    // whose directory cannot take another entry).
+    void refuseOpensAfter(int files, int error)
+    {
+        m_opensLeft = files;
+        m_openError = error;
+    }
 
 private:
     void gate()
@@ -114,6 +126,8 @@ private:
     bool m_stall = false, m_stalled = false;
     std::optional<uint64_t> m_quota;
     uint64_t m_written = 0;
+    std::optional<int> m_opensLeft;
+    int m_openError = 0;
 };
 
 struct RecorderFixture : ::testing::Test
@@ -135,7 +149,9 @@ struct RecorderFixture : ::testing::Test
     }
     void TearDown() override { recorder->stop(); }
 
-    QString path(const QString& name) const { return dir.filePath(name); }
+    // The folder the files go to: the temporary one, or a fresh folder in it.
+    QString folder;
+    QString path(const QString& name) const { return QDir(folder.isEmpty() ? dir.path() : folder).filePath(name); }
     void feed(int blocks)
     {
         for (int b = 0; b < blocks; ++b) {
@@ -174,10 +190,9 @@ struct RecorderFixture : ::testing::Test
     }
     void expectProbed(const QStringList& names, const std::vector<int64_t>& frames)
     {
-        if (wavtest::ffprobe().isEmpty()) {
-            std::cout << "[ SKIPPED  ] ffprobe is not installed: the files were not checked with it\n";
-            return;
-        }
+        // scripts/install-deps.sh installs ffmpeg: without it the files
+        // would go unchecked by a reader other than our own.
+        ASSERT_FALSE(wavtest::ffprobe().isEmpty()) << "ffprobe is not installed (scripts/install-deps.sh)";
         for (int i = 0; i < names.size(); ++i) {
             EXPECT_EQ(wavtest::probe(path(names[i])),
                       QStringLiteral("pcm_s24le,%1,2,%2").arg(kRate).arg(frames[std::size_t(i)]))
@@ -289,6 +304,54 @@ TEST_F(RecorderFixture, AFullDriveStopsTheRecordingWithAReadableFile)
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], wav::toPcm24(sampleAt(int64_t(i / 2), int(i % 2)))) << "sample " << i;
     expectProbed({"full.wav"}, {int64_t(all.size() / 2)});
+}
+
+// The drive fills up just as the recording continues in a part file: the
+// finished part stays whole and readable, nothing of the next one is left
+// behind, and the control hears "disk full", not a generic write error.
+TEST_F(RecorderFixture, AFullDriveAtAPartFileKeepsThePreviousFileWholeAndLeavesNoStub)
+{
+    constexpr uint64_t kFramesPerFile = 40 * kBlock;
+    constexpr uint64_t kFileBytes = wav::kPcmHeaderBytes + kFramesPerFile * ChannelRecorder::kFrameBytes;
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestDrive&)> fill;
+    };
+    const Case cases[] = {
+        {"the next part's header does not fit", [](TestDrive& d) { d.setQuota(kFileBytes + 20); }},
+        {"the next part's header has no room at all", [](TestDrive& d) { d.setQuota(kFileBytes); }},
+        {"the drive takes no further file", [](TestDrive& d) { d.refuseOpensAfter(1, ENOSPC); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        fed = 0;
+        splits.clear();
+        TestDrive drive;
+        c.fill(drive);
+        recorder->setFileOpener(drive.opener());
+        recorder->setFileSizeLimit(kFileBytes);
+        std::vector<int> errors;
+        QObject receiver;
+        QObject::connect(recorder.get(), &ChannelRecorder::error, &receiver,
+                         [&](int code) { errors.push_back(code); });
+        begin("set.wav");
+        feed(60);
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return !errors.empty(); }));
+        recorder->stop();
+        EXPECT_EQ(errors, std::vector<int>{ChannelRecorder::ErrorDiskFull});
+        EXPECT_TRUE(splits.empty());
+        EXPECT_TRUE(recorder->partNames().isEmpty());
+
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"set.wav"});
+        const std::vector<int32_t> all = readAll({"set.wav"});
+        ASSERT_EQ(all.size(), std::size_t(2 * kFramesPerFile));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(all[i], wav::toPcm24(sampleAt(int64_t(i / 2), int(i % 2)))) << "sample " << i;
+        expectProbed({"set.wav"}, {int64_t(kFramesPerFile)});
+    }
 }
 
 TEST_F(RecorderFixture, AFileThatCannotBeOpenedLeavesTheRecorderIdle)

@@ -507,8 +507,7 @@ TEST_F(RoadFixture, TheRecordingIsTheMainMixSampleForSample)
         ASSERT_EQ(recorded->samples[i], wav::toPcm24(mixed[i])) << "sample " << i;
     }
     EXPECT_GT(loudest, 0.1f);
-    if (wavtest::ffprobe().isEmpty())
-        GTEST_SKIP() << "ffprobe is not installed: the recording was not checked with it";
+    ASSERT_FALSE(wavtest::ffprobe().isEmpty()) << "ffprobe is not installed (scripts/install-deps.sh)";
     EXPECT_EQ(wavtest::probe(path), QStringLiteral("pcm_s24le,%1,2,%2").arg(kRate).arg(mixed.size() / 2));
 }
 

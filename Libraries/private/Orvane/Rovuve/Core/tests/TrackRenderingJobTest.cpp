@@ -107,9 +107,8 @@ TEST_F(RenderFixture, TheRegionHasItsLengthAndTheTracksOwnSamples)
     }
     ASSERT_GT(crossings.size(), 100u);
     EXPECT_NEAR(double(crossings.size() - 1) * kRenderRate / (crossings.back() - crossings.front()), kToneHz, 0.01);
-    if (!wavtest::ffprobe().isEmpty()) {
-        EXPECT_EQ(wavtest::probe(out), QStringLiteral("pcm_s24le,%1,2,70000").arg(kRenderRate));
-    }
+    EXPECT_FALSE(wavtest::ffprobe().isEmpty()) << "ffprobe is not installed (scripts/install-deps.sh)";
+    EXPECT_EQ(wavtest::probe(out), QStringLiteral("pcm_s24le,%1,2,70000").arg(kRenderRate));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".rendering").size(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -150,6 +151,45 @@ TEST(BeatGrid, RelativeTempoChangeKeepsToItsBounds)
     BeatGridMutator::relativeTempoChange(grid->collection, 1.1, 441000.0, 44100.0, 10.0, 500.0, 0.0);
     EXPECT_NEAR(grid->averageBpm(), 132.0, 1e-6);
     EXPECT_NEAR(grid->beatToSample(0.0), zero, 1e-6) << "beat 0 keeps its place on a constant grid";
+}
+
+// Grid edits over a grid whose last segment has no beat length, or with an
+// end that is not a number, change nothing: no NaN position, no beat count
+// from an infinite or NaN floor (UBSan's float-cast-overflow in the sanitizer
+// build).
+TEST(BeatGrid, EditsOfAHostileGridLeaveItAsItWas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* name;
+        std::vector<BeatAnchor> anchors;
+        double length;
+    } cases[] = {
+        {"last segment of no span", {{0.0, 0, 8}, {22050.0 * 8, 8, 4}, {22050.0 * 8, 12, 0}}, 441000.0},
+        {"two anchors at one place", {{1000.0, 0, 4}, {1000.0, 4, 0}}, 441000.0},
+        {"last segment of no beats", {{0.0, 0, 8}, {22050.0 * 8, 8, 0}, {22050.0 * 12, 8, 0}}, 441000.0},
+        {"a NaN position", {{0.0, 0, 8}, {nan, 8, 0}}, 441000.0},
+        {"an infinite position", {{0.0, 0, 8}, {inf, 8, 0}}, 441000.0},
+        {"an end that is not a number", {{0.0, 0, 8}, {22050.0 * 8, 8, 0}}, nan},
+        {"an infinite end", {{0.0, 0, 8}, {22050.0 * 8, 8, 0}}, inf},
+    };
+    const auto sameBytes = [](const std::vector<BeatAnchor>& a, const std::vector<BeatAnchor>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(BeatAnchor)) == 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BeatAnchorCollection fit;
+        fit.anchors = c.anchors;
+        fit.fitEndTo(c.length, 0.0);
+        EXPECT_TRUE(sameBytes(fit.anchors, c.anchors)) << "fitEndTo";
+
+        BeatAnchorCollection tempo;
+        tempo.anchors = c.anchors;
+        BeatGridMutator::relativeTempoChange(tempo, 1.01, c.length, 44100.0, 10.0, 500.0, 0.0);
+        EXPECT_TRUE(sameBytes(tempo.anchors, c.anchors)) << "relativeTempoChange";
+    }
 }
 
 TEST(BeatGrid, BlobRoundTripsByteExactIncludingOlderShortForms)

@@ -112,6 +112,35 @@ TEST(PlayCueTrackData, ACueMovedOnOneDeckReachesTheOtherDeckHoldingTheTrack)
     EXPECT_EQ(track->cues.mainCuePosition, 50000.0);
 }
 
+// The time-stretching stage takes pre-buffer requests in the deck's idle pass.
+struct StretchingStage
+{
+    void take(const TimeStretchingEvents::CreatePreBufferAt& e) { purposes.push_back(e.purpose); }
+    std::vector<int> purposes;
+};
+
+// Moving the main cue prepares the audio there through the deck's queue: the
+// main thread runs none of the deck's handlers itself (they belong to the
+// audio thread and the idle pass), and the stretching stage gets the request.
+TEST(PlayCueTrackData, AMovedCueIsPreparedThroughTheDeckQueue)
+{
+    DeckRig rig;
+    StretchingStage stage;
+    rig.deck->queue.addDeferredHandler(&stage, &StretchingStage::take);
+    const auto track = makeTrack();
+    loadInto(rig, track);
+    rig.recorder.take();
+    stage.purposes.clear();
+
+    rig.control->setCuePoint(true, kFirstBeatFrame + 2.0 * kFramesPerBeat);
+    EXPECT_TRUE(rig.recorder.log.empty()) << "a deck handler ran on the main thread";
+    EXPECT_TRUE(stage.purposes.empty());
+    // Once by the move, once by the deck's own echo of the cue data's change.
+    EXPECT_EQ(rig.recorder.take(), (Events{"CreatePreBufferAt(2,3)", "CreatePreBufferAt(2,3)"}));
+    EXPECT_EQ(stage.purposes, (std::vector<int>{3, 3}));
+    rig.deck->queue.removeDeferredHandler(&stage, &StretchingStage::take);
+}
+
 TEST(PlayCueTrackData, ACueRequestSetsTheCueAtTheAnsweredBeatAndParksOnIt)
 {
     DeckRig rig;
@@ -125,8 +154,10 @@ TEST(PlayCueTrackData, ACueRequestSetsTheCueAtTheAnsweredBeatAndParksOnIt)
     const double frames = kFirstBeatFrame + 4.0 * kFramesPerBeat;
     EXPECT_EQ(rig.cuePosition(), frames);
     EXPECT_TRUE(track->cues.mainCueSetByUser);
-    EXPECT_EQ(events, (Events{"RequestCue", "CreatePreBufferAt(4,3)", "CreatePreBufferAt(4,3)"}));
-    EXPECT_EQ(rig.recorder.take(), (Events{"TriggerCue(4)"})) << "queued for the next pass";
+    EXPECT_EQ(events, (Events{"RequestCue"}));
+    // The cue's pre-buffer requests (the set and the deck's echo of it) and
+    // the trigger are queued in the idle pass, for the next pass.
+    EXPECT_EQ(rig.recorder.take(), (Events{"CreatePreBufferAt(4,3)", "CreatePreBufferAt(4,3)", "TriggerCue(4)"}));
 }
 
 TEST(PlayCueTrackData, ReplacingTheTrackDataDisconnectsTheOldOne)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -39,12 +40,36 @@ void* countedAllocate(std::size_t size)
     throw std::bad_alloc();
 }
 
-#if !defined(__SANITIZE_THREAD__)
 using MutexLockFn = int (*)(pthread_mutex_t*);
 MutexLockFn realMutexLock()
 {
     static MutexLockFn real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     return real;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the next pthread_mutex_lock is its interceptor, which
+// takes the lock as made here, by instrumented code. A lock made by a library
+// whose interceptor calls it ignores (cmake/sanitizers/tsan.supp) would then
+// be recorded while its unlock is not, and read as a double lock: those locks
+// go straight to the C library, as the interceptor would have sent them.
+MutexLockFn libcMutexLock()
+{
+    static MutexLockFn libc = [] {
+        void* handle = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return reinterpret_cast<MutexLockFn>(handle ? dlsym(handle, "pthread_mutex_lock") : nullptr);
+    }();
+    return libc;
+}
+
+bool calledFromIgnoredLibrary(const void* caller)
+{
+    Dl_info info;
+    if (!dladdr(caller, &info) || !info.dli_fname)
+        return false;
+    const char* name = std::strrchr(info.dli_fname, '/');
+    name = name ? name + 1 : info.dli_fname;
+    return std::strncmp(name, "libQt5Core.so", 13) == 0 || std::strncmp(name, "libQt5Qml.so", 12) == 0;
 }
 #endif
 
@@ -157,14 +182,16 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
-// ThreadSanitizer intercepts pthread_mutex_lock itself; a second interposer in
-// front of it makes it misread Qt's wait conditions as double locks. Under
-// ThreadSanitizer the watch counts allocations only.
-#if !defined(__SANITIZE_THREAD__)
+// Counts in every build the tests run in, ThreadSanitizer's too: a "no lock on
+// the audio thread" check that cannot count would pass whatever the code did.
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (counting())
         g_locks.fetch_add(1, std::memory_order_relaxed);
+#if defined(__SANITIZE_THREAD__)
+    if (calledFromIgnoredLibrary(__builtin_return_address(0)))
+        if (const MutexLockFn libc = libcMutexLock())
+            return libc(mutex);
+#endif
     return realMutexLock()(mutex);
 }
-#endif

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace librarian::testing
@@ -55,6 +56,67 @@ public:
     std::shared_ptr<FakeFile> file_ = std::make_shared<FakeFile>();
 };
 
+// Local files that note, as each one closes, whether the library's file
+// layer is still there to have closed it.
+class WitnessFactory : public VfsFileFactory
+{
+public:
+    class File : public VfsFile
+    {
+    public:
+        File(WitnessFactory& factory, std::shared_ptr<VfsFile> inner)
+            : m_factory(factory)
+            , m_inner(std::move(inner))
+        {
+        }
+        bool open(int mode) override
+        {
+            const bool opened = m_inner->open(mode);
+            if (opened)
+                ++m_factory.opens;
+            return opened;
+        }
+        const char* path() const override { return m_inner->path(); }
+        bool isReadable() const override { return m_inner->isReadable(); }
+        bool isWritable() const override { return m_inner->isWritable(); }
+        FileLockResult lock(FileLockLevel level) override { return m_inner->lock(level); }
+        FileLockLevel lockLevel() const override { return m_inner->lockLevel(); }
+        long read(void* buffer, long length) override { return m_inner->read(buffer, length); }
+        long write(const void* buffer, long length) override { return m_inner->write(buffer, length); }
+        bool seek(long long position) override { return m_inner->seek(position); }
+        long long position() const override { return m_inner->position(); }
+        long long size() const override { return m_inner->size(); }
+        int flush() override { return m_inner->flush(); }
+        bool resize(long long size) override { return m_inner->resize(size); }
+        int remove() override { return m_inner->remove(); }
+        void close() override
+        {
+            ++m_factory.closes;
+            if (!sqlite3_vfs_find(DatabaseConnectionSqliteVFS::name))
+                ++m_factory.closedWithoutLayer;
+            m_inner->close();
+        }
+        int sectorSize() const override { return m_inner->sectorSize(); }
+
+    private:
+        WitnessFactory& m_factory;
+        std::shared_ptr<VfsFile> m_inner;
+    };
+
+    bool exists(const std::string& path, int kind) override { return m_local->exists(path, kind); }
+    std::shared_ptr<VfsFile> file(const std::string& path) override
+    {
+        return std::make_shared<File>(*this, m_local->file(path));
+    }
+
+    std::atomic<int> opens{0};
+    std::atomic<int> closes{0};
+    std::atomic<int> closedWithoutLayer{0};
+
+private:
+    std::shared_ptr<LocalFileFactory> m_local = std::make_shared<LocalFileFactory>();
+};
+
 class FileLayerTest : public DatabaseFixture
 {
 protected:
@@ -92,6 +154,29 @@ TEST_F(FileLayerTest, ADatabaseLivesThroughTheLayer)
     m_librarian->setFileFactory(nullptr);
     auto plain = openMetadata();
     EXPECT_EQ(countRows(*plain, "ChangeLog"), 50);
+}
+
+// A Librarian goes with its drives open: their connections close their
+// files through the Librarian's own file layer, which must outlive them
+// (under AddressSanitizer a layer freed first is a use after free).
+TEST_F(FileLayerTest, ALibrarianWithOpenDrivesClosesTheirFilesBeforeItsFileLayerGoes)
+{
+    QTemporaryDir drive;
+    ASSERT_TRUE(drive.isValid());
+    auto factory = std::make_shared<WitnessFactory>();
+    {
+        auto librarian = std::make_shared<Librarian>(m_log.function());
+        librarian->setFileFactory(factory);
+        auto device = librarian->openDrive(drive.path().toStdString(), true);
+        ASSERT_TRUE(device);
+        ASSERT_EQ(librarian->devices().size(), 1u);
+        device.reset();
+        ASSERT_GT(factory->opens.load(), 0) << "the drive's databases were not opened through the layer";
+        ASSERT_LT(factory->closes.load(), factory->opens.load()) << "nothing was left open for the teardown";
+    }
+    EXPECT_EQ(factory->closes.load(), factory->opens.load());
+    EXPECT_EQ(factory->closedWithoutLayer.load(), 0);
+    EXPECT_FALSE(sqlite3_vfs_find(DatabaseConnectionSqliteVFS::name));
 }
 
 TEST_F(FileLayerTest, NetworkFilesRefuseExclusiveOpens)

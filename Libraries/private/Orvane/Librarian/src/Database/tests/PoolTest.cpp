@@ -124,6 +124,8 @@ TEST_F(PoolTest, AnInterruptorStopsALongQueryWithCode29)
 {
     DatabaseInterruptor interruptor;
     auto lease = std::make_shared<UniqueConnection>(m_database->metaDataPool());
+    DatabaseConnectionInterface* const interrupted = lease->decorated();
+    sqlite3* const interruptedHandle = handleOf(*lease);
     std::atomic<bool> started{false};
     ASSERT_EQ(sqlite3_create_function_v2(handleOf(*lease), "signalStarted", 0, SQLITE_UTF8, &started, &signalStarted,
                                          nullptr, nullptr, nullptr),
@@ -148,12 +150,17 @@ TEST_F(PoolTest, AnInterruptorStopsALongQueryWithCode29)
     EXPECT_THROW(InterruptableConnection::bindInterruptor(bound, DatabaseInterruptor()), exception);
     EXPECT_EQ(InterruptableConnection::bindInterruptor(bound, interruptor), bound);
 
-    // Back in the pool, the connection passes its check and serves again.
+    // Back in the pool, the connection passes its check and serves again:
+    // the same connection, not a fresh one made in its place.
     statement.reset();
     bound.reset();
     lease.reset();
+    EXPECT_EQ(m_database->metaDataPool()->freeCount(), 1u) << "the interrupted connection was dropped";
     UniqueConnection again(m_database->metaDataPool());
+    EXPECT_EQ(again.decorated(), interrupted);
+    EXPECT_EQ(handleOf(again), interruptedHandle);
     EXPECT_EQ(again.isAlive(), result::Ok);
+    EXPECT_EQ(countRows(again, "Information"), 1) << "the reused connection answers a query";
     EXPECT_EQ(m_database->metaDataPool()->freeCount(), 0u);
 }
 
