@@ -232,7 +232,7 @@ bool CollectionJob::query(const std::shared_ptr<librarian::Librarian>& library,
         librarian::DatabaseInterruptor totals;
         m_working->updateFilterValues(true, totals);
         if (m_working->isComplete())
-            SearchIndex::of(*library)->prepare(m_working->snapshotTrackIds());
+            SearchIndex::of(*library)->prepare(m_working->snapshotTrackIds(), m_settings.searchColumns);
     }
     return true;
 }
@@ -257,8 +257,9 @@ bool CollectionJob::searchWithIndex(const std::shared_ptr<librarian::Librarian>&
         return false;
     const auto words = utf8Words(m_settings.searchString);
     std::vector<int64_t> found;
+    SearchIndex::Totals sums;
     if (!SearchIndex::of(*library)->filter(m_working->snapshotTrackIds(), words, m_settings.searchColumns, found,
-                                          m_interruptor))
+                                           m_interruptor, &sums))
         return false;
     auto result = resultCollection(library);
     std::vector<std::string> columns;
@@ -266,8 +267,10 @@ bool CollectionJob::searchWithIndex(const std::shared_ptr<librarian::Librarian>&
         columns.push_back(librarian::trackColumnForSelector(selector).name);
     result->setSearchTexts(words, columns);
     result->appendTracks(found);
+    // The totals come from the index: asking the databases for the sums over
+    // a long list of ids would cost more than the search itself.
     librarian::DatabaseInterruptor totals;
-    result->updateFilterValues(true, totals);
+    result->completeWithTotals(sums.length, sums.fileBytes, totals);
     m_settings.displayedCollection = result;
     return true;
 }

@@ -17,6 +17,8 @@ namespace
 // Below this many missing tracks of one database the statement names them;
 // above it the whole database is read, which costs less than a long IN list.
 constexpr size_t kNamedReadLimit = 500;
+// Between the texts of a row's haystack; words holding it are declined.
+constexpr char kSeparator = '\x01';
 // The track column selectors of the search field's default.
 const std::vector<int> kDefaultSelectors = {17, 0, 1, 2, 12, 6, 14, 15, 16, 4};
 
@@ -143,18 +145,19 @@ int SearchIndex::slotOf(int selector)
     return it == m_selectors.end() ? -1 : static_cast<int>(it - m_selectors.begin());
 }
 
-void SearchIndex::prepare(const std::vector<int64_t>& ids)
+void SearchIndex::prepare(const std::vector<int64_t>& ids, const std::vector<int>& selectors)
 {
     std::vector<int64_t> found;
-    filter(ids, {}, {}, found, librarian::DatabaseInterruptor());
+    filter(ids, {}, selectors, found, librarian::DatabaseInterruptor());
 }
 
 bool SearchIndex::filter(const std::vector<int64_t>& ids, const std::vector<std::string>& words,
                          const std::vector<int>& selectors, std::vector<int64_t>& found,
-                         const librarian::DatabaseInterruptor& interruptor)
+                         const librarian::DatabaseInterruptor& interruptor, Totals* totals)
 {
     for (const auto& word : words)
-        if (word.find_first_of("%_") != std::string::npos || !plainText(word))
+        if (word.find_first_of("%_") != std::string::npos || word.find(kSeparator) != std::string::npos ||
+            !plainText(word))
             return false;
     const std::vector<int>& wanted = selectors.empty() ? kDefaultSelectors : selectors;
     std::vector<Column> columns;
@@ -184,16 +187,32 @@ bool SearchIndex::filter(const std::vector<int64_t>& ids, const std::vector<std:
         return false;
 
     std::vector<int> wantedSlots;
-    for (int selector : wanted)
+    bool keyWanted = false;
+    for (int selector : wanted) {
         wantedSlots.push_back(slotOf(selector));
+        keyWanted = keyWanted || m_columns[static_cast<size_t>(wantedSlots.back())].key;
+    }
+    // The haystack holds every text column held; it answers when those are
+    // exactly the wanted ones.
+    size_t textColumns = 0;
+    for (const auto& column : m_columns)
+        textColumns += column.key ? 0 : 1;
+    size_t wantedText = 0;
+    for (int slot : wantedSlots)
+        wantedText += m_columns[static_cast<size_t>(slot)].key ? 0 : 1;
+    std::sort(wantedSlots.begin(), wantedSlots.end());
+    wantedSlots.erase(std::unique(wantedSlots.begin(), wantedSlots.end()), wantedSlots.end());
+    const bool useHaystack = wantedText == textColumns;
+
     std::vector<std::string> needles;
     std::vector<std::vector<int>> keysOfWord;
     for (const auto& word : words) {
         needles.push_back(lowered(word));
-        keysOfWord.push_back(librarian::matchingKeys(word));
+        keysOfWord.push_back(keyWanted ? librarian::matchingKeys(word) : std::vector<int>());
     }
 
     std::vector<int64_t> result;
+    Totals sums;
     size_t checked = 0;
     for (int64_t id : ids) {
         if ((++checked & 0x3fff) == 0 && interruptor.isInterrupted())
@@ -205,24 +224,31 @@ bool SearchIndex::filter(const std::vector<int64_t>& ids, const std::vector<std:
         bool all = true;
         for (size_t w = 0; all && w < needles.size(); ++w) {
             bool any = false;
-            for (size_t c = 0; !any && c < wantedSlots.size(); ++c) {
-                const Column& column = m_columns[static_cast<size_t>(wantedSlots[c])];
-                if (column.key) {
-                    for (int key : keysOfWord[w])
-                        any = any || std::find(record.keys.begin(), record.keys.end(), key) != record.keys.end();
-                    continue;
+            for (int key : keysOfWord[w])
+                any = any || std::find(record.keys.begin(), record.keys.end(), key) != record.keys.end();
+            if (!any && useHaystack) {
+                any = record.haystack.find(needles[w]) != std::string::npos;
+            } else if (!any) {
+                for (size_t c = 0; !any && c < wantedSlots.size(); ++c) {
+                    if (m_columns[static_cast<size_t>(wantedSlots[c])].key)
+                        continue;
+                    for (const auto& text : record.texts[static_cast<size_t>(wantedSlots[c])])
+                        if (text.find(needles[w]) != std::string::npos) {
+                            any = true;
+                            break;
+                        }
                 }
-                for (const auto& text : record.texts[static_cast<size_t>(wantedSlots[c])])
-                    if (text.find(needles[w]) != std::string::npos) {
-                        any = true;
-                        break;
-                    }
             }
             all = any;
         }
-        if (all)
+        if (all) {
             result.push_back(id);
+            sums.length += record.length;
+            sums.fileBytes += record.fileBytes;
+        }
     }
+    if (totals)
+        *totals = sums;
     found = std::move(result);
     return true;
 }
@@ -253,7 +279,8 @@ bool SearchIndex::loadMissing(const std::vector<int64_t>& ids)
                 local.size() <= kNamedReadLimit ? " IN (" + idList(local) + ")" : std::string();
 
             std::unordered_map<long long, Record> read;
-            std::string sql = "SELECT t.id, (t.isExternalTrack = 0 AND t.path NOT NULL)";
+            std::string sql =
+                "SELECT t.id, (t.isExternalTrack = 0 AND t.path NOT NULL), IFNULL(t.length, 0), IFNULL(t.fileBytes, 0)";
             std::vector<size_t> plainSlots;
             for (size_t s = 0; s < m_columns.size(); ++s)
                 if (m_columns[s].table.empty()) {
@@ -271,13 +298,19 @@ bool SearchIndex::loadMissing(const std::vector<int64_t>& ids)
                 bool searchable = false;
                 statement->getInt64(0, id);
                 statement->getBool(1, searchable);
+                long long length = 0;
+                long long bytes = 0;
+                statement->getInt64(2, length);
+                statement->getInt64(3, bytes);
                 Record& record = read[id];
                 record.texts.resize(m_columns.size());
                 record.searchable = searchable;
                 record.databaseType = database->databaseType();
+                record.length = length;
+                record.fileBytes = bytes;
                 for (size_t i = 0; i < plainSlots.size(); ++i) {
                     std::string text;
-                    statement->getString(static_cast<int>(i + 2), text);
+                    statement->getString(static_cast<int>(i + 4), text);
                     if (!text.empty())
                         record.texts[plainSlots[i]].push_back(lowered(std::move(text)));
                 }
@@ -322,6 +355,9 @@ bool SearchIndex::loadMissing(const std::vector<int64_t>& ids)
                 }
             }
             for (auto& [id, record] : read) {
+                for (const auto& texts : record.texts)
+                    for (const auto& text : texts)
+                        record.haystack += text + kSeparator;
                 const int64_t universal = database->getUniversalTrackId(id);
                 // Records still held are current: only missing ones are taken.
                 m_records.emplace(universal, std::move(record));

@@ -50,15 +50,21 @@ public:
     // The library's index, made on first use.
     static std::shared_ptr<SearchIndex> of(librarian::Librarian& library);
 
-    // Reads the tracks not held yet for the default search columns.
-    void prepare(const std::vector<int64_t>& ids);
+    // Reads the tracks not held yet for these search columns.
+    void prepare(const std::vector<int64_t>& ids, const std::vector<int>& selectors);
     // The ids (in their order) whose texts hold every word in one of the
     // columns (track column selectors; the default search columns when
     // none). False, with `found` untouched, when a column cannot be answered
     // from memory or the interruptor was thrown.
+    // With `totals`, the sums of the found tracks' lengths and file sizes.
+    struct Totals
+    {
+        int64_t length = 0;
+        int64_t fileBytes = 0;
+    };
     bool filter(const std::vector<int64_t>& ids, const std::vector<std::string>& words,
                 const std::vector<int>& selectors, std::vector<int64_t>& found,
-                const librarian::DatabaseInterruptor& interruptor);
+                const librarian::DatabaseInterruptor& interruptor, Totals* totals = nullptr);
 
     size_t size() const;
 
@@ -80,7 +86,12 @@ private:
     {
         // Per indexed column, the lowered texts of its values.
         std::vector<std::vector<std::string>> texts;
+        // The texts of every column but the key, separated by a byte no
+        // search word holds, so that one search covers the row.
+        std::string haystack;
         std::vector<int> keys;
+        int64_t length = 0;
+        int64_t fileBytes = 0;
         int databaseType = 0;
         // The statement leaves out external tracks and tracks without a path.
         bool searchable = false;
