@@ -48,6 +48,8 @@ LibrarianController::LibrarianController(StateNode* parent, kiv::refptr<StateMap
     , m_jobController(std::move(jobController))
     , m_searchRoles(kDefaultSearchRoles)
 {
+    // Changes from other threads come back here through a queued call.
+    qRegisterMetaType<Property*>("Property*");
     m_numberOfDecks = StateMap::getPropertyString(map.get(), "/Configuration/NumberOfDecks").toString().toUInt();
     m_searchAll = createProperty("SearchAll", State::makeTwoState("No", "Yes", 0), Observe | Listed);
     for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck)

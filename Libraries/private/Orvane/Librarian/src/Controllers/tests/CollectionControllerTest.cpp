@@ -333,3 +333,52 @@ TEST(CollectionCache, CostsAndLeastRecentlyUsedEviction)
     EXPECT_EQ(cache.count(), 2);
 }
 } // namespace
+
+namespace
+{
+TEST(CollectionModelRoles, ValuesAreFormedFromTheTrack)
+{
+    LibrarianCollectionModel model(nullptr);
+    const auto value = [&](const std::function<void(librarian::TrackRow&)>& fill, int role) {
+        librarian::TrackRow row;
+        row.trackType.set(1);
+        fill(row);
+        const librarian::Track track(-1, row);
+        return model.trackData(track, role, 0);
+    };
+    using R = LibrarianCollectionModel;
+    struct Case
+    {
+        const char* name;
+        std::function<void(librarian::TrackRow&)> fill;
+        int role;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        {"a track of 0 s lasts a second", [](auto& r) { r.length.set(0); }, R::LengthRole, QStringLiteral("0:01")},
+        {"minutes and seconds", [](auto& r) { r.length.set(75); }, R::LengthRole, QStringLiteral("1:15")},
+        {"hours", [](auto& r) { r.length.set(3725); }, R::LengthRole, QStringLiteral("1:02:05")},
+        {"a drum set has no length", [](auto& r) { r.trackType.set(2); r.length.set(75); }, R::LengthRole,
+         QString()},
+        {"an analysed tempo is rounded", [](auto& r) { r.bpmAnalyzed.set(127.5); }, R::BpmRole, QStringLiteral("128")},
+        {"else the tagged tempo", [](auto& r) { r.bpm.set(120); }, R::BpmRole, QStringLiteral("120")},
+        {"no tempo", [](auto&) {}, R::BpmRole, QString()},
+        {"a year", [](auto& r) { r.year.set(1999); }, R::YearRole, 1999},
+        {"no year", [](auto&) {}, R::YearRole, QString()},
+        {"a drum set's picture", [](auto& r) { r.trackType.set(2); }, R::AlbumArtRole,
+         QUrl(QStringLiteral("qrc:/AlbumArtPlaceholderDrumSet.png"))},
+        {"a track's picture", [](auto&) {}, R::AlbumArtRole, QUrl(QStringLiteral("qrc:/AlbumArtPlaceholder.png"))},
+        {"the title", [](auto& r) { r.setText("title", "Alpha"); }, R::SongRole, QStringLiteral("Alpha")},
+        {"no role 291", [](auto&) {}, Qt::UserRole + 35, QString()},
+        {"no role 300", [](auto&) {}, Qt::UserRole + 44, QString()},
+        {"an unknown controller compatibility", [](auto&) {}, R::IsQrl5400CompatibleRole, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(value(c.fill, c.role), c.expected);
+    }
+    EXPECT_EQ(model.roleNames().value(257), QByteArray("song"));
+    EXPECT_EQ(model.roleNames().value(299), QByteArray("isBeatGridLocked"));
+    EXPECT_FALSE(model.roleNames().contains(291));
+}
+} // namespace
