@@ -38,6 +38,9 @@ LAYERS = [
     # beside StateSharing; it needs nothing but kivUtils.
     ("Libraries/private/Orvane/Network", 3, "StateMapQml / StateSharing"),
     ("Libraries/private/Orvane", 4, "engine"),
+    # The library browser's controllers queue the application's library jobs,
+    # so they sit with the application although the library holds their folder.
+    ("Libraries/private/Orvane/Librarian/src/Controllers", 5, "App"),
     ("App", 5, "App"),
 ]
 

@@ -51,15 +51,6 @@ public:
     explicit RekordBoxController(QObject* parent = nullptr) : QObject(parent) {}
 };
 
-// Base of the collection controllers.
-class AbstractCollectionController : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit AbstractCollectionController(QObject* parent = nullptr) : QObject(parent) {}
-};
-
 // Base of the collection models.
 class AbstractCollectionModel : public QObject
 {
@@ -78,11 +69,3 @@ public:
     explicit AbstractDatabaseModel(QObject* parent = nullptr) : QObject(parent) {}
 };
 
-// A library collection as a list model.
-class LibrarianCollectionModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit LibrarianCollectionModel(QObject* parent = nullptr) : QObject(parent) {}
-};

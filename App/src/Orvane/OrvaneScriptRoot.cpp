@@ -4,6 +4,7 @@
 
 #include "Assignments/AssignmentModels.h"
 #include "Librarian/BrowserControllers.h"
+#include "Librarian/src/Controllers/LibrarianController.h"
 #include "Network/NetworkExchange.h"
 #include "Orvane/PowerStatusControlInterface.h"
 #include "Orvane/ViewControllerInterfaces.h"

@@ -6,6 +6,7 @@
 #include "Connman/NetworkManagement.h"
 #include "Drives/kivDeviceHotPlugger.h"
 #include "Librarian/BrowserControllers.h"
+#include "Librarian/src/Controllers/LibrarianController.h"
 #include "Librarian/LibraryModels.h"
 #include "Network/NetworkExchange.h"
 #include "Orvane/ClipRenderers.h"

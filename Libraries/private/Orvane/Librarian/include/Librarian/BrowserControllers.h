@@ -1,28 +1,11 @@
 #pragma once
 
-#include "kivUtils/Refcounted.h"
 #include <QObject>
 #include <QSortFilterProxyModel>
 
-// Library browser controllers as QML sees them. Main thread; owned by the client.
-
-// The library facade for the UI. Counted; the script root holds a reference.
-class LibrarianController : public QObject, public kiv::refcounted
-{
-    Q_OBJECT
-
-public:
-    explicit LibrarianController(QObject* parent = nullptr) : QObject(parent) {}
-};
-
-// Browses one collection of tracks.
-class LibrarianCollectionController : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit LibrarianCollectionController(QObject* parent = nullptr) : QObject(parent) {}
-};
+// The browser's filter box and proxy models as QML sees them. Main thread.
+// The library root and the collection controllers are LibraryBrowser's
+// (Librarian/src/Controllers).
 
 // The search and filter box of the browser.
 class FilterBoxController : public QObject

@@ -504,6 +504,21 @@ TrackCollection::FilterMap TrackCollection::filters() const
 
 // ---- Filter values and totals ----------------------------------------------------
 
+int TrackCollection::completeWithTotals(int64_t totalLength, int64_t totalFileBytes,
+                                        const DatabaseInterruptor& interruptor)
+{
+    if (m_withTotals) {
+        m_totalLength.store(totalLength);
+        m_totalFileBytes.store(totalFileBytes);
+    }
+    const int rc = m_librarian ? updateUniqueFilterValues(interruptor) : result::Ok;
+    if (rc != result::Ok)
+        return rc;
+    m_complete.store(true);
+    notifyComplete();
+    return result::Ok;
+}
+
 int TrackCollection::updateFilterValues(bool update, const DatabaseInterruptor& interruptor)
 {
     // A collection made without the library has no databases to ask.

@@ -258,6 +258,9 @@ public:
     // afterwards and the observers hear of it. 29 when interrupted (quietly).
     int updateFilterValues(bool update, const DatabaseInterruptor& interruptor);
     int updateUniqueFilterValues(const DatabaseInterruptor& interruptor);
+    // The same as updateFilterValues with totals its caller already knows
+    // (summed from memory rather than asked of the databases again).
+    int completeWithTotals(int64_t totalLength, int64_t totalFileBytes, const DatabaseInterruptor& interruptor);
     UniqueFilterValues getUniqueFilterValues() const;
     int getFilterValueCount(int category) const;
     bool isComplete() const { return m_complete.load(); }

@@ -25,8 +25,10 @@ constexpr int kConditionQueryStatement = 2;
 constexpr size_t kFirstBatch = 50;
 constexpr size_t kLaterBatch = 500;
 
-const char* const kKeyNames[24] = {"C",  "Db",  "D",  "Eb",  "E",  "F",  "F#",  "G",  "Ab",  "A",  "Bb",  "B",
-                                   "Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
+// Stored key numbers run along the circle of fifths, each major key followed
+// by its relative minor, as the analyser and the decks number them.
+const char* const kKeyNames[24] = {"C",  "Am",  "G",  "Em", "D",  "Bm",  "A",  "F#m", "E",  "C#m", "B",  "G#m",
+                                   "F#", "Ebm", "Db", "Bbm", "Ab", "Fm", "Eb", "Cm",  "Bb", "Gm",  "F",  "Dm"};
 
 // The selector table: a category column id, or a Track column name.
 struct Selector

@@ -60,8 +60,9 @@ PreparedSearchText prepareSearchText(const std::string& text);
 // The words of a search field: split at blanks, empty words dropped.
 std::vector<std::string> splitSearchWords(const std::string& text);
 
-// Musical key values (0-11 major C to B, 12-23 minor) whose name equals the
-// text, ignoring case and blanks around it ("Am", "F#", "Bbm").
+// Stored key values (0 to 23 along the circle of fifths: 0 C, 1 Am, 2 G, ...)
+// whose name equals the text, ignoring case and blanks around it ("Am", "F#",
+// "Bbm").
 std::vector<int> matchingKeys(const std::string& text);
 
 // A key value to look for, as the change-log and category lookups bind it:

@@ -18,8 +18,9 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
+        // Keys as stored: 1 is A minor, 0 C major.
         addTracks(databaseA(), rootA(),
-                  {{"Music/a1.mp3", {{"title", "Déjà Vu"}, {"artist", "Beyoncé"}, {"genre", "R&B"}}, 21},
+                  {{"Music/a1.mp3", {{"title", "Déjà Vu"}, {"artist", "Beyoncé"}, {"genre", "R&B"}}, 1},
                    {"Music/a2.flac", {{"title", "Deja Vu"}, {"artist", "Post Malone"}, {"genre", "Hip-Hop"}}},
                    {"Music/a3.wav", {{"title", "100% Pure"}, {"artist", "DJ_Tiesto"}}}});
         addTracks(databaseB(), rootB(),
@@ -345,8 +346,9 @@ TEST(SearchText, PreparedForLike)
     }
     EXPECT_EQ(splitSearchWords("  love \t crazy\n"), (std::vector<std::string>{"love", "crazy"}));
     EXPECT_TRUE(splitSearchWords(" \t ").empty());
-    EXPECT_EQ(matchingKeys(" am "), (std::vector<int>{21}));
-    EXPECT_EQ(matchingKeys("F#"), (std::vector<int>{6}));
+    // Stored keys run along the circle of fifths: 1 is A minor, 12 F# major.
+    EXPECT_EQ(matchingKeys(" am "), (std::vector<int>{1}));
+    EXPECT_EQ(matchingKeys("F#"), (std::vector<int>{12}));
     EXPECT_TRUE(matchingKeys("H").empty());
 }
 
@@ -358,10 +360,10 @@ TEST_F(TrackSearchTest, KeySearchTermsAreTheKeysWhoseNameContainsTheText)
         std::vector<std::string> values;
     };
     const Case cases[] = {
-        {" am ", {"21"}},
-        {"F#", {"6", "18"}},
-        {"eb", {"3", "15"}},
-        {"BBM", {"22"}},
+        {" am ", {"1"}},
+        {"F#", {"7", "12"}},
+        {"eb", {"13", "18"}},
+        {"BBM", {"15"}},
         {"H", {}},
         {"  ", {}},
     };

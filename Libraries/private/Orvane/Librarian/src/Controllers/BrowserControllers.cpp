@@ -1,1 +1,0 @@
-#include "Librarian/BrowserControllers.h"

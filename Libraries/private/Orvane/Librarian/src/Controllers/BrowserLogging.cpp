@@ -1,0 +1,8 @@
+#include "Librarian/src/Controllers/BrowserLogging.h"
+
+#include "Orvane/Controller/Database/Jobs/JobsLogging.h"
+
+Q_LOGGING_CATEGORY(lcCollectorCategory, "kiv.orvane.database.collector", QtWarningMsg)
+
+const QLoggingCategory& lcBrowserDatabase() { return lcJobsDatabase(); }
+const QLoggingCategory& lcCollector() { return lcCollectorCategory(); }

@@ -1,0 +1,336 @@
+#include "Librarian/src/Controllers/LibrarianCollectionModel.h"
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Track.h"
+
+#include "Rovuve/TrackData/KeyNotation.h"
+
+#include <QUrl>
+
+namespace
+{
+constexpr int kFirstRole = Qt::UserRole + 1;
+constexpr int kLastRole = Qt::UserRole + 43;
+
+const char* const kRoleNames[] = {
+    "song", "artist", "album", "length", "key", "rating", "comment", "bpm", "analyzed", "track", "genre", "year",
+    "label", "composer", "remixer", "albumArt", "trackId", "filename", "directory", "trackType",
+    "playedThisSession", "playedLastSession", "timeLastPlayed", "dateCreated", "dateImported", "playOrder",
+    "absolutePath", "fileMissing", "played", "packed", "hasMetaDataOfPackedTrackChanged",
+    "hasPerformanceDataOfPackedTrackChanged", "drive", "isQrl5400Compatible", nullptr /* 291 */, "fileBytes",
+    "specialFlags", "explicitContent", "preview", "isStreamingTrack", "release", "hasReleaseInformation",
+    "isBeatGridLocked"};
+
+// A category attribute's value as an int; nothing for NULL.
+bool intOf(const librarian::CategoryValue& value, long long& out)
+{
+    if (value.isNull())
+        return false;
+    if (const auto* i = std::get_if<int>(&value.value()))
+        out = *i;
+    else if (const auto* l = std::get_if<long long>(&value.value()))
+        out = *l;
+    else if (const auto* b = std::get_if<bool>(&value.value()))
+        out = *b;
+    else
+        return false;
+    return true;
+}
+
+QString formatDuration(int seconds)
+{
+    const int hours = seconds / 3600;
+    const int minutes = (seconds / 60) % 60;
+    const QString rest = QStringLiteral("%1:%2").arg(hours ? QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+                                                           : QString::number(minutes))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours ? QStringLiteral("%1:%2").arg(hours).arg(rest) : rest;
+}
+
+bool sameSearch(const LibrarianTrackCollectionPointer& a, const LibrarianTrackCollectionPointer& b)
+{
+    // Without search words the columns searched mean nothing (a query fills
+    // them in with its defaults).
+    return a && b && a->device() == b->device() && a->searchTexts() == b->searchTexts() &&
+        (a->searchTexts().empty() || a->searchedColumns() == b->searchedColumns());
+}
+} // namespace
+
+LibrarianCollectionModel::LibrarianCollectionModel(std::shared_ptr<librarian::Librarian> library, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_library(std::move(library))
+{
+    qRegisterMetaType<LibrarianTrackCollectionPointer>("LibrarianTrackCollectionPointer");
+    CollectionRelay::Handlers handlers;
+    handlers.inserted = [this](const LibrarianTrackCollectionPointer& c, int, int) { onInserted(c); };
+    handlers.complete = [this](const LibrarianTrackCollectionPointer& c) { onComplete(c); };
+    m_relay = std::make_shared<CollectionRelay>(this, std::move(handlers));
+}
+
+LibrarianCollectionModel::~LibrarianCollectionModel() { m_relay->detach(); }
+
+int LibrarianCollectionModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+QHash<int, QByteArray> LibrarianCollectionModel::roleNames() const
+{
+    QHash<int, QByteArray> names;
+    for (int role = kFirstRole; role <= kLastRole; ++role)
+        if (const char* name = kRoleNames[role - kFirstRole])
+            names.insert(role, name);
+    return names;
+}
+
+LibrarianTrackCollectionPointer LibrarianCollectionModel::trackCollection() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_collectionMutex);
+    return m_interim ? m_interim : m_current;
+}
+
+LibrarianTrackCollectionPointer LibrarianCollectionModel::currentCollection() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_collectionMutex);
+    return m_current;
+}
+
+int64_t LibrarianCollectionModel::trackIdAt(int row) const
+{
+    const auto collection = trackCollection();
+    return collection && row >= 0 && row < m_rows ? collection->getTrackIdAt(static_cast<size_t>(row)) : -1;
+}
+
+int LibrarianCollectionModel::rowOfTrackId(int64_t id) const
+{
+    const auto collection = trackCollection();
+    if (!collection || id == -1)
+        return -1;
+    const auto ids = collection->snapshotTrackIds();
+    for (int row = 0; row < m_rows && row < static_cast<int>(ids.size()); ++row)
+        if (ids[static_cast<size_t>(row)] == id)
+            return row;
+    return -1;
+}
+
+QString LibrarianCollectionModel::absolutePathAt(int row) const
+{
+    const int64_t id = trackIdAt(row);
+    return id == -1 || !m_library ? QString() : QString::fromStdString(m_library->trackFilePath(id));
+}
+
+std::shared_ptr<librarian::Track> LibrarianCollectionModel::trackAt(int row) const
+{
+    if (row == m_cachedRow && m_cachedTrack)
+        return m_cachedTrack;
+    const auto collection = trackCollection();
+    if (!collection || row < 0 || row >= m_rows)
+        return nullptr;
+    m_cachedTrack = collection->getTrackAt(static_cast<size_t>(row));
+    m_cachedRow = row;
+    return m_cachedTrack;
+}
+
+QVariant LibrarianCollectionModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return QVariant();
+    const auto track = trackAt(index.row());
+    if (!track)
+        return role == TrackIdRole ? QVariant(qlonglong(trackIdAt(index.row()))) : QVariant(QString());
+    return trackData(*track, role, index.row());
+}
+
+QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, int role, int row) const
+{
+    const librarian::TrackRow stored = track.row();
+    const auto text = [&](const char* attribute) { return QString::fromStdString(stored.text(attribute)); };
+    long long number = 0;
+    switch (role) {
+    case SongRole:
+        return text("title");
+    case ArtistRole:
+        return text("artist");
+    case AlbumRole:
+        return text("album");
+    case LengthRole:
+        if (stored.trackType.value() == 1 && !stored.length.isNull())
+            return formatDuration(std::max(1, stored.length.value()));
+        return QString();
+    case KeyRole:
+        if (intOf(stored.category("key"), number) && number >= 0)
+            return keyNameVariant(static_cast<unsigned>(number), 0);
+        return QString();
+    case RatingRole:
+        return intOf(stored.category("rating"), number) ? int(number) : 0;
+    case CommentRole:
+        return text("comment");
+    case BpmRole:
+        if (!stored.bpmAnalyzed.isNull())
+            return QString::number(static_cast<int>(stored.bpmAnalyzed.value() + 0.5));
+        if (!stored.bpm.isNull())
+            return QString::number(stored.bpm.value());
+        return QString();
+    case AnalyzedRole:
+        return QVariantList{intOf(stored.category("isAnalyzed"), number) && number != 0,
+                            stored.isBeatGridLocked.value()};
+    case GenreRole:
+        return text("genre");
+    case YearRole:
+        return stored.year.isNull() ? QVariant(QString()) : QVariant(stored.year.value());
+    case LabelRole:
+        return text("label");
+    case ComposerRole:
+        return text("composer");
+    case RemixerRole:
+        return text("remixer");
+    case AlbumArtRole:
+        if (stored.idAlbumArt.isNull() || track.getId() == -1) {
+            switch (stored.trackType.value()) {
+            case 2:
+                return QUrl(QStringLiteral("qrc:/AlbumArtPlaceholderDrumSet.png"));
+            case 3:
+                return QUrl(QStringLiteral("qrc:/AlbumArtPlaceholderClipLaunchSet.png"));
+            default:
+                return QUrl(QStringLiteral("qrc:/AlbumArtPlaceholder.png"));
+            }
+        }
+        return QStringLiteral("image://orvane/%1/%2").arg(track.getId()).arg(stored.idAlbumArt.value());
+    case TrackIdRole:
+        return qlonglong(track.getId());
+    case FilenameRole:
+        return QString::fromStdString(stored.filename.value());
+    case TrackTypeRole:
+        return QString::number(stored.trackType.value());
+    case PlayOrderRole: {
+        const auto collection = trackCollection();
+        if (!collection)
+            return QString();
+        if (collection->flags() == librarian::TrackCollection::History)
+            return row + 1;
+        if (collection->flags() & (librarian::TrackCollection::OrderedList | librarian::TrackCollection::CrateList)) {
+            const auto numbers = collection->trackNumbers();
+            return QString::number(row < static_cast<int>(numbers.size()) ? numbers[static_cast<size_t>(row)] : 0);
+        }
+        return QString();
+    }
+    case AbsolutePathRole:
+        return m_library ? QString::fromStdString(m_library->trackFilePath(track.getId())) : QString();
+    case FileMissingRole:
+        return intOf(stored.category("isAvailable"), number) && number == 0;
+    case TrackRole:
+    case DirectoryRole:
+    case TimeLastPlayedRole:
+    case DateCreatedRole:
+    case DateImportedRole:
+    case PlayedRole:
+    case DriveRole:
+    case SpecialFlagsRole:
+    case PreviewRole:
+    case ReleaseRole:
+        return QString();
+    case IsQrl5400CompatibleRole:
+        return intOf(stored.category("isQrl5400Compatible"), number) ? int(number) : 2;
+    case FileBytesRole:
+        if (stored.fileBytes.isNull())
+            return QString();
+        if (stored.fileBytes.value() <= 0)
+            return QStringLiteral("0.0 MB");
+        return QStringLiteral("%L1 MB").arg(std::max(0.1, stored.fileBytes.value() / (1024.0 * 1024.0)), 0, 'f', 1);
+    case IsBeatGridLockedRole:
+        return stored.isBeatGridLocked.value();
+    case PlayedThisSessionRole:
+    case PlayedLastSessionRole:
+    case PackedRole:
+    case HasMetaDataOfPackedTrackChangedRole:
+    case HasPerformanceDataOfPackedTrackChangedRole:
+    case ExplicitContentRole:
+    case IsStreamingTrackRole:
+    case HasReleaseInformationRole:
+        return false;
+    default:
+        return QString();
+    }
+}
+
+bool LibrarianCollectionModel::setTrackCollection(const LibrarianTrackCollectionPointer& collection)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_collectionMutex);
+    m_previous = m_current;
+    const bool search = sameSearch(collection, m_current);
+    const bool sameList = search && collection->sourceList() == m_current->sourceList();
+    m_cachedRow = -1;
+    m_cachedTrack.reset();
+    m_relay->take(collection);
+
+    if (collection && collection->isComplete()) {
+        m_interim.reset();
+        m_current = collection;
+        lock.unlock();
+        syncRows(true);
+        emit trackCollectionChanged(m_previous, m_current);
+    } else if (search) {
+        // The old rows stay until the new query of the same search is done.
+        m_interim = m_current;
+        m_current = collection;
+    } else {
+        m_interim = collection;
+        lock.unlock();
+        syncRows(true);
+        emit trackCollectionChanged(m_current, m_interim);
+    }
+    return sameList;
+}
+
+void LibrarianCollectionModel::syncRows(bool allChanged)
+{
+    const auto shown = trackCollection();
+    const int count = shown ? static_cast<int>(shown->getTrackCount()) : 0;
+    const int old = m_rows;
+    m_cachedRow = -1;
+    m_cachedTrack.reset();
+    if (count < old) {
+        beginRemoveRows(QModelIndex(), count, old - 1);
+        m_rows = count;
+        endRemoveRows();
+    } else if (count > old) {
+        beginInsertRows(QModelIndex(), old, count - 1);
+        m_rows = count;
+        endInsertRows();
+    }
+    if (allChanged && std::min(old, count) > 0)
+        emit dataChanged(index(0), index(std::min(old, count) - 1));
+}
+
+void LibrarianCollectionModel::onInserted(const LibrarianTrackCollectionPointer& collection)
+{
+    if (collection && collection == trackCollection())
+        syncRows(false);
+}
+
+void LibrarianCollectionModel::onComplete(const LibrarianTrackCollectionPointer& collection)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_collectionMutex);
+    // Only the newest collection's end counts: a notice of one handed over
+    // before may still be on its way.
+    if (collection != m_relay->collection())
+        return;
+    if (!collection || (collection != m_current && collection != m_interim))
+        return;
+    if (collection == m_interim) {
+        // A collection of another query was shown while it filled.
+        m_previous = m_current;
+        m_current = collection;
+        m_interim.reset();
+        lock.unlock();
+        syncRows(false);
+    } else if (m_interim) {
+        // The same search again: its rows replace the old ones now.
+        const auto old = std::exchange(m_interim, nullptr);
+        lock.unlock();
+        syncRows(true);
+        emit trackCollectionChanged(old, collection);
+    } else {
+        lock.unlock();
+        syncRows(false);
+    }
+    emit trackCollectionComplete(m_previous, collection);
+}

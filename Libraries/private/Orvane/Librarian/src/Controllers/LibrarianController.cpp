@@ -1,0 +1,262 @@
+#include "Librarian/src/Controllers/LibrarianController.h"
+
+#include "Librarian/src/Controllers/BrowserLogging.h"
+
+#include "Orvane/Controller/Database/Jobs/JobController.h"
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Device.h"
+#include "Librarian/src/Lists/ListRows.h"
+
+#include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/Translators/StringTranslator.h"
+#include "Rovuve/Translators/TwoStateTranslator.h"
+
+#include <QDataStream>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QThread>
+
+namespace
+{
+constexpr int kFirstSearchRole = 257;
+constexpr int kLastSearchRole = 299;
+constexpr int kMainDatabase = 1;
+// External controllers report states above this as not a user's change.
+constexpr uint32_t kHighestUserState = 4;
+const char* const kSearchRolesKey = "SearchRestraintRoles";
+
+// The library's searchable track column of each browser role.
+const std::map<int, int>& roleColumns()
+{
+    static const std::map<int, int> table = {
+        {257, 0},  {258, 1},  {259, 2},  {260, 3},  {261, 4},  {262, 5},  {263, 6},  {264, 8},
+        {265, 9},  {266, 11}, {267, 12}, {268, 13}, {269, 14}, {270, 15}, {271, 16}, {274, 17},
+        {276, 21}, {279, 18}, {280, 22}, {281, 23}, {282, 24}, {285, 26}, {286, 27}, {287, 28},
+        {288, 29}, {289, 30}, {290, 31}, {292, 32}, {299, 34}};
+    return table;
+}
+} // namespace
+
+const QList<int> LibrarianController::kDefaultSearchRoles = {257, 258, 259, 264, 268};
+
+LibrarianController::LibrarianController(StateNode* parent, kiv::refptr<StateMap> map,
+                                         std::shared_ptr<librarian::Librarian> library,
+                                         kiv::refptr<JobController> jobController)
+    : StateNode(parent, "Librarian", map)
+    , m_library(std::move(library))
+    , m_jobController(std::move(jobController))
+    , m_searchRoles(kDefaultSearchRoles)
+{
+    // Changes from other threads come back here through a queued call.
+    qRegisterMetaType<Property*>("Property*");
+    m_numberOfDecks = StateMap::getPropertyString(map.get(), "/Configuration/NumberOfDecks").toString().toUInt();
+    m_searchAll = createProperty("SearchAll", State::makeTwoState("No", "Yes", 0), Observe | Listed);
+    for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck)
+        m_loadToDeck.push_back(createProperty("LoadToDeck" + std::to_string(deck), State::makeAction("", "Load"),
+                                              Observe | FlagA));
+    m_collectionController = kiv::makeRef<LibrarianCollectionController>(
+        this, "Collection", map, "/GUI/ShowBrowseView", m_library, this, m_jobController);
+    QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+
+    const QVariant stored = QSettings().value(kSearchRolesKey);
+    if (stored.type() == QVariant::ByteArray) {
+        const QList<int> roles = searchRolesFromBytes(stored.toByteArray());
+        if (!roles.isEmpty())
+            m_searchRoles = roles;
+    }
+    applySearchConstraint();
+    setCurrentCollectionController(m_collectionController.get());
+}
+
+LibrarianController::~LibrarianController()
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    for (int role : m_searchRoles)
+        out << qint32(role);
+    QSettings().setValue(kSearchRolesKey, bytes);
+}
+
+void LibrarianController::setCurrentCollectionController(AbstractCollectionController* controller)
+{
+    if (controller == m_currentCollectionController)
+        return;
+    m_currentCollectionController = controller;
+    emit currentCollectionControllerChanged();
+}
+
+QStringList LibrarianController::devicePaths() const
+{
+    QStringList paths;
+    if (m_library)
+        for (const auto& device : m_library->devices())
+            paths << QString::fromStdString(device->getRootPath());
+    return paths;
+}
+
+QList<int> LibrarianController::searchRolesFromBytes(const QByteArray& bytes)
+{
+    QDataStream in(bytes);
+    QList<int> roles;
+    while (!in.atEnd()) {
+        qint32 role = 0;
+        in >> role;
+        // A cut-off last value is no role.
+        if (in.status() != QDataStream::Ok)
+            break;
+        roles << role;
+    }
+    return roles;
+}
+
+int LibrarianController::searchColumnOfRole(int role)
+{
+    const auto it = roleColumns().find(role);
+    return it == roleColumns().end() ? 0 : it->second;
+}
+
+void LibrarianController::setSearchConstraintRoles(const QList<int>& roles)
+{
+    m_searchRoles = roles;
+    applySearchConstraint();
+}
+
+void LibrarianController::applySearchConstraint()
+{
+    std::vector<int> columns;
+    if (m_searchAllState) {
+        for (int role = kFirstSearchRole; role <= kLastSearchRole; ++role)
+            columns.push_back(searchColumnOfRole(role));
+    } else {
+        for (int role : m_searchRoles)
+            columns.push_back(searchColumnOfRole(role));
+    }
+    m_collectionController->setSearchColumns(std::move(columns));
+}
+
+std::shared_ptr<librarian::Device> LibrarianController::deviceOfPath(const QString& rootPath) const
+{
+    if (!m_library)
+        return nullptr;
+    for (const auto& device : m_library->devices())
+        if (QString::fromStdString(device->getRootPath()) == rootPath)
+            return device;
+    return nullptr;
+}
+
+bool LibrarianController::browseDevice(const QString& rootPath)
+{
+    const auto device = deviceOfPath(rootPath);
+    if (!device)
+        return false;
+    CollectionJob::Settings settings;
+    settings.trackCollectionType = librarian::WholeDevice;
+    settings.databaseType = kMainDatabase;
+    settings.device = device;
+    settings.sortColumns = {{0, 0}};
+    m_collectionController->clearSearch();
+    m_collectionController->startNewCollectionJob(settings);
+    return true;
+}
+
+bool LibrarianController::browseCrate(const QString& rootPath, const QStringList& cratePath)
+{
+    const auto device = deviceOfPath(rootPath);
+    if (!device || cratePath.isEmpty())
+        return false;
+    CollectionJob::Settings settings;
+    settings.trackCollectionType = librarian::CrateCollection;
+    settings.databaseType = kMainDatabase;
+    settings.listType = 4;
+    settings.device = device;
+    settings.cratePath = cratePath;
+    settings.sortColumns = {{0, 0}};
+    m_collectionController->clearSearch();
+    m_collectionController->startNewCollectionJob(settings);
+    return true;
+}
+
+bool LibrarianController::browseList(qint64 listId, int listType)
+{
+    if (!m_library || (listType != 1 && listType != 2))
+        return false;
+    const auto list = m_library->getList(listId);
+    if (!list)
+        return false;
+    CollectionJob::Settings settings;
+    settings.trackCollectionType = listType == 1 ? librarian::Playlist : librarian::HistoryList;
+    settings.databaseType = kMainDatabase;
+    settings.listType = listType;
+    settings.listId = listId;
+    settings.sortColumns = {{24, 0}};
+    m_collectionController->clearSearch();
+    m_collectionController->startNewCollectionJob(settings);
+    return true;
+}
+
+bool LibrarianController::loadTrackPathToDeck(int deck, const QString& path)
+{
+    const auto property = stateMap()->getProperty("/Rovuve/Deck" + std::to_string(deck) + "/LoadToDeck");
+    const auto t = property ? property->getTranslator<StringTranslator>() : nullptr;
+    if (!t)
+        return false;
+    t->setString(path);
+    return true;
+}
+
+void LibrarianController::stateChanged(Property* property)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "handleStateChange", Qt::QueuedConnection, Q_ARG(Property*, property));
+        return;
+    }
+    handleStateChange(property);
+}
+
+void LibrarianController::handleStateChange(Property* property)
+{
+    if (const auto external = property->getTranslator<ExternalControllerTranslator>())
+        if (static_cast<uint32_t>(external->lastChangeType()) > kHighestUserState)
+            return;
+    if (property == m_searchAll.get()) {
+        const auto t = m_searchAll->getTranslator<TwoStateTranslator>();
+        const bool on = t && t->state();
+        if (on != m_searchAllState) {
+            m_searchAllState = on;
+            applySearchConstraint();
+            m_collectionController->search();
+        }
+        return;
+    }
+    for (size_t i = 0; i < m_loadToDeck.size(); ++i) {
+        if (property != m_loadToDeck[i].get())
+            continue;
+        const auto action = m_loadToDeck[i]->getTranslator<TwoStateTranslator>();
+        if (!action || !action->state())
+            return;
+        loadToDeck(static_cast<int>(i + 1));
+        action->sendFalse();
+        return;
+    }
+}
+
+void LibrarianController::loadToDeck(int deck)
+{
+    AbstractCollectionController* controller = m_currentCollectionController;
+    if (!controller)
+        return;
+    const QModelIndexList rows = controller->collectionSelectionModel()->selectedRows();
+    // Only an unambiguous choice loads: none or several rows do nothing.
+    if (rows.size() != 1)
+        return;
+    auto* library = dynamic_cast<LibrarianCollectionController*>(controller);
+    if (!library)
+        return;
+    const QString path = library->trackPathAt(rows.front().row());
+    if (path.isEmpty()) {
+        qCWarning(lcBrowserDatabase()) << "No file for the selected row" << rows.front().row();
+        return;
+    }
+    loadTrackPathToDeck(deck, path);
+}
