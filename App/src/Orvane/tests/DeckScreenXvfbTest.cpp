@@ -42,7 +42,7 @@ namespace
 using kivAlsa::FakeAlsaApi;
 using kivAlsa::FakeStream;
 
-constexpr int kOutputRate = 44100;
+constexpr int kOutputRate = 44100; // the null device's rate
 
 // Where the sound goes: one card with one stereo device, paced in real time
 // like the desktop's null device, that keeps what is written.
@@ -178,6 +178,8 @@ public:
     bool click(const char* name, double fx = 0.5, double fy = 0.5) const
     {
         const QPoint p = point(name, fx, fy);
+        std::printf("click %s at %d,%d (window %d,%d %dx%d)\n", name, p.x(), p.y(), m_view->x(), m_view->y(),
+                    m_view->width(), m_view->height());
         return xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     }
     bool drag(const char* name, double fromX, double fromY, double toX, double toY) const
@@ -188,8 +190,14 @@ public:
                         "mousemove", "--sync", QString::number((a.x() + b.x()) / 2), QString::number((a.y() + b.y()) / 2),
                         "mousemove", "--sync", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"});
     }
-    bool type(const QString& text) const { return xdotool({"type", "--delay", "40", text}); }
-    bool key(const QString& key) const { return xdotool({"key", key}); }
+    // Keys go to the X server's focus window: without a window manager
+    // nobody gives the window the focus but the test.
+    bool focusWindow() const
+    {
+        return xdotool({"windowfocus", "--sync", QString::number(quintptr(m_view->winId()))});
+    }
+    bool type(const QString& text) const { return focusWindow() && xdotool({"type", "--delay", "40", text}); }
+    bool key(const QString& key) const { return focusWindow() && xdotool({"key", key}); }
 
     QString shoot(const QString& name) const
     {
@@ -253,13 +261,17 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
 
     // Search: type into the library pane's search field.
     ASSERT_TRUE(screen.click("searchField"));
+    EXPECT_TRUE(findItem(view->rootObject(), "searchField")->hasActiveFocus());
     ASSERT_TRUE(screen.type("harbour"));
     const QQuickItem* list = findItem(view->rootObject(), "trackList");
     ASSERT_TRUE(list);
-    ASSERT_TRUE(kiv::testing::waitFor([&] { return list->property("count").toInt() == 1; }))
-        << list->property("count").toInt();
     const QQuickItem* pane = findItem(view->rootObject(), "libraryPane");
     ASSERT_TRUE(pane);
+    const bool found = kiv::testing::waitFor([&] { return list->property("count").toInt() == 1; });
+    if (!found)
+        screen.shoot("failed-search.png");
+    ASSERT_TRUE(found) << list->property("count").toInt() << " rows for \""
+                       << pane->property("searchText").toString().toStdString() << "\"";
     EXPECT_TRUE(pane->property("selectedPath").toString().endsWith("/Harbour Lights Demo.flac"))
         << pane->property("selectedPath").toString().toStdString();
     screen.shoot("2-search.png");
@@ -285,16 +297,22 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
 
     // Tempo: the deck runs faster or slower against the output's own clock
     // (the frames the device took), by the ratio its tempo display shows.
+    ASSERT_EQ(stream->rate(), unsigned(kOutputRate));
+    // The position is published on the idle tick, so each reading may lag
+    // by a tick: three seconds keep that under 2 %.
     auto rateAgainstOutput = [&] {
         const int startMs = integer(map, "/Rovuve/Deck2/Track/TrackPosition");
         const std::size_t mark = output.mark();
-        output.listen(1500);
+        output.listen(3000);
         const int endMs = integer(map, "/Rovuve/Deck2/Track/TrackPosition");
         const double outputMs = double(output.since(mark).frames) * 1000.0 / kOutputRate;
         return (endMs - startMs) / outputMs;
     };
+    // The first seconds after the start run ahead of the output (the
+    // device's start-up): measured from the steady state on.
+    output.listen(2000);
     const double neutralRate = rateAgainstOutput();
-    EXPECT_NEAR(neutralRate, 1.0, 0.08);
+    EXPECT_NEAR(neutralRate, 1.0, 0.05);
     const float speedBefore = value(map, "/Rovuve/Deck2/Speed");
     ASSERT_TRUE(screen.drag("tempoFader2", 0.5, 0.5, 0.5, 0.95));
     ASSERT_TRUE(kiv::testing::waitFor([&] { return std::fabs(value(map, "/Rovuve/Deck2/Speed") - speedBefore) > 0.1f; }))
@@ -304,13 +322,21 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
     const double percent = QString(speedText).remove('%').remove('+').trimmed().toDouble(&parsed);
     ASSERT_TRUE(parsed) << speedText.toStdString();
     EXPECT_GT(std::fabs(percent), 2.0) << speedText.toStdString();
+    output.listen(2000); // the new tempo settles
     const double movedRate = rateAgainstOutput();
-    EXPECT_NEAR(movedRate, 1.0 + percent / 100.0, 0.06) << speedText.toStdString();
-    EXPECT_GT(std::fabs(movedRate - neutralRate), 0.015);
+    std::printf("tempo: speed %.3f -> %.3f, shown %s, rate %.4f -> %.4f, BPM %s\n", speedBefore,
+                value(map, "/Rovuve/Deck2/Speed"), qPrintable(speedText), neutralRate, movedRate,
+                qPrintable(text(map, "/Rovuve/Deck2/CurrentBPM")));
+    EXPECT_NEAR(movedRate, 1.0 + percent / 100.0, 0.05) << speedText.toStdString();
+    EXPECT_NEAR(movedRate / neutralRate, 1.0 + percent / 100.0, 0.03) << speedText.toStdString();
     screen.shoot("5-tempo.png");
 
-    // Crossfader: all the way to deck 1's side silences deck 2, back to
-    // deck 2's side brings it back.
+    // Crossfader: switched on (it starts bypassed), all the way to deck 1's
+    // side silences deck 2, back to deck 2's side brings it back.
+    ASSERT_FALSE(on(map, "/Rovuve/Mixer/EnableXfader"));
+    ASSERT_TRUE(on(map, "/Rovuve/Mixer/Channel2/Crossfader/SendRight")) << "deck 2 sits on the right side";
+    ASSERT_TRUE(screen.click("crossfaderOn"));
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return on(map, "/Rovuve/Mixer/EnableXfader"); }));
     const float fadeBefore = value(map, "/Rovuve/Mixer/CrossfaderPosition");
     ASSERT_TRUE(screen.click("crossfader", 0.02, 0.5));
     ASSERT_TRUE(kiv::testing::waitFor([&] { return value(map, "/Rovuve/Mixer/CrossfaderPosition") < 0.05f; }))

@@ -91,6 +91,10 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
     OrvaneApplication app(argc, argv);
+#ifdef ORVANE_TESTS_UNDER_XVFB
+    // A desktop at the screen: its mouse works.
+    app.setMouseAllowed(true);
+#endif
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
     registerOrvaneResources();

@@ -39,6 +39,13 @@ Rectangle {
     function textOf(handle) {
         return handle && handle.translator ? handle.translator.string : ""
     }
+    function beatsText(handle) {
+        var t = handle ? handle.translator : null
+        var beats = t ? Number(t.value) : NaN
+        if (!isFinite(beats) || beats <= 0)
+            return "4 beats"
+        return (beats < 1 ? "1/" + Math.round(1 / beats) : Math.round(beats * 100) / 100) + (beats === 1 ? " beat" : " beats")
+    }
     function clock(ms) {
         var tenths = Math.max(0, Math.floor(ms / 100))
         var seconds = Math.floor(tenths / 10)
@@ -113,7 +120,7 @@ Rectangle {
             Text {
                 objectName: "tempoBpm" + deck.number
                 anchors.right: parent.right
-                text: deck.textOf(deck.bpm) !== "" ? deck.textOf(deck.bpm) : "--.--"
+                text: deck.isLoaded && deck.textOf(deck.bpm) !== "" ? deck.textOf(deck.bpm) : "--.--"
                 color: Theme.text
                 font.family: Theme.monoFamily
                 font.pixelSize: 24
@@ -122,7 +129,7 @@ Rectangle {
             Text {
                 objectName: "key" + deck.number
                 anchors.right: parent.right
-                text: "Key " + (deck.textOf(deck.key) !== "" ? deck.textOf(deck.key) : "-")
+                text: "Key " + (deck.textOf(deck.key) !== "" ? deck.textOf(deck.key) : "–")
                 color: deck.accent
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
@@ -153,7 +160,8 @@ Rectangle {
             font.pixelSize: 26
         }
         Text {
-            anchors.baseline: parent.children[0].baseline
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4
             text: "Bar " + (deck.textOf(deck.bars) !== "" ? deck.textOf(deck.bars) : "-")
             color: Theme.textDim
             font.family: Theme.fontFamily
@@ -164,11 +172,11 @@ Rectangle {
         objectName: "tempo" + deck.number
         anchors.right: parent.right
         anchors.rightMargin: 12
-        anchors.baseline: timeRow.children[0].baseline
+        y: timeRow.y + timeRow.height - height - 4
         text: deck.textOf(deck.bpm) + " BPM  " + deck.textOf(deck.speedState) + " %"
         color: Theme.textDim
         font.family: Theme.monoFamily
-        font.pixelSize: 14
+        font.pixelSize: 13
     }
 
     // Where the play head is along the track; click to jump there.
@@ -258,10 +266,12 @@ Rectangle {
         Jog {
             id: jog
             deck: deck.number
-            width: 184
-            height: 184
+            width: 170
+            height: 170
             anchors.verticalCenter: parent.verticalCenter
-            x: deck.mirrored ? transport.x - width - 16 : transport.x + transport.width + 16
+            // Centred in the room between the transport and the loops.
+            x: deck.mirrored ? (loops.width + transport.x - width) / 2
+                             : (transport.x + transport.width + loops.x - width) / 2
             positionMs: deck.positionMs
             playing: deck.isPlaying
         }
@@ -297,25 +307,28 @@ Rectangle {
             }
         }
         // Loops beside the jog, on the inner side.
-        Grid {
+        Column {
             id: loops
-            columns: 2
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
             x: deck.mirrored ? 0 : parent.width - width
-            PadButton { objectName: "loopIn" + deck.number; width: 60; height: 38; label: "IN"; fontSize: 13
-                        path: deck.trackPath + "LoopIn"; litPath: deck.trackPath + "LoopInState"; accent: Theme.loop }
-            PadButton { objectName: "loopOut" + deck.number; width: 60; height: 38; label: "OUT"; fontSize: 13
-                        path: deck.trackPath + "LoopOut"; accent: Theme.loop }
-            PadButton { objectName: "loopHalve" + deck.number; width: 60; height: 38; label: "½"; fontSize: 16
-                        path: deck.trackPath + "HalveLoop"; accent: Theme.loop }
-            PadButton { objectName: "loopDouble" + deck.number; width: 60; height: 38; label: "×2"; fontSize: 15
-                        path: deck.trackPath + "DoubleLoop"; accent: Theme.loop }
+            Grid {
+                columns: 2
+                spacing: 6
+                PadButton { objectName: "loopIn" + deck.number; width: 56; height: 38; label: "IN"; fontSize: 13
+                            path: deck.trackPath + "LoopIn"; litPath: deck.trackPath + "LoopInState"; accent: Theme.loop }
+                PadButton { objectName: "loopOut" + deck.number; width: 56; height: 38; label: "OUT"; fontSize: 13
+                            path: deck.trackPath + "LoopOut"; accent: Theme.loop }
+                PadButton { objectName: "loopHalve" + deck.number; width: 56; height: 38; label: "½"; fontSize: 16
+                            path: deck.trackPath + "HalveLoop"; accent: Theme.loop }
+                PadButton { objectName: "loopDouble" + deck.number; width: 56; height: 38; label: "×2"; fontSize: 15
+                            path: deck.trackPath + "DoubleLoop"; accent: Theme.loop }
+            }
             PadButton {
                 objectName: "autoLoop" + deck.number
-                width: 126; height: 40
+                width: 118; height: 44
                 label: "LOOP"
-                sublabel: deck.textOf(deck.loopSize) !== "" ? deck.textOf(deck.loopSize) + " beats" : "4 beats"
+                sublabel: deck.beatsText(deck.loopSize)
                 path: deck.trackPath + "AutoLoopEnable"
                 litPath: deck.trackPath + "LoopEnableState"
                 accent: Theme.loop

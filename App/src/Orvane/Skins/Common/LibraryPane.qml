@@ -52,7 +52,8 @@ Rectangle {
     FolderListModel {
         id: files
         folder: pane.folder !== "" ? "file://" + pane.folder : ""
-        showDirs: true
+        // While searching only matching tracks are listed.
+        showDirs: search.text.trim() === ""
         showDirsFirst: true
         showDotAndDotDot: false
         caseSensitive: false
@@ -159,6 +160,7 @@ Rectangle {
             font.pixelSize: 16
             clip: true
             Keys.onDownPressed: { pane.moveSelection(1); list.forceActiveFocus() }
+            onTextChanged: list.currentIndex = list.count > 0 ? 0 : -1
             Keys.onReturnPressed: list.forceActiveFocus()
             Keys.onEscapePressed: { text = ""; pane.leaveSearch() }
         }
@@ -196,6 +198,8 @@ Rectangle {
             anchors.margins: 4
             model: files
             currentIndex: count > 0 ? 0 : -1
+            // The first row is chosen whenever the listing changes under it.
+            onCountChanged: if (currentIndex < 0 || currentIndex >= count) currentIndex = count > 0 ? 0 : -1
             highlightMoveDuration: 0
             keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds

@@ -92,25 +92,50 @@ Rectangle {
     }
     Column {
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 10
+        anchors.bottomMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 2
+        // Which side of the crossfader each channel sits on, and the
+        // crossfader itself on or bypassed.
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+            PadButton {
+                objectName: "xfaderLeft" + mixer.channels[0]
+                width: 52; height: 24; fontSize: 11
+                label: "◀ " + mixer.channels[0]
+                mode: "toggle"
+                path: "/Rovuve/Mixer/Channel" + mixer.channels[0] + "/Crossfader/SendLeft"
+                accent: Theme.deckColour(mixer.channels[0])
+            }
+            PadButton {
+                objectName: "crossfaderOn"
+                width: 92; height: 24; fontSize: 11
+                label: "X-FADER"
+                mode: "toggle"
+                path: "/Rovuve/Mixer/EnableXfader"
+                accent: Theme.text
+            }
+            PadButton {
+                objectName: "xfaderRight" + mixer.channels[1]
+                width: 52; height: 24; fontSize: 11
+                label: mixer.channels[1] + " ▶"
+                mode: "toggle"
+                path: "/Rovuve/Mixer/Channel" + mixer.channels[1] + "/Crossfader/SendRight"
+                accent: Theme.deckColour(mixer.channels[1])
+            }
+        }
         Fader {
             objectName: "crossfader"
             horizontal: true
             width: mixer.width - 40
-            height: 40
+            height: 36
             path: "/Rovuve/Mixer/CrossfaderPosition"
+            readonly property var enabledHandle: Orvane.getProperty("/Rovuve/Mixer/EnableXfader")
+            // Dimmed while the crossfader is bypassed.
+            opacity: enabledHandle && enabledHandle.translator && enabledHandle.translator.value > 0 ? 1 : 0.5
             centreMark: true
             accent: Theme.text
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "CROSSFADER"
-            color: Theme.textDim
-            font.family: Theme.fontFamily
-            font.pixelSize: 10
-            font.bold: true
         }
     }
 }

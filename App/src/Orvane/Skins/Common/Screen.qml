@@ -36,7 +36,9 @@ Item {
             handle.translator.value = down ? 1 : 0
     }
 
-    FocusScope {
+    // A plain item, not a focus scope: taking the keyboard back from a text
+    // field must land on the screen itself, not on the field again.
+    Item {
         id: screen
         objectName: "screen"
         width: 1280
