@@ -72,6 +72,8 @@ PreviewController::PreviewController(StateNode* parent, const std::string& name,
     , m_player(std::move(player))
     , m_files(std::move(files))
 {
+    // QML and queued connections carry the reason by its type name.
+    qRegisterMetaType<PreviewController::RejectReason>("PreviewController::RejectReason");
     StateMap* m = map.get();
     m_enabled = createProperty("Enabled", State::makeTwoStateWithValue(0, 1, "Off", "On", 0), Observe | Listed);
     createProperty("CurrentTime", State::makeTime(), 0);

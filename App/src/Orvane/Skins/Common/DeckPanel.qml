@@ -138,45 +138,41 @@ Rectangle {
         }
     }
 
-    // Time row: elapsed, remaining, tempo offset.
-    Row {
+    // Time row: elapsed and the bar count left, remaining right.
+    Item {
         id: timeRow
         x: 12
+        width: parent.width - 24
+        height: 36
         anchors.top: header.bottom
         anchors.topMargin: 4
-        spacing: 18
         Text {
+            id: elapsedText
             objectName: "elapsed" + deck.number
+            anchors.verticalCenter: parent.verticalCenter
             text: deck.textOf(deck.elapsed) !== "" ? deck.textOf(deck.elapsed) : "0:00.0"
             color: Theme.text
             font.family: Theme.monoFamily
-            font.pixelSize: 26
+            font.pixelSize: 25
         }
         Text {
-            objectName: "remaining" + deck.number
-            text: deck.textOf(deck.remaining)
-            color: Theme.cue
-            font.family: Theme.monoFamily
-            font.pixelSize: 26
-        }
-        Text {
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 4
+            anchors.left: elapsedText.right
+            anchors.leftMargin: 12
+            anchors.baseline: elapsedText.baseline
             text: "Bar " + (deck.textOf(deck.bars) !== "" ? deck.textOf(deck.bars) : "-")
             color: Theme.textDim
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: 13
         }
-    }
-    Text {
-        objectName: "tempo" + deck.number
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        y: timeRow.y + timeRow.height - height - 4
-        text: deck.textOf(deck.bpm) + " BPM  " + deck.textOf(deck.speedState) + " %"
-        color: Theme.textDim
-        font.family: Theme.monoFamily
-        font.pixelSize: 13
+        Text {
+            objectName: "remaining" + deck.number
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: deck.textOf(deck.remaining)
+            color: Theme.cue
+            font.family: Theme.monoFamily
+            font.pixelSize: 25
+        }
     }
 
     // Where the play head is along the track; click to jump there.
@@ -207,11 +203,22 @@ Rectangle {
         }
         Text {
             objectName: "position" + deck.number
-            anchors.centerIn: parent
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
             text: deck.clock(deck.positionMs) + (deck.isPlaying ? "  playing" : "  paused")
             color: Theme.text
             font.family: Theme.monoFamily
-            font.pixelSize: 13
+            font.pixelSize: 12
+        }
+        Text {
+            objectName: "tempo" + deck.number
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: deck.textOf(deck.bpm) + " BPM  " + deck.textOf(deck.speedState) + " %"
+            color: Theme.text
+            font.family: Theme.monoFamily
+            font.pixelSize: 12
         }
         MouseArea {
             anchors.fill: parent

@@ -286,6 +286,24 @@ Rectangle {
                 }
             }
         }
+        // Listening on the headphones before loading, where the unit has a
+        // preview player.
+        PadButton {
+            objectName: "preview"
+            readonly property var controller: typeof previewController !== "undefined" ? previewController : null
+            visible: controller !== null
+            width: loadColumn.width
+            height: 34
+            fontSize: 12
+            mode: "none"
+            label: controller && controller.isPlaying ? "■ STOP PREVIEW" : "🎧 PREVIEW ON HEADPHONES"
+            lit: controller !== null && controller.isPlaying
+            accent: Theme.cue
+            onClicked: {
+                if (controller)
+                    controller.previewTrack(controller.isPlaying ? controller.currentPath : pane.selectedPath)
+            }
+        }
         Text {
             text: "OR A FILE PATH"
             color: Theme.textDim
