@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -367,4 +368,58 @@ TEST(GuiWindow, ClosingTheWindowAsksToQuitAndTheApplicationGoes250MsLater)
     EXPECT_GE(waited, OrvaneGUI::kQuitDelayMs - 10);
     EXPECT_LT(waited, 3000);
     app.reset();
+}
+
+TEST(GuiWindow, EachOfOurSkinsLoadsCleanAndTurnsWithTheScreen)
+{
+    // Every skin of ours on its product, upright and turned for a panel
+    // mounted sideways; the pictures stay in skin-screenshots/.
+    struct Case
+    {
+        const char* configuration;
+        const char* rotation; // KIV_SCREEN_ROTATION, null: unset
+        const char* skin;
+        QSize size;
+        int decks;
+    } cases[] = {
+        {"Desktop", nullptr, "KIVDJ", {1280, 800}, 2},
+        {"TB31", nullptr, "TB31", {1280, 800}, 4},
+        {"TF27", nullptr, "TF27", {1280, 800}, 2},
+        {"Desktop", "90", "KIVDJ", {800, 1280}, 2},
+        {"Desktop", "upside", "KIVDJ", {1280, 800}, 2},
+    };
+    QDir().mkpath("skin-screenshots");
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.configuration) + " rotation " + (c.rotation ? c.rotation : "unset");
+        SCOPED_TRACE(name);
+        TestApplication::ScopedRoot root;
+        QSettings().remove(OrvaneSkin::kSettingKey);
+        ScopedEnvironment rotation("KIV_SCREEN_ROTATION", c.rotation ? QByteArray(c.rotation) : QByteArray());
+        // Access All Areas: the skin's warnings are published.
+        auto app = startApp(c.configuration, true);
+        ASSERT_TRUE(app);
+        QQuickView* view = app->view();
+        ASSERT_TRUE(view->rootObject());
+        EXPECT_TRUE(view->source().toString().endsWith(QString("/Skins/%1/main.qml").arg(c.skin)))
+            << view->source().toString().toStdString();
+        EXPECT_TRUE(view->errors().isEmpty());
+        const QQuickItem* screen = findItem(view->rootObject(), "screen");
+        ASSERT_TRUE(screen);
+        const int degrees = c.rotation ? QByteArray(c.rotation).toInt() : 0;
+        EXPECT_EQ(screen->rotation(), degrees);
+        EXPECT_EQ(QSize(int(view->rootObject()->width()), int(view->rootObject()->height())), c.size);
+        // The layer buttons reach decks 3 and 4 where there are four.
+        EXPECT_EQ(findItem(view->rootObject(), "layer1") != nullptr, c.decks == 4);
+        EXPECT_TRUE(findItem(view->rootObject(), "trackName2"));
+        const auto grab = view->contentItem()->grabToImage();
+        ASSERT_TRUE(grab);
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return ready; }));
+        EXPECT_TRUE(grab->image().save(QString("skin-screenshots/%1-%2.png").arg(c.configuration).arg(degrees)));
+        // Nothing the skin did was worth a warning.
+        kiv::testing::waitFor([] { return false; }, 200);
+        EXPECT_EQ(StateMap::getPropertyString(app->stateMap().get(), "/GUI/QmlWarnings").toString(), QString());
+        app.reset();
+    }
 }

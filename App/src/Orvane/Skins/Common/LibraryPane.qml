@@ -296,7 +296,7 @@ Rectangle {
             height: 34
             fontSize: 12
             mode: "none"
-            label: controller && controller.isPlaying ? "■ STOP PREVIEW" : "🎧 PREVIEW ON HEADPHONES"
+            label: controller && controller.isPlaying ? "■ STOP PREVIEW" : "♪ PREVIEW ON HEADPHONES"
             lit: controller !== null && controller.isPlaying
             accent: Theme.cue
             onClicked: {
