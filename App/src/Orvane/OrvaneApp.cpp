@@ -21,6 +21,7 @@
 #include "Network/Network.h"
 #include "Files/kivFile.h"
 #include "Orvane/PlayerControllers.h"
+#include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
 #include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Models/UnideckModel.h"
@@ -370,6 +371,12 @@ bool OrvaneApp::initialize()
         m_gui->setUnideckModel(std::make_unique<UnideckModel>(m_stateMap));
 
     createPlayers();
+    m_gui->setTrackDataSource([this](unsigned deck) -> kiv::refptr<ITrackData> {
+        const OrvaneEngine* audio = engine();
+        DeckControl* control = audio && deck > 0 ? audio->deckControl(deck - 1) : nullptr;
+        const kiv::refptr<TrackDeckControl> track = control ? control->trackDeckControl() : nullptr;
+        return track ? track->trackData() : nullptr;
+    });
 
     // 21, 22.
     report("Initializing Graphical User Interface", 0.8f);

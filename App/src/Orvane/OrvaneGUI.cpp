@@ -107,6 +107,9 @@ OrvaneGUI::OrvaneGUI(kiv::refptr<StateMap> map, kiv::refptr<LibrarianTrackDataFa
     for (unsigned deck = 1; deck <= decks; ++deck) {
         m_trackData.push_back(m->getProperty("/Rovuve/Deck" + std::to_string(deck) + "/Track/TrackData"));
         m_trackData.back()->addObserver(this);
+        // A finished load changes the deck's track data as well.
+        m_songLoaded.push_back(m->getProperty("/Rovuve/Deck" + std::to_string(deck) + "/Track/SongLoaded"));
+        m_songLoaded.back()->addObserver(this);
     }
     createGuiProperties();
     createDeckEditProperties(decks);
@@ -132,6 +135,8 @@ OrvaneGUI::~OrvaneGUI()
         m_midiDevices->removeObserver(this);
     for (const kiv::refptr<Property>& trackData : m_trackData)
         trackData->removeObserver(this);
+    for (const kiv::refptr<Property>& loaded : m_songLoaded)
+        loaded->removeObserver(this);
     if (m_view) {
         m_view->removeEventFilter(this);
         m_view->setSource(QUrl());
@@ -148,6 +153,7 @@ OrvaneGUI::~OrvaneGUI()
     m_quit.reset();
     m_midiDevices.reset();
     m_trackData.clear();
+    m_songLoaded.clear();
     m_guiProperties.clear();
     m_qmlWarnings.reset();
     m_scriptedNode.reset();
@@ -344,6 +350,17 @@ void OrvaneGUI::stateChanged(Property* property)
         scheduleQuit(property);
         return;
     }
+    for (std::size_t i = 0; i < m_trackData.size(); ++i) {
+        if (property == m_trackData[i].get() || property == m_songLoaded[i].get()) {
+            const unsigned deck = unsigned(i + 1);
+            // The skins bind to the script root on the main thread.
+            if (QThread::currentThread() == thread())
+                handOverTrackData(deck);
+            else
+                QMetaObject::invokeMethod(this, [this, deck] { handOverTrackData(deck); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     const auto flag = property->getTranslator<TwoStateTranslator>();
     if (isGuiProperty(property, "EcoMode")) {
         m_frameIntervalMs = (m_options.ecoMode || (flag && flag->state())) ? kEcoFrameIntervalMs : -1;
@@ -370,6 +387,27 @@ void OrvaneGUI::stateChanged(Property* property)
     }
 }
 
+void OrvaneGUI::setTrackDataSource(TrackDataSource source)
+{
+    m_trackDataSource = std::move(source);
+    for (unsigned deck = 1; deck <= m_trackData.size(); ++deck)
+        handOverTrackData(deck);
+}
+
+void OrvaneGUI::handOverTrackData(unsigned deck)
+{
+    if (!m_scriptRoot)
+        return;
+    kiv::refptr<ITrackData> data = m_trackDataSource ? m_trackDataSource(deck) : kiv::refptr<ITrackData>();
+    switch (deck) {
+    case 1: m_scriptRoot->setTrackDataDeck1(std::move(data)); break;
+    case 2: m_scriptRoot->setTrackDataDeck2(std::move(data)); break;
+    case 3: m_scriptRoot->setTrackDataDeck3(std::move(data)); break;
+    case 4: m_scriptRoot->setTrackDataDeck4(std::move(data)); break;
+    default: break; // the script root knows four decks
+    }
+}
+
 void OrvaneGUI::scheduleQuit(Property* property)
 {
     const auto quit = property->getTranslator<TwoStateTranslator>();
@@ -382,5 +420,10 @@ void OrvaneGUI::scheduleQuit(Property* property)
     // The reason the unit's start-up scripts act on: whatever the quit was
     // asked for, else a plain power-off.
     recordQuitReason(QuitReasons::current());
-    QTimer::singleShot(kQuitDelayMs, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(kQuitDelayMs, this, [this] {
+        if (m_quitHandler)
+            m_quitHandler();
+        else
+            QCoreApplication::quit();
+    });
 }

@@ -14,12 +14,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Decks;
+class ITrackData;
 class LibrarianTrackDataFactory;
 class OrvaneLocalization;
 class OrvaneQuickView;
@@ -82,6 +84,13 @@ public:
     // The "/Client/Quit" the window follows.
     void setQuitProperty(kiv::refptr<Property> quit);
     void setUnideckModel(std::unique_ptr<UnideckModel> model);
+    // Where the track data of a deck (1-based) comes from; the script root
+    // hands it to the skins' waveform views whenever a deck loads.
+    using TrackDataSource = std::function<kiv::refptr<ITrackData>(unsigned deck)>;
+    void setTrackDataSource(TrackDataSource source);
+    // What ends the program once the quit delay has passed (the
+    // application's quit; tests watch it instead).
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
 
     // Every application idle tick: the power status and the view controllers.
     void idle();
@@ -130,6 +139,7 @@ private:
     bool flagState(const char* name) const;
     bool isGuiProperty(Property* property, const char* name) const;
     void scheduleQuit(Property* property);
+    void handOverTrackData(unsigned deck);
 
     const Options m_options;
     QPointer<OrvaneQuickView> m_view;
@@ -147,6 +157,9 @@ private:
     std::unique_ptr<UnideckModel> m_unideckModel;
     kiv::refptr<Property> m_midiDevices;
     std::vector<kiv::refptr<Property>> m_trackData;
+    std::vector<kiv::refptr<Property>> m_songLoaded;
+    TrackDataSource m_trackDataSource;
+    std::function<void()> m_quitHandler;
     std::map<std::string, kiv::refptr<Property>> m_guiProperties;
     QString m_qmlErrorString;
     QPointer<QQuickItem> m_tooltipItem;

@@ -349,24 +349,22 @@ TEST(GuiWindow, ClosingTheWindowAsksToQuitAndTheApplicationGoes250MsLater)
     QQuickView* view = app->view();
     ASSERT_FALSE(flag(map, "/Client/Quit"));
 
-    QEventLoop loop;
-    QTimer::singleShot(5000, &loop, [&] { loop.exit(7); });
     QElapsedTimer clock;
-    bool quitRequested = false;
-    bool stillShownAfterClose = false;
-    QTimer::singleShot(0, &loop, [&] {
-        clock.start();
-        view->close();
-        quitRequested = flag(map, "/Client/Quit");
-        stillShownAfterClose = view->isVisible();
-    });
-    // The application's quit ends the innermost event loop with 0.
-    EXPECT_EQ(loop.exec(), 0) << "the application quit";
-    const qint64 waited = clock.elapsed();
-    EXPECT_TRUE(quitRequested) << "the close only switches \"/Client/Quit\" on";
-    EXPECT_TRUE(stillShownAfterClose) << "the window stays until the application goes";
-    EXPECT_GE(waited, OrvaneGUI::kQuitDelayMs - 10);
-    EXPECT_LT(waited, 3000);
+    qint64 quitAfterMs = -1;
+    app->gui()->setQuitHandler([&] { quitAfterMs = clock.elapsed(); });
+    clock.start();
+    view->close();
+    EXPECT_TRUE(flag(map, "/Client/Quit")) << "the close only switches \"/Client/Quit\" on";
+    EXPECT_TRUE(view->isVisible()) << "the window stays until the application goes";
+    EXPECT_EQ(quitAfterMs, -1);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return quitAfterMs >= 0; }, 3000));
+    EXPECT_GE(quitAfterMs, OrvaneGUI::kQuitDelayMs - 10);
+    EXPECT_LT(quitAfterMs, 2000);
+    // A second close while quitting does not start another countdown.
+    quitAfterMs = -1;
+    view->close();
+    kiv::testing::waitFor([] { return false; }, 2 * OrvaneGUI::kQuitDelayMs);
+    EXPECT_EQ(quitAfterMs, -1);
     app.reset();
 }
 

@@ -5,6 +5,7 @@
 // state-map properties; a right-hand deck mirrors the layout so the tempo
 // faders sit on the outside, as on the hardware.
 import QtQuick 2.15
+import Orvane 1.0
 import "."
 
 Rectangle {
@@ -182,14 +183,35 @@ Rectangle {
         x: 12
         width: parent.width - 24
         anchors.top: timeRow.bottom
-        anchors.topMargin: 8
-        height: 26
+        anchors.topMargin: 6
+        height: 34
         radius: 4
         color: Theme.groove
         readonly property real fraction: deck.songPosition && deck.songPosition.translator
                                          ? Math.max(0, Math.min(1, deck.songPosition.translator.value)) : 0
+        // The whole track's waveform where the scene graph draws with OpenGL
+        // (the unit, a desktop); the plain bar alone elsewhere.
+        readonly property var track: Orvane["trackDataDeck" + deck.number] || null
+        Loader {
+            id: overviewLoader
+            anchors.fill: parent
+            active: GraphicsInfo.api === GraphicsInfo.OpenGL && positionBar.track !== null && deck.isLoaded
+            sourceComponent: WaveformOverviewView {
+                objectName: "overview" + deck.number
+                trackData: positionBar.track
+                songPosition: positionBar.fraction
+                remainingLowColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.55)
+                remainingMidColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.75)
+                remainingHighColor: Theme.text
+                elapsedLowColor: "#3a4450"
+                elapsedMidColor: "#4d5966"
+                elapsedHighColor: "#6c7885"
+            }
+        }
         Rectangle {
             objectName: "songPosition" + deck.number
+            // Until the analysis brings the waveform, the plain fill shows.
+            visible: !(overviewLoader.item && overviewLoader.item.hasValidData)
             width: parent.width * parent.fraction
             height: parent.height
             radius: 4
@@ -204,7 +226,10 @@ Rectangle {
         Text {
             objectName: "position" + deck.number
             x: 8
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 1
+            style: Text.Outline
+            styleColor: Theme.background
             text: deck.clock(deck.positionMs) + (deck.isPlaying ? "  playing" : "  paused")
             color: Theme.text
             font.family: Theme.monoFamily
@@ -214,7 +239,10 @@ Rectangle {
             objectName: "tempo" + deck.number
             anchors.right: parent.right
             anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 1
+            style: Text.Outline
+            styleColor: Theme.background
             text: deck.textOf(deck.bpm) + " BPM  " + deck.textOf(deck.speedState) + " %"
             color: Theme.text
             font.family: Theme.monoFamily

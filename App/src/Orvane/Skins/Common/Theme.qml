@@ -5,7 +5,7 @@ pragma Singleton
 import QtQuick 2.15
 
 QtObject {
-    readonly property color background: "#0b0e12"
+    readonly property color background: "#101418"
     readonly property color panel: "#141920"
     readonly property color panelRaised: "#1c232c"
     readonly property color groove: "#262f3a"
