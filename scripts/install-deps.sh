@@ -26,7 +26,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3
   fonts-dejavu-core
-  xvfb xauth libgl1-mesa-dri glslang-tools alsa-utils sox ffmpeg imagemagick jackd2 libasound2-plugins
+  xvfb xauth xdotool libgl1-mesa-dri glslang-tools alsa-utils sox ffmpeg imagemagick jackd2 libasound2-plugins
   locales
 )
 

@@ -19,7 +19,11 @@
 #include "Orvane/StateTextFile.h"
 
 #include "Network/Network.h"
+#include "Files/kivFile.h"
+#include "Orvane/PlayerControllers.h"
+#include "Rovuve/Core/DeckControl.h"
 #include "Rovuve/Core/OrvaneEngine.h"
+#include "Rovuve/Core/SimplePlayer.h"
 #include "Rovuve/Models/UnideckModel.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/StateMap/StateNode.h"
@@ -35,6 +39,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QSettings>
 #include <QThread>
 #include <QThreadPool>
@@ -181,6 +188,8 @@ OrvaneApp::~OrvaneApp()
     if (m_gui && m_gui->view())
         m_gui->view()->hide();
     m_gui.reset();
+    m_preview.reset();
+    m_zonePlayer.reset();
     m_client.reset();
     m_host.reset();
     if (m_network) {
@@ -361,6 +370,14 @@ bool OrvaneApp::initialize()
     if (Configuration::isUnideck(m))
         m_gui->setUnideckModel(std::make_unique<UnideckModel>(m_stateMap));
 
+    createPlayers();
+    m_gui->setTrackDataSource([this](unsigned deck) -> kiv::refptr<ITrackData> {
+        const OrvaneEngine* audio = engine();
+        DeckControl* control = audio && deck > 0 ? audio->deckControl(deck - 1) : nullptr;
+        const kiv::refptr<TrackDeckControl> track = control ? control->trackDeckControl() : nullptr;
+        return track ? track->trackData() : nullptr;
+    });
+
     // 21, 22.
     report("Initializing Graphical User Interface", 0.8f);
     if (!m_gui->loadOrvaneUI())
@@ -492,6 +509,29 @@ void OrvaneApp::idle()
         m_client->idle();
     if (m_gui)
         m_gui->idle();
+    if (m_zonePlayer)
+        m_zonePlayer->idle();
+}
+
+void OrvaneApp::createPlayers()
+{
+    // The library's players under "/Client/Librarian", over the engine's
+    // audio nodes; the skin reaches them as "previewController" and
+    // "zoneOutController" where the product has them.
+    OrvaneEngine* audio = engine();
+    if (!audio || !m_client || !m_gui)
+        return;
+    QQmlContext* context = m_gui->view()->engine()->rootContext();
+    if (audio->previewPlayer()) {
+        m_preview = kiv::makeRef<PreviewController>(m_client.get(), "Librarian/Preview", m_stateMap,
+                                                    audio->previewPlayer(), std::make_shared<kivFileFactory>());
+        context->setContextProperty(QStringLiteral("previewController"), m_preview.get());
+    }
+    if (audio->zonePlayer() && audio->zonePlayerList()) {
+        m_zonePlayer = kiv::makeRef<ZonePlayerController>(m_client.get(), "Librarian/ZoneOut", m_stateMap,
+                                                          audio->zonePlayer(), audio->zonePlayerList());
+        context->setContextProperty(QStringLiteral("zoneOutController"), m_zonePlayer.get());
+    }
 }
 
 void OrvaneApp::onNumberOfDirectorySocketsChanged(int count)

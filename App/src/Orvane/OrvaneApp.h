@@ -26,6 +26,8 @@ class JobController;
 class OrvaneClient;
 class OrvaneEngine;
 class OrvaneScriptRoot;
+class PreviewController;
+class ZonePlayerController;
 class ProgressManager;
 class RefcountedStateNode;
 class UnideckModel;
@@ -79,6 +81,9 @@ public:
     kivHost* host() const { return m_host.get(); }
     // Only on the "Unideck" configuration; null on every other.
     UnideckModel* unideckModel() const { return m_gui ? m_gui->unideckModel() : nullptr; }
+    // The library's players, where the engine has them (null otherwise).
+    PreviewController* previewController() const { return m_preview.get(); }
+    ZonePlayerController* zonePlayerController() const { return m_zonePlayer.get(); }
     // The services the device link runs (empty without "/Configuration/Network").
     const QStringList& networkServices() const { return m_networkServices; }
     const kiv::refptr<kivNetworkExchange::Network>& network() const { return m_network; }
@@ -116,11 +121,14 @@ private:
     // Loads the file onto deck 1 through the state map and plays it once it
     // has loaded.
     void loadAndPlay(const QString& path);
+    void createPlayers();
 
     const Options m_options;
     kiv::refptr<kivHost> m_host;
     kiv::refptr<OrvaneClient> m_client;
     kiv::refptr<OrvaneGUI> m_gui;
+    kiv::refptr<PreviewController> m_preview;
+    kiv::refptr<ZonePlayerController> m_zonePlayer;
     QTimer m_idleTimer;
     kiv::refptr<Property> m_directorySockets;
     kiv::refptr<Property> m_networkId;

@@ -66,7 +66,7 @@ void OrvaneApplication::setQuitProperty(const kiv::refptr<Property>& property)
 
 bool OrvaneApplication::notify(QObject* receiver, QEvent* event)
 {
-    if (isGenuineMouseButtonEvent(event)) {
+    if (!m_mouseAllowed && isGenuineMouseButtonEvent(event)) {
         event->ignore();
         return true;
     }

@@ -24,6 +24,10 @@ public:
     // "/Client/Quit" of the root state map; held weakly. A close request
     // made before it was set is applied when it is set.
     void setQuitProperty(const kiv::refptr<Property>& property);
+    // The unit's screen is touch only: a real mouse's buttons are dropped
+    // there. Off the unit the desktop's mouse is the pointer and works.
+    void setMouseAllowed(bool allowed) { m_mouseAllowed = allowed; }
+    bool mouseAllowed() const { return m_mouseAllowed; }
 
 protected:
     bool event(QEvent* event) override;
@@ -31,6 +35,7 @@ protected:
 private:
     kiv::WeakLink m_quitProperty;
     bool m_closeRequested = false;
+    bool m_mouseAllowed = false;
 };
 
 // The one-thread pool of the library views; created on first use, drained by the

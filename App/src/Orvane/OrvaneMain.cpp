@@ -143,6 +143,7 @@ int orvaneMain(int argc, char** argv)
 
             chooseOffscreenPlatformWithoutDisplay(lifetime.argc, lifetime.argv);
             lifetime.application = new OrvaneApplication(lifetime.argc, lifetime.argv);
+            lifetime.application->setMouseAllowed(!OrvanePaths::runsOnUnit());
             QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
             lifetime.application->setProperty(CommandLineArgumentParser::applicationPropertyName(),
                                               QVariant::fromValue(&lifetime.parser));

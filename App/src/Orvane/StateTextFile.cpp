@@ -1,12 +1,18 @@
 #include "Orvane/StateTextFile.h"
 
 #include "Rovuve/StateMap/StateMap.h"
+#include "Rovuve/StateMap/StateMapLogging.h"
 #include "Rovuve/StateSharing/StateFiles.h"
 #include "Rovuve/Translators/StringTranslator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -65,9 +71,32 @@ QString applicationStateFile(StateMap* map, const char* fileName)
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(fileName));
 }
 
+bool isOurVersionText(const QString& version)
+{
+    // "1.2.3" and the build's "1.2.3.0123abcd"; a version of some other
+    // program's numbering says nothing about whether the state fits.
+    static const QRegularExpression ours(QStringLiteral("^\\d{1,6}(\\.\\d{1,6}){1,3}(\\.[0-9A-Fa-f]{1,16})?$"));
+    return ours.match(version).hasMatch();
+}
+
 void loadApplicationStateFile(StateMap& map, const char* fileName)
 {
-    loadStateFile(map, QCoreApplication::applicationVersion(), applicationStateFile(&map, fileName));
+    const QString path = applicationStateFile(&map, fileName);
+    QFile file(path);
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("info")).toObject();
+        const QJsonValue version = info.value(QLatin1String("version"));
+        if (!info.isEmpty() && (!version.isString() || !isOurVersionText(version.toString()))) {
+            // Refused whole: the restorer is still installed, empty, so
+            // every property keeps its default.
+            qCWarning(lcStateMap).noquote() << "State file" << path << "has a foreign version"
+                                            << QJsonDocument(QJsonArray{version}).toJson(QJsonDocument::Compact)
+                                            << ": defaults are kept";
+            loadStateFile(map, QCoreApplication::applicationVersion(), QString());
+            return;
+        }
+    }
+    loadStateFile(map, QCoreApplication::applicationVersion(), path);
 }
 
 void writeApplicationStateFile(const kiv::refptr<StateMap>& map, const char* fileName, const QString& subtree)

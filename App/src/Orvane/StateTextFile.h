@@ -30,8 +30,12 @@ bool splitPropertyLine(const QString& line, QString* key, QString* value);
 // The file's path there; empty while the location is not set.
 QString applicationStateFile(StateMap* map, const char* fileName);
 // Installs the file's stored state as the map's pending restore, checked
-// against the application's version; a missing file restores nothing.
+// against the application's version; a missing file, one written by a newer
+// version or one whose version is not of our numbering restores nothing (one
+// log line says why).
 void loadApplicationStateFile(StateMap& map, const char* fileName);
+// "1.2.3" or "1.2.3.0123abcd": the numbering of our own versions.
+bool isOurVersionText(const QString& version);
 // Writes the subtree ("/Client/") into the file, stamped with the
 // application's version; nothing without the location.
 void writeApplicationStateFile(const kiv::refptr<StateMap>& map, const char* fileName, const QString& subtree);

@@ -56,6 +56,11 @@ TEST(OrvaneApplication, OnlyTouchSynthesisedMousePressesArrive)
     EXPECT_EQ(probe.presses, 0);
     QCoreApplication::sendEvent(&probe, &fromTouch);
     EXPECT_EQ(probe.presses, 1);
+    // Off the unit the desktop's mouse is the pointer.
+    orvaneApplication()->setMouseAllowed(true);
+    QCoreApplication::sendEvent(&probe, &real);
+    orvaneApplication()->setMouseAllowed(false);
+    EXPECT_EQ(probe.presses, 2);
 }
 
 TEST(OrvaneApplication, ExceptionsStayInsideTheEventLoop)

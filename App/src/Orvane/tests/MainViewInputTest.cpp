@@ -23,8 +23,12 @@ class CloseCounter : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Close)
+        // Counted and kept from the application, which would otherwise hold
+        // the request for whichever test sets a quit property next.
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Close) {
             ++closes;
+            return true;
+        }
         return false;
     }
     int closes = 0;

@@ -274,7 +274,7 @@ TEST_F(ScriptRootTest, FileSlotsStayInsideTheirFolders)
     EXPECT_EQ(scriptRoot->removeFile(QUrl::fromLocalFile(inside)), "");
     EXPECT_EQ(scriptRoot->writeTextToFile(QUrl("qrc:/x"), "x", false),
               "Unable to write to file: qrc:/x does not match file scheme");
-    EXPECT_TRUE(scriptRoot->getTextFromFile(QUrl("qrc:/Skins/KIVDJ/main.qml")).contains("Rectangle"));
+    EXPECT_TRUE(scriptRoot->getTextFromFile(QUrl("qrc:/Skins/KIVDJ/main.qml")).contains("import QtQuick"));
     EXPECT_EQ(scriptRoot->getTextFromFile(QUrl("http://x/y")), "Couldn't find http://x/y");
 }
 

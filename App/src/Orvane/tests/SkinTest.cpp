@@ -75,7 +75,8 @@ TEST(Skin, TheProductsSkinElseTheFallbackFromTheChosenSkinsFolder)
         {"the product's skin on disk", skins.path().toUtf8(), "TB31", skins.path() + "/TB31"},
         {"a skin the folder lacks", skins.path().toUtf8(), "TF27", skins.path() + "/KIVDJ"},
         {"no product skin: the settings' default", skins.path().toUtf8(), nullptr, skins.path() + "/KIVDJ"},
-        {"compiled in", QByteArray(), "TF27", ":/Skins/KIVDJ"},
+        {"compiled in", QByteArray(), "TF27", ":/Skins/TF27"},
+        {"compiled in, a skin we do not ship", QByteArray(), "EmbeddedCommon", ":/Skins/KIVDJ"},
     };
     for (const Case& c : cases) {
         ScopedEnvironment folder(OrvaneSkin::kSkinsEnvironmentVariable, c.skinsFolder);
@@ -94,10 +95,13 @@ TEST(Skin, SelectionIsStoredAndAnnouncedEvenWhenUnchanged)
     const auto skin = makeSkin(map, "TF27", gui);
     const auto select = map->getProperty("/GUI/Skin/Select")->getTranslator<StringListTranslator>();
     ASSERT_TRUE(select);
-    EXPECT_EQ(select->entries(), QStringList{"KIVDJ"}) << "the compiled-in skins";
-    EXPECT_EQ(select->index(), 0) << "the settings' default skin";
+    QStringList compiled = select->entries();
+    compiled.sort();
+    EXPECT_EQ(compiled, (QStringList{"KIVDJ", "TB31", "TF27"})) << "the compiled-in skins";
+    ASSERT_GE(select->index(), 0);
+    EXPECT_EQ(select->entries().at(select->index()), "KIVDJ") << "the settings' default skin";
     QSignalSpy changed(skin.get(), &OrvaneSkin::skinChanged);
-    select->setIndex(0);
+    select->setIndex(select->entries().indexOf("KIVDJ"));
     map->getProperty("/GUI/Skin/Select")->notifyStateChanged();
     EXPECT_EQ(changed.count(), 1) << "the first selection counts as new";
     EXPECT_EQ(QSettings().value(OrvaneSkin::kSettingKey).toString(), "KIVDJ");

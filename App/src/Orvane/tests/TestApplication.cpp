@@ -3,6 +3,9 @@
 #include "Orvane/ApplicationLifetime.h"
 #include "Orvane/CommandLineArgumentParser.h"
 #include "Orvane/QmlTypeRegistration.h"
+#ifdef ORVANE_TESTS_UNDER_XVFB
+#include "Orvane/Waveforms/tests/XvfbRun.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,13 @@ void PrintTo(const QStringList& list, std::ostream* out)
 
 int main(int argc, char** argv)
 {
+#ifdef ORVANE_TESTS_UNDER_XVFB
+    // The window tests of a person at the screen run on a virtual X server
+    // of their own, drawing with Mesa as the unit's GPU would.
+    if (const int failed = waveform_testing::runUnderXvfb(argc, argv); failed >= 0)
+        return failed;
+    waveform_testing::useOpenGLWindows();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     // The shell writes settings (the network identity, the skin): into a
     // folder of the test's own, never the home folder's.
@@ -100,6 +110,10 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
     OrvaneApplication app(argc, argv);
+#ifdef ORVANE_TESTS_UNDER_XVFB
+    // A desktop at the screen: its mouse works.
+    app.setMouseAllowed(true);
+#endif
     QApplication::setApplicationDisplayName(QStringLiteral("Solvar Zelto"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.3.0000abcd"));
     TestApplication::gPreviousHandler = qInstallMessageHandler(&TestApplication::recordRegistrationMessage);
