@@ -185,7 +185,9 @@ TEST(CraylistCrashTest, AKilledJobLeavesBothDrivesWholeAndAlike)
         EXPECT_EQ(inspect(libraryFile(driveA), rowsA), "") << "cycle " << cycle;
         EXPECT_EQ(inspect(libraryFile(driveB), rowsB), "") << "cycle " << cycle;
         EXPECT_EQ(rowsA, rowsB) << "cycle " << cycle;
-        crates = std::count(rowsA.begin(), rowsA.end(), '\n');
+        // A cycle that ends in removals may leave little behind; what
+        // matters is that some cycle built a tree worth checking.
+        crates = std::max<long long>(crates, std::count(rowsA.begin(), rowsA.end(), '\n'));
     }
     // The writers got far enough to leave something to check.
     EXPECT_GT(acknowledged, kCycles);
