@@ -57,7 +57,7 @@ inline void pumpFor(int ms)
     waitUntil([] { return false; }, ms);
 }
 
-struct TrackSpec
+struct TrackEntry
 {
     std::string title;
     std::string artist;
@@ -118,28 +118,28 @@ public:
         root = kiv::makeRef<LibrarianController>(client.get(), map, library, jobs);
     }
 
-    void add(const std::shared_ptr<librarian::Device>& device, const std::vector<TrackSpec>& specs,
+    void add(const std::shared_ptr<librarian::Device>& device, const std::vector<TrackEntry>& entries,
              const std::map<std::string, std::string>& files = {})
     {
         std::vector<librarian::TrackRow> rows;
-        for (const auto& spec : specs) {
+        for (const auto& entry : entries) {
             librarian::TrackRow row;
-            const auto file = files.find(spec.title);
-            const std::string name = file != files.end() ? file->second : spec.title + ".mp3";
+            const auto file = files.find(entry.title);
+            const std::string name = file != files.end() ? file->second : entry.title + ".mp3";
             row.path.set(device->getRootPath() + "/" + name);
             row.filename.set(name);
-            row.setText("title", spec.title);
-            row.setText("artist", spec.artist);
-            if (spec.key >= 0)
-                row.category("key").set(spec.key);
-            if (spec.year)
-                row.year.set(spec.year);
+            row.setText("title", entry.title);
+            row.setText("artist", entry.artist);
+            if (entry.key >= 0)
+                row.category("key").set(entry.key);
+            if (entry.year)
+                row.year.set(entry.year);
             rows.push_back(row);
         }
         std::vector<int64_t> added;
         ASSERT_EQ(library->addTracks(*device->getDatabases().front(), rows, &added), 0);
-        for (size_t i = 0; i < specs.size(); ++i)
-            ids[specs[i].title] = added[i];
+        for (size_t i = 0; i < entries.size(); ++i)
+            ids[entries[i].title] = added[i];
     }
 
     std::vector<std::shared_ptr<librarian::Track>> tracks(const std::vector<std::string>& titles)
