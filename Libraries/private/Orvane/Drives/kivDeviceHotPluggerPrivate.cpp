@@ -250,7 +250,7 @@ kivDeviceHotPluggerPrivate::Check kivDeviceHotPluggerPrivate::checkDevice(UDisks
     return Check::Accepted;
 }
 
-QString kivDeviceHotPluggerPrivate::formDisplayName(const UDisksDeviceWithMountCache& device) const
+std::pair<QString, QString> kivDeviceHotPluggerPrivate::formDisplayName(const UDisksDeviceWithMountCache& device) const
 {
     // The label comes from the stick and becomes a folder and state-node name.
     QString label = sanitizedDriveName(device.IdLabel());
@@ -258,12 +258,16 @@ QString kivDeviceHotPluggerPrivate::formDisplayName(const UDisksDeviceWithMountC
         label = QStringLiteral("NO NAME");
     const QString slotLabel = sanitizedDriveName(m_owner->slotLabelFor(device.NativePath()));
     const QString suffix = slotLabel.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(slotLabel);
+    return {label, suffix};
+}
+
+QString kivDeviceHotPluggerPrivate::takeUniqueDisplayName(const QString& label, const QString& suffix) const
+{
+    // Caller holds m_devicesMutex until the device is registered under the
+    // name, so drives mounted at once never pick the same one.
     QStringList taken;
-    {
-        std::lock_guard lock(m_devicesMutex);
-        for (const auto& record : m_devices)
-            taken << record->displayName();
-    }
+    for (const auto& record : m_devices)
+        taken << record->displayName();
     QString candidate = label + suffix;
     for (int counter = 2; taken.contains(candidate); ++counter)
         candidate = QStringLiteral("%1 %2%3").arg(label).arg(counter).arg(suffix);
@@ -300,13 +304,14 @@ std::shared_ptr<UDisksDeviceWithMountCache> kivDeviceHotPluggerPrivate::register
         return device;
     }
     device->setMountPaths(device->DeviceMountPaths());
-    device->setDisplayName(formDisplayName(*device));
+    const auto [label, suffix] = formDisplayName(*device);
     {
         std::lock_guard lock(m_devicesMutex);
         // A second announcement of the same path may have raced this one.
         auto it = m_devices.constFind(objectPath);
         if (it != m_devices.constEnd())
             return *it;
+        device->setDisplayName(takeUniqueDisplayName(label, suffix));
         m_devices.insert(objectPath, device);
     }
     qCInfo(lcHotPlugger) << "Added device" << objectPath << "," << device->displayName() << "to partition list";

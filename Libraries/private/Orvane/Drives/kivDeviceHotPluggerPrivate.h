@@ -12,6 +12,8 @@
 // never held while observers are called.
 #pragma once
 
+#include <utility>
+
 #include "Drives/kivDeviceHotPlugger.h"
 #include "Drives/udisks/UDisks.h"
 
@@ -100,7 +102,10 @@ public slots:
 private:
     enum class Check { Accepted, Refused };
     Check checkDevice(UDisksDeviceWithMountCache& device) const;
-    QString formDisplayName(const UDisksDeviceWithMountCache& device) const;
+    // The drive's label and its slot suffix; the counter that makes the name
+    // unique is added by takeUniqueDisplayName under m_devicesMutex.
+    std::pair<QString, QString> formDisplayName(const UDisksDeviceWithMountCache& device) const;
+    QString takeUniqueDisplayName(const QString& label, const QString& suffix) const;
     QString nameForUnsupported(const UDisksDeviceWithMountCache& device) const;
     void runMonitor();
 
