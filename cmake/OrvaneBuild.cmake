@@ -42,6 +42,10 @@ endif()
 add_compile_options(
     "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wno-unused-parameter>"
 )
+# A unity source includes its files by absolute path, so __FILE__ in test
+# assertions and logs would name the clone's folder: map it to the tree's
+# relative path, which keeps messages short and the compiler cache shared.
+add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
 
 # Sanitizer build (scripts/sanitize.sh): ORVANE_SANITIZE is a -fsanitize list
 # such as "address,undefined" or "thread", applied to every target; folders
@@ -79,6 +83,15 @@ string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELW
 
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Qml Quick Network Concurrent Test)
+# Qt's test module defines QT_TESTCASE_BUILDDIR as the absolute build folder on
+# every target that links it, for QFINDTESTDATA, which nothing here uses. The
+# path would make each clone of the tree compile its tests afresh instead of
+# taking them from the compiler cache.
+get_target_property(_qt_test_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+if(_qt_test_defs)
+    list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+    set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
+endif()
 
 if(ORVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)
@@ -92,13 +105,19 @@ set(ORVANE_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 # Two holder targets compile the shared precompiled headers once; every target
 # reuses one of them. A target whose flags differ still builds correctly: the
 # compiler then reads the header text instead of the precompiled form.
+# The headers are named in angle brackets and found through the include path:
+# a quoted absolute path would be written into the generated wrapper, and so
+# into the precompiled header, and every object that uses it would then miss
+# the compiler cache in any other clone of the tree.
 add_library(orvane_pch_std STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
-target_precompile_headers(orvane_pch_std PRIVATE ${ORVANE_PCH_DIR}/std_pch.h)
+target_include_directories(orvane_pch_std PRIVATE ${ORVANE_PCH_DIR})
+target_precompile_headers(orvane_pch_std PRIVATE <std_pch.h>)
 target_link_libraries(orvane_pch_std PRIVATE Threads::Threads)
 set_target_properties(orvane_pch_std PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
 
 add_library(orvane_pch_qt STATIC ${ORVANE_PCH_DIR}/pch_holder.cpp)
-target_precompile_headers(orvane_pch_qt PRIVATE ${ORVANE_PCH_DIR}/qt_pch.h)
+target_include_directories(orvane_pch_qt PRIVATE ${ORVANE_PCH_DIR})
+target_precompile_headers(orvane_pch_qt PRIVATE <qt_pch.h>)
 target_link_libraries(orvane_pch_qt PRIVATE Qt5::Core Qt5::Gui Qt5::Qml Qt5::Quick Threads::Threads)
 set_target_properties(orvane_pch_qt PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF)
 
@@ -106,6 +125,9 @@ function(orvane_configure_target name)
     cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
     if(NOT ARG_PCH)
         set(ARG_PCH std)
+    endif()
+    if(ARG_PCH STREQUAL "qt" OR ARG_PCH STREQUAL "std")
+        target_include_directories(${name} PRIVATE ${ORVANE_PCH_DIR})
     endif()
     if(ARG_PCH STREQUAL "qt")
         target_precompile_headers(${name} REUSE_FROM orvane_pch_qt)

@@ -1,6 +1,6 @@
 // Standard library and Qt headers shared by the Qt-based targets.
 #pragma once
-#include "std_pch.h"
+#include <std_pch.h>
 #include <QByteArray>
 #include <QDebug>
 #include <QHash>
