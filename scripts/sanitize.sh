@@ -37,7 +37,7 @@ echo "sanitize $kind: build took $(( $(date +%s) - start )) s"
 # that reports fails even when its own checks passed.
 # Qt has no frame pointers: a full unwind shows the Qt frames the
 # suppressions name.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+export ASAN_OPTIONS="suppressions=$supp/asan.supp:detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=87"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:exitcode=88:second_deadlock_stack=1:history_size=4"

@@ -40,6 +40,18 @@ QString controllerString(Property* property)
 
 bool isNet(const QString& path) { return path.startsWith(QLatin1String("net://")); }
 
+// A decorator over a job that others share must not outlive it: the job
+// controller still walks a finished sequence's decorators to find their jobs
+// after the owner of the job (the eject state, a slot's copy) let it go. The
+// copy is held by a connection that dies with the decorator's QObject part,
+// after the decorator's own part is gone.
+template <typename JobType>
+ThreadWeaver::QObjectDecorator* decorateShared(const QSharedPointer<JobType>& job)
+{
+    auto* decorator = new ThreadWeaver::QObjectDecorator(job.data(), false);
+    QObject::connect(decorator, &QObject::destroyed, [job] {});
+    return decorator;
+}
 } // namespace
 
 // ---- DriveListModel ----
@@ -321,11 +333,10 @@ void DevicesController::setUpNewDrive(const QString& path)
 
     auto* sequence = new SequenceWithProgress();
     auto migrate = QSharedPointer<MigrateDatabaseJob>::create(m_librarian, path);
-    auto* migrateDone = new ThreadWeaver::QObjectDecorator(migrate.data(), false);
+    auto* migrateDone = decorateShared(migrate);
     connect(migrateDone, &ThreadWeaver::QObjectDecorator::done, this, [this, migrate, path](ThreadWeaver::JobPointer) {
         onDriveMigrated(path, migrate->device() != nullptr);
     });
-    // The decorator does not own the job; the lambda's copy keeps it alive.
     sequence->addJob(ThreadWeaver::JobPointer(migrateDone), 99);
     sequence->addJob(ThreadWeaver::JobPointer(new CreateHistorylistJob(m_librarian, path)), 1);
     const QString name = shortNameForPath(path);
@@ -690,7 +701,7 @@ bool DevicesController::startDeviceEjectJob(QString devicePath, bool fromExterna
                                                        wasCurrent);
     if (m_hotPlugger)
         m_hotPlugger->addObserver(eject->removalDetector());
-    auto* decorator = new ThreadWeaver::QObjectDecorator(eject.data(), false);
+    auto* decorator = decorateShared(eject);
     connect(decorator, &ThreadWeaver::QObjectDecorator::done, this, &DevicesController::onEjectDriveJobDone);
     sequence->addJob(ThreadWeaver::JobPointer(decorator));
     {

@@ -305,7 +305,7 @@ void AddTracksToDatabaseJob::addTracks(const ThreadWeaver::JobPointer& self, con
         // New files count towards a batch as much as known ones: a drop of
         // new files reaches its crate in batches too.
         const bool last = i + 1 == files.size();
-        if (last || trackIds.size() + newTracks.size() >= kBatch || m_sinceFlush.elapsed() > kFlushIntervalMs) {
+        if (last || trackIds.size() + newTracks.size() >= kBatch || m_sinceFlush.elapsed() > m_flushIntervalMs) {
             if (!AddTracksWithPerformanceData(trackIds, newTracks, craylistId))
                 return;
         }

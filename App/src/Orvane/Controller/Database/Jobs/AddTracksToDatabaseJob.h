@@ -58,6 +58,10 @@ public:
     // {track, performance data} pair into `newPairs`.
     void findTrackToAdd(const QString& path, std::vector<qint64>& ids, std::vector<NewTrack>& newPairs);
 
+    // How long found tracks may wait for their batch to fill before they are
+    // handed over anyway; set before the job runs.
+    void setFlushInterval(int milliseconds) { m_flushIntervalMs = milliseconds; }
+
     quint64 totalFileCount() const { return m_totalFileCount; }
     quint64 processedFileCount() const { return m_processedFileCount; }
 
@@ -91,6 +95,7 @@ private:
     quint64 m_totalFileCount = 0;
     quint64 m_processedFileCount = 0;
     QElapsedTimer m_sinceFlush;
+    int m_flushIntervalMs = kFlushIntervalMs;
 };
 
 // A new track row for a file: its path, file name, size, type and dates,

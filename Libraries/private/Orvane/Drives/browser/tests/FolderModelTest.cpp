@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -143,9 +144,21 @@ TEST_F(Folders, AGatherStopsAtItsSliceAndContinuesWhereItLeft)
     EXPECT_TRUE(first.files.isEmpty());
     ASSERT_TRUE(first.iterator);
     cancel->store(false);
-    auto rest = FolderModel::gather(first.iterator, root, {}, cancel);
-    EXPECT_EQ(rest.files.size(), 500);
-    EXPECT_FALSE(rest.iterator) << "read to the end";
+    // Each gather ends at its time slice, so a slow machine needs several:
+    // together they read every folder exactly once.
+    QSet<QString> seen;
+    int gathered = 0;
+    std::shared_ptr<QDirIterator> iterator = first.iterator;
+    for (int call = 0; iterator && call < 10000; ++call) {
+        auto rest = FolderModel::gather(iterator, root, {}, cancel);
+        for (const QFileInfo& info : rest.files)
+            seen.insert(info.fileName());
+        gathered += rest.files.size();
+        iterator = rest.iterator;
+    }
+    EXPECT_FALSE(iterator) << "read to the end";
+    EXPECT_EQ(gathered, 500);
+    EXPECT_EQ(seen.size(), 500);
 }
 
 TEST(FileSystemModels, DriveRootsShowTheLibraryName)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 
 namespace librarian::testing
@@ -92,6 +93,9 @@ TEST_F(MaintenanceJobsTest, ADroppedFolderBecomesTracksInBatchesAndMissingFilesA
             batches.push_back(ids);
             crates.push_back(crate);
         });
+    // The batches are counted here, not timed: a slow machine (or a sanitizer
+    // build) must not hand over part-filled batches on the clock.
+    job->setFlushInterval(std::numeric_limits<int>::max());
     ASSERT_EQ(runToEnd("add", job), Status::Status_Success);
 
     std::vector<size_t> sizes;
