@@ -1,7 +1,7 @@
 // orvane-soak: the engine on the audio host for minutes on end, run by hand.
 //
 //   orvane-soak [--decks 4] [--frames 256] [--minutes 10] [--soundtouch]
-//               [--alsa PCM] [--trace FILE]
+//               [--alsa PCM] [--trace FILE] [--in-block]
 //
 // Track decks in a console's mixer channels (as DeckEngine_bench builds
 // them), the device host on the paced null device with a period of
@@ -14,7 +14,9 @@
 // deadlines the output thread counted (and the engine shows in the state
 // map) and the block time as a fraction of the block's length: p50, p99,
 // p99.9 and the largest, over all blocks and over the blocks that carried
-// a jump; with --trace, the per-block trace as CSV.
+// a jump; with --trace, the per-block trace as CSV. The stretchers run
+// ahead of the play head on their worker; --in-block paces their kit blocks
+// inside the audio blocks instead, for comparison.
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
 
 #include "Rovuve/Audio/Host/ALSACombinedDevice.h"
@@ -53,6 +55,7 @@ struct Options
     bool soundTouch = false;
     std::string alsa;
     std::string trace;
+    bool inBlock = false;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -66,6 +69,8 @@ bool parse(int argc, char** argv, Options& o)
             o.frames = std::atoi(argv[++i]);
         else if (arg == "--minutes" && hasValue)
             o.minutes = std::atof(argv[++i]);
+        else if (arg == "--in-block")
+            o.inBlock = true;
         else if (arg == "--soundtouch")
             o.soundTouch = true;
         else if (arg == "--alsa" && hasValue)
@@ -119,7 +124,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--alsa PCM] [--trace FILE]\n",
+        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--alsa PCM] [--trace FILE] [--in-block]\n",
                      argv[0]);
         return 2;
     }
@@ -133,6 +138,8 @@ int main(int argc, char** argv)
 
     if (options.soundTouch)
         ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
+    if (options.inBlock)
+        ElastiqueReader::setDefaultRunAhead(false);
     deckengine::Rig rig(options.decks, true);
     QTemporaryDir settings;
     std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
