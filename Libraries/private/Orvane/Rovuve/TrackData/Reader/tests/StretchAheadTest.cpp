@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,6 +287,32 @@ TEST(StretchAhead, AKitErrorOnTheWorkerFaultsTheStageLikeOneInTheBlock)
     }
     EXPECT_FALSE(deck.kit().faulted());
     EXPECT_GT(audiomeasures::quietestWindow(out, out.size() - 2 * 4410, 2 * 2205), 0.2) << "sound is back";
+}
+
+// A worker serves a fixed number of readers; one more stays in the audio
+// thread's own time and plays all the same, and a slot a reader gave back
+// serves the next one.
+TEST(StretchAhead, AReaderBeyondTheWorkersSlotsPlaysInTheBlock)
+{
+    ToneSource source = material();
+    StretchAheadWorker worker;
+    std::vector<std::unique_ptr<AheadDeck>> decks;
+    for (int i = 0; i < StretchAheadWorker::kMaxJobs; ++i) {
+        decks.push_back(std::make_unique<AheadDeck>(source, TimeStretchKit::Backing::Fake, &worker));
+        ASSERT_TRUE(decks.back()->kit().runsAhead()) << i;
+    }
+    AheadDeck extra(source, TimeStretchKit::Backing::Fake, &worker);
+    EXPECT_FALSE(extra.kit().runsAhead());
+    AheadDeck reference(source, TimeStretchKit::Backing::Fake, nullptr);
+    std::vector<float> expected, actual;
+    for (int b = 0; b < 40; ++b) {
+        reference.playBlock(expected, {});
+        extra.playBlock(actual, {});
+    }
+    EXPECT_EQ(firstDifference(expected, actual), -1);
+    decks.pop_back();
+    EXPECT_TRUE(extra.kit().setRunAhead(&worker));
+    EXPECT_TRUE(extra.kit().runsAhead());
 }
 
 } // namespace aheadtest
