@@ -136,6 +136,19 @@ std::vector<double> pacedBlocks(deckengine::Rig& rig, int count, Control control
 void reportFractions(benchmark::State& state, const std::vector<double>& fractions, const std::string& name)
 {
     dumpTrace(name);
+    // What the decks' kits did inside the blocks: with the kit running
+    // ahead, a fallback is a kit block the audio path ran itself, a wait one
+    // it waited for the worker to finish.
+    double kitWork[kiv::BlockTrace::KitWorkCount] = {};
+    for (const auto& r : kiv::BlockTrace::instance().records()) {
+        for (int d = 0; d < kiv::BlockTrace::kMaxDecks; ++d) {
+            for (int w = 0; w < kiv::BlockTrace::KitWorkCount; ++w)
+                kitWork[w] += r.kitWork[d][w];
+        }
+    }
+    state.counters["kit_steps_in_block"] = kitWork[kiv::BlockTrace::KitSteps];
+    state.counters["kit_fallbacks"] = kitWork[kiv::BlockTrace::KitFallbacks];
+    state.counters["kit_waits"] = kitWork[kiv::BlockTrace::KitWaits];
     state.counters["rt_p50"] = percentile(fractions, 0.5);
     state.counters["rt_p99"] = percentile(fractions, 0.99);
     state.counters["rt_p99.9"] = percentile(fractions, 0.999);
@@ -167,6 +180,15 @@ void BM_EngineBlockSoundTouch(benchmark::State& state)
     ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
     BM_EngineBlock(state);
     ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::RubberBandR3ShortFast);
+}
+
+// The stretchers' kit blocks paced inside the audio blocks, as before they
+// ran ahead: for comparison.
+void BM_EngineBlockInBlockStretch(benchmark::State& state)
+{
+    ElastiqueReader::setDefaultRunAhead(false);
+    BM_EngineBlock(state);
+    ElastiqueReader::setDefaultRunAhead(true);
 }
 
 void BM_EngineBlockAfterJump(benchmark::State& state)
@@ -266,6 +288,7 @@ void BM_LoadLatency(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineBlock)->ArgName("decks")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBlockInBlockStretch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockSoundTouch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockAfterJump)->ArgName("allDecks")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,8 @@ DeckEngine_bench with ORVANE_BLOCK_TRACE) lose their time.
 
 Prints the block-time percentiles, then for the slowest blocks which thread
 rendered each deck and for how long, what each deck's time-stretching kit did
-(steps, collects, resets, catch-up phases), the audio thread's wait for the
+(steps, collects, resets, catch-up phases; with the kit running ahead, kit
+blocks the deck's thread ran itself or waited for), the audio thread's wait for the
 workers, its CPU time against its wall time, and its switches and faults; and
 a count over all blocks above the 99th percentile of the first cause that
 explains them.
@@ -61,6 +62,12 @@ def main():
             return "stretcher reset (jump)"
         if catchups:
             return "stretcher catch-up"
+        fallbacks = sum(max(0, int(number(r, f"d{d}_fallbacks"))) for d in decks)
+        waits = sum(max(0, int(number(r, f"d{d}_waits"))) for d in decks)
+        if fallbacks:
+            return "stretch-ahead ran dry (kit block in the block)"
+        if waits:
+            return "waited for the stretch-ahead worker"
         wait = number(r, "workers_done_us") - number(r, "own_done_us")
         if int(number(r, "involuntary_switches")) > 0:
             return "audio thread preempted"
@@ -86,14 +93,15 @@ def main():
         print(f"  {n:6d}  {c}")
 
     print(f"the {args.top} slowest blocks (us from the block's start; deck: thread start-end steps/collects/"
-          "resets/catchups; thread 0 = audio thread, k = worker k-1):")
+          "resets/catchups/fallbacks/waits; thread 0 = audio thread, k = worker k-1):")
     for r in sorted(rows, key=lambda r: -r["fraction"])[: args.top]:
         parts = [f"#{r['block']} {r['fraction']:.3f}", f"cpu {number(r, 'cpu_us'):.0f}",
                  f"own {number(r, 'own_done_us'):.0f}", f"workers {number(r, 'workers_done_us'):.0f}",
                  f"vol {r['voluntary_switches']} invol {r['involuntary_switches']} flt {r['minor_faults']}"]
         for d in decks:
             parts.append(f"d{d}:t{r[f'd{d}_thread']} {number(r, f'd{d}_start_us'):.0f}-{number(r, f'd{d}_end_us'):.0f} "
-                         f"{r[f'd{d}_steps']}/{r[f'd{d}_collects']}/{r[f'd{d}_resets']}/{r[f'd{d}_catchups']}")
+                         f"{r[f'd{d}_steps']}/{r[f'd{d}_collects']}/{r[f'd{d}_resets']}/{r[f'd{d}_catchups']}/"
+                         f"{r.get(f'd{d}_fallbacks', '-')}/{r.get(f'd{d}_waits', '-')}")
         parts.append("  " + cause(r))
         print("  " + "  ".join(parts))
     return 0

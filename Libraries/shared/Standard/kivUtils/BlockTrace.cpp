@@ -183,8 +183,9 @@ void BlockTrace::writeCsv(std::FILE* out) const
                       "minor_faults,major_faults,involuntary_switches,cpu_us,w0_cpu_us,w1_cpu_us,w2_cpu_us,"
                       "voluntary_switches,w0_switches,w1_switches,w2_switches,w0_faults,w1_faults,w2_faults");
     for (int d = 0; d < kMaxDecks; ++d)
-        std::fprintf(out, ",d%d_thread,d%d_start_us,d%d_end_us,d%d_steps,d%d_collects,d%d_resets,d%d_catchups", d, d,
-                     d, d, d, d, d);
+        std::fprintf(out, ",d%d_thread,d%d_start_us,d%d_end_us,d%d_steps,d%d_collects,d%d_resets,d%d_catchups,"
+                          "d%d_fallbacks,d%d_waits",
+                     d, d, d, d, d, d, d, d, d);
     std::fprintf(out, "\n");
     const std::vector<Record> all = records();
     auto us = [](const Record& r, int64_t t) { return t == 0 ? -1.0 : double(t - r.at[Start]) / 1000.0; };

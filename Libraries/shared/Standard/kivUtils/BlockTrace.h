@@ -32,8 +32,12 @@ public:
     // What a deck's time-stretching kit did inside the block: steps run,
     // outputs collected (a kit block finished), resets (a jump's pre-roll)
     // and phases run at once because the play head had caught up with the
-    // kit's output (a whole kit block paid in one audio block).
-    enum KitWork : int { KitSteps, KitCollects, KitResets, KitCatchUps, KitWorkCount };
+    // kit's output (a whole kit block paid in one audio block). A kit that
+    // runs ahead: blocks whose work the deck's thread did itself because the
+    // play head needed them before the worker took them (fallbacks), and
+    // blocks it waited for the worker to finish. Steps run on the worker
+    // belong to no block and are not counted.
+    enum KitWork : int { KitSteps, KitCollects, KitResets, KitCatchUps, KitFallbacks, KitWaits, KitWorkCount };
 
     // Points of a block on the audio thread, in their usual order.
     enum Point : int {

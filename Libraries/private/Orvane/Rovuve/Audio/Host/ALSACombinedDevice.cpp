@@ -279,8 +279,12 @@ void ALSACombinedDevice::processOutput()
     const uint32_t renderFrames = std::min(frames, m_framesPerBuffer);
     // A block must be ready within one period of the device taking the
     // previous one: with two periods of buffer, that is when it runs dry.
+    // Each block kept ahead adds a period of room, which a late block uses
+    // up and the next blocks, ready early, win back (the card takes a block
+    // only once it has played one).
     const uint32_t deviceRate = device->getSampleRate() > 0 ? device->getSampleRate() : m_sampleRate;
     const auto period = std::chrono::nanoseconds(int64_t(1e9 * double(frames) / double(deviceRate)));
+    const auto mostRoom = period * (1 + device->periodsAhead());
     kiv::BlockTrace& trace = kiv::BlockTrace::instance();
 
     while (!m_stopOutput.load()) {
@@ -312,6 +316,7 @@ void ALSACombinedDevice::processOutput()
         }
         // Streaming: nothing below allocates or locks.
         auto taken = std::chrono::steady_clock::now();
+        auto room = mostRoom;
         while (!m_stopOutput.load()) {
             if (api.avail(device->pcm()) < 0) {
                 qCWarning(lcAlsa) << Q_FUNC_INFO << "xrun availableFrames";
@@ -322,8 +327,14 @@ void ALSACombinedDevice::processOutput()
             for (uint32_t i = 0; i < renderFrames; ++i)
                 for (uint32_t k = 0; k < channels; ++k)
                     interleaved[std::size_t(i) * channels + k] = toS32(m_outputBuffers[k][i]);
-            if (std::chrono::steady_clock::now() - taken > period)
+            const auto took = std::chrono::steady_clock::now() - taken;
+            if (took > room) {
                 deadlineMissed();
+                // The card ran dry: what was ahead is gone.
+                room = period;
+            } else {
+                room = std::min<std::chrono::nanoseconds>(room - took + period, mostRoom);
+            }
             if (api.writei(device->pcm(), interleaved.data(), frames) < 0) {
                 qCWarning(lcAlsa) << Q_FUNC_INFO << "xrun write";
                 deadlineMissed();
@@ -473,6 +484,26 @@ bool ALSACombinedDevice::setBufferSize(uint32_t frames)
         return true;
     reconfigureAudioDevices([&](kivAudioDevice& d) { d.setBufferSize(frames); });
     return true;
+}
+
+bool ALSACombinedDevice::setOutputBlocksAhead(unsigned blocks)
+{
+    std::lock_guard lock(m_controlMutex);
+    if (!m_outputDevice || blocks > ALSADevice::kMaxPeriodsAhead)
+        return false;
+    if (blocks == m_outputDevice->periodsAhead())
+        return true;
+    bool ok = true;
+    reconfigureAudioDevices([&](kivAudioDevice& d) {
+        if (&d == m_outputDevice.get())
+            ok = m_outputDevice->setPeriodsAhead(blocks);
+    });
+    return ok && m_outputDevice->periodsAhead() == blocks;
+}
+
+unsigned ALSACombinedDevice::outputBlocksAhead() const
+{
+    return m_outputDevice ? m_outputDevice->periodsAhead() : 0;
 }
 
 bool ALSACombinedDevice::setSampleRate(uint32_t rate)

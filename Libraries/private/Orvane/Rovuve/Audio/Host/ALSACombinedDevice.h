@@ -54,6 +54,15 @@ public:
     bool setSampleRate(uint32_t rate) override;
     bool setUpsamplingRate(uint32_t rate) override;
     bool setBufferSize(uint32_t frames) override;
+    // Control thread: the output keeps `blocks` blocks (0 to
+    // ALSADevice::kMaxPeriodsAhead) rendered ahead of the one the card plays,
+    // through that many more periods of buffer. Each adds a period of
+    // latency and a period by which a block may come late without a miss:
+    // a machine that takes the audio thread's CPU away for a while (another
+    // virtual machine's turn) then costs no click. False without an output
+    // or when the card refuses the buffer.
+    bool setOutputBlocksAhead(unsigned blocks);
+    unsigned outputBlocksAhead() const;
     bool start() override;
     void stop() override;
     bool addDevice(const kiv::refptr<kivDevice>& device, bool makeCurrent) override;
@@ -68,8 +77,9 @@ public:
     uint32_t inputChannels() const { return m_inputChannels; }
     uint32_t outputChannels() const { return m_outputChannels; }
     uint32_t framesPerBuffer() const { return m_framesPerBuffer; }
-    // Blocks the output thread delivered late (rendered more than one period
-    // after the device took the previous one) plus xruns, since construction.
+    // Blocks the output thread delivered late plus xruns, since construction.
+    // A block is late when it is ready more than one period after the device
+    // took the previous one, plus what the blocks kept ahead still hold.
     uint64_t missedDeadlines() const { return m_missedDeadlines.load(std::memory_order_relaxed); }
 
     // Timings the unit fixes; tests shorten them.

@@ -131,7 +131,8 @@ bool ALSADevice::init()
 {
     m_configured = false;
     try {
-        if (ConfigureHwParams(getSampleRate(), kPeriodsPerBuffer * getBufferSize(), getBufferSize()) && ConfigureSwParams()) {
+        if (ConfigureHwParams(getSampleRate(), (kPeriodsPerBuffer + m_periodsAhead) * getBufferSize(), getBufferSize())
+            && ConfigureSwParams()) {
             m_configured = true;
             return true;
         }
@@ -270,6 +271,18 @@ bool ALSADevice::setBufferSize(uint32_t frames)
     if (frames == m_periodFrames || frames < m_info.bufferSizeMin || frames > m_info.bufferSizeMax)
         return false;
     m_periodFrames = frames;
+    stop();
+    return init();
+}
+
+bool ALSADevice::setPeriodsAhead(unsigned periods)
+{
+    if (periods > kMaxPeriodsAhead)
+        return false;
+    if (periods == m_periodsAhead)
+        return true;
+    qCInfo(lcAlsa) << Q_FUNC_INFO << "periodsAhead" << periods;
+    m_periodsAhead = periods;
     stop();
     return init();
 }

@@ -41,6 +41,7 @@ public:
     static constexpr unsigned long kDefaultPeriodFrames = 256;
     static constexpr unsigned long kDefaultBufferFrames = 512;
     static constexpr unsigned kPeriodsPerBuffer = 2;
+    static constexpr unsigned kMaxPeriodsAhead = 2;
 
     ALSADevice(const std::string& name, const std::string& deviceId, kivDevice::Type type,
                std::shared_ptr<kivAlsa::AlsaApi> api = kivAlsa::currentApi());
@@ -56,6 +57,11 @@ public:
     std::vector<uint32_t> getSupportedBufferSizes() const override;
     bool setSampleRate(uint32_t rate) override;
     bool setBufferSize(uint32_t frames) override;
+    // Periods beyond kPeriodsPerBuffer that the buffer holds: an output kept
+    // that many blocks ahead of the one playing. Re-initialises the device;
+    // false above kMaxPeriodsAhead or when the device refuses.
+    bool setPeriodsAhead(unsigned periods);
+    unsigned periodsAhead() const { return m_periodsAhead; }
     bool start() override;
     void stop() override;
     bool isDefaultDevice() const override { return m_isDefault; }
@@ -98,6 +104,7 @@ private:
     kivAlsa::Pcm* m_pcm = nullptr;
     unsigned long m_periodFrames = kDefaultPeriodFrames;
     unsigned long m_bufferFrames = kDefaultBufferFrames;
+    unsigned m_periodsAhead = 0;
 };
 
 class ALSAOutDevice : public ALSADevice

@@ -2,10 +2,12 @@
 
 #include "Rovuve/Loading/Streaming/SampleProviders.h"
 #include "Rovuve/TrackData/Reader/RenderFaultLog.h"
+#include "Rovuve/TrackData/Reader/StretchAheadWorker.h"
 
 #include "kivUtils/BlockTrace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -21,6 +23,14 @@ namespace {
 // still, recomputes a filter on the heap for every pitch change) and keeps
 // the pitch within half a hertz under the pacing's drift correction.
 std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3ShortFast};
+
+std::atomic<bool> gDefaultRunAhead{true};
+
+// Phase of a block whose steps run ahead on the worker.
+constexpr int kPhaseInFlight = 4;
+// How long the audio thread spins for a block the worker is finishing
+// before it sleeps: a block's remaining work is well under this.
+constexpr std::chrono::microseconds kAheadWaitSpin{500};
 
 // The kit's smallest product of stretch and pitch values.
 constexpr float kMinCombinedFactor = 0.05f;
@@ -72,13 +82,26 @@ void ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing backing)
     gDefaultBacking.store(backing, std::memory_order_relaxed);
 }
 
+bool ElastiqueReader::defaultRunAhead()
+{
+    return gDefaultRunAhead.load(std::memory_order_relaxed);
+}
+
+void ElastiqueReader::setDefaultRunAhead(bool ahead)
+{
+    gDefaultRunAhead.store(ahead, std::memory_order_relaxed);
+}
+
 ElastiqueReader::ElastiqueReader(ElastiqueSampleProvider* provider, int channels, TimeStretchKit::Backing backing)
     : m_backing(backing), m_channels(std::clamp(channels, 1, kMaxChannels)), m_provider(provider)
 {
+    if (defaultRunAhead())
+        setRunAhead(&StretchAheadWorker::shared());
 }
 
 ElastiqueReader::~ElastiqueReader()
 {
+    setRunAhead(nullptr);
     delete m_prepared.exchange(nullptr);
     delete m_retired.exchange(nullptr);
 }
@@ -124,6 +147,7 @@ std::unique_ptr<ElastiqueReader::Instance> ElastiqueReader::buildInstance(double
     size(instance->input, m);
     size(instance->outputs[0], instance->blockCapacity);
     size(instance->outputs[1], instance->blockCapacity);
+    size(instance->outputs[2], instance->blockCapacity);
     warmUp(*instance);
     return instance;
 }
@@ -173,6 +197,115 @@ void ElastiqueReader::adopt(std::unique_ptr<Instance> instance)
     m_kit = std::move(instance);
     m_current = &m_kit->outputs[0];
     m_next = &m_kit->outputs[1];
+    m_ahead = &m_kit->outputs[2];
+}
+
+bool ElastiqueReader::setRunAhead(StretchAheadWorker* worker)
+{
+    if (worker == m_aheadWorker)
+        return true;
+    if (m_aheadWorker) {
+        // The block in flight is finished here (or its result taken), so
+        // that the kit's course goes on unbroken in the audio thread's time.
+        if (m_phase == kPhaseInFlight)
+            takeAhead(true);
+        m_aheadWorker->detach(m_aheadSlot);
+        m_aheadWorker = nullptr;
+        m_aheadSlot = -1;
+    }
+    if (!worker)
+        return true;
+    const int slot = worker->attach(&ElastiqueReader::runAheadJob, this);
+    if (slot < 0) {
+        qCWarning(lcBeatReader) << "No stretch-ahead slot left: this deck's stretcher runs in the audio block";
+        return false;
+    }
+    m_aheadWorker = worker;
+    m_aheadSlot = slot;
+    return true;
+}
+
+void ElastiqueReader::runAheadJob(void* context)
+{
+    static_cast<ElastiqueReader*>(context)->runAheadWork();
+}
+
+// STRETCH-AHEAD WORKER, or the AUDIO THREAD that claimed the job: only the
+// kit and the spare output block are touched, which nothing else does while
+// the job is in flight.
+void ElastiqueReader::runAheadWork()
+{
+    TimeStretchKit& kit = *m_kit->kit;
+    m_aheadError = 0;
+    m_aheadFrames = 0;
+    while (m_stepsDone < m_stepsNeeded) {
+        const int result = kit.processStep();
+        if (result != 0) {
+            m_aheadError = result;
+            return;
+        }
+        ++m_stepsDone;
+        kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitSteps);
+    }
+    m_aheadFrames = std::max(0, kit.collectOutput(m_ahead->pointers));
+}
+
+// AUDIO THREAD
+void ElastiqueReader::postAhead()
+{
+    m_phase = kPhaseInFlight;
+    m_aheadWorker->post(m_aheadSlot);
+}
+
+// AUDIO THREAD
+bool ElastiqueReader::takeAhead(bool hurry)
+{
+    StretchAheadWorker& worker = *m_aheadWorker;
+    if (worker.jobState(m_aheadSlot) == StretchAheadWorker::JobDone) {
+        ++m_blocksAhead;
+    } else {
+        if (!hurry)
+            return false;
+        if (worker.claim(m_aheadSlot)) {
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitFallbacks);
+            ++m_blocksInBlock;
+            worker.runClaimed(m_aheadSlot);
+        } else {
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitWaits);
+            ++m_blocksWaited;
+            worker.waitUntilDone(m_aheadSlot, kAheadWaitSpin);
+        }
+    }
+    worker.release(m_aheadSlot);
+    if (m_aheadError != 0) {
+        fail("error during Elastique ProcessData!", m_aheadError);
+        m_phase = 0;
+        return true;
+    }
+    std::swap(m_next, m_ahead);
+    m_next->frames = m_aheadFrames;
+    scrubOutput(*m_next, true);
+    kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitCollects);
+    m_next->start = m_current->start + m_current->frames;
+    m_phase = 3;
+    return true;
+}
+
+// AUDIO THREAD
+void ElastiqueReader::dropAhead()
+{
+    if (!m_aheadWorker || m_phase != kPhaseInFlight)
+        return;
+    StretchAheadWorker& worker = *m_aheadWorker;
+    if (!worker.cancel(m_aheadSlot)) {
+        if (worker.jobState(m_aheadSlot) == StretchAheadWorker::JobRunning) {
+            kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitWaits);
+            ++m_blocksWaited;
+        }
+        worker.waitUntilDone(m_aheadSlot, kAheadWaitSpin);
+    }
+    worker.release(m_aheadSlot);
+    m_phase = 0;
 }
 
 void ElastiqueReader::selectFetch(double rate)
@@ -194,6 +327,7 @@ void ElastiqueReader::setSampleRate(double rate)
         }
         adopt(std::move(instance));
     } else if (!m_retired.load(std::memory_order_acquire)) {
+        dropAhead();
         // A reader that plays never builds a kit here: it takes the one
         // prepared off the audio thread, and without one keeps its instance
         // (only the input resampling follows the new rate).
@@ -253,6 +387,7 @@ void ElastiqueReader::reset(double t)
         fail("no time-stretching kit for the output rate");
         return;
     }
+    dropAhead();
     TimeStretchKit& kit = *m_kit->kit;
     kiv::BlockTrace::instance().noteKit(kiv::BlockTrace::KitResets);
     kit.reset();
@@ -390,6 +525,10 @@ void ElastiqueReader::advance(bool hurry)
         break;
     }
     case 1: {
+        if (m_aheadWorker) {
+            postAhead();
+            break;
+        }
         int due = m_stepsNeeded;
         // A block without output to pace by runs its steps at once.
         if (m_framesPerStep > 0.0 && !hurry) {
@@ -427,6 +566,9 @@ void ElastiqueReader::advance(bool hurry)
             std::swap(m_current, m_next);
             m_phase = 0;
         }
+        break;
+    case kPhaseInFlight:
+        takeAhead(hurry);
         break;
     }
 }

@@ -19,6 +19,16 @@
 // silence until its owner resets it, and the fault goes to the fault log.
 // Non-finite samples never reach the kit nor leave it: they become silence
 // (logged), and a kit that gave one restarts where the play head is.
+//
+// Running ahead (the default): a kit block's steps and its collection run on
+// the stretch-ahead worker as soon as the block's input is in, while the
+// block before it plays; the audio thread takes the finished block when the
+// play head gets there. Only when the play head needs it before the worker
+// got to it does the audio thread run the block itself (or wait for the
+// worker to finish it). The kit sees the same calls in the same order with
+// the same values either way, so the audio is the same; only the thread and
+// the moment differ. Anything that changes the kit's course (a reset, a new
+// instance) first withdraws or waits for the block in flight.
 // Owner: the stretch fader's stage.
 #pragma once
 
@@ -30,6 +40,7 @@
 
 class ElastiqueSampleProvider;
 class RenderFaultLog;
+class StretchAheadWorker;
 
 class ElastiqueReader
 {
@@ -58,6 +69,21 @@ public:
     // The backing new readers use when none is given (the program's choice).
     static TimeStretchKit::Backing defaultBacking();
     static void setDefaultBacking(TimeStretchKit::Backing backing);
+    // Whether new readers run ahead on the shared worker (true unless set).
+    static bool defaultRunAhead();
+    static void setDefaultRunAhead(bool ahead);
+
+    // Load thread, before the hand-over: run ahead on worker (null: every
+    // block in the audio thread's own time, paced over the output frames).
+    // False when the worker has no free slot (the reader then stays in time).
+    bool setRunAhead(StretchAheadWorker* worker);
+    bool runsAhead() const { return m_aheadWorker != nullptr; }
+    // Kit blocks whose work the audio thread did itself while running ahead
+    // (the worker had not taken them when the play head needed them), and
+    // those it had to wait for; audio thread, for tests and traces.
+    uint32_t blocksInBlock() const { return m_blocksInBlock; }
+    uint32_t blocksWaited() const { return m_blocksWaited; }
+    uint32_t blocksAhead() const { return m_blocksAhead; }
 
     // Without a kit (load thread): builds one for rate; throws
     // std::runtime_error("Elastique creation failed") when the kit refuses.
@@ -126,7 +152,8 @@ private:
     struct Instance {
         std::unique_ptr<TimeStretchKit> kit;
         ChannelBlock input;
-        ChannelBlock outputs[2];
+        // Current, next, and the one the worker fills while they play.
+        ChannelBlock outputs[3];
         int maxInputFrames = 0;
         int blockCapacity = 0;
         double rate = 0.0;
@@ -144,6 +171,18 @@ private:
     void scrubInput(int frames);
     void scrubOutput(ChannelBlock& block, bool restart);
     void noFactorUpdate(bool) {}
+    // The kit block's remaining steps and its collection into m_ahead; on
+    // whichever thread claimed the job.
+    static void runAheadJob(void* context);
+    void runAheadWork();
+    // AUDIO THREAD: posts the block's work (phase 1 when running ahead).
+    void postAhead();
+    // AUDIO THREAD: the block in flight, if done, becomes the next block;
+    // with hurry it is run here or waited for first. False while in flight.
+    bool takeAhead(bool hurry);
+    // AUDIO THREAD: withdraws the block in flight (or waits for it), before
+    // the kit's course changes.
+    void dropAhead();
 
     FetchFunction m_fetchFunction = &ElastiqueReader::fetchDirect;
     std::unique_ptr<Instance> m_kit;
@@ -173,4 +212,14 @@ private:
     // The kit gave a non-finite sample: it restarts at the next step.
     bool m_restartPending = false;
     RenderFaultLog* m_faultLog = nullptr;
+
+    StretchAheadWorker* m_aheadWorker = nullptr;
+    int m_aheadSlot = -1;
+    ChannelBlock* m_ahead = nullptr;
+    // Written by the thread that ran the job, read after it is done.
+    int m_aheadFrames = 0;
+    int m_aheadError = 0;
+    uint32_t m_blocksInBlock = 0;
+    uint32_t m_blocksWaited = 0;
+    uint32_t m_blocksAhead = 0;
 };

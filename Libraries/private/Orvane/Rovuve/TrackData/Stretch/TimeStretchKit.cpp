@@ -529,7 +529,7 @@ FakeTimeStretchKit::FakeTimeStretchKit(int channels, int stepsPerBlock, int bloc
 
 int FakeTimeStretchKit::processInput(float** input, int frames)
 {
-    if (const int error = std::exchange(m_inputError, 0))
+    if (const int error = m_inputError.exchange(0))
         return error;
     if (frames < 0 || frames > 4096)
         return kTooLarge;
@@ -547,7 +547,7 @@ int FakeTimeStretchKit::processInput(float** input, int frames)
 
 int FakeTimeStretchKit::processStep()
 {
-    if (const int error = std::exchange(m_stepError, 0))
+    if (const int error = m_stepError.exchange(0))
         return error;
     ++m_stepsThisBlock;
     ++m_stepsRun;
@@ -562,7 +562,7 @@ int FakeTimeStretchKit::render(float** output)
         for (int c = 0; c < m_channels; ++c)
             output[c][i] = from >= 0 ? m_block[static_cast<std::size_t>(c) * 4096 + from] : 0.0f;
     }
-    if (m_poison && frames > 0) {
+    if (frames > 0 && m_poison.exchange(false)) {
         output[0][frames / 2] = std::numeric_limits<float>::quiet_NaN();
         m_poison = false;
     }

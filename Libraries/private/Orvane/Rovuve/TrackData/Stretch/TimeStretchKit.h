@@ -13,6 +13,7 @@
 // creation for the largest block the kit reports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -80,6 +81,8 @@ public:
     int stepsRun() const { return m_stepsRun; }
     float stretch() const { return m_stretch; }
     // The next processStep / processInput returns code (a failing engine).
+    // These three may be called from a test's thread while another thread
+    // (a reader running ahead) drives the kit.
     void failNextStep(int code) { m_stepError = code; }
     void failNextInput(int code) { m_inputError = code; }
     // The next output handed out carries a NaN in its middle (a kit whose
@@ -102,9 +105,9 @@ private:
     int m_frameCounter = 0;
     float m_stretch = 1.0f;
     float m_pitch = 1.0f;
-    int m_stepError = 0;
-    int m_inputError = 0;
-    bool m_poison = false;
+    std::atomic<int> m_stepError{0};
+    std::atomic<int> m_inputError{0};
+    std::atomic<bool> m_poison{false};
     int m_resets = 0;
     bool m_tookNonFinite = false;
 };

@@ -264,3 +264,54 @@ TEST_F(CombinedDeviceTest, DestroyingARunningDeviceStopsItsThreads)
     EXPECT_EQ(callback.outputCalls.load(), outCalls);
     EXPECT_EQ(callback.inputCalls.load(), inCalls);
 }
+
+// Blocks kept ahead: the buffer holds that many more periods, filled with
+// silence at the start, and a block may come that much later without a
+// miss; late blocks in a row use the room up.
+TEST_F(CombinedDeviceTest, BlocksKeptAheadGiveALateBlockRoom)
+{
+    struct Case {
+        const char* name;
+        unsigned ahead;
+        long slowCalls;
+        double lateByPeriods;
+        bool missed;
+    };
+    const Case cases[] = {
+        {"none ahead, one block late by 0.4 of a period", 0, 1, 1.4, true},
+        {"one ahead, one block late by 0.4 of a period", 1, 1, 1.4, false},
+        {"one ahead, two blocks late by 0.75 in a row", 1, 2, 1.75, true},
+        {"two ahead, two blocks late by 0.75 in a row", 2, 2, 1.75, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        callback.outputCalls = 0;
+        callback.missedDeadlines = 0;
+        FakeAlsaApi::Options options;
+        options.pace = 0.05;
+        api = std::make_shared<FakeAlsaApi>(options);
+        build({duplex(0, "Card Out")}, false);
+        // Long periods, so that a sleeping callback's overshoot on a busy
+        // machine stays small against them.
+        ASSERT_TRUE(device->setBufferSize(1024));
+        ASSERT_TRUE(device->setOutputBlocksAhead(c.ahead));
+        EXPECT_EQ(device->outputBlocksAhead(), c.ahead);
+        const std::size_t period = out->getBufferSize();
+        const double periodMs = 1000.0 * double(period) / double(out->getSampleRate());
+        callback.slowCall = 4;
+        callback.slowCalls = c.slowCalls;
+        callback.sleepMs = int(std::ceil(c.lateByPeriods * periodMs));
+        ASSERT_TRUE(device->start());
+        ASSERT_TRUE(kiv::testing::waitFor([&] { return callback.outputCalls > 10; }));
+        device->stop();
+        EXPECT_EQ(playback().bufferFrames(), (2 + c.ahead) * period);
+        EXPECT_EQ(device->missedDeadlines() > 0, c.missed) << device->missedDeadlines();
+        EXPECT_EQ(long(device->missedDeadlines()), callback.missedDeadlines.load());
+        // The pre-fill before the start is the whole buffer of silence.
+        const std::string ops = playback().opString();
+        const auto firstWrite = ops.find('W');
+        ASSERT_NE(firstWrite, std::string::npos) << ops;
+        EXPECT_EQ(ops.find('S', firstWrite) - firstWrite, 2 + c.ahead) << ops;
+        device.reset();
+    }
+}

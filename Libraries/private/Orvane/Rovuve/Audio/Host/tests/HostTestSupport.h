@@ -61,8 +61,10 @@ public:
     std::atomic<int> lastInputChannels{0};
     std::atomic<float> lastInputSample{0.0f};
     std::atomic<long> throwOnCall{0};
-    // Call number that takes sleepMs before it returns (a late block).
+    // Call number that takes sleepMs before it returns (a late block), and
+    // how many calls from it on do.
     std::atomic<long> slowCall{0};
+    std::atomic<long> slowCalls{1};
     std::atomic<int> sleepMs{0};
     std::atomic<long> missedDeadlines{0};
     // The kernel ids of the threads that last called, so a test can wait for
@@ -78,7 +80,7 @@ public:
             const long call = ++outputCalls;
             if (call == throwOnCall.load())
                 throw std::runtime_error("render failed");
-            if (call == slowCall.load())
+            if (slowCall.load() > 0 && call >= slowCall.load() && call < slowCall.load() + slowCalls.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs.load()));
             for (int32_t i = 0; i < frames; ++i, ++frame)
                 for (int32_t ch = 0; ch < nOut; ++ch)

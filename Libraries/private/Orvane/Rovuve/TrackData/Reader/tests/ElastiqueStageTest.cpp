@@ -282,6 +282,10 @@ TEST(BeatAudioReader, RenderFaultsSilenceTheBlockLogOnceAndTheStageRecovers)
         SCOPED_TRACE(c.name);
         kiv::testing::LogCapture log;
         Deck deck(source);
+        // The kit's blocks in the audio thread's time, so that a step error
+        // falls in the block that runs the step (a kit running ahead reports
+        // it in the block that takes the kit block: see StretchAhead).
+        kitReader(deck).setRunAhead(nullptr);
         deck.stage->speed = 1.08;
         deck.speed = 1.08;
         deck.stage->toStretchedRequested = true;
