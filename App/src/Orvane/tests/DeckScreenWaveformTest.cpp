@@ -13,6 +13,7 @@
 #include "Rovuve/Audio/Host/alsa/FakeAlsaApi.h"
 #include "Rovuve/StateMap/StateMap.h"
 #include "Rovuve/TrackData/BeatGrid.h"
+#include "Rovuve/Translators/IntegerTranslator.h"
 #include "Rovuve/Translators/NormalizedFloatTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
@@ -21,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
@@ -344,6 +345,86 @@ TEST_F(DeckScreenWaveform, BeatTicksStandOnTheTracksGrid)
             for (int xx = int(x) - 24; xx < int(x) - 3; ++xx)
                 label += white(image.pixel(xx, yy));
         EXPECT_GT(label, 3) << "a bar number left of the downbeat at x " << x;
+    }
+}
+
+TEST_F(DeckScreenWaveform, HotCuesAndTheLoopAreMarkedWhereTheDeckKeepsThem)
+{
+    WaveFormItem* item = loadAnalysedTrack();
+    ASSERT_TRUE(item);
+    const auto press = [&](const char* leaf) {
+        const std::string path = std::string("/Rovuve/Deck1/Track/") + leaf;
+        setIndex(map, path, 1);
+        kiv::testing::waitFor([] { return false; }, 100);
+        setIndex(map, path, 0);
+    };
+    const auto number = [&](const char* leaf) {
+        const kiv::refptr<Property> p = map->getProperty(std::string("/Rovuve/Deck1/Track/") + leaf);
+        if (const auto d = p->getTranslator<DoubleTranslator>())
+            return d->value();
+        const auto i = p->getTranslator<IntegerTranslator>();
+        return i ? double(i->getUnnormalizedInt()) : -1.0;
+    };
+    setIndex(map, "/Rovuve/Deck1/Play", 1);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return item->positionItem()->currentPosition() > 2 * 44100; }, 20000));
+    const double start = pauseAndSettle(*item);
+    // Hot cue 3 where the deck stands; the loop from there to a second on.
+    press("QuickCue3");
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return on(map, "/Rovuve/Deck1/Track/QuickCue3Exists"); }));
+    press("LoopIn");
+    setIndex(map, "/Rovuve/Deck1/Play", 1);
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return item->positionItem()->currentPosition() > start + 44100; }, 20000));
+    press("LoopOut");
+    ASSERT_TRUE(kiv::testing::waitFor([&] { return on(map, "/Rovuve/Deck1/Track/LoopEnableState"); }));
+    const double position = pauseAndSettle(*item);
+    const QImage image = view->grabWindow();
+    keep(image, QStringLiteral("waveform-marks.png"));
+
+    const double cue = number("QuickCue3Position");
+    const double loopIn = number("CurrentLoopInPosition");
+    const double loopOut = number("CurrentLoopOutPosition");
+    ASSERT_GT(loopOut - loopIn, 0.5 * 44100) << loopIn << " .. " << loopOut;
+    const QRect r = itemRect(*item);
+    const double nowX = r.left() + item->width() * double(item->zeroPosition());
+    const double scale = pixelsPerSample(*item);
+    const auto xOf = [&](double sample) { return nowX + (sample - std::trunc(position)) * scale; };
+
+    // The hot cue's pennant: a saturated colour just right of its line at the
+    // top, and nothing of the kind half a second further on.
+    const auto coloured = [](QRgb p) {
+        const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+        const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+        return hi > 150 && hi - lo > 80;
+    };
+    const int flagX = int(std::lround(xOf(cue))) + 4;
+    ASSERT_TRUE(r.contains(flagX, r.top() + 5));
+    EXPECT_TRUE(coloured(image.pixel(flagX, r.top() + 5)))
+        << "the pennant of hot cue 3 at x " << flagX << ": " << std::hex << image.pixel(flagX, r.top() + 5);
+    const int elsewhere = int(std::lround(xOf(cue + 0.5 * 44100))) + 4;
+    if (r.contains(elsewhere, r.top() + 5) && std::fabs(elsewhere - xOf(loopOut)) > 4)
+        EXPECT_FALSE(coloured(image.pixel(elsewhere, r.top() + 5)));
+
+    // The loop lays the loop colour over the ground between its ends, in
+    // the margin above the bands; outside it the ground stays dark.
+    const auto greenAt = [&](double x0, double x1) {
+        std::vector<int> greens;
+        for (int x = int(x0); x <= int(x1); ++x)
+            if (x > r.left() + 2 && x < r.right() - 2 && std::fabs(x - nowX) > 6)
+                greens.push_back(qGreen(image.pixel(x, r.top() + 7)));
+        std::sort(greens.begin(), greens.end());
+        return greens.empty() ? -1 : greens[greens.size() / 2];
+    };
+    const double inside = greenAt(xOf(loopIn) + 4, xOf(loopOut) - 4);
+    const double before = greenAt(xOf(loopIn) - 40, xOf(loopIn) - 4);
+    EXPECT_GT(inside, 35) << "loop colour between x " << xOf(loopIn) << " and " << xOf(loopOut);
+    if (before >= 0)
+        EXPECT_LT(before, 25) << "the ground before the loop";
+    // Its ends are lines of the loop colour from top to bottom.
+    for (double x : {xOf(loopIn) + 1, xOf(loopOut) - 1}) {
+        if (x < r.left() + 2 || x > r.right() - 2)
+            continue;
+        const QRgb p = image.pixel(int(x), r.top() + r.height() / 4);
+        EXPECT_TRUE(qGreen(p) > 150 && qRed(p) < 120) << "a loop end at x " << x;
     }
 }
 

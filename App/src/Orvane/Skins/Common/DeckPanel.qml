@@ -215,12 +215,14 @@ Rectangle {
                 objectName: "overview" + deck.number
                 trackData: positionBar.track
                 songPosition: positionBar.fraction
-                remainingLowColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.55)
-                remainingMidColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.75)
-                remainingHighColor: Theme.text
-                elapsedLowColor: "#3a4450"
-                elapsedMidColor: "#4d5966"
-                elapsedHighColor: "#6c7885"
+                // The bands in the scrolling waveform's colours; what has
+                // been played greys out.
+                remainingLowColor: Theme.waveLowStrong
+                remainingMidColor: Theme.waveMidStrong
+                remainingHighColor: Theme.waveHighHeight
+                elapsedLowColor: "#34404d"
+                elapsedMidColor: "#4a5562"
+                elapsedHighColor: "#66727f"
             }
         }
         Rectangle {

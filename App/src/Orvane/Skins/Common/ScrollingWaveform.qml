@@ -179,16 +179,14 @@ Rectangle {
                         objectName: "hotCueMarker" + view.number + "_" + (index + 1)
                         readonly property var exists: Orvane.getProperty(view.trackPath + "QuickCue" + (index + 1) + "Exists")
                         readonly property var where: Orvane.getProperty(view.trackPath + "QuickCue" + (index + 1) + "Position")
-                        readonly property var tint: Orvane.getProperty(view.trackPath + "QuickCue" + (index + 1) + "Color")
                         readonly property bool set: view.isOn(exists)
                         layer: set ? WaveFormSubItem.TopUnscaled : WaveFormSubItem.None
                         samplePosition: view.numberOf(where, 0)
                         onLayerChanged: wave.update()
                         width: 12
                         height: wave.height
-                        readonly property var tintColour: tint && tint.translator ? tint.translator.color : undefined
-                        property color colour: tintColour !== undefined && tintColour.a > 0
-                                               ? tintColour : Theme.cueColours[index]
+                        // The colour of the cue's pad below the waveform.
+                        property color colour: Theme.cueColours[index]
                         property real w: width
                         property real h: height
                         fragmentShader: "
