@@ -219,7 +219,7 @@ Rectangle {
                 // been played greys out.
                 remainingLowColor: Theme.waveLowStrong
                 remainingMidColor: Theme.waveMidStrong
-                remainingHighColor: Theme.waveHighHeight
+                remainingHighColor: Qt.rgba(Theme.waveHighHeight.r, Theme.waveHighHeight.g, Theme.waveHighHeight.b, 0.5)
                 elapsedLowColor: "#34404d"
                 elapsedMidColor: "#4a5562"
                 elapsedHighColor: "#66727f"
