@@ -15,7 +15,6 @@ Rectangle {
     property int number: 1
     property var trackData: null
     property bool loaded: false
-    readonly property color accent: Theme.deckColour(number)
     readonly property string deckPath: "/Rovuve/Deck" + number
     readonly property string trackPath: deckPath + "/Track/"
     readonly property bool openGL: GraphicsInfo.api === GraphicsInfo.OpenGL
@@ -27,12 +26,14 @@ Rectangle {
     radius: 4
     clip: true
 
-    function numberOf(handle, fallback) {
-        var t = handle ? handle.translator : null
-        if (!t)
-            return fallback
-        var v = t.unnormalized !== undefined ? t.unnormalized : t.value
-        v = Number(v)
+    // Sample positions: doubles in the loop and cue properties, whole
+    // numbers (not the normalised value) in the hot cues'.
+    function doubleOf(handle, fallback) {
+        var v = handle && handle.translator ? Number(handle.translator.value) : NaN
+        return isFinite(v) ? v : fallback
+    }
+    function integerOf(handle, fallback) {
+        var v = handle && handle.translator ? Number(handle.translator.unnormalized) : NaN
         return isFinite(v) ? v : fallback
     }
     function isOn(handle) {
@@ -59,8 +60,8 @@ Rectangle {
             readonly property var loopIn: Orvane.getProperty(view.trackPath + "CurrentLoopInPosition")
             readonly property var loopOut: Orvane.getProperty(view.trackPath + "CurrentLoopOutPosition")
             readonly property var loopOn: Orvane.getProperty(view.trackPath + "LoopEnableState")
-            readonly property real loopStart: view.numberOf(loopIn, -1)
-            readonly property real loopEnd: view.numberOf(loopOut, -1)
+            readonly property real loopStart: view.doubleOf(loopIn, -1)
+            readonly property real loopEnd: view.doubleOf(loopOut, -1)
             readonly property bool hasLoop: loopStart >= 0 && loopEnd > loopStart
 
             WaveFormPosition {
@@ -86,7 +87,7 @@ Rectangle {
                 trackData: view.trackData
                 positionItem: position
                 zoomItem: zoom
-                cuePosition: Math.max(0, view.numberOf(inner.cueHandle, 0))
+                cuePosition: Math.max(0, view.doubleOf(inner.cueHandle, 0))
                 showSlipPosition: true
 
                 heightLowColor: Theme.waveLowHeight
@@ -181,7 +182,7 @@ Rectangle {
                         readonly property var where: Orvane.getProperty(view.trackPath + "QuickCue" + (index + 1) + "Position")
                         readonly property bool set: view.isOn(exists)
                         layer: set ? WaveFormSubItem.TopUnscaled : WaveFormSubItem.None
-                        samplePosition: view.numberOf(where, 0)
+                        samplePosition: view.integerOf(where, 0)
                         onLayerChanged: wave.update()
                         width: 12
                         height: wave.height
