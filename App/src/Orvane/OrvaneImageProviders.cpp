@@ -76,8 +76,12 @@ OrvaneHasSubDirTester::OrvaneHasSubDirTester(QObject* parent)
 
 OrvaneHasSubDirTester::~OrvaneHasSubDirTester()
 {
-    if (m_watcher)
+    // The pending answer is cancelled before anything else goes: whoever
+    // still holds the future sees that nobody waits for it any more.
+    if (m_watcher) {
         m_watcher->disconnect(this);
+        m_watcher->cancel();
+    }
 }
 
 OrvaneHasSubDirTester::Result OrvaneHasSubDirTester::check(const QString& path)
@@ -113,6 +117,7 @@ void OrvaneHasSubDirTester::setPath(const QString& path)
     if (m_watcher) {
         // The running check finishes on its own; its result no longer reaches us.
         m_watcher->disconnect(this);
+        m_watcher->cancel();
         m_watcher->deleteLater();
         m_watcher = nullptr;
     }

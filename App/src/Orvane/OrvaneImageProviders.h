@@ -63,6 +63,8 @@ public:
     bool hasSubDir() const { return m_hasSubDir; }
 
     static Result check(const QString& path);
+    // The answer still to come for the path, an empty future when none is.
+    QFuture<Result> pendingCheck() const { return m_watcher ? m_watcher->future() : QFuture<Result>(); }
 
 public slots:
     void setPath(const QString& path);

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -139,6 +140,24 @@ TEST(OrvaneHasSubDirTester, AnswersForTheLatestPathOnly)
     EXPECT_EQ(path.last().first().toString(), QString());
     EXPECT_EQ(OrvaneHasSubDirTester::check(dir.filePath("withSub")).hasSubDir, true);
     EXPECT_EQ(OrvaneHasSubDirTester::check(QString()).hasSubDir, false);
+}
+
+TEST(OrvaneHasSubDirTester, GoingAwayCancelsTheAnswersItWaitsFor)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("a/child");
+    auto tester = std::make_unique<OrvaneHasSubDirTester>();
+    tester->setPath(dir.filePath("a"));
+    const QFuture<OrvaneHasSubDirTester::Result> first = tester->pendingCheck();
+    ASSERT_FALSE(first.isCanceled());
+    // A new path drops the answer for the old one.
+    tester->setPath(dir.path());
+    EXPECT_TRUE(first.isCanceled());
+    QFuture<OrvaneHasSubDirTester::Result> second = tester->pendingCheck();
+    ASSERT_FALSE(second.isCanceled());
+    tester.reset();
+    EXPECT_TRUE(second.isCanceled()) << "nobody waits for the answer any more";
+    second.waitForFinished();
 }
 
 TEST(ImageProviders, TrackIdsAndFallbacks)

@@ -1,6 +1,7 @@
 // One deck: what is loaded (title, artist), where it is (elapsed and
-// remaining time, the position along the track), how fast (tempo, pitch
-// offset, key), and the performance controls (play, cue, sync, hot cues,
+// remaining time, the scrolling waveform around the play head, the whole
+// track's overview), how fast (tempo, pitch offset, key), and the
+// performance controls (play, cue, sync, hot cues,
 // loops, the tempo fader and the jog). Every control writes the deck's own
 // state-map properties; a right-hand deck mirrors the layout so the tempo
 // faders sit on the outside, as on the hardware.
@@ -67,13 +68,13 @@ Rectangle {
     Item {
         id: header
         x: 12
-        y: 10
+        y: 8
         width: parent.width - 24
-        height: 56
+        height: 48
         Rectangle {
             id: badge
-            width: 40
-            height: 40
+            width: 38
+            height: 38
             radius: 8
             color: deck.accent
             anchors.verticalCenter: parent.verticalCenter
@@ -99,7 +100,7 @@ Rectangle {
                 text: deck.title
                 color: deck.isLoaded ? Theme.text : Theme.textFaint
                 font.family: Theme.fontFamily
-                font.pixelSize: 22
+                font.pixelSize: 20
                 font.bold: true
             }
             Text {
@@ -111,7 +112,7 @@ Rectangle {
                       ? "Loading…" : (deck.textOf(deck.artistName) !== "" ? deck.textOf(deck.artistName) : " ")
                 color: Theme.textDim
                 font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: 14
             }
         }
         Column {
@@ -124,7 +125,7 @@ Rectangle {
                 text: deck.isLoaded && deck.textOf(deck.bpm) !== "" ? deck.textOf(deck.bpm) : "--.--"
                 color: Theme.text
                 font.family: Theme.monoFamily
-                font.pixelSize: 24
+                font.pixelSize: 22
                 font.bold: true
             }
             Text {
@@ -144,9 +145,9 @@ Rectangle {
         id: timeRow
         x: 12
         width: parent.width - 24
-        height: 36
+        height: 28
         anchors.top: header.bottom
-        anchors.topMargin: 4
+        anchors.topMargin: 2
         Text {
             id: elapsedText
             objectName: "elapsed" + deck.number
@@ -154,7 +155,7 @@ Rectangle {
             text: deck.textOf(deck.elapsed) !== "" ? deck.textOf(deck.elapsed) : "0:00.0"
             color: Theme.text
             font.family: Theme.monoFamily
-            font.pixelSize: 25
+            font.pixelSize: 22
         }
         Text {
             anchors.left: elapsedText.right
@@ -172,8 +173,22 @@ Rectangle {
             text: deck.textOf(deck.remaining)
             color: Theme.cue
             font.family: Theme.monoFamily
-            font.pixelSize: 25
+            font.pixelSize: 22
         }
+    }
+
+    // The track around the play head, at the screen's waveform zoom.
+    ScrollingWaveform {
+        id: waveformView
+        objectName: "waveformView" + deck.number
+        x: 12
+        width: parent.width - 24
+        anchors.top: timeRow.bottom
+        anchors.topMargin: 4
+        height: 112
+        number: deck.number
+        trackData: positionBar.track
+        loaded: deck.isLoaded
     }
 
     // Where the play head is along the track; click to jump there.
@@ -182,9 +197,9 @@ Rectangle {
         objectName: "positionBar" + deck.number
         x: 12
         width: parent.width - 24
-        anchors.top: timeRow.bottom
-        anchors.topMargin: 6
-        height: 34
+        anchors.top: waveformView.bottom
+        anchors.topMargin: 4
+        height: 30
         radius: 4
         color: Theme.groove
         readonly property real fraction: deck.songPosition && deck.songPosition.translator
@@ -200,12 +215,14 @@ Rectangle {
                 objectName: "overview" + deck.number
                 trackData: positionBar.track
                 songPosition: positionBar.fraction
-                remainingLowColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.55)
-                remainingMidColor: Qt.rgba(deck.accent.r, deck.accent.g, deck.accent.b, 0.75)
-                remainingHighColor: Theme.text
-                elapsedLowColor: "#3a4450"
-                elapsedMidColor: "#4d5966"
-                elapsedHighColor: "#6c7885"
+                // The bands in the scrolling waveform's colours; what has
+                // been played greys out.
+                remainingLowColor: Theme.waveLowStrong
+                remainingMidColor: Theme.waveMidStrong
+                remainingHighColor: Qt.rgba(Theme.waveHighHeight.r, Theme.waveHighHeight.g, Theme.waveHighHeight.b, 0.5)
+                elapsedLowColor: "#34404d"
+                elapsedMidColor: "#4a5562"
+                elapsedHighColor: "#66727f"
             }
         }
         Rectangle {
@@ -263,16 +280,16 @@ Rectangle {
         x: 12
         width: parent.width - 24
         anchors.top: positionBar.bottom
-        anchors.topMargin: 10
-        height: 190
+        anchors.topMargin: 8
+        height: 136
 
         Column {
             id: transport
             x: deck.mirrored ? parent.width - width - tempoColumn.width - 8 : tempoColumn.width + 8
-            spacing: 8
+            spacing: 4
             PadButton {
                 objectName: "sync" + deck.number
-                width: 84; height: 52
+                width: 84; height: 40
                 label: "SYNC"
                 mode: "hold"
                 path: deck.deckPath + "/Sync"
@@ -281,7 +298,7 @@ Rectangle {
             }
             PadButton {
                 objectName: "cue" + deck.number
-                width: 84; height: 56
+                width: 84; height: 44
                 label: "CUE"
                 mode: "hold"
                 path: deck.trackPath + "CueAction"
@@ -290,7 +307,7 @@ Rectangle {
             }
             PadButton {
                 objectName: "play" + deck.number
-                width: 84; height: 56
+                width: 84; height: 44
                 label: "▶ ❚❚"
                 mode: "hold"
                 path: deck.trackPath + "PlayPause"
@@ -301,8 +318,8 @@ Rectangle {
         Jog {
             id: jog
             deck: deck.number
-            width: 170
-            height: 170
+            width: 132
+            height: 132
             anchors.verticalCenter: parent.verticalCenter
             // Centred in the room between the transport and the loops.
             x: deck.mirrored ? (loops.width + transport.x - width) / 2
@@ -326,7 +343,7 @@ Rectangle {
                 objectName: "tempoFader" + deck.number
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 40
-                height: 150
+                height: 104
                 path: deck.deckPath + "/Speed"
                 inverted: true
                 centreMark: true
@@ -350,18 +367,18 @@ Rectangle {
             Grid {
                 columns: 2
                 spacing: 6
-                PadButton { objectName: "loopIn" + deck.number; width: 56; height: 38; label: "IN"; fontSize: 13
+                PadButton { objectName: "loopIn" + deck.number; width: 56; height: 32; label: "IN"; fontSize: 13
                             path: deck.trackPath + "LoopIn"; litPath: deck.trackPath + "LoopInState"; accent: Theme.loop }
-                PadButton { objectName: "loopOut" + deck.number; width: 56; height: 38; label: "OUT"; fontSize: 13
+                PadButton { objectName: "loopOut" + deck.number; width: 56; height: 32; label: "OUT"; fontSize: 13
                             path: deck.trackPath + "LoopOut"; accent: Theme.loop }
-                PadButton { objectName: "loopHalve" + deck.number; width: 56; height: 38; label: "½"; fontSize: 16
+                PadButton { objectName: "loopHalve" + deck.number; width: 56; height: 32; label: "½"; fontSize: 16
                             path: deck.trackPath + "HalveLoop"; accent: Theme.loop }
-                PadButton { objectName: "loopDouble" + deck.number; width: 56; height: 38; label: "×2"; fontSize: 15
+                PadButton { objectName: "loopDouble" + deck.number; width: 56; height: 32; label: "×2"; fontSize: 15
                             path: deck.trackPath + "DoubleLoop"; accent: Theme.loop }
             }
             PadButton {
                 objectName: "autoLoop" + deck.number
-                width: 118; height: 44
+                width: 118; height: 40
                 label: "LOOP"
                 sublabel: deck.beatsText(deck.loopSize)
                 path: deck.trackPath + "AutoLoopEnable"
@@ -376,7 +393,7 @@ Rectangle {
         id: cues
         x: 12
         anchors.top: body.bottom
-        anchors.topMargin: 10
+        anchors.topMargin: 8
         columns: 8
         spacing: 6
         Repeater {
@@ -385,7 +402,7 @@ Rectangle {
                 objectName: "hotCue" + deck.number + "_" + (index + 1)
                 readonly property var exists: Orvane.getProperty(deck.trackPath + "QuickCue" + (index + 1) + "Exists")
                 width: (deck.width - 24 - 7 * 6) / 8
-                height: 44
+                height: 38
                 label: index + 1
                 fontSize: 16
                 path: deck.trackPath + "QuickCue" + (index + 1)

@@ -22,6 +22,21 @@ QtObject {
     readonly property color meterMid: "#f4d03f"
     readonly property color meterHigh: "#ff5c5c"
     // Hot cue colours, in pad order.
+    // The scrolling waveform: a near-black ground so the bands stand out,
+    // three bands read at a glance (bass blue, mids amber, highs white; each
+    // brighter where the band is strong), beat ticks that sit back and
+    // downbeats that do not, and the play head brightest of all.
+    readonly property color waveformGround: "#07090c"
+    readonly property color waveLowHeight: "#c01a4fd6"
+    readonly property color waveLowStrong: "#ff3f8cff"
+    readonly property color waveMidHeight: "#b0b8660f"
+    readonly property color waveMidStrong: "#ffffa938"
+    readonly property color waveHighHeight: "#d0c9d6e6"
+    readonly property color waveHighStrong: "#ffffffff"
+    readonly property color beatTick: "#9aa7b4"
+    readonly property color downbeatTick: "#ffffff"
+    readonly property color playHead: "#ffffff"
+    // Hot cue colours, in pad order.
     readonly property var cueColours: ["#ff4d5e", "#ff9f1c", "#ffe14d", "#4dd86b",
                                        "#34c6f4", "#5b7cff", "#b36bff", "#ff6bd6"]
 

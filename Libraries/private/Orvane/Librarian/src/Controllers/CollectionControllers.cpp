@@ -136,6 +136,19 @@ void AbstractCollectionController::setCurrentIndex(int index)
         t->setUnnormalized(row);
 }
 
+void AbstractCollectionController::setSelectedIndex(int row)
+{
+    m_selecting = true;
+    if (const QAbstractItemModel* model = collectionModel()) {
+        const int r = std::max(0, std::min(model->rowCount() - 1, row));
+        if (const auto t = m_currentItemIndex->getTranslator<IntegerTranslator>())
+            t->setUnnormalized(r);
+        const QModelIndex target = model->hasIndex(r, 0) ? model->index(r, 0) : QModelIndex();
+        m_selectionModel.setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_selecting = false;
+}
+
 int AbstractCollectionController::currentIndex() const
 {
     const QModelIndex current = m_selectionModel.currentIndex();

@@ -73,6 +73,13 @@ public:
     // Makes the row current and the only selected one, clamped into the rows.
     Q_INVOKABLE void setCurrentIndex(int index);
     Q_INVOKABLE int currentIndex() const;
+    // Makes the row (clamped into the rows, 0 for an empty collection) the
+    // current and only selected one and writes it to "CurrentItemIndex"; an
+    // empty collection gets an invalid current index. isSelecting() is true
+    // while it runs, so that reactions to the selection can tell a restored
+    // row from a person's choice.
+    void setSelectedIndex(int row);
+    bool isSelecting() const { return m_selecting; }
 
 signals:
     void collectionModelChanged();
@@ -89,6 +96,7 @@ protected:
     void setTwoState(const kiv::refptr<Property>& property, bool value);
 
     QItemSelectionModel m_selectionModel;
+    bool m_selecting = false;
     kiv::refptr<Property> m_currentItemIndex;
     kiv::refptr<Property> m_search;
     kiv::refptr<Property> m_searching;
