@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <map>
@@ -141,6 +142,13 @@ public:
     // within 25 ms of the first make one refresh of the shown collection.
     void onTrackCollectionContentChanged(const LibrarianTrackCollectionPointer& collection);
 
+    // Removal from the shown playlist or crate: the rows leave the list, the
+    // tracks stay in the library. Each runs as a job; tracksRemoved tells
+    // its end. Any other collection makes no job.
+    Q_INVOKABLE void removeTracks();
+    Q_INVOKABLE void removeTrackAt(int index);
+    void internalRemoveTracks(const QVector<int>& indexes);
+
     // A local file of a row (empty outside the rows).
     Q_INVOKABLE QString trackPathAt(int row) const;
     Q_INVOKABLE QString getSelectedTrackIds() const;
@@ -162,6 +170,8 @@ public slots:
 
 signals:
     void isClearingChanged(bool isClearing);
+    // A removal job of the shown list ended (or was dropped).
+    void tracksRemoved();
 
 private slots:
     void onModelChangedTrackCollection(LibrarianTrackCollectionPointer from, LibrarianTrackCollectionPointer to);
