@@ -6,6 +6,7 @@
 #include "Librarian/src/DeviceMigrationManager.h"
 #include "Librarian/src/LoggingObject.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
 
@@ -84,7 +85,6 @@ std::vector<OpenedDrive> openDrivesAwayFromThisThread(const std::shared_ptr<libr
     // Queued calls to this object die with it: nothing reaches the caller's
     // progress once this function has returned.
     QObject receiver;
-    QEventLoop loop;
     bool done = false;
     QueuedMigrationObserver observer(&receiver, progress);
     std::thread worker([&] {
@@ -92,15 +92,13 @@ std::vector<OpenedDrive> openDrivesAwayFromThisThread(const std::shared_ptr<libr
             results[i] = openOne(library, drives[i], observer);
         // Posted after every progress report, so those are shown first.
         QMetaObject::invokeMethod(
-            &receiver,
-            [&] {
-                done = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
+            &receiver, [&] { done = true; }, Qt::QueuedConnection);
     });
-    if (!done)
-        loop.exec();
+    // Not a nested QEventLoop: once anything asked the application to quit,
+    // exec() returns at once and this thread would sit in join() for the
+    // whole upgrade. The worker must end either way: it holds the files.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
     // A drive's fresh databases report nothing: an upgrade ends here.
     if (observer.reported() && progress)

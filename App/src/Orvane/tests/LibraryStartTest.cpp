@@ -14,6 +14,7 @@
 
 #include "kivUtils/testing/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,6 +139,9 @@ TEST(LibraryStart, AnOldInternalLibraryUpgradesOnAWorkerWhileTheMainThreadRuns)
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
 
+    // A request to quit that came before (a nested QEventLoop would return
+    // at once after it) must not turn the wait into a blocked main thread.
+    QCoreApplication::exit(0);
     ProgressLog progress;
     clock.start();
     const qint64 offset = progress.clock.elapsed() - clock.elapsed();

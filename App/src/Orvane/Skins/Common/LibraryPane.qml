@@ -205,7 +205,7 @@ Rectangle {
                 }
                 Text {
                     id: glyph
-                    x: 10 + Math.max(0, model.depth - 1) * 14
+                    x: 10 + model.depth * 14
                     width: 18
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
@@ -267,7 +267,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "⌕"
             color: search.activeFocus ? Theme.sync : Theme.textDim
-            font.pixelSize: 18
+            font.pixelSize: 22
         }
         TextInput {
             id: search
