@@ -353,10 +353,35 @@ void LibrarianCollectionController::internalRemoveTracks(const QVector<int>& ind
     }
     const QSharedPointer<JobEndBeacon> beacon = m_jobController->enqueueJob(
         job, QStringLiteral("Removing tracks from ") + kind, QStringLiteral("RemoveTracks"), true, false);
-    if (beacon)
-        connect(beacon.data(), &JobEndBeacon::done, this, [this, beacon] { emit tracksRemoved(); });
-    else
+    // The library's notice of the changed list refreshes the shown rows as
+    // a rule; a notice that reached the collection while it was being
+    // replaced would leave removed rows on screen, so the end of the job
+    // refreshes the list it changed once more.
+    const std::weak_ptr<librarian::TrackCollection> changed = collection;
+    const auto ended = [this, changed] {
+        const auto shown = m_model->currentCollection();
+        if (shown && shown == changed.lock()) {
+            clearTrackCollectionCache();
+            search();
+        }
         emit tracksRemoved();
+    };
+    if (!beacon) {
+        ended();
+        return;
+    }
+    // The beacon lives until its job has told its end.
+    m_removalBeacons.push_back(beacon);
+    JobEndBeacon* const raw = beacon.data();
+    connect(raw, &JobEndBeacon::done, this, [this, ended, raw] {
+        ended();
+        // Not during its own signal: the beacon goes on the next turn.
+        QTimer::singleShot(0, this, [this, raw] {
+            m_removalBeacons.erase(std::remove_if(m_removalBeacons.begin(), m_removalBeacons.end(),
+                                                  [raw](const auto& held) { return held.data() == raw; }),
+                                   m_removalBeacons.end());
+        });
+    });
 }
 
 QString LibrarianCollectionController::trackPathAt(int row) const { return m_model->absolutePathAt(row); }

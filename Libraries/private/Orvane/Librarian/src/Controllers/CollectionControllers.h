@@ -200,6 +200,8 @@ private:
     QSharedPointer<JobEndBeacon> m_collectionJobBeacon;
     // Every beacon whose job has not told its end yet, the current one too.
     std::map<JobEndBeacon*, QSharedPointer<JobEndBeacon>> m_beacons;
+    // The beacons of removal jobs still under way.
+    std::vector<QSharedPointer<JobEndBeacon>> m_removalBeacons;
     CollectionJob::Settings m_lastSettings;
     TrackCollectionCache m_cache;
     unsigned m_numberOfDecks = 0;
