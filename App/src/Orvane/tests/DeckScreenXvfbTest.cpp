@@ -359,6 +359,8 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
         return QFileInfo(path.toString()).completeBaseName().toStdString();
     };
     EXPECT_EQ(firstRow(), "Copper Sky");
+    EXPECT_TRUE(kiv::testing::waitFor(
+        [&] { return pane->property("selectedPath").toString().endsWith("/Copper Sky.flac"); }));
     ASSERT_TRUE(screen.click("sort_artist"));
     EXPECT_TRUE(kiv::testing::waitFor([&] { return firstRow() == "Quiet Field"; })) << firstRow();
     ASSERT_TRUE(screen.click("sort_artist"));

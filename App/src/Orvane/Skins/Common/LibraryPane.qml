@@ -65,21 +65,30 @@ Rectangle {
             list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
     }
     // The browser keeps its selection on the same track across refreshes
-    // and re-sorts; the first row is chosen when it has none.
+    // and re-sorts: the list follows it, and chooses the first row only
+    // when the browser has none.
+    property bool following: false
     function followCollection() {
         var kept = controller ? controller.currentIndex() : -1
+        following = true
         if (kept >= 0 && kept < list.count)
             list.currentIndex = kept
-        else if (list.currentIndex < 0 || list.currentIndex >= list.count)
-            list.currentIndex = list.count > 0 ? 0 : -1
-        refreshSelection()
+        following = false
+        if (kept < 0 || kept >= list.count) {
+            if (list.currentIndex < 0 || list.currentIndex >= list.count)
+                list.currentIndex = list.count > 0 ? 0 : -1
+            else
+                refreshSelection()
+        } else {
+            selectedPath = controller.trackPathAt(kept)
+        }
     }
     // The file of a row; empty outside the rows.
     function pathAt(row) {
         return controller && row >= 0 && row < list.count ? controller.trackPathAt(row) : ""
     }
     function refreshSelection() {
-        if (controller && list.currentIndex >= 0)
+        if (controller && list.currentIndex >= 0 && !following)
             controller.setCurrentIndex(list.currentIndex)
         selectedPath = controller && list.currentIndex >= 0 ? controller.trackPathAt(list.currentIndex) : ""
     }
@@ -149,8 +158,9 @@ Rectangle {
     }
     Connections {
         target: pane.controller
-        function onTrackCollectionChanged() { pane.followCollection() }
-        function onTrackCollectionComplete() { pane.followCollection() }
+        // Later, so that the browser has moved its selection first.
+        function onTrackCollectionChanged() { Qt.callLater(pane.followCollection) }
+        function onTrackCollectionComplete() { Qt.callLater(pane.followCollection) }
     }
     Connections {
         target: pane.sourceNames
@@ -399,7 +409,7 @@ Rectangle {
             highlightMoveDuration: 0
             keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
-            onCountChanged: pane.followCollection()
+            onCountChanged: Qt.callLater(pane.followCollection)
             onCurrentIndexChanged: pane.refreshSelection()
             Keys.onReturnPressed: pane.loadSelectedTo(pane.leftDeck)
             Keys.onEnterPressed: pane.loadSelectedTo(pane.leftDeck)
