@@ -9,6 +9,7 @@
 #include "Orvane/Configuration.h"
 #include "Orvane/Controller/Database/Jobs/JobController.h"
 #include "Orvane/DebugController.h"
+#include "Orvane/LibrarySources.h"
 #include "Orvane/OrvaneApplication.h"
 #include "Orvane/OrvaneClient.h"
 #include "Orvane/OrvaneLogging.h"
@@ -18,6 +19,7 @@
 #include "Orvane/QmlTypeRegistration.h"
 #include "Orvane/StateTextFile.h"
 
+#include "Librarian/src/Controllers/LibrarianController.h"
 #include "Network/Network.h"
 #include "Files/kivFile.h"
 #include "Orvane/PlayerControllers.h"
@@ -367,6 +369,20 @@ bool OrvaneApp::initialize()
     m_gui = kiv::makeRef<OrvaneGUI>(m_stateMap, m_client->trackDataFactory(), m_options.gui);
     m_stateMap->releaseDeSerializer();
     m_gui->setQuitProperty(m_stateMap->getProperty(kQuitPath));
+    // The skin's library pane: the browser's root and the names of what it
+    // can show.
+    m_gui->scriptRoot()->setLibrarianController(m_client->librarianController());
+    m_gui->scriptRoot()->setJobController(m_jobController);
+    {
+        const QString userData = OrvanePaths::appDataUserPath(QCoreApplication::applicationName(),
+                                                              QCoreApplication::organizationName());
+        auto* sources = new LibrarySources(
+            m_client->librarian(), Configuration::isPlayerOrConsole(m) ? userData : OrvanePaths::musicFolder(),
+            m_gui->view());
+        if (const auto& librarian = m_client->librarianController())
+            connect(librarian.get(), &LibrarianController::devicesChanged, sources, &LibrarySources::refresh);
+        m_gui->view()->engine()->rootContext()->setContextProperty(QStringLiteral("LibrarySources"), sources);
+    }
     if (Configuration::isUnideck(m))
         m_gui->setUnideckModel(std::make_unique<UnideckModel>(m_stateMap));
 

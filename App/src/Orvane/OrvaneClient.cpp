@@ -5,6 +5,7 @@
 #include "Orvane/Controller/Database/Jobs/TrackDataLibraryHost.h"
 #include "Orvane/Controller/Drives/DevicesController.h"
 #include "Orvane/Configuration.h"
+#include "Orvane/LibraryOpening.h"
 #include "Orvane/MidiDeviceControl.h"
 #include "Orvane/OrvaneApplication.h"
 #include "Orvane/OrvaneControllers.h"
@@ -16,6 +17,7 @@
 
 #include "Files/kivFile.h"
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Controllers/LibrarianController.h"
 #include "Librarian/src/Database.h"
 #include "Librarian/src/Database/Migration/MigrationSteps.h"
 #include "Librarian/src/Device.h"
@@ -49,10 +51,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace
 {
 const char* const kZoneOutActivePath = "/Client/Librarian/ZoneOut/Active";
+// Where a library upgrade sits on the start-up progress: between the
+// client's set-up (0.5) and the engine (0.6).
+constexpr float kUpgradeProgressStart = 0.5f;
+constexpr float kUpgradeProgressSpan = 0.1f;
 
 QString propertyText(const kiv::refptr<Property>& property)
 {
@@ -133,7 +140,7 @@ OrvaneClient::~OrvaneClient()
         plugger->setSlotTypeResolver({});
     }
     m_devicesController.reset();
-    m_librarianNode.reset();
+    m_librarianController.reset();
     m_drives.clear();
     m_librarian.reset();
     m_preferences.reset();
@@ -174,24 +181,7 @@ void OrvaneClient::init(IProgressInterface* progress)
 
     setupFileServices();
     m_librarian = std::make_shared<librarian::Librarian>();
-    // Library upgrades show on the start-up progress while this set-up runs:
-    // the library keeps its handlers, so the handler's link to the progress
-    // is cut when the set-up ends (the progress goes with the bring-up).
-    auto migrationProgress = std::make_shared<std::atomic<IProgressInterface*>>(progress);
-    struct EndOfInit
-    {
-        std::shared_ptr<std::atomic<IProgressInterface*>> progress;
-        ~EndOfInit() { progress->store(nullptr); }
-    } endOfInit{migrationProgress};
-    if (progress && m_librarian) {
-        QThread* const mainThread = QThread::currentThread();
-        m_librarian->addMigrationProgressHandler([migrationProgress, mainThread](const auto&) {
-            IProgressInterface* shown = migrationProgress->load();
-            if (shown && QThread::currentThread() == mainThread)
-                shown->updateProgress(QStringLiteral("Upgrading Library"), 0.55f);
-        });
-    }
-    setupLibrary();
+    setupLibrary(progress);
 
     m_quit = createProperty("Quit", State::makeTwoState("", "", 0), 0);
 
@@ -272,7 +262,7 @@ void OrvaneClient::setupFileServices()
     m_pageCacheStatistics = createProperty("PageCacheStatistics", State::makeString(), 0);
 }
 
-void OrvaneClient::setupLibrary()
+void OrvaneClient::setupLibrary(IProgressInterface* progress)
 {
     StateMap* m = stateMap().get();
     const std::string date = libraryDateFormat();
@@ -283,30 +273,53 @@ void OrvaneClient::setupLibrary()
         m_librarian->addMigration(std::move(step));
 
     // The internal library: on players and consoles in the user data folder,
-    // elsewhere in the user's music folder.
+    // elsewhere in the user's music folder. An old library is upgraded here,
+    // which can take minutes: the work runs on a worker while this thread
+    // keeps the splash screen painting its progress.
     const QString userData = OrvanePaths::appDataUserPath(QCoreApplication::applicationName(),
                                                           QCoreApplication::organizationName());
     const QString internalRoot = Configuration::isPlayerOrConsole(m) ? userData : OrvanePaths::musicFolder();
     QDir().mkpath(internalRoot);
-    if (auto drive = m_librarian->openDrive(QFile::encodeName(internalRoot).toStdString(), true)) {
-        m_librarian->setCurrentDevice(drive);
-        m_drives.push_back(std::move(drive));
-    } else {
-        qCWarning(lcOrvane()) << "The internal library could not be opened in" << internalRoot;
-    }
+    std::vector<DriveToOpen> wanted{{QFile::encodeName(internalRoot).toStdString(), true}};
     if (CommandLineArgumentParser::isSetGlobal(QStringLiteral("extraDriveDir"))) {
-        const QString extra = CommandLineArgumentParser::valueGlobal(QStringLiteral("extraDriveDir"));
-        if (QFileInfo(extra).isDir()) {
-            if (auto drive = m_librarian->openDrive(QFile::encodeName(QFileInfo(extra).absoluteFilePath()).toStdString(), false))
-                m_drives.push_back(std::move(drive));
+        const QFileInfo extra(CommandLineArgumentParser::valueGlobal(QStringLiteral("extraDriveDir")));
+        if (extra.isDir())
+            wanted.push_back({QFile::encodeName(extra.absoluteFilePath()).toStdString(), false});
+    }
+    const auto opened = openDrivesAwayFromThisThread(m_librarian, wanted, [progress](float fraction) {
+        if (progress)
+            progress->updateProgress(QStringLiteral("Upgrading Library"),
+                                     kUpgradeProgressStart + kUpgradeProgressSpan * std::clamp(fraction, 0.0f, 1.0f));
+    });
+    for (size_t i = 0; i < opened.size(); ++i) {
+        if (opened[i].device) {
+            m_drives.push_back(opened[i].device);
+            continue;
+        }
+        const QString root = QFile::decodeName(QByteArray::fromStdString(wanted[i].rootPath));
+        const QString reason = QString::fromStdString(opened[i].error.message());
+        qCCritical(lcOrvane()).noquote() << "The library in" << root << "could not be opened:" << reason;
+        // Without its internal library the program would run half-open, with
+        // nowhere to keep what the user does: start-up ends with the reason.
+        if (wanted[i].mainDrive) {
+            if (progress)
+                progress->updateProgress(reason, progress->progress());
+            throw std::system_error(opened[i].error);
         }
     }
+    if (!m_drives.empty() && wanted.front().mainDrive && opened.front().device)
+        m_librarian->setCurrentDevice(opened.front().device);
     setupDrives();
 }
 
 void OrvaneClient::setupDrives()
 {
     StateMap* m = stateMap().get();
+    const kiv::refptr<JobController> jobs = m_jobController.lock<JobController>();
+    // The library browser's root is the "/Client/Librarian" node; the drives'
+    // controller lives below it.
+    if (jobs)
+        m_librarianController = kiv::makeRef<LibrarianController>(this, stateMap(), m_librarian, jobs);
     const kiv::refptr<kivDeviceHotPlugger> plugger = m_deviceManager ? m_deviceManager->hotPlugger() : nullptr;
     if (!plugger)
         return;
@@ -315,11 +328,14 @@ void OrvaneClient::setupDrives()
     plugger->setSlotLabelResolver([this](const QString& nativePath) { return usbSlotLabel(nativePath); });
     plugger->setSlotTypeResolver(
         [this](const QString& nativePath) { return kivDeviceHotPlugger::DeviceType(usbSlotType(nativePath)); });
-    const kiv::refptr<JobController> jobs = m_jobController.lock<JobController>();
     if (jobs) {
-        m_librarianNode = kiv::makeRef<StateNode>(this, "Librarian", stateMap());
-        m_devicesController =
-            kiv::makeRef<DevicesController>(m_librarianNode.get(), stateMap(), m_librarian, plugger, jobs.get());
+        m_devicesController = kiv::makeRef<DevicesController>(m_librarianController.get(), stateMap(), m_librarian,
+                                                              plugger, jobs.get());
+        // The browser's drive list follows the drives as they come and go.
+        QObject::connect(m_devicesController.get(), &DevicesController::deviceAdded, m_librarianController.get(),
+                         &LibrarianController::devicesChanged);
+        QObject::connect(m_devicesController.get(), &DevicesController::deviceRemoved, m_librarianController.get(),
+                         &LibrarianController::devicesChanged);
         m_devicesController->setNumberOfDecks(int(m_numberOfDecks));
         m_devicesController->setAutoSelectSingleSource(
             PropertyValues::twoState(m->getProperty("/Configuration/AutoSelectSingleSource").get())

@@ -20,6 +20,7 @@
 
 class IProgressInterface;
 class JobController;
+class LibrarianController;
 class LibrarianTrackDataFactory;
 class LocationControl;
 class MidiDeviceControl;
@@ -136,6 +137,9 @@ public:
     // The drives as the library and the user interface see them; null without
     // a job controller or hot-plug service.
     DevicesController* devicesController() const { return m_devicesController.get(); }
+    // The library browser's root ("/Client/Librarian"); null without a job
+    // controller or hot-plug service.
+    const kiv::refptr<LibrarianController>& librarianController() const { return m_librarianController; }
 
     // The status text read by updateMemoryMetrics; a test gives its own.
     void setStatusFile(const QString& path) { m_statusFile = path; }
@@ -147,7 +151,7 @@ private:
     void writeVersionFile();
     void setupLocations();
     void setupFileServices();
-    void setupLibrary();
+    void setupLibrary(IProgressInterface* progress);
     void setupDrives();
     void createOutputProperties();
     void updateMemoryMetrics();
@@ -183,7 +187,7 @@ private:
     kiv::WeakLink m_jobController;
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::vector<std::shared_ptr<librarian::Device>> m_drives;
-    kiv::refptr<StateNode> m_librarianNode;
+    kiv::refptr<LibrarianController> m_librarianController;
     kiv::refptr<DevicesController> m_devicesController;
     bool m_hasCueChannel = false, m_hasZoneOut = false, m_hasSpeakers = false, m_hasRecorder = false;
     std::atomic<bool> m_zoneOutPlayerActive{false};

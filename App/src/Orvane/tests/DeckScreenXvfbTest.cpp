@@ -1,13 +1,21 @@
 // A person at the deck screen: Orvane's own window on a virtual X server
 // (Xvfb, Mesa's llvmpipe), driven only by xdotool's pointer and keyboard.
-// Search the library pane for a track, load it onto deck 2, play it, move
-// the tempo fader and the crossfader; after each step the state map and the
+// Browse the library pane (a drive, a crate, a sorted column), search it for
+// a track, load it onto deck 2, play it, move the tempo fader and the
+// crossfader; after each step the state map and the
 // sound written to the output device (a logging stand-in for the null
 // device, paced like a card) must show the step. Screenshots of every step
 // stay in deck-screen-screenshots/ of this build folder.
 #include "Orvane/OrvaneApp.h"
 #include "Orvane/OrvanePaths.h"
 #include "Orvane/tests/TestApplication.h"
+
+#include "Librarian/Librarian.h"
+#include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Database.h"
+#include "Librarian/src/Device.h"
+#include "Librarian/src/Lists/ListRows.h"
+#include "Librarian/src/Track.h"
 
 #include "Rovuve/Audio/Host/alsa/AlsaApi.h"
 #include "Rovuve/Audio/Host/alsa/FakeAlsaApi.h"
@@ -24,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QQuickItem>
@@ -35,7 +44,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <iterator>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -101,6 +114,61 @@ public:
 private:
     FakeStream* m_stream;
 };
+
+struct LibraryTrack
+{
+    const char* title;
+    const char* artist;
+    int bpm;
+    int key;
+};
+
+// Puts the tracks (copies of the demo track named by their titles) into the
+// library of the drive at `root`, and the crate holding the named tracks.
+bool fillLibrary(const QString& root, const LibraryTrack* begin, const LibraryTrack* end,
+                 const std::pair<std::vector<std::string>, std::vector<std::string>>& crate)
+{
+    auto library = std::make_shared<librarian::Librarian>();
+    const auto drive = library->openDrive(QFile::encodeName(root).toStdString(), true);
+    if (!drive)
+        return false;
+    std::vector<librarian::TrackRow> rows;
+    for (const LibraryTrack* track = begin; track != end; ++track) {
+        const QString file = root + "/" + track->title + ".flac";
+        if (!QFile::copy(QStringLiteral(DEMO_TRACK_FILE), file))
+            return false;
+        librarian::TrackRow row;
+        row.path.set(QFile::encodeName(file).toStdString());
+        row.filename.set(std::string(track->title) + ".flac");
+        row.setText("title", track->title);
+        row.setText("artist", track->artist);
+        row.bpm.set(track->bpm);
+        row.category("key").set(track->key);
+        row.trackType.set(1);
+        row.length.set(30);
+        rows.push_back(row);
+    }
+    std::vector<int64_t> ids;
+    if (library->addTracks(*drive->getDatabases().front(), rows, &ids) != 0)
+        return false;
+    librarian::List list;
+    if (library->createList(librarian::LIST_TYPE_CRATE, drive->getDatabases().front(), crate.first, false, list, false)
+        != 0)
+        return false;
+    std::vector<std::shared_ptr<librarian::Track>> members;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const std::string& title : crate.second)
+            if (title == begin[i].title)
+                members.push_back(library->getTrack(ids[i]));
+    return list.addTracks(members, -1, false) == 0;
+}
+
+template <size_t N>
+bool fillLibrary(const QString& root, const LibraryTrack (&tracks)[N],
+                 const std::pair<std::vector<std::string>, std::vector<std::string>>& crate)
+{
+    return fillLibrary(root, tracks, tracks + N, crate);
+}
 
 const QQuickItem* findItem(const QQuickItem* item, const QString& name)
 {
@@ -227,13 +295,16 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
         << "xdotool is installed by scripts/install-deps.sh";
     ASSERT_TRUE(QFile::exists(QStringLiteral(DEMO_TRACK_FILE)));
     TestApplication::ScopedRoot root;
-    // The library pane lists the music folder: the demo track under a name
-    // to search for, beside a track it must not find.
+    // The internal library (the music folder off the unit) holds the demo
+    // track under a name to search for, beside tracks the search must not
+    // find; "Quiet Field" also sits in the crate "Warm-up".
     const QString music = OrvanePaths::musicFolder();
     ASSERT_TRUE(QDir().mkpath(music));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_TRACK_FILE), music + "/Harbour Lights Demo.flac"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_TRACK_FILE), music + "/Quiet Field.flac"));
-
+    const LibraryTrack tracks[] = {{"Harbour Lights Demo", "Solvar Demo", 124, 9},
+                                   {"Quiet Field", "Lena Ash", 98, 2},
+                                   {"Night Ferry", "Okra Lane", 126, 4},
+                                   {"Copper Sky", "Mira Vale", 122, 11}};
+    ASSERT_TRUE(fillLibrary(music, tracks, {{"Warm-up"}, {"Quiet Field"}}));
     const auto api = makeLoggingNullDevice();
     kivAlsa::setCurrentApi(api);
     struct Restore
@@ -259,24 +330,61 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
     Screen screen(view);
     screen.shoot("1-start.png");
 
-    // Search: type into the library pane's search field.
-    ASSERT_TRUE(screen.click("searchField"));
-    EXPECT_TRUE(findItem(view->rootObject(), "searchField")->hasActiveFocus());
-    ASSERT_TRUE(screen.type("harbour"));
+    // The pane shows the internal library first, every track of it.
     const QQuickItem* list = findItem(view->rootObject(), "trackList");
     ASSERT_TRUE(list);
     const QQuickItem* pane = findItem(view->rootObject(), "libraryPane");
     ASSERT_TRUE(pane);
-    const bool found = kiv::testing::waitFor([&] { return list->property("count").toInt() == 1; });
+    auto rows = [&] { return list->property("count").toInt(); };
+    const int all = int(std::size(tracks));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return rows() == all; })) << rows();
+    screen.shoot("1b-library.png");
+
+    // A crate of the sources shows only its tracks; the drive brings all back.
+    ASSERT_TRUE(screen.click("source1"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] {
+        return rows() == 1 && pane->property("selectedPath").toString().endsWith("/Quiet Field.flac");
+    })) << rows() << " " << pane->property("selectedPath").toString().toStdString();
+    screen.shoot("1c-crate.png");
+    ASSERT_TRUE(screen.click("source0"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return rows() == all; })) << rows();
+
+    // A click on a column head sorts by it: by title "Copper Sky" comes
+    // first, by artist "Lena Ash"'s "Quiet Field", and a second click turns
+    // the order round.
+    auto firstRow = [&] {
+        QVariant path;
+        QMetaObject::invokeMethod(const_cast<QQuickItem*>(pane), "pathAt", Q_RETURN_ARG(QVariant, path),
+                                  Q_ARG(QVariant, 0));
+        return QFileInfo(path.toString()).completeBaseName().toStdString();
+    };
+    EXPECT_EQ(firstRow(), "Copper Sky");
+    EXPECT_TRUE(kiv::testing::waitFor(
+        [&] { return pane->property("selectedPath").toString().endsWith("/Copper Sky.flac"); }));
+    ASSERT_TRUE(screen.click("sort_artist"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return firstRow() == "Quiet Field"; })) << firstRow();
+    ASSERT_TRUE(screen.click("sort_artist"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return firstRow() == "Harbour Lights Demo"; })) << firstRow();
+    screen.shoot("1d-sorted.png");
+    ASSERT_TRUE(screen.click("sort_song"));
+    EXPECT_TRUE(kiv::testing::waitFor([&] { return firstRow() == "Copper Sky"; })) << firstRow();
+
+    // Search: type into the library pane's search field.
+    ASSERT_TRUE(screen.click("searchField"));
+    EXPECT_TRUE(findItem(view->rootObject(), "searchField")->hasActiveFocus());
+    ASSERT_TRUE(screen.type("harbour"));
+    const bool found = kiv::testing::waitFor([&] { return rows() == 1; });
     if (!found)
         screen.shoot("failed-search.png");
-    ASSERT_TRUE(found) << list->property("count").toInt() << " rows for \""
+    ASSERT_TRUE(found) << rows() << " rows for \""
                        << pane->property("searchText").toString().toStdString() << "\"";
-    EXPECT_TRUE(pane->property("selectedPath").toString().endsWith("/Harbour Lights Demo.flac"))
+    EXPECT_TRUE(kiv::testing::waitFor(
+        [&] { return pane->property("selectedPath").toString().endsWith("/Harbour Lights Demo.flac"); }))
         << pane->property("selectedPath").toString().toStdString();
     screen.shoot("2-search.png");
 
-    // Load to deck 2: the pane writes the path as a load button does.
+    // Load to deck 2: the pane presses the browser's load action, as a
+    // controller's load button does.
     ASSERT_TRUE(screen.click("loadToDeck2"));
     ASSERT_TRUE(kiv::testing::waitFor([&] { return on(map, "/Rovuve/Deck2/Track/SongLoaded"); }, 30000));
     EXPECT_TRUE(text(map, "/Rovuve/Deck2/Track/TrackUri").contains("Harbour Lights Demo")

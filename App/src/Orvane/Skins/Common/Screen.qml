@@ -201,6 +201,7 @@ Item {
             width: parent.width - 12
             height: parent.height - y - 6
             deckCount: root.deckCount
+            leftDeck: root.leftDeck
             onLoaded: screen.forceActiveFocus()
             onLeaveSearch: screen.forceActiveFocus()
         }

@@ -1,11 +1,13 @@
 #include "Librarian/src/Controllers/CollectionControllers.h"
 
 #include "Librarian/src/Controllers/BrowserLogging.h"
+#include "Librarian/src/Controllers/TrackRemoval.h"
 
 #include "Orvane/Controller/Database/Jobs/JobController.h"
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Device.h"
+#include "Librarian/src/Lists/ListRows.h"
 #include "Librarian/src/Search/TrackCollection.h"
 #include "Librarian/src/Search/TrackSearch.h"
 
@@ -41,6 +43,8 @@ constexpr int kChangeMergeMs = 25;
 constexpr int kPlayerCacheCost = 1000000;
 constexpr int kDesktopCacheCost = 5000000;
 constexpr const char* kLoadToDeckPath = "/Rovuve/Deck%1/LoadToDeck";
+// The database kind a crate's rows live in: the drives' library databases.
+constexpr int kLibraryDatabaseKind = 1;
 
 // The sortable roles and their track column selectors.
 const std::map<QString, int>& sortTable()
@@ -266,6 +270,131 @@ QString LibrarianCollectionController::getSelectedTrackIds() const
     for (int64_t id : selectedTrackIds())
         texts << QString::number(id);
     return texts.join(QLatin1Char(';'));
+}
+
+void LibrarianCollectionController::removeTracks()
+{
+    QVector<int> rows;
+    for (const QItemSelectionRange& range : m_selectionModel.selection())
+        for (const QModelIndex& index : range.indexes())
+            rows << index.row();
+    internalRemoveTracks(rows);
+}
+
+void LibrarianCollectionController::removeTrackAt(int index)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, index] { removeTrackAt(index); }, Qt::QueuedConnection);
+        return;
+    }
+    internalRemoveTracks({index});
+}
+
+void LibrarianCollectionController::internalRemoveTracks(const QVector<int>& indexes)
+{
+    const LibrarianTrackCollectionPointer collection = m_model->trackCollection();
+    if (!collection)
+        return;
+    LibrarianJob* job = nullptr;
+    QString kind;
+    const int type = currentCollectionType();
+    if (type & librarian::Playlist) {
+        const std::vector<trackremoval::PlaylistRow> chosen =
+            trackremoval::playlistRows(collection->snapshotTrackIds(), std::vector<int>(indexes.begin(), indexes.end()));
+        // A playlist's collection names its list by id when it holds none.
+        std::shared_ptr<librarian::List> list = collection->sourceList();
+        if (!list && m_library && m_lastSettings.listId != -1)
+            list = m_library->getList(m_lastSettings.listId);
+        if (!list) {
+            qCWarning(lcBrowserDatabase()) << "Invalid playlist set.";
+        } else {
+            job = new LibrarianJob(m_library, [list, chosen](librarian::Librarian& library, LibrarianJob& self) {
+                if (const auto database = list->getDatabase())
+                    if (const auto device = library.getDeviceOfDatabase(*database); device && self.drivesInUse())
+                        self.drivesInUse()->registerDriveUse(self.self(),
+                                                             QString::fromStdString(device->getRootPath()));
+                const int rc = trackremoval::removeFromPlaylist(library, *list, chosen);
+                if (rc != 0)
+                    qCWarning(lcBrowserDatabase()) << "Failed to remove tracks from playlist. Error code:" << rc;
+                else
+                    qCInfo(lcBrowserDatabase()) << "Removed tracks from playlist";
+                self.setStatus(rc == 0 ? ThreadWeaver::JobInterface::Status_Success
+                                       : ThreadWeaver::JobInterface::Status_Failed);
+            });
+            kind = QStringLiteral("playlist");
+        }
+    } else if (type & librarian::CrateCollection) {
+        std::vector<int64_t> ids;
+        for (int row : indexes)
+            ids.push_back(row >= 0 ? collection->getTrackIdAt(size_t(row)) : -1);
+        // The crate's own list when the collection has one; otherwise the
+        // path the crate was browsed by (a crate shown over several drives).
+        const std::shared_ptr<librarian::List> list = collection->sourceList();
+        std::vector<std::string> names;
+        int listType = m_lastSettings.listType;
+        if (list) {
+            names = list->pathNames();
+            listType = list->type.value();
+        } else {
+            for (const QString& name : m_lastSettings.cratePath)
+                names.push_back(name.toStdString());
+        }
+        job = new LibrarianJob(m_library, [names, listType, ids](librarian::Librarian& library, LibrarianJob& self) {
+            if (names.empty()) {
+                qCWarning(lcBrowserDatabase()) << "Failed to retrieve list for current track collection";
+                self.setStatus(ThreadWeaver::JobInterface::Status_Failed);
+                return;
+            }
+            self.registerDrivesOfTracks(ids);
+            const int rc = trackremoval::removeFromCrate(library, names, listType, kLibraryDatabaseKind, ids);
+            if (rc != 0)
+                qCWarning(lcBrowserDatabase()).noquote()
+                    << "Failed to remove tracks from list. Error code:" << rc << "list path:"
+                    << QString::fromStdString(librarian::List::joinListPath(names));
+            else
+                qCInfo(lcBrowserDatabase()) << "Removed tracks from list";
+            self.setStatus(rc == 0 ? ThreadWeaver::JobInterface::Status_Success
+                                   : ThreadWeaver::JobInterface::Status_Failed);
+        });
+        kind = QStringLiteral("crate");
+    }
+    if (!job)
+        return;
+    if (!m_jobController) {
+        delete job;
+        return;
+    }
+    const QSharedPointer<JobEndBeacon> beacon = m_jobController->enqueueJob(
+        job, QStringLiteral("Removing tracks from ") + kind, QStringLiteral("RemoveTracks"), true, false);
+    // The library's notice of the changed list refreshes the shown rows as
+    // a rule; a notice that reached the collection while it was being
+    // replaced would leave removed rows on screen, so the end of the job
+    // refreshes the list it changed once more.
+    const std::weak_ptr<librarian::TrackCollection> changed = collection;
+    const auto ended = [this, changed] {
+        const auto shown = m_model->currentCollection();
+        if (shown && shown == changed.lock()) {
+            clearTrackCollectionCache();
+            search();
+        }
+        emit tracksRemoved();
+    };
+    if (!beacon) {
+        ended();
+        return;
+    }
+    // The beacon lives until its job has told its end.
+    m_removalBeacons.push_back(beacon);
+    JobEndBeacon* const raw = beacon.data();
+    connect(raw, &JobEndBeacon::done, this, [this, ended, raw] {
+        ended();
+        // Not during its own signal: the beacon goes on the next turn.
+        QTimer::singleShot(0, this, [this, raw] {
+            m_removalBeacons.erase(std::remove_if(m_removalBeacons.begin(), m_removalBeacons.end(),
+                                                  [raw](const auto& held) { return held.data() == raw; }),
+                                   m_removalBeacons.end());
+        });
+    });
 }
 
 QString LibrarianCollectionController::trackPathAt(int row) const { return m_model->absolutePathAt(row); }

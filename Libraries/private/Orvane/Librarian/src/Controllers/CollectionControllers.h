@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <map>
@@ -149,6 +150,13 @@ public:
     // within 25 ms of the first make one refresh of the shown collection.
     void onTrackCollectionContentChanged(const LibrarianTrackCollectionPointer& collection);
 
+    // Removal from the shown playlist or crate: the rows leave the list, the
+    // tracks stay in the library. Each runs as a job; tracksRemoved tells
+    // its end. Any other collection makes no job.
+    Q_INVOKABLE void removeTracks();
+    Q_INVOKABLE void removeTrackAt(int index);
+    void internalRemoveTracks(const QVector<int>& indexes);
+
     // A local file of a row (empty outside the rows).
     Q_INVOKABLE QString trackPathAt(int row) const;
     Q_INVOKABLE QString getSelectedTrackIds() const;
@@ -170,6 +178,8 @@ public slots:
 
 signals:
     void isClearingChanged(bool isClearing);
+    // A removal job of the shown list ended (or was dropped).
+    void tracksRemoved();
 
 private slots:
     void onModelChangedTrackCollection(LibrarianTrackCollectionPointer from, LibrarianTrackCollectionPointer to);
@@ -198,6 +208,8 @@ private:
     QSharedPointer<JobEndBeacon> m_collectionJobBeacon;
     // Every beacon whose job has not told its end yet, the current one too.
     std::map<JobEndBeacon*, QSharedPointer<JobEndBeacon>> m_beacons;
+    // The beacons of removal jobs still under way.
+    std::vector<QSharedPointer<JobEndBeacon>> m_removalBeacons;
     CollectionJob::Settings m_lastSettings;
     TrackCollectionCache m_cache;
     unsigned m_numberOfDecks = 0;

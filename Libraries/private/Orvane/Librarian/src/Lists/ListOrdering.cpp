@@ -207,6 +207,8 @@ int List::fillTrackCollection(const std::shared_ptr<TrackCollection>& collection
     if (!librarian)
         return listresult::LibrarianGone;
     collection->setOrder(order);
+    // The collection goes stale with any change of this list's entries.
+    collection->setShownListIds({getUniversalId()});
     return librarian->searchListTracks(database, id.value(), type.value(), std::string(), order, collection);
 }
 
