@@ -1,5 +1,8 @@
 #include "Librarian/src/Controllers/LibrarianController.h"
 
+#include "Librarian/src/Controllers/FilterBoxController.h"
+#include "Librarian/src/Controllers/PreparelistController.h"
+
 #include "Librarian/src/Controllers/BrowserLogging.h"
 
 #include "Orvane/Controller/Database/Jobs/JobController.h"
@@ -58,6 +61,13 @@ LibrarianController::LibrarianController(StateNode* parent, kiv::refptr<StateMap
     m_collectionController = kiv::makeRef<LibrarianCollectionController>(
         this, "Collection", map, "/GUI/ShowBrowseView", m_library, this, m_jobController);
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    m_preparelistController = kiv::makeRef<PreparelistController>(this, "Preparelist", map, "/GUI/ShowPrepareArea",
+                                                                  m_library, this, m_jobController);
+    QQmlEngine::setObjectOwnership(m_preparelistController.get(), QQmlEngine::CppOwnership);
+    m_filterBoxController = kiv::makeRef<FilterBoxController>(this, map, m_library, m_collectionController.get());
+    QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
+    m_collectionController->setFilterSource(
+        [filters = m_filterBoxController.get()] { return filters->filterSelection(); });
 
     const QVariant stored = QSettings().value(kSearchRolesKey);
     if (stored.type() == QVariant::ByteArray) {
@@ -67,6 +77,21 @@ LibrarianController::LibrarianController(StateNode* parent, kiv::refptr<StateMap
     }
     applySearchConstraint();
     setCurrentCollectionController(m_collectionController.get());
+}
+
+FilterBoxController* LibrarianController::filterBoxController() const
+{
+    return m_filterBoxController.get();
+}
+
+PreparelistController* LibrarianController::preparelistController() const
+{
+    return m_preparelistController.get();
+}
+
+LibrarianCollectionController* LibrarianController::preparelistControllerBase() const
+{
+    return m_preparelistController.get();
 }
 
 LibrarianController::~LibrarianController()

@@ -23,7 +23,9 @@
 #include <atomic>
 #include <memory>
 
+class FilterBoxController;
 class JobController;
+class PreparelistController;
 
 class LibrarianController : public QObject, public StateNode
 {
@@ -32,6 +34,8 @@ class LibrarianController : public QObject, public StateNode
     Q_PROPERTY(AbstractCollectionController* currentCollectionController READ currentCollectionController WRITE
                    setCurrentCollectionController NOTIFY currentCollectionControllerChanged)
     Q_PROPERTY(QStringList devicePaths READ devicePaths NOTIFY devicesChanged)
+    Q_PROPERTY(FilterBoxController* filterBoxController READ filterBoxController CONSTANT)
+    Q_PROPERTY(LibrarianCollectionController* preparelistController READ preparelistControllerBase CONSTANT)
 
 public:
     // The search columns while "SearchAll" is off: title, artist, album,
@@ -44,6 +48,9 @@ public:
     ~LibrarianController() override;
 
     LibrarianCollectionController* collectionController() const { return m_collectionController.get(); }
+    FilterBoxController* filterBoxController() const;
+    PreparelistController* preparelistController() const;
+    LibrarianCollectionController* preparelistControllerBase() const;
     AbstractCollectionController* currentCollectionController() const { return m_currentCollectionController; }
     void setCurrentCollectionController(AbstractCollectionController* controller);
     QStringList devicePaths() const;
@@ -81,6 +88,8 @@ private:
     std::shared_ptr<librarian::Librarian> m_library;
     kiv::refptr<JobController> m_jobController;
     kiv::refptr<LibrarianCollectionController> m_collectionController;
+    kiv::refptr<PreparelistController> m_preparelistController;
+    kiv::refptr<FilterBoxController> m_filterBoxController;
     AbstractCollectionController* m_currentCollectionController = nullptr;
     unsigned m_numberOfDecks = 0;
     std::vector<kiv::refptr<Property>> m_loadToDeck;
