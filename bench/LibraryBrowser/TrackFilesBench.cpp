@@ -157,6 +157,6 @@ void BM_MetadataJob(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_AddSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AddSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 // 0 stands for the job's default thread count.
 BENCHMARK(BM_MetadataJob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -6,6 +6,7 @@
 #include "Librarian/src/Controllers/BrowserLogging.h"
 
 #include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/Controller/Database/Jobs/MaintenanceJobs.h"
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Device.h"
@@ -16,6 +17,9 @@
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QThread>
@@ -284,4 +288,128 @@ void LibrarianController::loadToDeck(int deck)
         return;
     }
     loadTrackPathToDeck(deck, path);
+}
+
+namespace
+{
+bool isNetworkPath(const QString& path)
+{
+    return path.startsWith(QLatin1String("net://")) || path.startsWith(QLatin1String("/net:/"));
+}
+} // namespace
+
+QString LibrarianController::deviceName(const QString& path) const
+{
+    if (isNetworkPath(path)) {
+        // net://unit/Music/Set 1 is the drive "Music" of the unit "unit".
+        const int hostEnd = path.indexOf(QLatin1Char('/'), 6);
+        if (hostEnd < 0)
+            return QString();
+        return path.mid(hostEnd + 1).section(QLatin1Char('/'), 0, 0);
+    }
+    if (m_deviceNameProvider) {
+        const QString name = m_deviceNameProvider(path);
+        if (!name.isEmpty())
+            return name;
+    }
+    return path;
+}
+
+bool LibrarianController::isDeviceRegistered(const QString& path)
+{
+    if (QThread::currentThread() != thread()) {
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            this, [this, &registered, path] { registered = isDeviceRegistered(path); }, Qt::BlockingQueuedConnection);
+        return registered;
+    }
+    return deviceOfPath(path) != nullptr;
+}
+
+bool LibrarianController::isDeviceReadOnly(const QString& path) const
+{
+    // A linked unit's drive is written only through that unit.
+    if (isNetworkPath(path))
+        return true;
+    const QFileInfo info(path);
+    return info.exists() && !info.isWritable();
+}
+
+bool LibrarianController::addDevice(const QString& path)
+{
+    if (!m_library || deviceOfPath(path))
+        return false;
+    if (!QFileInfo(QDir(path).filePath(QString::fromLatin1(librarian::Librarian::libraryFolderName))).isDir())
+        return false;
+    const auto device = m_library->openDrive(path.toStdString(), false);
+    if (!device) {
+        qCWarning(lcBrowserDatabase()) << "Failed to add device to Librarian. Path of device:" << path;
+        return false;
+    }
+    emit devicesChanged();
+    return true;
+}
+
+bool LibrarianController::releaseDevice(const QString& path)
+{
+    QString drive = path;
+    if (drive.startsWith(QLatin1String("/net:/")))
+        drive.replace(0, 6, QStringLiteral("net://"));
+    const auto device = deviceOfPath(drive);
+    // Queries of the drive end first: they hold its databases.
+    for (LibrarianCollectionController* controller :
+         {m_collectionController.get(), static_cast<LibrarianCollectionController*>(m_preparelistController.get())}) {
+        if (!controller)
+            continue;
+        const auto shownDevice = controller->lastSettings().device.lock();
+        if (device && shownDevice == device)
+            controller->setEmptyCollection(controller->currentCollectionType());
+        controller->clearTrackCollectionCache();
+    }
+    if (m_preparelistController && m_preparelistController->devicePath() == drive)
+        m_preparelistController->setDevicePath(QString());
+    if (!device || !m_library) {
+        qCWarning(lcBrowserDatabase()) << "Failed to remove device from Librarian. Path of device:" << drive;
+        return false;
+    }
+    if (m_library->currentDevice() == device)
+        m_library->setCurrentDevice(nullptr);
+    m_library->removeDevice(device);
+    emit devicesChanged();
+    return true;
+}
+
+void LibrarianController::notifyDeviceChanged(int type, const QString& path)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, type, path] { notifyDeviceChanged(type, path); }, Qt::QueuedConnection);
+        return;
+    }
+    if (type == kStorageDeviceAdded) {
+        emit searchForNewDevices();
+    } else if (type == kStorageDeviceRemoved) {
+        const bool registered = isDeviceRegistered(path);
+        if (registered)
+            releaseDevice(path);
+        handleDeviceRemoval(path, registered);
+    }
+}
+
+void LibrarianController::handleDeviceRemoval(const QString& path, bool wasRegistered)
+{
+    if (m_jobController && m_library) {
+        auto* job = new RemoveTracksFromFilesystemDatabaseJob(m_library, path.toStdString());
+        m_jobController->enqueueJob(job, QStringLiteral("Removing tracks of %1 from filesystem database").arg(path),
+                                    QStringLiteral("Default"), false, false);
+    }
+    if ((wasRegistered || isDeviceRegistered(path)) && !isNetworkPath(path))
+        setDeviceEjectedImproperly(true, path);
+}
+
+void LibrarianController::setDeviceEjectedImproperly(bool value, const QString& path)
+{
+    if (value == m_deviceEjectedImproperly)
+        return;
+    m_deviceEjectedImproperly = value;
+    emit deviceEjectedImproperlyChanged(path);
 }

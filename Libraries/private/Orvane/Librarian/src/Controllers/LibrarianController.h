@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class FilterBoxController;
@@ -35,6 +36,8 @@ class LibrarianController : public QObject, public StateNode
                    setCurrentCollectionController NOTIFY currentCollectionControllerChanged)
     Q_PROPERTY(QStringList devicePaths READ devicePaths NOTIFY devicesChanged)
     Q_PROPERTY(FilterBoxController* filterBoxController READ filterBoxController CONSTANT)
+    Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE acknowledgeDeviceEjectedImproperly
+                   NOTIFY deviceEjectedImproperlyChanged)
     Q_PROPERTY(LibrarianCollectionController* preparelistController READ preparelistControllerBase CONSTANT)
 
 public:
@@ -70,6 +73,39 @@ public:
     // Shows a playlist (list type 1) or history list (2) by its universal id.
     Q_INVOKABLE bool browseList(qint64 listId, int listType);
 
+    // ---- Drives, as QML and the hot-plug handling reach them. ----
+
+    // What the hot-plug service reports (its notification numbers).
+    static constexpr int kStorageDeviceAdded = 6;
+    static constexpr int kStorageDeviceRemoved = 7;
+
+    // Root paths of the library's drives, in the library's order.
+    Q_INVOKABLE QStringList getDeviceList() const { return devicePaths(); }
+    // A drive's name: a linked unit's drive by its folder on that unit, a
+    // local one by the name provider (the hot-plug service's), else its path.
+    Q_INVOKABLE QString deviceName(const QString& path) const;
+    void setDeviceNameProvider(std::function<QString(const QString&)> provider)
+    {
+        m_deviceNameProvider = std::move(provider);
+    }
+    // Whether the library uses the drive; asked on the main thread.
+    Q_INVOKABLE bool isDeviceRegistered(const QString& path);
+    Q_INVOKABLE bool isDeviceReadOnly(const QString& path) const;
+    // Opens the library of a drive that has one ("Solvar Library").
+    Q_INVOKABLE bool addDevice(const QString& path);
+    // Lets go of a drive before it is ejected: its queries, cached results
+    // and its place in the library. False when the library did not hold it.
+    Q_INVOKABLE bool releaseDevice(const QString& path);
+    // A drive came or went (kStorageDeviceAdded, kStorageDeviceRemoved).
+    Q_INVOKABLE void notifyDeviceChanged(int type, const QString& path);
+    // After a drive went: its tracks leave the file-system database, and a
+    // drive that was in use counts as ejected improperly.
+    void handleDeviceRemoval(const QString& path, bool wasRegistered);
+
+    bool deviceEjectedImproperly() const { return m_deviceEjectedImproperly; }
+    void setDeviceEjectedImproperly(bool value, const QString& path);
+    void acknowledgeDeviceEjectedImproperly(bool value) { setDeviceEjectedImproperly(value, QString()); }
+
     // Writes the path into the deck's load property; the deck loads it.
     bool loadTrackPathToDeck(int deck, const QString& path);
 
@@ -78,6 +114,8 @@ public:
 signals:
     void currentCollectionControllerChanged();
     void devicesChanged();
+    void deviceEjectedImproperlyChanged(QString path);
+    void searchForNewDevices();
 
 private:
     Q_INVOKABLE void handleStateChange(Property* property);
@@ -96,4 +134,6 @@ private:
     kiv::refptr<Property> m_searchAll;
     bool m_searchAllState = false;
     QList<int> m_searchRoles;
+    std::function<QString(const QString&)> m_deviceNameProvider;
+    bool m_deviceEjectedImproperly = false;
 };
