@@ -265,6 +265,8 @@ void AddTracksJob::runJob(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     reportProgress(self, 1.0f);
     if (status() != Status_Aborted)
         setStatus(isAbortRequested() ? Status_Aborted : Status_Success);
+    if (m_finished)
+        m_finished(*this);
 }
 
 bool AddTracksJob::writeBatch(const QString& lastPath)

@@ -71,6 +71,13 @@ public:
         m_batchObserver = std::move(observer);
     }
 
+    // Told on the worker when the run ends (the job may be gone by the time
+    // its end reaches the starter's thread).
+    void setFinishedCallback(std::function<void(const AddTracksJob&)> callback)
+    {
+        m_finished = std::move(callback);
+    }
+
     const QStringList& fileList() const { return m_fileList; }
     const QVector<int64_t>& addedTrackIds() const { return m_addedTrackIds; }
     // Files left out because they could not be read as audio.
@@ -109,6 +116,7 @@ private:
     bool m_defaultDevice = true;
     std::shared_ptr<kivFileFactory> m_files;
     std::function<void(const std::vector<int64_t>&)> m_batchObserver;
+    std::function<void(const AddTracksJob&)> m_finished;
 
     std::vector<int64_t> m_gathered;
     std::vector<std::shared_ptr<librarian::Track>> m_newTracks;

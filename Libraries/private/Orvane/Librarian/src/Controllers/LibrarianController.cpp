@@ -1,6 +1,8 @@
 #include "Librarian/src/Controllers/LibrarianController.h"
 
+#include "Librarian/src/Controllers/AddTracksJob.h"
 #include "Librarian/src/Controllers/FilterBoxController.h"
+#include "Librarian/src/Controllers/TrackMaintenanceJobs.h"
 #include "Librarian/src/Controllers/PreparelistController.h"
 
 #include "Librarian/src/Controllers/BrowserLogging.h"
@@ -13,10 +15,12 @@
 #include "Librarian/src/Lists/ListRows.h"
 
 #include "Rovuve/StateMap/ExternalControllerTranslator.h"
+#include "Rovuve/Translators/StringListTranslator.h"
 #include "Rovuve/Translators/StringTranslator.h"
 #include "Rovuve/Translators/TwoStateTranslator.h"
 
 #include <QDataStream>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -62,6 +66,9 @@ LibrarianController::LibrarianController(StateNode* parent, kiv::refptr<StateMap
     for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck)
         m_loadToDeck.push_back(createProperty("LoadToDeck" + std::to_string(deck), State::makeAction("", "Load"),
                                               Observe | FlagA));
+    for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck)
+        m_addAndLoadToDeck.push_back(createProperty("AddToDatabaseAndLoadToDeck" + std::to_string(deck),
+                                                    State::makeUrl(QUrl(), 0, 0), Observe));
     m_collectionController = kiv::makeRef<LibrarianCollectionController>(
         this, "Collection", map, "/GUI/ShowBrowseView", m_library, this, m_jobController);
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
@@ -258,6 +265,17 @@ void LibrarianController::handleStateChange(Property* property)
         }
         return;
     }
+    for (size_t i = 0; i < m_addAndLoadToDeck.size(); ++i) {
+        if (property != m_addAndLoadToDeck[i].get())
+            continue;
+        const auto t = property->getTranslator<UrlTranslator>();
+        const QUrl url = t ? t->url() : QUrl();
+        if (url.isEmpty())
+            return;
+        addToDatabaseAndLoadToDeck(int(i + 1), url);
+        t->setUrl(QUrl());
+        return;
+    }
     for (size_t i = 0; i < m_loadToDeck.size(); ++i) {
         if (property != m_loadToDeck[i].get())
             continue;
@@ -412,4 +430,115 @@ void LibrarianController::setDeviceEjectedImproperly(bool value, const QString& 
         return;
     m_deviceEjectedImproperly = value;
     emit deviceEjectedImproperlyChanged(path);
+}
+
+void LibrarianController::keepUntilDone(const QSharedPointer<JobEndBeacon>& beacon, std::function<void()> onDone)
+{
+    if (!beacon) {
+        if (onDone)
+            onDone();
+        return;
+    }
+    m_runningJobs[beacon.get()] = beacon;
+    connect(beacon.get(), &JobEndBeacon::done, this, [this, raw = beacon.get(), onDone] {
+        if (onDone)
+            onDone();
+        // Released once the signal has returned.
+        QMetaObject::invokeMethod(this, [this, raw] { m_runningJobs.erase(raw); }, Qt::QueuedConnection);
+    });
+}
+
+void LibrarianController::reimportTracksMetadata(const QVector<qint64>& ids, bool silent)
+{
+    if (!m_jobController || ids.isEmpty() || !m_library)
+        return;
+    const auto importKeys = stateMap()->getProperty("/Client/Librarian/Analyzer/ImportKeys");
+    const auto keys = importKeys ? importKeys->getTranslator<TwoStateTranslator>() : nullptr;
+    auto* job = new ReimportTrackMetadataJob(QVector<int64_t>(ids.begin(), ids.end()), m_library, keys && keys->state());
+    keepUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Re-import track information"),
+                                              QStringLiteral("ReimportMetadata"), !silent, false),
+                  nullptr);
+}
+
+void LibrarianController::populateMissingAlbumArt()
+{
+    if (!m_jobController || !m_library)
+        return;
+    auto* job = new PopulateMissingAlbumArtJob(m_library);
+    keepUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Update Missing Artwork"), QStringLiteral("Default"),
+                                              false, false),
+                  [controller = QPointer<LibrarianCollectionController>(m_collectionController.get())] {
+                      // The browser shows the pictures found.
+                      if (controller) {
+                          controller->clearTrackCollectionCache();
+                          controller->restartLastCollectionJob();
+                      }
+                  });
+}
+
+std::vector<std::string> LibrarianController::cratePathForFolder(const QString& folder)
+{
+    const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    QString name = parts.last();
+    name.replace(QLatin1Char(';'), QChar(0x037E));
+    return {name.toStdString()};
+}
+
+void LibrarianController::importFilesFromFileSystem(const QList<QUrl>& urls,
+                                                    std::shared_ptr<librarian::List> targetList, int insertIndex,
+                                                    bool makeCrateFromFolder)
+{
+    if (!m_jobController || !m_library)
+        return;
+    const auto location = [this](const char* name) {
+        const QString path = StateMap::getPropertyString(stateMap().get(), std::string("/Client/Locations/") + name)
+                                 .toString();
+        return QDir(path).absolutePath();
+    };
+    auto* job = new AddTracksJob(urls, true, m_library, location("ImportedAudioPath"), location("SamplerSetsPath"),
+                                 location("DrumDecksPath"));
+    if (targetList) {
+        job->setTargetList(std::move(targetList));
+        job->setInsertIndex(insertIndex);
+    } else if (makeCrateFromFolder && urls.size() == 1) {
+        const QString path = urls.front().isLocalFile() ? urls.front().toLocalFile() : urls.front().path();
+        if (QFileInfo(path).isDir())
+            job->setCratePath(cratePathForFolder(path));
+    }
+    const auto types = stateMap()->getProperty("/Client/SupportedFileTypes");
+    if (const auto list = types ? types->getTranslator<StringListTranslator>() : nullptr)
+        job->setSupportedFileTypes(list->entries());
+    const bool crate = makeCrateFromFolder;
+    keepUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Import files from filesystem"),
+                                              QStringLiteral("AddTracks"), true, false),
+                  [controller = QPointer<LibrarianCollectionController>(m_collectionController.get()), crate] {
+                      if (controller && crate)
+                          controller->clearTrackCollectionCache();
+                  });
+}
+
+void LibrarianController::addToDatabaseAndLoadToDeck(int deck, const QUrl& url)
+{
+    if (!m_jobController || !m_library)
+        return;
+    auto* job = new AddTracksJob({url}, true, m_library, QString(), QString(), QString());
+    const auto types = stateMap()->getProperty("/Client/SupportedFileTypes");
+    if (const auto list = types ? types->getTranslator<StringListTranslator>() : nullptr)
+        job->setSupportedFileTypes(list->entries());
+    // The job may be gone when its end is told here: what the load needs is
+    // kept aside on the worker.
+    auto firstFile = std::make_shared<QString>();
+    job->setFinishedCallback([firstFile](const AddTracksJob& finished) {
+        if (finished.status() == ThreadWeaver::JobInterface::Status_Success && !finished.fileList().isEmpty() &&
+            !finished.addedTrackIds().isEmpty())
+            *firstFile = finished.fileList().front();
+    });
+    keepUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Import tracks"), QStringLiteral("AddTracks"), true,
+                                              false),
+                  [this, deck, firstFile] {
+                      if (!firstFile->isEmpty())
+                          loadTrackPathToDeck(deck, *firstFile);
+                  });
 }

@@ -17,15 +17,20 @@
 #include "Rovuve/StateMap/StateNode.h"
 
 #include <QObject>
+#include <QSharedPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QVector>
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class FilterBoxController;
 class JobController;
+class JobEndBeacon;
 class PreparelistController;
 
 class LibrarianController : public QObject, public StateNode
@@ -106,6 +111,22 @@ public:
     void setDeviceEjectedImproperly(bool value, const QString& path);
     void acknowledgeDeviceEjectedImproperly(bool value) { setDeviceEjectedImproperly(value, QString()); }
 
+    // ---- Library jobs started from the browser. ----
+
+    // Reads the tags of the tracks again; a silent re-import (of a track
+    // that moved into the library) cannot be interrupted by the user.
+    Q_INVOKABLE void reimportTracksMetadata(const QVector<qint64>& ids, bool silent);
+    // Looks for album art in the files of tracks that have none; the shown
+    // list is refreshed afterwards.
+    Q_INVOKABLE void populateMissingAlbumArt();
+    // Adds files and folders to the library, into the list when one is
+    // given, else (for one folder, when asked) into a crate named after it.
+    void importFilesFromFileSystem(const QList<QUrl>& urls, std::shared_ptr<librarian::List> targetList,
+                                   int insertIndex, bool makeCrateFromFolder);
+    // The crate a dropped folder becomes: its last path part, with ";"
+    // (which joins list paths) replaced by U+037E.
+    static std::vector<std::string> cratePathForFolder(const QString& folder);
+
     // Writes the path into the deck's load property; the deck loads it.
     bool loadTrackPathToDeck(int deck, const QString& path);
 
@@ -131,6 +152,10 @@ private:
     AbstractCollectionController* m_currentCollectionController = nullptr;
     unsigned m_numberOfDecks = 0;
     std::vector<kiv::refptr<Property>> m_loadToDeck;
+    std::vector<kiv::refptr<Property>> m_addAndLoadToDeck;
+    void addToDatabaseAndLoadToDeck(int deck, const QUrl& url);
+    void keepUntilDone(const QSharedPointer<JobEndBeacon>& beacon, std::function<void()> onDone);
+    std::map<JobEndBeacon*, QSharedPointer<JobEndBeacon>> m_runningJobs;
     kiv::refptr<Property> m_searchAll;
     bool m_searchAllState = false;
     QList<int> m_searchRoles;

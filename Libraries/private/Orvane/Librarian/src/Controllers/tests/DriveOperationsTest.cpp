@@ -2,6 +2,7 @@
 // return of a drive, and a drive pulled while the browser shows it.
 #include "BrowserFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace
@@ -86,5 +87,56 @@ TEST_F(DriveOperations, ADrivePulledWhileShownEmptiesTheListAndCountsAsEjectedIm
     // A drive the library never held is not ejected improperly.
     lib.root->notifyDeviceChanged(LibrarianController::kStorageDeviceRemoved, QStringLiteral("/media/other"));
     EXPECT_FALSE(lib.root->deviceEjectedImproperly());
+}
+} // namespace
+
+namespace
+{
+TEST_F(DriveOperations, AFileDroppedOnADeckIsAddedToTheLibraryAndLoaded)
+{
+    const QString path = lib.rootA() + "/dropped.wav";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=500:sample_rate=44100:duration=1", "-metadata", "title=Dropped", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    const auto deckPath = [&](int deck) {
+        const auto p = lib.map->getProperty("/Rovuve/Deck" + std::to_string(deck) + "/LoadToDeck");
+        return p->getTranslator<StringTranslator>()->string();
+    };
+    const auto drop = [&](int deck, const QString& file) {
+        lib.map->getProperty("/Client/Librarian/AddToDatabaseAndLoadToDeck" + std::to_string(deck))
+            ->getTranslator<UrlTranslator>()
+            ->setUrl(QUrl::fromLocalFile(file));
+    };
+    struct Case
+    {
+        const char* name;
+        QStringList supported;
+        int deck;
+        bool loads;
+    };
+    const Case cases[] = {
+        // A type the unit does not take is neither added nor loaded.
+        {"wrong type", {"mp3"}, 2, false},
+        {"accepted", {"mp3", "wav"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib.map->getProperty("/Client/SupportedFileTypes")
+            ->set(State::fromQStringListWithIndex(c.supported, 0, 0, 0), true);
+        drop(c.deck, path);
+        if (c.loads) {
+            ASSERT_TRUE(waitUntil([&] { return deckPath(c.deck) == path; }));
+            EXPECT_TRUE(lib.library->getLibraryTrackByPath(path.toStdString()));
+        } else {
+            browsertest::pumpFor(1500);
+            EXPECT_TRUE(deckPath(c.deck).isEmpty());
+            EXPECT_FALSE(lib.library->getLibraryTrackByPath(path.toStdString()));
+        }
+        // The request is taken: the property is empty again.
+        const auto request =
+            lib.map->getProperty("/Client/Librarian/AddToDatabaseAndLoadToDeck" + std::to_string(c.deck));
+        EXPECT_TRUE(request->getTranslator<UrlTranslator>()->url().isEmpty());
+    }
 }
 } // namespace
