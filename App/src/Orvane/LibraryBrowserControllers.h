@@ -6,14 +6,7 @@
 // imported libraries of other DJ software and the collections. Main thread. QML
 // sees them as uncreatable types; their objects are made by the library views.
 
-// The prepare list.
-class PreparelistController : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit PreparelistController(QObject* parent = nullptr) : QObject(parent) {}
-};
+// The prepare list is LibraryBrowser's (Librarian/src/Controllers).
 
 // Playlists and crates in the browser.
 class ListsController : public QObject

@@ -14,7 +14,12 @@
 #include <taglib/tag.h>
 #include <taglib/textidentificationframe.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -149,13 +154,39 @@ bool MetaDataUpdateJob::updateTrack(qint64 trackId)
     return rc == 0;
 }
 
-bool MetaDataUpdateJob::updateFile(const QString& path)
+namespace
 {
-    if (!QFileInfo::exists(path))
+// Copies the file byte for byte into `copy`, flushed to the drive.
+bool copyInto(const QString& path, QTemporaryFile& copy)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
         return false;
+    constexpr qint64 kChunkBytes = 1 << 20;
+    QByteArray chunk;
+    while (!source.atEnd()) {
+        chunk = source.read(kChunkBytes);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            return false;
+        if (copy.write(chunk) != chunk.size())
+            return false;
+    }
+    return copy.flush() && ::fsync(copy.handle()) == 0;
+}
+} // namespace
+
+bool MetaDataUpdateJob::writeTags(const QString& path)
+{
     kiv::refptr<kivFile> file = m_files->createFile(path.toUtf8().constData(), kivFileFactory::kAllowWrapper);
     if (!file || !file->open(kivFile::kRead | kivFile::kWrite | kivFile::kNoTruncate))
         return false;
+    const bool saved = writeTagsTo(file);
+    file->close();
+    return saved;
+}
+
+bool MetaDataUpdateJob::writeTagsTo(const kiv::refptr<kivFile>& file)
+{
     kivFileIOStream stream(file);
     TagLib::FileRef reference(&stream);
     if (reference.isNull() || !reference.tag())
@@ -215,6 +246,43 @@ bool MetaDataUpdateJob::updateFile(const QString& path)
     if (!written)
         return false;
     return mpeg ? mpeg->save(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2) : reference.save();
+}
+
+bool MetaDataUpdateJob::updateFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    // TagLib rewrites a file in place, moving the audio behind a grown tag: a
+    // write that fails half-way (a full drive, a pulled stick) would leave a
+    // damaged track. The tags go into a copy beside the file, which replaces
+    // it in one rename only once it is complete.
+    QTemporaryFile copy(info.absolutePath() + QStringLiteral("/.orvane-tags-XXXXXX.") + info.suffix());
+    copy.setAutoRemove(true);
+    if (!copy.open() || !copyInto(path, copy)) {
+        qCWarning(lcJobsDatabase()) << "Unable to copy file for writing tags:" << path;
+        return false;
+    }
+    copy.setPermissions(QFile(path).permissions());
+    const QString copyPath = copy.fileName();
+    copy.close();
+    if (!writeTags(copyPath)) {
+        qCWarning(lcJobsDatabase()) << "Unable to write tags:" << path;
+        return false;
+    }
+    {
+        QFile written(copyPath);
+        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
+            qCWarning(lcJobsDatabase()) << "Unable to write tags:" << path;
+            return false;
+        }
+    }
+    if (::rename(QFile::encodeName(copyPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        qCWarning(lcJobsDatabase()) << "Unable to replace file with its retagged copy:" << path;
+        return false;
+    }
+    copy.setAutoRemove(false);
+    return true;
 }
 
 void MetaDataUpdateJob::run(ThreadWeaver::JobPointer self)

@@ -2,6 +2,8 @@
 
 #include "Orvane/Controller/Database/Jobs/Job.h"
 
+#include "kivUtils/Refcounted.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <variant>
 
+class kivFile;
 class kivFileFactory;
 
 // Writes one edited field, either into the library rows of tracks (by
@@ -18,7 +21,8 @@ class kivFileFactory;
 // metadata, so that its source learns of the edit at the next sync.
 //
 // Ends Failed (with a report for the user) when a target failed; the other
-// targets are still written.
+// targets are still written. A file whose tags cannot be written keeps its
+// old bytes.
 class MetaDataUpdateJob : public LibrarianJob
 {
 public:
@@ -33,7 +37,11 @@ protected:
 
 private:
     bool updateTrack(qint64 trackId);
+    // Writes the tags into a complete copy that then replaces the file; the
+    // file is never changed in place.
     bool updateFile(const QString& path);
+    bool writeTags(const QString& path);
+    bool writeTagsTo(const kiv::refptr<kivFile>& file);
 
     std::shared_ptr<kivFileFactory> m_files;
     QList<Target> m_targets;

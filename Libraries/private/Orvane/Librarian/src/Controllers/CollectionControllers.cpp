@@ -541,6 +541,8 @@ void LibrarianCollectionController::search()
 {
     const QString text = textOf(m_search);
     CollectionJob::Settings settings = m_lastSettings;
+    if (m_filterSource)
+        settings.filters = m_filterSource();
     const bool extends = text.startsWith(m_lastSettings.searchString) && m_searchColumns == m_lastSettings.searchColumns;
     if (!extends && settings.trackCollectionType != librarian::FileSystem)
         settings.baseCollection.reset();

@@ -31,6 +31,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -118,6 +119,7 @@ public:
 
     QAbstractItemModel* collectionModel() const override { return m_model.get(); }
     std::shared_ptr<LibrarianCollectionModel> model() const { return m_model; }
+    const std::shared_ptr<librarian::Librarian>& library() const { return m_library; }
     bool isShowingSearchResult() const override { return m_showingSearchResult; }
     QString totalDuration() const override;
     int currentCollectionType() const override;
@@ -126,6 +128,9 @@ public:
     // The track columns (selectors) that searches look into.
     void setSearchColumns(std::vector<int> columns) { m_searchColumns = std::move(columns); }
     const std::vector<int>& searchColumns() const { return m_searchColumns; }
+
+    // Where the filter boxes' choice comes from; every search takes it.
+    void setFilterSource(std::function<librarian::FilterValueSet()> source) { m_filterSource = std::move(source); }
 
     const CollectionJob::Settings& lastSettings() const { return m_lastSettings; }
     const TrackCollectionCache& cache() const { return m_cache; }
@@ -205,6 +210,7 @@ private:
     kiv::refptr<Property> m_viewProperty;
     std::vector<kiv::refptr<Property>> m_loadToDeckProperties;
     std::vector<int> m_searchColumns;
+    std::function<librarian::FilterValueSet()> m_filterSource;
     QSharedPointer<JobEndBeacon> m_collectionJobBeacon;
     // Every beacon whose job has not told its end yet, the current one too.
     std::map<JobEndBeacon*, QSharedPointer<JobEndBeacon>> m_beacons;

@@ -20,6 +20,8 @@
 
 namespace
 {
+// The filter box column of the analysed tempo.
+constexpr int kBpmFilterColumn = 8;
 // The kinds that have a query of their own; any other value (or a mix)
 // shows a collection that came complete and is only searched.
 constexpr int kQueriedKinds = librarian::CrateCollection | librarian::FileSystem | librarian::Playlist |
@@ -85,7 +87,10 @@ void CollectionJob::runJob(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     elapsed.start();
     const auto library = m_settings.librarian.lock();
     const auto device = m_settings.device.lock();
-    const bool searching = !m_settings.searchString.isEmpty();
+    bool filtering = false;
+    for (const auto& [column, values] : m_settings.filters)
+        filtering = filtering || !values.empty();
+    const bool searching = !m_settings.searchString.isEmpty() || filtering;
 
     std::vector<QString> roots;
     if (!(m_settings.trackCollectionType & librarian::FileSystem)) {
@@ -111,7 +116,8 @@ void CollectionJob::runJob(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
             ok = query(library, device);
     }
     if (ok && searching) {
-        if (!searchWithIndex(library))
+        // The in-memory index knows texts, not the filter boxes' values.
+        if (filtering || !searchWithIndex(library))
             search(library);
     } else if (ok && m_working) {
         m_settings.displayedCollection = m_working;
@@ -294,11 +300,20 @@ void CollectionJob::search(const std::shared_ptr<librarian::Librarian>& library)
     request.bpmDecimals = library->bpmDecimals();
     request.restrict = true;
     request.restrictTo = m_working->snapshotTrackIds();
+    for (const auto& [column, values] : m_settings.filters) {
+        if (values.empty())
+            continue;
+        request.filters[column].assign(values.begin(), values.end());
+        // The BPM box offers whole beats (widened by the tolerance): a track
+        // is matched by its tempo rounded the same way.
+        if (column == kBpmFilterColumn)
+            request.bpmDecimals = 0;
+    }
     result->setSearchTexts(words, columnNames);
     const auto lease = library->leaseGeneralMultipleConnection();
     const auto connection =
         lease ? librarian::InterruptableMultipleConnection::bindInterruptor(lease, m_interruptor) : nullptr;
-    if (connection && !words.empty()) {
+    if (connection && (!words.empty() || !request.filters.empty())) {
         librarian::track::findAllContainingText(*connection, request, m_settings.databaseType, result);
     } else if (words.empty()) {
         result->appendTracks(request.restrictTo);

@@ -13,6 +13,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
@@ -57,9 +58,11 @@ void id3v2Rules(TagLib::ID3v2::Tag& tag, TrackTagInfo& info, int artwork)
         if (!geob || geob->mimeType() != "application/octet-stream")
             continue;
         const TagLib::ByteVector object = geob->object();
-        if (geob->description() == "SERATO BEATGRID" && !info.seratoData.hasBeatGrid())
+        // The DJ program writes "Serato Markers2"; the case does not matter.
+        const TagLib::String description = geob->description().upper();
+        if (description == "SERATO BEATGRID" && !info.seratoData.hasBeatGrid())
             info.seratoData.decode(3, object.data(), static_cast<int>(object.size()));
-        else if (geob->description() == "SERATO MARKERS2" && !info.seratoData.hasMarkers())
+        else if (description == "SERATO MARKERS2" && !info.seratoData.hasMarkers())
             info.seratoData.decode(0, object.data(), static_cast<int>(object.size()));
     }
     const auto& comments = tag.frameListMap()["COMM"];
@@ -194,6 +197,18 @@ bool MetaDataReader::readTags(const kiv::refptr<kivFile>& file, TrackTagInfo& in
         info.comment = q(tag->comment());
     }
     TagLib::File* f = ref->file();
+    // A WAV file's tag is its ID3v2 chunk; most programs write the RIFF INFO
+    // list instead, which fills what the ID3v2 chunk leaves empty.
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(f); wav && wav->hasInfoTag()) {
+        TagLib::RIFF::Info::Tag* riff = wav->InfoTag();
+        setIfFound(info.artist, info.artist.isEmpty() ? q(riff->artist()) : QString());
+        setIfFound(info.title, info.title.isEmpty() ? q(riff->title()) : QString());
+        setIfFound(info.album, info.album.isEmpty() ? q(riff->album()) : QString());
+        setIfFound(info.genre, info.genre.isEmpty() ? q(riff->genre()) : QString());
+        setIfFound(info.comment, info.comment.isEmpty() ? q(riff->comment()) : QString());
+        setIfFound(info.year, info.year.isEmpty() ? number(riff->year()) : QString());
+        setIfFound(info.trackNumber, info.trackNumber.isEmpty() ? number(riff->track()) : QString());
+    }
     if (TagLib::AudioProperties* p = ref->audioProperties()) {
         info.length = number(p->lengthInSeconds());
         info.bitrate = number(p->bitrate());
