@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Device.h"
+#include "Librarian/src/Notifications.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -45,11 +46,20 @@ DeviceModel::DeviceModel(std::weak_ptr<librarian::Librarian> librarian, DeviceMo
           nullptr))
 {
     qRegisterMetaType<DeviceModel*>("DeviceModel*");
+    if (const auto library = m_librarian.lock(); library && library->notifier())
+        library->notifier()->registerHandler(this, &DeviceModel::onMigrationProgress);
 }
 
 DeviceModel::~DeviceModel()
 {
+    // First: a running notice must end before the rows go.
+    disconnectAll();
     delete m_rootItem;
+}
+
+void DeviceModel::onMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress)
+{
+    setMigrationProgress(QString::fromStdString(progress.rootPath), progress.progress);
 }
 
 ModelItem* DeviceModel::itemOf(const QModelIndex& index) const

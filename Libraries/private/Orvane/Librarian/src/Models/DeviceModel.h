@@ -9,6 +9,7 @@
 // the library's corruption reports, the notifier); they re-post themselves.
 // Ownership: the devices controller makes one and keeps it; QML only reads.
 #include "Drives/kivDeviceHotPlugger.h"
+#include "Librarian/src/Notifier.h"
 #include "Orvane/Controller/Lists/ModelItem.h"
 
 #include <QAbstractItemModel>
@@ -20,7 +21,11 @@
 namespace librarian
 {
 class Librarian;
+namespace DeviceMigrationNotification
+{
+struct Progress;
 }
+} // namespace librarian
 
 // The role numbers QML sees by name.
 class DeviceModelRoles
@@ -84,7 +89,7 @@ public:
     virtual int supportedFileSystems() const = 0;
 };
 
-class DeviceModel : public QAbstractItemModel
+class DeviceModel : public QAbstractItemModel, public kiv::Notifier::Observer
 {
     Q_OBJECT
     Q_PROPERTY(int numberOfDevices READ numberOfDevices NOTIFY numberOfDevicesChanged)
@@ -140,6 +145,8 @@ public slots:
     void setMigrationProgress(QString devicePath, float progress);
 
 private:
+    // The library's notifier calls it on the migrating thread.
+    void onMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
     bool addDevices(const QStringList& paths);
     void setRole(const QString& path, int role, const QVariant& value);
     bool isDatabaseMigrated(const QString& path) const;

@@ -2,6 +2,7 @@
 #include "Librarian/src/Models/tests/ModelTesterGuard.h"
 
 #include "Librarian/Librarian.h"
+#include "Librarian/src/Notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,14 @@ TEST_F(DeviceModelTest, SettersFromOtherThreadsLandOnTheModelsThread)
         QCoreApplication::processEvents();
         EXPECT_EQ(model.data(model.index(0, 0), Role::MigrationProgress).toInt(), p.stored) << p.progress;
     }
+    // The library tells a migration's progress on the migrating thread.
+    std::thread migration([&] {
+        library->notifier()->notify(librarian::DeviceMigrationNotification::Progress{"/media/a", 0.42f});
+    });
+    migration.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.data(model.index(0, 0), Role::MigrationProgress).toInt(), 42);
+
     std::thread worker([&] {
         model.setIsMigrated("/media/a", true);
         model.setCorrupted("/media/a", true);
