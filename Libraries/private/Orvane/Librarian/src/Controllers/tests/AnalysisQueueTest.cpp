@@ -210,10 +210,13 @@ TEST_F(AnalysisQueueTest, OverallProgressCountsEndedTracksWholeAndRunningOnesByT
     finish(ids[0]);
     ASSERT_TRUE(waitUntil([&] { return data(ids[2]).analysing.load(); }));
     ASSERT_TRUE(waitUntil([&] { return queue->waitingCount() == 1 && queue->inProgressCount() == 2; }));
+    // The first track's own progress report comes before its end.
+    ASSERT_TRUE(waitUntil([&] { return finishedTracks.size() == 1; }));
     overall.clear();
     emit data(ids[1]).detectionProgress(0.5);
     emit data(ids[2]).detectionProgress(0.25);
-    ASSERT_TRUE(waitUntil([&] { return overall.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return overall.size() >= 2; }));
+    ASSERT_EQ(overall.size(), 2);
     EXPECT_EQ(queue->total(), 4);
     // One ended, two running at a half and a quarter, one waiting, of four.
     EXPECT_DOUBLE_EQ(overall.back(), (1.0 + 0.5 + 0.25) / 4.0);
