@@ -1,8 +1,9 @@
 // What a track list costs a view: data() for 40 roles of each of 1,000 rows
 // of a complete collection, read row by row as a view paints (each row's
 // track resolved once and kept for its roles), beside the same reads role by
-// role down the rows, where every read resolves its track again. The second
-// shows what the model's per-row track saves.
+// role down the first 100 rows, where every read resolves its track again
+// (a whole 1,000 rows that way takes minutes). The second shows what the
+// model's per-row track saves.
 #include "Librarian/BenchTracks.h"
 #include "Librarian/src/Controllers/LibrarianCollectionModel.h"
 
@@ -24,6 +25,7 @@ namespace
 {
 constexpr int kRows = 1'000;
 constexpr int kRoles = 40;
+constexpr int kRoleByRoleRows = 100;
 
 void silent(librarian::LoggingObject::Level, const std::string&, const std::string&) {}
 
@@ -95,10 +97,10 @@ void BM_DataRoleByRole(benchmark::State& state)
     for (auto _ : state) {
         for (int role = AbstractCollectionModel::kFirstRole; role < AbstractCollectionModel::kFirstRole + kRoles;
              ++role)
-            for (int row = 0; row < kRows; ++row)
+            for (int row = 0; row < kRoleByRoleRows; ++row)
                 benchmark::DoNotOptimize(model.data(model.index(row), role));
     }
-    state.SetItemsProcessed(state.iterations() * kRows * kRoles);
+    state.SetItemsProcessed(state.iterations() * kRoleByRoleRows * kRoles);
 }
 BENCHMARK(BM_DataRoleByRole)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -142,6 +142,7 @@ void LibrarianCollectionModel::refreshTrack(int64_t trackId)
         if (row == m_cachedRow) {
             m_cachedRow = -1;
             m_cachedTrack.reset();
+            m_cachedValues.reset();
         }
         emit dataChanged(index(row), index(row));
     }
@@ -204,6 +205,7 @@ std::shared_ptr<librarian::Track> LibrarianCollectionModel::trackAt(int row) con
         return nullptr;
     ++m_trackLookups;
     m_cachedTrack = collection->getTrackAt(static_cast<size_t>(row));
+    m_cachedValues.reset();
     m_cachedRow = row;
     return m_cachedTrack;
 }
@@ -217,12 +219,19 @@ QVariant LibrarianCollectionModel::data(const QModelIndex& index, int role) cons
     const auto track = trackAt(index.row());
     if (!track)
         return role == TrackIdRole ? QVariant(qlonglong(trackIdAt(index.row()))) : QVariant(QString());
-    return trackData(*track, role, index.row());
+    if (!m_cachedValues || m_cachedTrack != track)
+        m_cachedValues = std::make_shared<librarian::TrackRow>(track->row());
+    return trackData(*track, *m_cachedValues, role, index.row());
 }
 
 QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, int role, int row) const
 {
-    const librarian::TrackRow stored = track.row();
+    return trackData(track, track.row(), role, row);
+}
+
+QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, const librarian::TrackRow& stored, int role,
+                                             int row) const
+{
     const auto text = [&](const char* attribute) { return QString::fromStdString(stored.text(attribute)); };
     long long number = 0;
     switch (role) {

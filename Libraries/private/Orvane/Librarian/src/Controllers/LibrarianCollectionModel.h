@@ -33,6 +33,7 @@ namespace librarian
 {
 class Librarian;
 class Track;
+class TrackRow;
 } // namespace librarian
 
 using LibrarianTrackCollectionPointer = std::shared_ptr<librarian::TrackCollection>;
@@ -136,6 +137,8 @@ public:
 
     // The value of one role for a track (see the role table).
     QVariant trackData(const librarian::Track& track, int role, int row) const;
+    // The same from a copy of the track's row already taken.
+    QVariant trackData(const librarian::Track& track, const librarian::TrackRow& stored, int role, int row) const;
 
     // Shows the collection; true when it repeats the current one's query on
     // the same list.
@@ -178,5 +181,7 @@ private:
     mutable int m_cachedRow = -1;
     mutable std::shared_ptr<librarian::Track> m_cachedTrack;
     mutable int m_trackLookups = 0;
+    // The cached track's values: copying a row costs more than reading a role.
+    mutable std::shared_ptr<librarian::TrackRow> m_cachedValues;
     std::shared_ptr<CollectionModelTrackChangeObserver> m_trackChangeObserver;
 };
