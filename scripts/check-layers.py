@@ -41,6 +41,9 @@ LAYERS = [
     # The library browser's controllers queue the application's library jobs,
     # so they sit with the application although the library holds their folder.
     ("Libraries/private/Orvane/Librarian/src/Controllers", 5, "App"),
+    # The item models build on the list panels' model items and the jobs'
+    # callback records, so they sit there too.
+    ("Libraries/private/Orvane/Librarian/src/Models", 5, "App"),
     ("App", 5, "App"),
 ]
 

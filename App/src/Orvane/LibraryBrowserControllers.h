@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Librarian/src/Models/AbstractCollectionModel.h"
+#include "Librarian/src/Models/AbstractDatabaseModel.h"
+
 #include <QObject>
 
 // The library browser's controllers and models: lists, the prepare list, the
 // imported libraries of other DJ software and the collections. Main thread. QML
 // sees them as uncreatable types; their objects are made by the library views.
+// The model bases are the library's (Librarian/src/Models).
 
 // The prepare list is LibraryBrowser's (Librarian/src/Controllers).
 
@@ -44,21 +48,4 @@ public:
     explicit RekordBoxController(QObject* parent = nullptr) : QObject(parent) {}
 };
 
-// Base of the collection models.
-class AbstractCollectionModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit AbstractCollectionModel(QObject* parent = nullptr) : QObject(parent) {}
-};
-
-// Base of the database-backed models.
-class AbstractDatabaseModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit AbstractDatabaseModel(QObject* parent = nullptr) : QObject(parent) {}
-};
 

@@ -15,6 +15,7 @@
 #include "Network/NetworkExchange.h"
 #include "Orvane/ClipRenderers.h"
 #include "Orvane/Controller/Database/Jobs/JobController.h"
+#include "Orvane/Controller/Lists/ListsModel.h"
 #include "Orvane/DJFxViewInterfaces.h"
 #include "Orvane/DriveBrowserModels.h"
 #include "Orvane/LibraryBrowserControllers.h"

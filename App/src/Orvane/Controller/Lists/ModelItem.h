@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Orvane/Controller/Lists/APIAction.h"
+
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -16,6 +18,12 @@ class ModelItem
 {
 public:
     ModelItem() = default;
+    // Copies the role map; does not add itself to the parent's children.
+    ModelItem(const QMap<int, QVariant>& roleMap, ModelItem* parentItem)
+        : roles(roleMap)
+        , parent(parentItem)
+    {
+    }
     virtual ~ModelItem();
     ModelItem(const ModelItem&) = delete;
     ModelItem& operator=(const ModelItem&) = delete;
@@ -42,4 +50,8 @@ public:
     ModelItem* parent = nullptr;
     // Filled by the collection tree models; the lists model leaves it empty.
     QVariant payload;
+    // A load of this item's children is running.
+    bool isLazyLoading = false;
+    // The request that last loaded this item's children.
+    Streaming::APIAction lastLazyLoadAction;
 };

@@ -13,6 +13,10 @@ class ModelItem;
 // A value; copies share the tree.
 struct AbstractDatabaseModelCallbackData
 {
+    // The number of the request this record answers; assigned once, by the
+    // model that receives the request.
+    int generation = -1;
+    bool hasGeneration = false;
     // Passed through untouched by the structure job.
     int listId = -1;
     bool listFlag = false;

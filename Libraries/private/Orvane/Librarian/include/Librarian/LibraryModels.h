@@ -1,20 +1,9 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QObject>
 
-// Library models and outside-library controllers as QML sees them. Main thread.
-
-// The playlists, crates and history lists of the library.
-class ListsModel : public QAbstractListModel
-{
-    Q_OBJECT
-
-public:
-    explicit ListsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& = QModelIndex()) const override { return 0; }
-    QVariant data(const QModelIndex&, int) const override { return QVariant(); }
-};
+// Outside-library controllers as QML sees them. Main thread. The lists model
+// is the list panels' (Orvane/Controller/Lists).
 
 // Imports the Serato library of a drive.
 class SeratoController : public QObject

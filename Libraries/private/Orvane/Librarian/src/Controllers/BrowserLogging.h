@@ -6,3 +6,5 @@
 const QLoggingCategory& lcBrowserDatabase();
 // "kiv.orvane.database.collector": the collection job's lines.
 const QLoggingCategory& lcCollector();
+// "kiv.orvane.analysis": the analysis queue's and controller's lines.
+const QLoggingCategory& lcAnalysisQueue();

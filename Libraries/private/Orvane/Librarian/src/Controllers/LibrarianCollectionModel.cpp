@@ -2,6 +2,7 @@
 
 #include "Librarian/Librarian.h"
 #include "Librarian/src/Columns/TrackRow.h"
+#include "Librarian/src/Notifications.h"
 #include "Librarian/src/Track.h"
 
 #include "Rovuve/TrackData/KeyNotation.h"
@@ -10,18 +11,6 @@
 
 namespace
 {
-constexpr int kFirstRole = Qt::UserRole + 1;
-constexpr int kLastRole = Qt::UserRole + 43;
-
-const char* const kRoleNames[] = {
-    "song", "artist", "album", "length", "key", "rating", "comment", "bpm", "analyzed", "track", "genre", "year",
-    "label", "composer", "remixer", "albumArt", "trackId", "filename", "directory", "trackType",
-    "playedThisSession", "playedLastSession", "timeLastPlayed", "dateCreated", "dateImported", "playOrder",
-    "absolutePath", "fileMissing", "played", "packed", "hasMetaDataOfPackedTrackChanged",
-    "hasPerformanceDataOfPackedTrackChanged", "drive", "isQrl5400Compatible", nullptr /* 291 */, "fileBytes",
-    "specialFlags", "explicitContent", "preview", "isStreamingTrack", "release", "hasReleaseInformation",
-    "isBeatGridLocked"};
-
 // A category attribute's value as an int; nothing for NULL.
 bool intOf(const librarian::CategoryValue& value, long long& out)
 {
@@ -57,10 +46,23 @@ bool sameSearch(const LibrarianTrackCollectionPointer& a, const LibrarianTrackCo
 }
 } // namespace
 
-LibrarianCollectionModel::LibrarianCollectionModel(std::shared_ptr<librarian::Librarian> library, QObject* parent)
-    : QAbstractListModel(parent)
-    , m_library(std::move(library))
+void CollectionModelTrackChangeObserver::onTrackChanged(const librarian::TrackNotification::Changed& changed)
 {
+    emit trackChangedById(changed.track ? changed.track->getId() : changed.trackId);
+}
+
+LibrarianCollectionModel::LibrarianCollectionModel(std::shared_ptr<librarian::Librarian> library, QObject* parent)
+    : AbstractCollectionModel(parent)
+    , m_library(std::move(library))
+    , m_trackChangeObserver(std::make_shared<CollectionModelTrackChangeObserver>())
+{
+    // The notice comes on the writer's thread; the rows are announced on
+    // the model's.
+    connect(m_trackChangeObserver.get(), &CollectionModelTrackChangeObserver::trackChangedById, this,
+            [this](qint64 id) { refreshTrack(id); }, Qt::QueuedConnection);
+    if (m_library && m_library->notifier())
+        m_library->notifier()->registerHandler(m_trackChangeObserver.get(),
+                                               &CollectionModelTrackChangeObserver::onTrackChanged);
     qRegisterMetaType<LibrarianTrackCollectionPointer>("LibrarianTrackCollectionPointer");
     CollectionRelay::Handlers handlers;
     handlers.inserted = [this](const LibrarianTrackCollectionPointer& c, int, int) { onInserted(c); };
@@ -68,17 +70,94 @@ LibrarianCollectionModel::LibrarianCollectionModel(std::shared_ptr<librarian::Li
     m_relay = std::make_shared<CollectionRelay>(this, std::move(handlers));
 }
 
-LibrarianCollectionModel::~LibrarianCollectionModel() { m_relay->detach(); }
+LibrarianCollectionModel::~LibrarianCollectionModel()
+{
+    m_trackChangeObserver->disconnectAll();
+    m_relay->detach();
+}
 
 int LibrarianCollectionModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 QHash<int, QByteArray> LibrarianCollectionModel::roleNames() const
 {
-    QHash<int, QByteArray> names;
-    for (int role = kFirstRole; role <= kLastRole; ++role)
-        if (const char* name = kRoleNames[role - kFirstRole])
-            names.insert(role, name);
-    return names;
+    return roleNameTable();
+}
+
+QMap<int, QVariant> LibrarianCollectionModel::itemData(const QModelIndex& index) const
+{
+    QMap<int, QVariant> values;
+    if (!index.isValid() || index.row() >= m_rows)
+        return values;
+    const auto track = trackAt(index.row());
+    if (!track)
+        return values;
+    for (int role = kFirstRole; role < kEndRole; ++role)
+        values.insert(role, trackData(*track, role, index.row()));
+    return values;
+}
+
+std::vector<std::pair<int, Qt::SortOrder>> LibrarianCollectionModel::columnSortings() const
+{
+    std::vector<std::pair<int, Qt::SortOrder>> sortings;
+    const auto collection = trackCollection();
+    if (!collection)
+        return sortings;
+    const bool ordered = collection->flags() & (librarian::TrackCollection::OrderedList | librarian::TrackCollection::CrateList);
+    for (const auto& [column, order] : collection->order()) {
+        const int role = roleOfSortColumn(column);
+        if (role < 0 || (order != kAscendingOrderCode && order != kDescendingOrderCode))
+            continue;
+        if (column == kPlayOrderSortColumn && !ordered)
+            continue;
+        sortings.emplace_back(role, order == kAscendingOrderCode ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    return sortings;
+}
+
+void LibrarianCollectionModel::notifyColumnSortingChanged()
+{
+    emit columnSortingChanged(trackCollection());
+}
+
+void LibrarianCollectionModel::updateColumnSortings()
+{
+    emit resetColumnSorting();
+    if (!trackCollection())
+        return;
+    const auto sortings = columnSortings();
+    int sortIndex = 0;
+    for (const auto& [role, order] : sortings)
+        emit columnSortingChangedFor(roleName(role), order, sortings.size() == 1 ? -1 : sortIndex++);
+}
+
+void LibrarianCollectionModel::refreshTrack(int64_t trackId)
+{
+    const auto collection = trackCollection();
+    if (!collection || trackId == -1)
+        return;
+    const auto ids = collection->snapshotTrackIds();
+    for (int row = 0; row < m_rows && row < static_cast<int>(ids.size()); ++row) {
+        if (ids[static_cast<size_t>(row)] != trackId)
+            continue;
+        if (row == m_cachedRow) {
+            m_cachedRow = -1;
+            m_cachedTrack.reset();
+            m_cachedValues.reset();
+        }
+        emit dataChanged(index(row), index(row));
+    }
+}
+
+void LibrarianCollectionModel::notifyRoleChanged(int role)
+{
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1), {role});
+}
+
+void LibrarianCollectionModel::emitDataChangedUpTo(int lastRow)
+{
+    if (lastRow >= 0 && m_rows > 0)
+        emit dataChanged(index(0), index(std::min(lastRow, m_rows - 1)));
 }
 
 LibrarianTrackCollectionPointer LibrarianCollectionModel::trackCollection() const
@@ -124,24 +203,35 @@ std::shared_ptr<librarian::Track> LibrarianCollectionModel::trackAt(int row) con
     const auto collection = trackCollection();
     if (!collection || row < 0 || row >= m_rows)
         return nullptr;
+    ++m_trackLookups;
     m_cachedTrack = collection->getTrackAt(static_cast<size_t>(row));
+    m_cachedValues.reset();
     m_cachedRow = row;
     return m_cachedTrack;
 }
 
 QVariant LibrarianCollectionModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows)
+    // Qt's own roles (display, size hint, ...) have no value here: views and
+    // delegates take an empty text there for a real one.
+    if (!index.isValid() || index.row() >= m_rows || role < kFirstRole)
         return QVariant();
     const auto track = trackAt(index.row());
     if (!track)
         return role == TrackIdRole ? QVariant(qlonglong(trackIdAt(index.row()))) : QVariant(QString());
-    return trackData(*track, role, index.row());
+    if (!m_cachedValues || m_cachedTrack != track)
+        m_cachedValues = std::make_shared<librarian::TrackRow>(track->row());
+    return trackData(*track, *m_cachedValues, role, index.row());
 }
 
 QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, int role, int row) const
 {
-    const librarian::TrackRow stored = track.row();
+    return trackData(track, track.row(), role, row);
+}
+
+QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, const librarian::TrackRow& stored, int role,
+                                             int row) const
+{
     const auto text = [&](const char* attribute) { return QString::fromStdString(stored.text(attribute)); };
     long long number = 0;
     switch (role) {
@@ -266,6 +356,7 @@ bool LibrarianCollectionModel::setTrackCollection(const LibrarianTrackCollection
         m_current = collection;
         lock.unlock();
         syncRows(true);
+        updateColumnSortings();
         emit trackCollectionChanged(m_previous, m_current);
     } else if (search) {
         // The old rows stay until the new query of the same search is done.
@@ -332,5 +423,6 @@ void LibrarianCollectionModel::onComplete(const LibrarianTrackCollectionPointer&
         lock.unlock();
         syncRows(false);
     }
+    updateColumnSortings();
     emit trackCollectionComplete(m_previous, collection);
 }

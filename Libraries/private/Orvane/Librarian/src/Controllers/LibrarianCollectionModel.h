@@ -9,12 +9,21 @@
 // its own thread, so views never see rows a worker appended before the
 // model announced them.
 //
-// Threads: main thread; trackCollection() from any thread.
+// Rows are read lazily: only the rows a view asks for resolve their track,
+// and the track of the last row read is kept, so the forty-odd role reads of
+// one row resolve it once. A refresh of the shown query keeps the old rows
+// until the new collection is complete and then swaps with row and data
+// notifications, never a model reset while rows are shown. A written track
+// re-announces the rows that show it.
+//
+// Threads: main thread; trackCollection() from any thread. Track-change
+// notices arrive on the writer's thread and are posted to the main thread.
 // Ownership: held by its controller through a std::shared_ptr; QML never
 // owns it.
 #include "Librarian/src/Controllers/CollectionRelay.h"
+#include "Librarian/src/Models/AbstractCollectionModel.h"
 
-#include <QAbstractListModel>
+#include "Librarian/src/Notifier.h"
 #include <QMetaType>
 
 #include <memory>
@@ -24,12 +33,37 @@ namespace librarian
 {
 class Librarian;
 class Track;
+class TrackRow;
 } // namespace librarian
 
 using LibrarianTrackCollectionPointer = std::shared_ptr<librarian::TrackCollection>;
 Q_DECLARE_METATYPE(LibrarianTrackCollectionPointer)
 
-class LibrarianCollectionModel : public QAbstractListModel
+namespace librarian
+{
+namespace TrackNotification
+{
+struct Changed;
+}
+} // namespace librarian
+
+// Receives the library's track-change notices on the writer's thread and
+// hands the id over. Held by the model; disconnects from every notifier when
+// it goes.
+class CollectionModelTrackChangeObserver : public QObject, public kiv::Notifier::Observer
+{
+    Q_OBJECT
+
+public:
+    CollectionModelTrackChangeObserver() = default;
+    ~CollectionModelTrackChangeObserver() override { disconnectAll(); }
+    void onTrackChanged(const librarian::TrackNotification::Changed& changed);
+
+signals:
+    void trackChangedById(qint64 changedTrack);
+};
+
+class LibrarianCollectionModel : public AbstractCollectionModel
 {
     Q_OBJECT
 
@@ -86,9 +120,25 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    std::vector<std::pair<int, Qt::SortOrder>> columnSortings() const override;
+    void notifyColumnSortingChanged() override;
+
+    // The index of row 0 when there is one.
+    QModelIndex firstIndex() const { return index(0, 0); }
+    // Re-announces every row that shows the track, with all roles.
+    void refreshTrack(int64_t trackId);
+    // One data change of a single role over all rows.
+    void notifyRoleChanged(int role);
+    // One data change of all roles for rows 0 to lastRow.
+    void emitDataChangedUpTo(int lastRow);
+    // How often a row's track was looked up in the collection (the cost a
+    // view's role reads should pay once per row).
+    int trackLookups() const { return m_trackLookups; }
 
     // The value of one role for a track (see the role table).
     QVariant trackData(const librarian::Track& track, int role, int row) const;
+    // The same from a copy of the track's row already taken.
+    QVariant trackData(const librarian::Track& track, const librarian::TrackRow& stored, int role, int row) const;
 
     // Shows the collection; true when it repeats the current one's query on
     // the same list.
@@ -103,7 +153,13 @@ public:
     int rowOfTrackId(int64_t id) const;
     QString absolutePathAt(int row) const;
 
+public slots:
+    void updateColumnSortings();
+    QMap<int, QVariant> itemData(const QModelIndex& index) const override;
+
 signals:
+    void resetColumnSorting();
+    void columnSortingChanged(LibrarianTrackCollectionPointer trackCollection);
     void trackCollectionChanged(LibrarianTrackCollectionPointer from, LibrarianTrackCollectionPointer to);
     void trackCollectionComplete(LibrarianTrackCollectionPointer from, LibrarianTrackCollectionPointer to);
 
@@ -124,4 +180,8 @@ private:
     // The last row read, since a view asks for every role of a row in turn.
     mutable int m_cachedRow = -1;
     mutable std::shared_ptr<librarian::Track> m_cachedTrack;
+    mutable int m_trackLookups = 0;
+    // The cached track's values: copying a row costs more than reading a role.
+    mutable std::shared_ptr<librarian::TrackRow> m_cachedValues;
+    std::shared_ptr<CollectionModelTrackChangeObserver> m_trackChangeObserver;
 };
