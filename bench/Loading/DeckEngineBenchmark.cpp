@@ -182,13 +182,14 @@ void BM_EngineBlockSoundTouch(benchmark::State& state)
     ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::RubberBandR3ShortFast);
 }
 
-// The stretchers' kit blocks paced inside the audio blocks, as before they
-// ran ahead: for comparison.
-void BM_EngineBlockInBlockStretch(benchmark::State& state)
+// The stretchers' kit blocks run ahead of the play head on their worker
+// instead of inside the audio blocks: for comparison.
+void BM_EngineBlockRunAheadStretch(benchmark::State& state)
 {
-    ElastiqueReader::setDefaultRunAhead(false);
-    BM_EngineBlock(state);
+    const bool before = ElastiqueReader::defaultRunAhead();
     ElastiqueReader::setDefaultRunAhead(true);
+    BM_EngineBlock(state);
+    ElastiqueReader::setDefaultRunAhead(before);
 }
 
 void BM_EngineBlockAfterJump(benchmark::State& state)
@@ -288,7 +289,7 @@ void BM_LoadLatency(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineBlock)->ArgName("decks")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineBlockInBlockStretch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBlockRunAheadStretch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockSoundTouch)->ArgName("decks")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBlockAfterJump)->ArgName("allDecks")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

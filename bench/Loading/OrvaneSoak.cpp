@@ -1,7 +1,7 @@
 // orvane-soak: the engine on the audio host for minutes on end, run by hand.
 //
 //   orvane-soak [--decks 4] [--frames 256] [--minutes 10] [--soundtouch]
-//               [--alsa PCM] [--trace FILE] [--in-block] [--ahead N]
+//               [--alsa PCM] [--trace FILE] [--run-ahead] [--in-block] [--ahead N]
 //
 // Track decks in a console's mixer channels (as DeckEngine_bench builds
 // them), the device host on the paced null device with a period of
@@ -14,9 +14,9 @@
 // deadlines the output thread counted (and the engine shows in the state
 // map) and the block time as a fraction of the block's length: p50, p99,
 // p99.9 and the largest, over all blocks and over the blocks that carried
-// a jump; with --trace, the per-block trace as CSV. The stretchers run
-// ahead of the play head on their worker; --in-block paces their kit blocks
-// inside the audio blocks instead, for comparison. --ahead N keeps the
+// a jump; with --trace, the per-block trace as CSV. The stretchers pace
+// their kit blocks inside the audio blocks; --run-ahead runs them ahead of
+// the play head on their worker instead (--in-block: the default). --ahead N keeps the
 // output N blocks ahead of the one the card plays (N more periods of buffer
 // and of latency, and of room for a late block).
 #include "Rovuve/Loading/tests/DeckEngineRig.h"
@@ -58,6 +58,7 @@ struct Options
     std::string alsa;
     std::string trace;
     bool inBlock = false;
+    bool runAhead = false;
     int ahead = 0;
 };
 
@@ -76,6 +77,8 @@ bool parse(int argc, char** argv, Options& o)
             o.ahead = std::atoi(argv[++i]);
         else if (arg == "--in-block")
             o.inBlock = true;
+        else if (arg == "--run-ahead")
+            o.runAhead = true;
         else if (arg == "--soundtouch")
             o.soundTouch = true;
         else if (arg == "--alsa" && hasValue)
@@ -129,7 +132,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--alsa PCM] [--trace FILE] [--in-block] [--ahead 0-2]\n",
+        std::fprintf(stderr, "usage: %s [--decks 1-4] [--frames 32-1024] [--minutes M] [--soundtouch] [--alsa PCM] [--trace FILE] [--run-ahead] [--in-block] [--ahead 0-2]\n",
                      argv[0]);
         return 2;
     }
@@ -143,8 +146,7 @@ int main(int argc, char** argv)
 
     if (options.soundTouch)
         ElastiqueReader::setDefaultBacking(TimeStretchKit::Backing::SoundTouch);
-    if (options.inBlock)
-        ElastiqueReader::setDefaultRunAhead(false);
+    ElastiqueReader::setDefaultRunAhead(options.runAhead && !options.inBlock);
     deckengine::Rig rig(options.decks, true);
     QTemporaryDir settings;
     std::map<std::string, std::string> paths{{"UserDataDir", settings.path().toStdString()}, {"KnownDeviceList", ""}};
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
     std::printf("soak: %d decks key-locked at +8 %% (%s, %s), %d frames (%.2f ms), %d blocks ahead (+%.2f ms "
                 "latency), %.1f minutes, %s, load %s\n",
                 options.decks, options.soundTouch ? "SoundTouch" : "default backing",
-                options.inBlock ? "kit blocks in the audio block" : "kit running ahead", options.frames,
+                ElastiqueReader::defaultRunAhead() ? "kit running ahead" : "kit blocks in the audio block", options.frames,
                 1000.0 * blockSeconds, options.ahead, 1000.0 * blockSeconds * options.ahead, options.minutes,
                 options.alsa.empty() ? "paced null device" : ("ALSA PCM " + options.alsa).c_str(),
                 loadAtStart.c_str());

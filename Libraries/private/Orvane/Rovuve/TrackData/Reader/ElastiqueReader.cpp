@@ -24,7 +24,9 @@ namespace {
 // the pitch within half a hertz under the pacing's drift correction.
 std::atomic<TimeStretchKit::Backing> gDefaultBacking{TimeStretchKit::Backing::RubberBandR3ShortFast};
 
-std::atomic<bool> gDefaultRunAhead{true};
+// Off until decks in beat sync stay aligned through a master's tempo change
+// with the kit running ahead: they drift apart by about a kit block there.
+std::atomic<bool> gDefaultRunAhead{false};
 
 // Phase of a block whose steps run ahead on the worker.
 constexpr int kPhaseInFlight = 4;
