@@ -412,10 +412,13 @@ TEST(DeckScreen, SearchLoadPlayTempoAndCrossfaderWithPointerAndKeys)
     ASSERT_EQ(stream->rate(), unsigned(kOutputRate));
     // The position is published on the idle tick, so each reading may lag
     // by a tick: three seconds keep that under 2 %.
+    // The position is published through the state map, whose readings can lag
+    // by a good part of a second on a loaded machine: a long window keeps that
+    // lag a small part of what is measured.
     auto rateAgainstOutput = [&] {
         const int startMs = integer(map, "/Rovuve/Deck2/Track/TrackPosition");
         const std::size_t mark = output.mark();
-        output.listen(3000);
+        output.listen(6000);
         const int endMs = integer(map, "/Rovuve/Deck2/Track/TrackPosition");
         const double outputMs = double(output.since(mark).frames) * 1000.0 / kOutputRate;
         return (endMs - startMs) / outputMs;

@@ -8,23 +8,15 @@
 #include <time.h>
 
 namespace kiv {
-namespace {
 
-void cpuRelax() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__arm__) || defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-int64_t nowNs() noexcept
+std::int64_t monotonicNs() noexcept
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+namespace {
 
 // Pauses between two looks before the first yield: short enough that a post
 // is seen within a microsecond, long enough not to flood the bus.
@@ -56,9 +48,9 @@ void SpinSignal::wait(std::chrono::nanoseconds spinFor) noexcept
 {
     if (tryWait())
         return;
-    const int64_t spinUntil = nowNs() + spinFor.count();
+    const int64_t spinUntil = monotonicNs() + spinFor.count();
     int pauses = 0;
-    while (nowNs() < spinUntil) {
+    while (monotonicNs() < spinUntil) {
         if (tryWait())
             return;
         // Back-off: pauses first; then a yield, which lets a thread of the

@@ -20,6 +20,20 @@
 
 namespace kiv {
 
+// One pause of a spin-wait: lets the sibling hardware thread run and keeps the
+// loop from flooding the memory bus.
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__arm__) || defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// CLOCK_MONOTONIC in nanoseconds, for spin budgets.
+std::int64_t monotonicNs() noexcept;
+
 class SpinSignal
 {
 public:

@@ -6,26 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace {
-
-void cpuRelax() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__arm__) || defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-int64_t nowNs() noexcept
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-} // namespace
-
 StretchAheadWorker::StretchAheadWorker()
 {
     setPriority(kPriorityLevel);
@@ -129,11 +109,11 @@ void StretchAheadWorker::complete(Job& job) noexcept
 void StretchAheadWorker::waitUntilDone(int slot, std::chrono::nanoseconds spinFor) noexcept
 {
     Job& job = m_jobs[std::size_t(slot)];
-    const int64_t until = nowNs() + spinFor.count();
+    const int64_t until = kiv::monotonicNs() + spinFor.count();
     int pauses = 0;
-    while (job.state.load(std::memory_order_acquire) == JobRunning && nowNs() < until) {
+    while (job.state.load(std::memory_order_acquire) == JobRunning && kiv::monotonicNs() < until) {
         if (++pauses < 64)
-            cpuRelax();
+            kiv::cpuRelax();
         else
             sched_yield();
     }
