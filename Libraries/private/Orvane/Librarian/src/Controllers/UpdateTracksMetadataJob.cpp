@@ -343,17 +343,7 @@ std::shared_ptr<librarian::PerformanceDataRow> UpdateTracksMetadataJob::readTrac
     row.category("isAvailable")
         .set(librarian::DatabaseValue(composed.startsWith(QLatin1String("net://")) || QFile::exists(composed)));
 
-    if (!(m_options & NoAlbumArt))
-        updateAlbumArt(*track, row, info.artwork);
-    track->setRow(row);
-
-    if (m_options & NoPerformanceData)
-        return std::make_shared<librarian::PerformanceDataRow>();
-    auto performance = track->getId() != -1 ? library->getOrCreatePerformanceData(track->getId()) : nullptr;
-    if (!performance)
-        performance = std::make_shared<librarian::PerformanceDataRow>();
-    applySeratoData(row, *performance, decodeSeratoPayloads(info), info.sampleRate);
-    return performance;
+    return storeRowAndReadPerformance(*library, *track, row, info);
 }
 
 std::shared_ptr<librarian::PerformanceDataRow> UpdateTracksMetadataJob::readTrackTags(
@@ -383,12 +373,18 @@ std::shared_ptr<librarian::PerformanceDataRow> UpdateTracksMetadataJob::readTrac
     }
     if (isNullOrMissing(row.category("key")))
         row.category("key").set(browser::keyFromText(info.key));
+    return storeRowAndReadPerformance(*library, *track, row, info);
+}
+
+std::shared_ptr<librarian::PerformanceDataRow> UpdateTracksMetadataJob::storeRowAndReadPerformance(
+    librarian::Librarian& library, librarian::Track& track, librarian::TrackRow& row, const TrackTagInfo& info) const
+{
     if (!(m_options & NoAlbumArt))
-        updateAlbumArt(*track, row, info.artwork);
-    track->setRow(row);
+        updateAlbumArt(track, row, info.artwork);
+    track.setRow(row);
     if (m_options & NoPerformanceData)
         return std::make_shared<librarian::PerformanceDataRow>();
-    auto performance = track->getId() != -1 ? library->getOrCreatePerformanceData(track->getId()) : nullptr;
+    auto performance = track.getId() != -1 ? library.getOrCreatePerformanceData(track.getId()) : nullptr;
     if (!performance)
         performance = std::make_shared<librarian::PerformanceDataRow>();
     applySeratoData(row, *performance, decodeSeratoPayloads(info), info.sampleRate);

@@ -105,6 +105,12 @@ private:
     void updateTrackTask(const std::shared_ptr<librarian::Track>& track);
     void writeToDatabase(std::vector<Entry>& entries);
     bool readFile(const std::string& path, TrackTagInfo& info, bool withArt) const;
+    // The end both readings share: the art, the row stored in the track, and
+    // the performance data with the tags' DJ data applied.
+    std::shared_ptr<librarian::PerformanceDataRow> storeRowAndReadPerformance(librarian::Librarian& library,
+                                                                             librarian::Track& track,
+                                                                             librarian::TrackRow& row,
+                                                                             const TrackTagInfo& info) const;
 
     std::vector<std::shared_ptr<librarian::Track>> m_tracks;
     std::weak_ptr<librarian::Librarian> m_library;

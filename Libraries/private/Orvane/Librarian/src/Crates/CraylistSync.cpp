@@ -61,6 +61,25 @@ int recountLists(DatabaseConnectionInterface& connection, const std::string& sch
 // The children of `sourceId` become children of `targetId`, after its own;
 // a child whose title `targetId` already has under it gives its entries and
 // children to that namesake and goes.
+// Appends the entries the list holds through its children (membership
+// above zero) in one schema.
+void appendInheritedEntries(const CraylistsQueries::Connection& connection, long long listId,
+                            const std::string& schema, TrackReferences& out)
+{
+    auto statement = throwOnConnectionError(
+        *connection, "SELECT trackId, databaseUuid FROM " + CraylistsQueries::schemaPrefix(schema) +
+                         "CraylistEntities WHERE listId = ? AND membershipReference > 0");
+    StatementLock lock(*statement);
+    statement->bindValues({DatabaseValue(listId)});
+    while (statement->executeForNextResult() == result::Ok) {
+        long long trackId = 0;
+        std::string trackUuid;
+        statement->getInt64(0, trackId);
+        statement->getString(1, trackUuid);
+        out.emplace_back(trackId, trackUuid);
+    }
+}
+
 void carryChildren(const CraylistsQueries::Connection& connection, long long sourceId, long long targetId,
                    const std::string& schemaName)
 {
@@ -353,20 +372,7 @@ long long CraylistEntitiesQueries::transferCraylistEntities(const Connection& co
         // gave the list: its inherited entries of every database.
         SQL_INSERT_appendEntitiesOfDatabase(connection, sourceId, target, uuid, schema);
         TrackReferences inherited;
-        {
-            auto statement = throwOnConnectionError(
-                *connection, "SELECT trackId, databaseUuid FROM " + CraylistsQueries::schemaPrefix(schema) +
-                                 "CraylistEntities WHERE listId = ? AND membershipReference > 0");
-            StatementLock lock(*statement);
-            statement->bindValues({DatabaseValue(sourceId)});
-            while (statement->executeForNextResult() == result::Ok) {
-                long long trackId = 0;
-                std::string trackUuid;
-                statement->getInt64(0, trackId);
-                statement->getString(1, trackUuid);
-                inherited.emplace_back(trackId, trackUuid);
-            }
-        }
+        appendInheritedEntries(connection, sourceId, schema, inherited);
         if (!uuid.empty() && !inherited.empty())
             SQL_INSERT_appendEntitiesOfDatabase(connection, sourceId, target, std::string(), schema);
         carryChildren(connection, sourceId, target, schema);
@@ -386,20 +392,7 @@ long long CraylistEntitiesQueries::transferCraylistEntities(const Connection& co
     for (const auto& schema : schemaNames) {
         // What left with the children leaves the list too.
         TrackReferences leaving = entries;
-        {
-            auto statement = throwOnConnectionError(
-                *connection, "SELECT trackId, databaseUuid FROM " + CraylistsQueries::schemaPrefix(schema) +
-                                 "CraylistEntities WHERE listId = ? AND membershipReference > 0");
-            StatementLock lock(*statement);
-            statement->bindValues({DatabaseValue(sourceId)});
-            while (statement->executeForNextResult() == result::Ok) {
-                long long trackId = 0;
-                std::string trackUuid;
-                statement->getInt64(0, trackId);
-                statement->getString(1, trackUuid);
-                leaving.emplace_back(trackId, trackUuid);
-            }
-        }
+        appendInheritedEntries(connection, sourceId, schema, leaving);
         TrackReferenceSet set;
         removeDuplicateTrackReferences(leaving, set);
         if (sourceParentId == newParentId) {

@@ -1,6 +1,6 @@
 // Drives as QML reaches them through the library root: names, release and
 // return of a drive, and a drive pulled while the browser shows it.
-#include "BrowserFixture.h"
+#include "Librarian/src/Controllers/tests/BrowserFixture.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // tracks, BPM choices are widened by the tolerance and key choices by the
 // compatible keys; the boxes after a choice only offer what still occurs;
 // lists of names sort as people read them.
-#include "BrowserFixture.h"
+#include "Librarian/src/Controllers/tests/BrowserFixture.h"
 
 #include "Librarian/src/Controllers/FilterBoxController.h"
 #include "Librarian/src/Controllers/HumanizedSortModel.h"

@@ -1,7 +1,7 @@
 // The prepare list of the current drive shortens as decks finish loading its
 // tracks; a failed load keeps the track, and a deck that was not told of a
 // row removes nothing.
-#include "BrowserFixture.h"
+#include "Librarian/src/Controllers/tests/BrowserFixture.h"
 
 #include "Librarian/src/Controllers/PreparelistController.h"
 
